@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/dates.h"
+
+#include <QString>
+
+#include <optional>
+
+// One phone-backup folder as the backup reader found it.
+struct BackupInfo {
+    QString dir;          // backup root + "/" + folder name
+    QString deviceName;
+    QString productType;  // "Product Type" of Info.plist, "?" when missing
+    std::optional<Date> date;
+    bool encrypted = false;
+};
+
+// One phone number or e-mail address of a phone backup's address book.
+struct BackupContact {
+    QString key;  // matching key, never empty
+    QString name;
+    std::optional<Date> created;
+};

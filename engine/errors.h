@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <exception>
+
+// Failures are thrown as exceptions, one type per error family, each with a description in the
+// interface language. Functions that may throw say so in their comment.
+class KorvaloError : public std::exception {
+public:
+    virtual QString description() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable QByteArray utf8_;
+};
+
+// A failure reported by the operating system or a library: its domain ("posix", "sqlite", ...),
+// its code and its own text. `osError` holds errno when the operating system refused something;
+// only that decides whether the failure is a missing permission.
+class SystemError : public KorvaloError {
+public:
+    SystemError(QString errorDomain, int errorCode, QString text, int osErrno = 0)
+        : domain(std::move(errorDomain)), code(errorCode), message(std::move(text)), osError(osErrno)
+    {
+    }
+    // From errno, with the system's text for it.
+    static SystemError fromErrno(int err, const QString& context = {});
+
+    QString description() const override { return message; }
+    bool isPermissionProblem() const { return osError == EACCES || osError == EPERM; }
+
+    QString domain;
+    int code = 0;
+    QString message;
+    int osError = 0;
+};

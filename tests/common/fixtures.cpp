@@ -1,0 +1,36 @@
+#include "tests/common/fixtures.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+
+namespace Fixtures {
+
+QString builderPath(const QString& script)
+{
+    return QStringLiteral(KORVALO_SOURCE_DIR "/tests/fixtures/") + script;
+}
+
+QString run(const QString& script, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KORVALO_PYTHON), QStringList{builderPath(script)} + args);
+    if (!p.waitForFinished(600000)) {
+        ADD_FAILURE() << "fixture builder did not finish: " << script.toStdString();
+        return {};
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "fixture builder failed: " << script.toStdString() << "\n" << err.toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool runningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+}  // namespace Fixtures

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Helpers shared by the test programs: the Python fixture builders and private scratch folders.
+namespace Fixtures {
+
+// Path of a file under the source tree's tests/fixtures folder.
+QString builderPath(const QString& script);
+
+// Runs /usr/bin/python3 on tests/fixtures/<script> with the arguments; returns its standard output.
+// Fails the current test (and returns an empty text) when the builder exits with an error.
+QString run(const QString& script, const QStringList& args);
+
+// A fresh folder that is removed when the object goes away.
+struct Scratch {
+    QTemporaryDir dir;
+    QString path(const QString& name = {}) const
+    {
+        return name.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + name;
+    }
+};
+
+// True when the process runs as root: permission failures cannot be provoked with chmod then.
+bool runningAsRoot();
+
+}  // namespace Fixtures
