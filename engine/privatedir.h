@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+// A private temporary folder for copies of personal data: created mode 0700 under a fresh,
+// unguessable name ("Korvalo-" + UUID) in the temporary directory, and removed with everything
+// in it when the object goes away.
+class PrivateDir {
+public:
+    // Throws SystemError when the folder cannot be made.
+    static PrivateDir create();
+
+    PrivateDir() = default;
+    ~PrivateDir() { remove(); }
+    PrivateDir(PrivateDir&& o) noexcept : path_(std::exchange(o.path_, QString())) {}
+    PrivateDir& operator=(PrivateDir&& o) noexcept;
+    PrivateDir(const PrivateDir&) = delete;
+    PrivateDir& operator=(const PrivateDir&) = delete;
+
+    const QString& path() const { return path_; }
+    QString filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+    bool isValid() const { return !path_.isEmpty(); }
+
+    // Creates (or truncates) a file inside the folder with mode 0600 from the start and returns
+    // an open descriptor for writing; throws SystemError on failure.
+    int createPrivateFile(const QString& name) const;
+    // Copies `source` to `name` inside the folder as a 0600 file; throws SystemError on failure
+    // (osError carries errno, so a refused read is recognisable as a permission problem).
+    QString copyIn(const QString& source, const QString& name) const;
+
+private:
+    void remove();
+    QString path_;
+};
