@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/errors.h"
+
+#include <QString>
+
+// The failures of reading an encrypted phone backup. The payload text is resolved in the interface
+// language when the failure happens; the load tells only a wrong password apart.
+class DecryptError : public KorvaloError {
+public:
+    enum class Kind { BadBackup, MissingFile, Crypto, WrongPassword };
+
+    static DecryptError badBackup(QString item) { return DecryptError(Kind::BadBackup, std::move(item)); }
+    static DecryptError missingFile(QString what) { return DecryptError(Kind::MissingFile, std::move(what)); }
+    static DecryptError crypto(QString step) { return DecryptError(Kind::Crypto, std::move(step)); }
+    static DecryptError wrongPassword() { return DecryptError(Kind::WrongPassword, QString()); }
+
+    QString description() const override;
+
+    Kind kind;
+    QString text;
+
+private:
+    DecryptError(Kind k, QString t) : kind(k), text(std::move(t)) {}
+};
