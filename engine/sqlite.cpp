@@ -1,5 +1,7 @@
 #include "engine/sqlite.h"
 
+#include <QFile>
+
 namespace Sqlite {
 
 std::optional<QString> text(sqlite3_stmt* stmt, int column)
@@ -34,6 +36,26 @@ std::optional<Date> date(sqlite3_stmt* stmt, int column)
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
         return std::nullopt;
     return sqlite3_column_double(stmt, column);
+}
+
+QByteArray plainFileName(const QString& path)
+{
+    QByteArray name = QFile::encodeName(path);
+    if (name.startsWith("file:"))
+        name.prepend("./");
+    return name;
+}
+
+bool probe(sqlite3* db)
+{
+    if (!db)
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    bool row = false;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr) == SQLITE_OK)
+        row = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return row;
 }
 
 }  // namespace Sqlite

@@ -20,6 +20,12 @@ namespace Sqlite {
 std::optional<QString> text(sqlite3_stmt* stmt, int column);
 // Absent for NULL, else seconds since 2001-01-01 UTC read as a real.
 std::optional<Date> date(sqlite3_stmt* stmt, int column);
+// A file path in the form sqlite3_open_v2 takes as a plain file name: this SQLite is built to read
+// names that begin with "file:" as URIs even without SQLITE_OPEN_URI, so such a relative name is
+// given a "./" in front to keep its parameters from changing the open.
+QByteArray plainFileName(const QString& path);
+// Whether the connection reads its schema: "SELECT count(*) FROM sqlite_master" gives a row.
+bool probe(sqlite3* db);
 }  // namespace Sqlite
 
 // One prepared statement, finalised when it goes away.
@@ -103,4 +109,28 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+};
+
+// A connection to another application's database, for reading only: the base of SQLiteCopy and
+// SQLiteRO. Callers may run their own prepared statements on db(); they never write.
+class ForeignDatabase {
+public:
+    sqlite3* db() const { return db_.handle(); }
+    const SqliteConnection& connection() const { return db_; }
+
+    // Never throw: a statement that cannot be prepared yields nothing.
+    QSet<QString> columns(const QString& table) const { return db_.columns(table); }
+    template <typename F>
+    void query(const char* sql, F&& row) const
+    {
+        db_.query(sql, std::forward<F>(row));
+    }
+
+    // Column readers for statements of any connection.
+    static std::optional<QString> text(sqlite3_stmt* stmt, int column) { return Sqlite::text(stmt, column); }
+    static std::optional<Date> date(sqlite3_stmt* stmt, int column) { return Sqlite::date(stmt, column); }
+
+protected:
+    ForeignDatabase() = default;
+    SqliteConnection db_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QProcess>
 
 namespace Fixtures {
@@ -26,6 +27,24 @@ QString run(const QString& script, const QStringList& args)
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<QString>& value) : name_(name)
+{
+    if (qEnvironmentVariableIsSet(name))
+        old_ = qgetenv(name);
+    if (value)
+        qputenv(name, QFile::encodeName(*value));
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (old_)
+        qputenv(name_.constData(), *old_);
+    else
+        qunsetenv(name_.constData());
 }
 
 bool runningAsRoot()

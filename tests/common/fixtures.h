@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // Helpers shared by the test programs: the Python fixture builders and private scratch folders.
 namespace Fixtures {
 
@@ -21,6 +23,20 @@ struct Scratch {
     {
         return name.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + name;
     }
+};
+
+// Sets (or, with std::nullopt, unsets) an environment variable for the life of the object and
+// restores what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QString>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray name_;
+    std::optional<QByteArray> old_;
 };
 
 // True when the process runs as root: permission failures cannot be provoked with chmod then.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Whether the application may read the system's protected databases. On a Mac the privacy
+// database refuses to open without Full Disk Access; where it does not exist (Linux), access
+// counts as granted. Never fails.
+namespace FullDiskAccess {
+
+// KORVALO_NO_ACCESS (any value) denies; KORVALO_CALLDB (any value) grants; else the probe of the
+// privacy database under the home folder decides.
+bool granted();
+
+// The probe alone: false only when opening `privacyDB` read only is refused (EPERM or EACCES).
+bool probe(const QString& privacyDB);
+
+}  // namespace FullDiskAccess
