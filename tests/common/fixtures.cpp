@@ -53,3 +53,8 @@ bool runningAsRoot()
 }
 
 }  // namespace Fixtures
+
+void PrintTo(const QString& value, std::ostream* out)
+{
+    *out << '"' << value.toStdString() << '"';
+}

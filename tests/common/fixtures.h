@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <ostream>
 
 // Helpers shared by the test programs: the Python fixture builders and private scratch folders.
 namespace Fixtures {
@@ -43,3 +44,6 @@ private:
 bool runningAsRoot();
 
 }  // namespace Fixtures
+
+// Readable QString values in test failure messages.
+void PrintTo(const QString& value, std::ostream* out);
