@@ -1,0 +1,181 @@
+#include "backups/backupreader.h"
+
+#include "backups/plist.h"
+#include "engine/errors.h"
+#include "engine/lang.h"
+#include "engine/paths.h"
+#include "engine/phonekey.h"
+#include "engine/sqlitecopy.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace {
+
+// The names in a folder, in the order the file system gives them; the errno of a failed listing.
+std::optional<int> listNames(const QString& folder, QStringList& names)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return errno;
+    std::optional<int> failure;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                failure = errno;
+            break;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+    }
+    ::closedir(dir);
+    return failure;
+}
+
+// A property-list file that reads as a dictionary; none for anything else, a damaged or hostile
+// file included.
+std::optional<PlistValue> readDict(const QString& path)
+{
+    try {
+        PlistValue v = Plist::readFile(path);
+        if (v.isDict())
+            return v;
+    } catch (const KorvaloError&) {
+    }
+    return std::nullopt;
+}
+
+QString textOr(const PlistValue& v, const QString& fallback)
+{
+    return v.toString().value_or(fallback);
+}
+
+} // namespace
+
+namespace BackupReader {
+
+QString root()
+{
+    if (qEnvironmentVariableIsSet("KORVALO_BACKUPDIR"))
+        return qEnvironmentVariable("KORVALO_BACKUPDIR");
+    return Paths::home() + QStringLiteral("/Library/Application Support/MobileSync/Backup");
+}
+
+QList<BackupInfo> list(QStringList& errors)
+{
+    const QString base = root();
+    QStringList names;
+    if (const auto failure = listNames(base, names)) {
+        if (QFileInfo::exists(base)) {
+            const QString d = SystemError::fromErrno(*failure, base).description();
+            errors.append(L(QStringLiteral("iPhone yedek klasörü okunamadı: ") + d,
+                            QStringLiteral("Couldn't read the iPhone backup folder: ") + d));
+        }
+        return {};
+    }
+
+    QList<BackupInfo> backups;
+    for (const QString& name : names) {
+        const QString dir = base + QLatin1Char('/') + name;
+        const auto info = readDict(dir + QStringLiteral("/Info.plist"));
+        if (!info)
+            continue;
+        const auto manifest = readDict(dir + QStringLiteral("/Manifest.plist"));
+        const auto date = (*info)["Last Backup Date"].toDate();
+        const auto encrypted = manifest ? (*manifest)["IsEncrypted"].toBool() : std::nullopt;
+        backups.append(BackupInfo{
+            dir,
+            textOr((*info)["Device Name"], QStringLiteral("?")),
+            textOr((*info)["Product Type"], QStringLiteral("?")),
+            // A NaN would leave the newest-first order undefined.
+            date && std::isfinite(*date) ? date : std::nullopt,
+            encrypted.value_or(false),
+        });
+    }
+    std::stable_sort(backups.begin(), backups.end(), [](const BackupInfo& a, const BackupInfo& b) {
+        return a.date.value_or(Dates::distantPast) > b.date.value_or(Dates::distantPast);
+    });
+    return backups;
+}
+
+std::optional<QString> file(const BackupInfo& info, const QString& fileID)
+{
+    // File IDs may come from a backup's own index: one must never step out of the folder.
+    if (fileID.isEmpty() || fileID == QLatin1String(".") || fileID == QLatin1String("..") ||
+        fileID.contains(QLatin1Char('/')) || fileID.contains(QChar(0)))
+        return std::nullopt;
+    const QString nested = info.dir + QLatin1Char('/') + fileID.left(2) + QLatin1Char('/') + fileID;
+    if (QFileInfo::exists(nested))
+        return nested;
+    const QString flat = info.dir + QLatin1Char('/') + fileID;
+    if (QFileInfo::exists(flat))
+        return flat;
+    return std::nullopt;
+}
+
+std::optional<QString> callHistoryPath(const BackupInfo& info)
+{
+    if (info.encrypted)
+        return std::nullopt;
+    return file(info, callHistoryID);
+}
+
+QList<BackupContact> contacts(const QString& path, QStringList& errors)
+{
+    std::optional<SQLiteCopy> copy;
+    try {
+        copy.emplace(path);
+    } catch (const KorvaloError& e) {
+        const QString d = e.description();
+        errors.append(L(QStringLiteral("Yedekteki rehber açılamadı: ") + d,
+                        QStringLiteral("Couldn't open the contacts in the backup: ") + d));
+        return {};
+    }
+
+    QList<BackupContact> records;
+    copy->query("SELECT mv.value, p.First, p.Last, p.Organization, p.CreationDate\n"
+                "FROM ABMultiValue mv JOIN ABPerson p ON mv.record_id = p.ROWID\n"
+                "WHERE mv.property IN (3, 4)",
+                [&](SqliteStatement& row) {
+                    const auto value = row.text(0);
+                    if (!value)
+                        return;
+                    QString key = PhoneKey::make(*value);
+                    if (key.isEmpty())
+                        return;
+                    QStringList parts;
+                    for (int column : {1, 2}) {
+                        const QString part = row.text(column).value_or(QString());
+                        if (!part.isEmpty())
+                            parts.append(part);
+                    }
+                    QString name = parts.join(QLatin1Char(' '));
+                    if (name.isEmpty())
+                        name = row.text(3).value_or(QString());
+                    records.append(BackupContact{std::move(key), std::move(name), row.date(4)});
+                });
+    return records;
+}
+
+QList<BackupContact> contacts(const BackupInfo& info, QStringList& errors)
+{
+    if (info.encrypted)
+        return {};
+    const auto path = file(info, addressBookID);
+    if (!path) {
+        errors.append(L("Yedekte rehber dosyası bulunamadı.", "The contacts file wasn't found in the backup."));
+        return {};
+    }
+    return contacts(*path, errors);
+}
+
+} // namespace BackupReader

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "backups/backupinfo.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The phone backups that the computer keeps, one folder per backup under one root: finding them,
+// locating a stored file by its file ID, and reading a phone address book. Nothing here writes
+// into a backup folder, and nothing throws: a failure becomes at most one line, in the interface
+// language, appended to the caller's error lines.
+namespace BackupReader {
+
+// File IDs (the SHA-1 of domain "-" path) of the two databases a load reads, both in "HomeDomain".
+inline const QString addressBookID = QStringLiteral("31bb7ba8914766d4ba40d6dfb6113c8b614be442");
+inline const QString callHistoryID = QStringLiteral("5a4935c78a5255723f707230a451d79c540d2741");
+
+// KORVALO_BACKUPDIR when set (even empty), else the Mac's backup folder under the home folder.
+// Evaluated on every call.
+QString root();
+
+// Every folder under the root holding a readable "Info.plist" dictionary, newest first (undated
+// ones last, in listing order). A root that exists but cannot be listed adds one line; a missing
+// root adds none.
+QList<BackupInfo> list(QStringList& errors);
+
+// The path of a stored file: "<dir>/<first two characters>/<ID>" when it exists, else "<dir>/<ID>"
+// when that exists, else none. An ID that is not a plain file name (empty, "." or "..", or holding
+// "/") is never looked up.
+std::optional<QString> file(const BackupInfo& info, const QString& fileID);
+
+// None for an encrypted backup, else the call history's stored file.
+std::optional<QString> callHistoryPath(const BackupInfo& info);
+
+// One record per phone number and e-mail address of the address-book database at `path`, read
+// through a private copy; values without a matching key are left out. A database that cannot be
+// copied or opened adds one line and gives no records.
+QList<BackupContact> contacts(const QString& path, QStringList& errors);
+
+// The address book of a plain backup. An encrypted backup gives no records and no line; a plain
+// one without the address-book file adds one line.
+QList<BackupContact> contacts(const BackupInfo& info, QStringList& errors);
+
+} // namespace BackupReader
