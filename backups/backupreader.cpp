@@ -2,6 +2,7 @@
 
 #include "backups/plist.h"
 #include "engine/errors.h"
+#include "engine/folderlist.h"
 #include "engine/lang.h"
 #include "engine/paths.h"
 #include "engine/phonekey.h"
@@ -10,36 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 namespace {
-
-// The names in a folder, in the order the file system gives them; the errno of a failed listing.
-std::optional<int> listNames(const QString& folder, QStringList& names)
-{
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return errno;
-    std::optional<int> failure;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                failure = errno;
-            break;
-        }
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-    }
-    ::closedir(dir);
-    return failure;
-}
 
 // A property-list file that reads as a dictionary; none for anything else, a damaged or hostile
 // file included.
@@ -74,9 +49,11 @@ QList<BackupInfo> list(QStringList& errors)
 {
     const QString base = root();
     QStringList names;
-    if (const auto failure = listNames(base, names)) {
+    try {
+        names = FolderList::names(base);
+    } catch (const SystemError& e) {
         if (QFileInfo::exists(base)) {
-            const QString d = SystemError::fromErrno(*failure, base).description();
+            const QString d = e.description();
             errors.append(L(QStringLiteral("iPhone yedek klasörü okunamadı: ") + d,
                             QStringLiteral("Couldn't read the iPhone backup folder: ") + d));
         }
