@@ -160,6 +160,8 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     }
     sql += " FROM ZCALLRECORD";
 
+    // A large history would otherwise be moved record by record each time the list grows.
+    copy->query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { calls.reserve(s.int64(0)); });
     // Calls repeat the same few numbers many times over.
     QHash<QString, QString> keys;
     copy->query(sql.constData(), [&](SqliteStatement& s) {
