@@ -1,6 +1,7 @@
 #include "backups/plist.h"
 
 #include "engine/lang.h"
+#include "engine/readfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -640,26 +641,10 @@ PlistValue readFile(const QString& path)
         throw SystemError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
     if (st.st_size > maxFileSize)
         fail(PlistError::Kind::tooLarge);
-    // The file may grow between fstat and read: read at most one byte past the limit.
-    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > maxFileSize)
-                fail(PlistError::Kind::tooLarge);
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2, maxFileSize + 1));
-        }
-        const ssize_t r = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (r == 0)
-            break;
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            throw SystemError::fromErrno(errno, path);
-        }
-        got += r;
-    }
-    bytes.truncate(got);
+    // The file may grow between fstat and read: at most one byte past the limit is read.
+    const QByteArray bytes = ReadFile::upTo(fd, st.st_size, maxFileSize, path);
+    if (bytes.size() > maxFileSize)
+        fail(PlistError::Kind::tooLarge);
     return parse(bytes);
 }
 

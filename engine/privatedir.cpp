@@ -12,9 +12,28 @@
 
 #include <cerrno>
 
-PrivateDir PrivateDir::create()
+namespace {
+
+// Writes everything or returns the errno of the failure (0 on success).
+int writeAll(int fd, const char* data, qsizetype size)
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/Korvalo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t w = ::write(fd, data + done, size_t(size - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += w;
+    }
+    return 0;
+}
+
+}  // namespace
+
+PrivateDir PrivateDir::create(const QString& prefix)
+{
+    const QString path = QDir::tempPath() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
     // mkdir applies the mode atomically (narrowed by the umask, never widened), and fails when
     // the name is taken, so nobody else can have prepared the folder.
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
@@ -73,25 +92,27 @@ QString PrivateDir::copyIn(const QString& source, const QString& name) const
             failure = errno;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                failure = errno;
-                break;
-            }
-            done += w;
-        }
+        failure = writeAll(out, buffer, n);
         if (failure)
             break;
     }
     ::close(in);
-    if (::close(out) != 0 && !failure)
+    return finishFile(out, failure, name, source);
+}
+
+QString PrivateDir::writeFile(const QString& name, QByteArrayView bytes) const
+{
+    const int out = createPrivateFile(name);
+    return finishFile(out, writeAll(out, bytes.data(), bytes.size()), name, name);
+}
+
+QString PrivateDir::finishFile(int fd, int failure, const QString& name, const QString& context) const
+{
+    if (::close(fd) != 0 && !failure)
         failure = errno;
     if (failure) {
         ::unlink(QFile::encodeName(filePath(name)).constData());
-        throw SystemError::fromErrno(failure, source);
+        throw SystemError::fromErrno(failure, context);
     }
     return filePath(name);
 }

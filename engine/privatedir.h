@@ -1,16 +1,17 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <utility>
 
 // A private temporary folder for copies of personal data: created mode 0700 under a fresh,
-// unguessable name ("Korvalo-" + UUID) in the temporary directory, and removed with everything
-// in it when the object goes away.
+// unguessable name (a prefix, "Korvalo-" unless told otherwise, + UUID) in the temporary
+// directory, and removed with everything in it when the object goes away.
 class PrivateDir {
 public:
     // Throws SystemError when the folder cannot be made.
-    static PrivateDir create();
+    static PrivateDir create(const QString& prefix = QStringLiteral("Korvalo-"));
 
     PrivateDir() = default;
     ~PrivateDir() { remove(); }
@@ -29,8 +30,14 @@ public:
     // Copies `source` to `name` inside the folder as a 0600 file; throws SystemError on failure
     // (osError carries errno, so a refused read is recognisable as a permission problem).
     QString copyIn(const QString& source, const QString& name) const;
+    // Writes `bytes` to `name` inside the folder as a 0600 file and returns its path; throws
+    // SystemError on failure, leaving no partial file behind.
+    QString writeFile(const QString& name, QByteArrayView bytes) const;
 
 private:
     void remove();
+    // Closes a file written into the folder; on any failure (`failure` is the errno of a failed
+    // write, 0 when none) removes it and throws SystemError.
+    QString finishFile(int fd, int failure, const QString& name, const QString& context) const;
     QString path_;
 };
