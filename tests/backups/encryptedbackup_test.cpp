@@ -1,8 +1,10 @@
+#include "backups/backupreader.h"
 #include "backups/decrypterror.h"
 #include "backups/encryptedbackup.h"
 #include "backups/plist.h"
 #include "engine/errors.h"
 #include "engine/lang.h"
+#include "engine/macreaders.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -75,7 +78,7 @@ protected:
     static void SetUpTestSuite()
     {
         scratch = new Fixtures::Scratch;
-        Fixtures::run(QStringLiteral("encrypted_backup.py"), {QStringLiteral("cases"), scratch->path()});
+        Fixtures::run(QStringLiteral("encrypted_backup.py"), {QStringLiteral("--cases"), scratch->path()});
     }
     static void TearDownTestSuite()
     {
@@ -337,4 +340,47 @@ TEST_F(EncryptedBackupCases, UnusualIndexes)
     const Outcome got = outcomeOf([&] { eb.decryptFile(kHome, QStringLiteral("Test/one")); });
     EXPECT_EQ(got.kind, QStringLiteral("badBackup"));
     EXPECT_EQ(got.text, QStringLiteral("Manifest query"));
+}
+
+TEST_F(EncryptedBackupCases, ImportsAddressBookAndCalls)
+{
+    // As the load does: find the backup, unlock it, read both databases from the decrypted copies.
+    const Fixtures::ScopedEnv root("KORVALO_BACKUPDIR", scratch->path(QStringLiteral("backups")));
+    QStringList errors;
+    const QList<BackupInfo> backups = BackupReader::list(errors);
+    const auto good = std::find_if(backups.begin(), backups.end(),
+                                   [](const BackupInfo& b) { return b.dir.endsWith(QLatin1String("/good")); });
+    ASSERT_NE(good, backups.end());
+    EXPECT_TRUE(good->encrypted);
+    EXPECT_EQ(BackupReader::callHistoryPath(*good), std::nullopt);
+
+    const EncryptedBackup eb(good->dir, kPassword);
+    const QString addressBook = eb.decryptFile(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"));
+    QList<BackupContact> contacts = BackupReader::contacts(addressBook, errors);
+    std::sort(contacts.begin(), contacts.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    QStringList got;
+    for (const BackupContact& c : contacts)
+        got << c.key + QLatin1Char('|') + c.name + QLatin1Char('|') +
+                   (c.created ? QString::number(*c.created, 'f', 0) : QStringLiteral("-"));
+    EXPECT_EQ(got, (QStringList{
+                       QStringLiteral("2124445566|Ayşe Kaya|0"),
+                       QStringLiteral("4441555|Acme Kargo|-"),
+                       QStringLiteral("5321112233|Ayşe Kaya|0"),
+                       QStringLiteral("5332223344|Mehmet|700000000"),
+                       QStringLiteral("5349998877||650000000"),
+                       QStringLiteral("mail:ayse@example.com|Ayşe Kaya|0"),
+                   }));
+
+    LoadResult result;
+    const QList<CallRecord> calls =
+        Loader::loadCalls(result, eb.decryptFile(kHome, QStringLiteral("Library/CallHistoryDB/CallHistory.storedata")));
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].key, QStringLiteral("5321112233"));
+    EXPECT_EQ(calls[0].date, 690000000.0);
+    EXPECT_EQ(calls[0].duration, 65.0);
+    EXPECT_TRUE(calls[0].outgoing);
+    EXPECT_EQ(calls[1].key, QStringLiteral("5332223344"));
+    EXPECT_FALSE(calls[1].answered);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
 }
