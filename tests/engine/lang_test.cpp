@@ -102,6 +102,10 @@ TEST(Text, IdentityLowerCasingIsFullUnicode)
 {
     EXPECT_EQ(Text::lowerIdentity(QStringLiteral("ŞEYMA")), Text::lowerIdentity(QStringLiteral("Şeyma")));
     EXPECT_EQ(Text::lowerIdentity(QStringLiteral("ÇAĞLAR ÖZGÜR")), QStringLiteral("çağlar özgür"));
-    // Independent of the process locale: a dotted capital I never becomes the dotless ı.
+    // Independent of the process locale, and the dotted and dotless i are one letter, so the
+    // same Turkish name typed in capitals or not is one identity.
+    EXPECT_EQ(Text::lowerIdentity(QStringLiteral("AYŞE YILMAZ")), Text::lowerIdentity(QStringLiteral("Ayşe Yılmaz")));
+    EXPECT_EQ(Text::lowerIdentity(QStringLiteral("İSMAİL")), Text::lowerIdentity(QStringLiteral("İsmail")));
+    EXPECT_EQ(Text::lowerIdentity(QStringLiteral("İsmail")), QStringLiteral("ismail"));
     EXPECT_EQ(Text::lowerIdentity(QStringLiteral("IRMAK")), QStringLiteral("irmak"));
 }

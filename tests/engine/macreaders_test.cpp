@@ -1,6 +1,7 @@
 #include "engine/errors.h"
 #include "engine/lang.h"
 #include "engine/macreaders.h"
+#include "engine/text.h"
 #include "tests/common/fixtures.h"
 
 #include <QDir>
@@ -242,7 +243,7 @@ TEST_F(ContactsTest, ReadsEveryFileWithTheFirstRowOfANameAndKeyWinning)
     EXPECT_EQ(entries[5].number, "Ayse@Example.com");
 
     const QHash<QString, QSet<QString>> expectedUIDs{
-        {"ad:ayşe yılmaz", {"A1", "A2"}}, {"ad:kaya ltd", {"K1"}}, {"uid:N1", {"N1"}}, {"uid:N2", {"N2"}},
+        {"ad:" + Text::lowerIdentity("Ayşe Yılmaz"), {"A1", "A2"}}, {"ad:kaya ltd", {"K1"}}, {"uid:N1", {"N1"}}, {"uid:N2", {"N2"}},
         {"uid:E1", {"E1"}},               {"ad:walter", {"W1"}},
     };
     EXPECT_EQ(result.cardUIDs, expectedUIDs);
