@@ -133,3 +133,35 @@ QString SqliteConnection::errorMessage() const
 {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
 }
+
+SqliteTransaction::SqliteTransaction(sqlite3* db) : db_(db)
+{
+    begun_ = db ? sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+    open_ = begun_ == SQLITE_OK;
+    if (!open_ && db)
+        error_ = QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+int SqliteTransaction::commit()
+{
+    if (!open_)
+        return SQLITE_MISUSE;
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        open_ = false;
+    } else {
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        rollback();
+    }
+    return rc;
+}
+
+void SqliteTransaction::rollback()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    // A failed statement or COMMIT may already have ended the transaction.
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}

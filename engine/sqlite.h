@@ -134,3 +134,28 @@ protected:
     ForeignDatabase() = default;
     SqliteConnection db_;
 };
+
+// One write transaction, rolled back when it goes away uncommitted. It starts with BEGIN IMMEDIATE,
+// which takes the write lock at once: the connection's busy timeout then waits for another writer,
+// where a deferred transaction that upgrades later could fail with SQLITE_BUSY without waiting.
+class SqliteTransaction {
+public:
+    // Check result(): SQLITE_OK when the transaction began.
+    explicit SqliteTransaction(sqlite3* db);
+    ~SqliteTransaction() { rollback(); }
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    int result() const { return begun_; }
+    // Commits; on failure the transaction is rolled back. Returns the result code of COMMIT.
+    int commit();
+    void rollback();
+    // SQLite's text for a failed BEGIN or COMMIT, taken before any rollback replaced it.
+    const QString& errorMessage() const { return error_; }
+
+private:
+    sqlite3* db_;
+    int begun_;
+    bool open_ = false;
+    QString error_;
+};
