@@ -1,11 +1,11 @@
 #include "engine/archivestore.h"
 
 #include "engine/lang.h"
+#include "engine/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,13 +133,7 @@ ArchiveError::ArchiveError(Kind errorKind, const QString& detail, int osErrno)
 
 QString ArchiveStore::defaultPath()
 {
-    if (qEnvironmentVariableIsSet("KORVALO_ARCHIVE"))
-        return qEnvironmentVariable("KORVALO_ARCHIVE");
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // Without a data folder the path would land at the file-system root.
-    if (data.isEmpty())
-        return {};
-    return data + QStringLiteral("/Korvalo/arsiv.sqlite");
+    return Paths::archiveFile();
 }
 
 ArchiveStore::ArchiveStore(const QString& path) : path_(path)

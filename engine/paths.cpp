@@ -52,11 +52,19 @@ QString addressBookDir()
     return override("KORVALO_ABDIR").value_or(home() + QStringLiteral("/Library/Application Support/AddressBook"));
 }
 
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvalo");
+}
+
 QString summaryFile()
 {
-    if (auto path = override("KORVALO_SUMMARY"))
-        return *path;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvalo/ozet.json");
+    return override("KORVALO_SUMMARY").value_or(dataFolder() + QStringLiteral("/ozet.json"));
+}
+
+QString archiveFile()
+{
+    return override("KORVALO_ARCHIVE").value_or(dataFolder() + QStringLiteral("/arsiv.sqlite"));
 }
 
 }  // namespace Paths

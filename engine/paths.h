@@ -13,7 +13,11 @@ const QString& home();
 QString callDB();
 // KORVALO_ABDIR, else the Mac's Contacts folder under the home folder.
 QString addressBookDir();
+// The application's own data folder (the platform's data location + "/Korvalo").
+QString dataFolder();
 // KORVALO_SUMMARY, else "ozet.json" in the application's own data folder.
 QString summaryFile();
+// KORVALO_ARCHIVE, else "arsiv.sqlite" in the application's own data folder.
+QString archiveFile();
 
 }  // namespace Paths

@@ -1,6 +1,7 @@
 #include "engine/archivestore.h"
 #include "engine/lang.h"
 #include "engine/loader.h"
+#include "engine/paths.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -19,31 +19,6 @@
 #include <thread>
 
 namespace {
-
-// Sets or clears an environment variable for one test and puts the old value back.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::optional<QString>& value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            old_ = qEnvironmentVariable(name);
-        if (value)
-            qputenv(name, value->toUtf8());
-        else
-            qunsetenv(name);
-    }
-    ~EnvVar()
-    {
-        if (old_)
-            qputenv(name_, old_->toUtf8());
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<QString> old_;
-};
 
 // A connection of the test's own, to look at and tamper with the file behind the store's back.
 class Raw {
@@ -385,16 +360,11 @@ TEST(ArchiveStore, UnopenableArchives)
 TEST(ArchiveStore, DefaultPath)
 {
     {
-        EnvVar env("KORVALO_ARCHIVE", std::nullopt);
-        EXPECT_EQ(ArchiveStore::defaultPath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                                                   QStringLiteral("/Korvalo/arsiv.sqlite"));
-    }
-    {
-        EnvVar env("KORVALO_ARCHIVE", QStringLiteral("relative/a b.sqlite"));
-        EXPECT_EQ(ArchiveStore::defaultPath(), QStringLiteral("relative/a b.sqlite"));
+        Fixtures::ScopedEnv env("KORVALO_ARCHIVE", std::nullopt);
+        EXPECT_EQ(ArchiveStore::defaultPath(), Paths::dataFolder() + QStringLiteral("/arsiv.sqlite"));
     }
     // Set but empty: SQLite would make a private temporary database of it; it cannot be opened.
-    EnvVar env("KORVALO_ARCHIVE", QString());
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", QString());
     EXPECT_EQ(ArchiveStore::defaultPath(), QString());
     EXPECT_THROW(ArchiveStore(), ArchiveError);
 }
@@ -524,7 +494,7 @@ TEST(ArchiveStore, TwoConnectionsWritingAtOnceLoseNothing)
 TEST(LoaderArchive, WrappersUseTheArchiveAtTheDefaultPath)
 {
     Fixtures::Scratch scratch;
-    EnvVar env("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
     BackupInfo backup;
     backup.dir = scratch.path(QStringLiteral("Backup/00008030-AB"));
     backup.productType = QStringLiteral("iPhone14,2");
@@ -553,7 +523,7 @@ TEST(LoaderArchive, WrappersUseTheArchiveAtTheDefaultPath)
 
 TEST(LoaderArchive, UnopenableArchiveFailsWritesAndReadsEmpty)
 {
-    EnvVar env("KORVALO_ARCHIVE", QString());
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", QString());
     EXPECT_THROW(Loader::setCleanup({QStringLiteral("ad:ali")}, true), ArchiveError);
     EXPECT_THROW(Loader::ignoreBackup(BackupInfo{}), ArchiveError);
     EXPECT_THROW(Loader::removeTelegram(), ArchiveError);

@@ -36,7 +36,7 @@ TEST(Paths, OverridesWinEvenWhenEmpty)
         QString (*value)();
     };
     for (const Case& c : {Case{"KORVALO_CALLDB", Paths::callDB}, Case{"KORVALO_ABDIR", Paths::addressBookDir},
-                          Case{"KORVALO_SUMMARY", Paths::summaryFile}}) {
+                          Case{"KORVALO_SUMMARY", Paths::summaryFile}, Case{"KORVALO_ARCHIVE", Paths::archiveFile}}) {
         {
             ScopedEnv set(c.variable, QStringLiteral("/x/y z"));
             EXPECT_EQ(c.value(), QStringLiteral("/x/y z")) << c.variable;
