@@ -1,10 +1,14 @@
 #include "tests/common/fixtures.h"
 
+#include "engine/dates.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 
 namespace Fixtures {
 
@@ -27,6 +31,26 @@ QString run(const QString& script, const QStringList& args)
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString runWithSpec(const QString& script, const QString& out, const QByteArray& spec, const Scratch& scratch)
+{
+    QTemporaryFile file(scratch.path(QStringLiteral("spec-XXXXXX.json")));
+    if (!file.open()) {
+        ADD_FAILURE() << "cannot write the spec of " << script.toStdString();
+        return out;
+    }
+    file.write(spec);
+    file.flush();
+    run(script, {out, QStringLiteral("--spec"), file.fileName()});
+    return out;
+}
+
+double date(const char* iso)
+{
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+    EXPECT_TRUE(when.isValid()) << iso;
+    return Dates::fromDateTime(when);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<QString>& value) : name_(name)

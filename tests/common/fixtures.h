@@ -26,6 +26,14 @@ struct Scratch {
     }
 };
 
+// Runs a builder that takes `OUT --spec FILE`, with the JSON spec written to a file in `scratch`
+// first (specs of large fixtures outgrow a command-line argument). Returns `out`.
+QString runWithSpec(const QString& script, const QString& out, const QByteArray& spec, const Scratch& scratch);
+
+// A date of the fixtures' ISO 8601 text ("2024-05-01T12:00:00Z", "2023-12-31T23:30:00-05:00") in
+// seconds since 2001-01-01 UTC.
+double date(const char* iso);
+
 // Sets (or, with std::nullopt, unsets) an environment variable for the life of the object and
 // restores what was there before.
 class ScopedEnv {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/chatsources.h"
+#include "engine/sqlitero.h"
+
+#include <optional>
+
+// What the WhatsApp and Messages readers share beyond their public interface.
+namespace ChatSources::Reading {
+
+// Opens a chat database in place, read only. A missing file sets the card to `missing` with
+// `missingText`, a file that cannot be opened to `denied` with `deniedText`; both return none.
+std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QString& missingText,
+                             const QString& deniedText);
+
+// Folds one grouped row (a key's messages in one UTC year) into the key's statistics: the latest
+// date with its direction wins only when strictly later, so on a tie the row met first keeps it.
+void addYear(ChatLoad& load, const QString& key, int year, int count, Date latest, bool outgoing);
+
+// The sum of the message counts over all keys.
+qint64 messageCount(const ChatLoad& load);
+
+}  // namespace ChatSources::Reading
