@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backups/backupinfo.h"
+#include "engine/records.h"
 
 #include <QSet>
 #include <QString>
@@ -21,6 +22,13 @@ void setCleanup(const QSet<QString>& ids, bool on);
 void setProtected(const QSet<QString>& keys, bool on);
 void setDuplicateIgnored(const QString& id, bool on);
 void clearIgnoredDuplicates();
+
+// Reads the Telegram export at `path` (its folder or its result.json), matches its one-to-one
+// chats through the export's own contacts and the Mac's Contacts, and replaces the stored Telegram
+// statistics and summary with the result. Throws TelegramError, or ArchiveError when the archive
+// cannot be opened or written; the stored statistics are then exactly as they were. Slow: call it
+// off the main thread.
+ChatImportSummary importTelegram(const QString& path);
 
 // Readers: never throw; the empty set when the archive cannot be opened.
 QSet<QString> ignoredDuplicates();

@@ -1,7 +1,10 @@
 #include "engine/telegramexport.h"
 
+#include "engine/archivestore.h"
 #include "engine/filestream.h"
 #include "engine/lang.h"
+#include "engine/loader.h"
+#include "engine/macreaders.h"
 #include "engine/phonekey.h"
 #include "engine/text.h"
 
@@ -343,3 +346,15 @@ Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTim
 }
 
 }  // namespace TelegramExport
+
+ChatImportSummary Loader::importTelegram(const QString& path)
+{
+    // The Contacts entries only help matching: without them (no access, no file) the export's own
+    // contact list still matches, so their problems are not reported here.
+    LoadResult ignored;
+    const QList<PhoneEntry> contacts = loadContacts(ignored);
+    const TelegramExport::Parsed parsed = TelegramExport::parse(path, contacts);
+    ArchiveStore store;
+    store.replaceChatStats(QStringLiteral("telegram"), parsed.rows, parsed.summary);
+    return parsed.summary;
+}

@@ -1,5 +1,8 @@
+#include "engine/archivestore.h"
 #include "engine/filestream.h"
 #include "engine/lang.h"
+#include "engine/loader.h"
+#include "engine/sqlite.h"
 #include "engine/telegramexport.h"
 #include "tests/common/fixtures.h"
 
@@ -395,4 +398,119 @@ TEST(TelegramExport, YearsPerUTCDay)
     ASSERT_EQ(parsed.rows.size(), 1);
     EXPECT_EQ(parsed.rows[0].year, 2023);
     EXPECT_EQ(parsed.rows[0].count, 2);
+}
+
+namespace {
+
+// What the archive holds for Telegram, in comparable form.
+std::map<QString, std::tuple<qint64, QMap<int, qint64>, std::optional<Date>, std::optional<bool>>> storedStats()
+{
+    std::map<QString, std::tuple<qint64, QMap<int, qint64>, std::optional<Date>, std::optional<bool>>> out;
+    const auto stats = ArchiveStore().chatStats(QStringLiteral("telegram"));
+    for (auto it = stats.begin(); it != stats.end(); ++it)
+        out[it.key()] = {it->count, it->perYear, it->last, it->lastOutgoing};
+    return out;
+}
+
+std::optional<std::tuple<qint64, qint64, qint64, qint64, Date>> storedSummary()
+{
+    const auto s = ArchiveStore().chatSummary(QStringLiteral("telegram"));
+    if (!s)
+        return std::nullopt;
+    return std::tuple{s->chats, s->matched, s->unmatched, s->messages, s->imported};
+}
+
+}  // namespace
+
+// An import replaces what an earlier one stored; a failed import, whatever fails, leaves it as it was.
+TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    Fixtures::ScopedEnv archive("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
+    Fixtures::ScopedEnv abdir("KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook")));
+    Fixtures::run(QStringLiteral("addressbook.py"),
+                  {scratch.path(QStringLiteral("AddressBook")), QStringLiteral("--spec-json"),
+                   QStringLiteral(R"({"main": [{"first": "Zeynep", "last": "Kaya", "phones": ["0533 444 55 66"]}]})")});
+
+    // The chat of a Contacts card matches by its name, the other by the export's own contact.
+    QJsonObject spec = onePersonalChat;
+    spec.insert(QStringLiteral("chats"),
+                QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)}),
+                           chat("zeynep kaya", "personal_chat", 555, {msg(utc(2021, 5, 5), false), msg(utc(2023, 1, 2), true)}),
+                           chat("Kimse", "personal_chat", 556, {msg(utc(2021, 5, 5), false)})});
+    build(scratch, QStringLiteral("first"), spec);
+    const ChatImportSummary first = Loader::importTelegram(scratch.path(QStringLiteral("first")));
+    EXPECT_EQ(std::tuple(first.chats, first.matched, first.unmatched, first.messages), std::tuple(3, 2, 1, 3));
+    EXPECT_EQ(first.firstYear, 2021);
+    EXPECT_EQ(first.lastYear, 2023);
+    const auto stats = storedStats();
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(std::get<1>(stats.at(QStringLiteral("5334445566"))), (QMap<int, qint64>{{2021, 1}, {2023, 1}}));
+    EXPECT_EQ(std::get<3>(stats.at(QStringLiteral("5334445566"))), true);
+    EXPECT_EQ(std::get<0>(stats.at(QStringLiteral("5321111111"))), 1);
+    const auto summary = storedSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(std::get<4>(*summary), first.imported);
+
+    const QString good = build(scratch, QStringLiteral("second"), onePersonalChat);
+    const QString cut = scratch.path(QStringLiteral("cut/result.json"));
+    QDir().mkpath(scratch.path(QStringLiteral("cut")));
+    writeFile(cut, readAll(good).left(400));
+    QDir().mkpath(scratch.path(QStringLiteral("empty")));
+    writeFile(scratch.path(QStringLiteral("empty/result.json")), "");
+    const QString groups = build(scratch, QStringLiteral("groups"),
+                                 QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, {msg(utc(2022, 1, 1), true)})}}});
+
+    struct Failure {
+        const char* name;
+        std::function<void()> run;
+        int kind;  // TelegramError's, or -1 for ArchiveError
+    };
+    auto sql = [&](const char* statement) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(scratch.path(QStringLiteral("arsiv.sqlite"))).constData(), &db,
+                        SQLITE_OPEN_READWRITE, nullptr);
+        const SqliteConnection connection(db);
+        ASSERT_EQ(connection.exec(statement), SQLITE_OK) << connection.errorMessage().toStdString();
+    };
+    const Failure failures[] = {
+        {"cut export", [&] { Loader::importTelegram(cut); }, TelegramError::unreadable},
+        {"empty file", [&] { Loader::importTelegram(scratch.path(QStringLiteral("empty"))); }, TelegramError::notJSON},
+        {"no export", [&] { Loader::importTelegram(scratch.path(QStringLiteral("AddressBook"))); }, TelegramError::notFound},
+        {"only groups", [&] { Loader::importTelegram(groups); }, TelegramError::noChats},
+        {"archive write fails half-way",
+         [&] {
+             sql("CREATE TRIGGER fail BEFORE INSERT ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END");
+             Loader::importTelegram(good);
+         },
+         -1},
+        {"archive cannot be opened",
+         [&] {
+             sql("DROP TRIGGER fail");
+             Fixtures::ScopedEnv none("KORVALO_ARCHIVE", QString());
+             Loader::importTelegram(good);
+         },
+         -1},
+    };
+    for (const Failure& f : failures) {
+        int kind = 0;
+        try {
+            f.run();
+        } catch (const TelegramError& e) {
+            kind = e.kind;
+        } catch (const ArchiveError&) {
+            kind = -1;
+        }
+        EXPECT_EQ(kind, f.kind) << f.name;
+        EXPECT_EQ(storedStats(), stats) << f.name;
+        EXPECT_EQ(storedSummary(), summary) << f.name;
+    }
+
+    // An older, smaller export replaces the newer data whole.
+    const ChatImportSummary second = Loader::importTelegram(good);
+    EXPECT_EQ(second.matched, 1);
+    EXPECT_EQ(storedStats().size(), 1u);
+    EXPECT_EQ(std::get<1>(storedStats().at(QStringLiteral("5321111111"))), (QMap<int, qint64>{{2022, 1}}));
+    EXPECT_EQ(std::get<1>(*storedSummary()), 1);
 }
