@@ -98,9 +98,7 @@ struct ContactsRead {
 
         const QString uid = s.text(7).value_or(QString());
         if (!uid.isEmpty()) {
-            const QString identity = name == PhoneEntry::unnamed() ? QStringLiteral("uid:") + uid
-                                                                   : QStringLiteral("ad:") + Text::lowerIdentity(name);
-            result.cardUIDs[identity].insert(uid);
+            result.cardUIDs[PhoneEntry::personID(name, uid)].insert(uid);
         }
 
         const QString seenKey = Text::lowerIdentity(name) + QLatin1Char('|') + key;

@@ -9,6 +9,13 @@ const QString& PhoneEntry::unnamed()
     return text;
 }
 
+QString PhoneEntry::personID(const QString& name, const QString& uid)
+{
+    if (name == unnamed())
+        return QStringLiteral("uid:") + uid;
+    return QStringLiteral("ad:") + Text::lowerIdentity(name);
+}
+
 QString Row::nameSort() const
 {
     return Text::lowerIdentity(name);

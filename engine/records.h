@@ -40,6 +40,12 @@ struct PhoneEntry {
     // The name of a card that has neither a name nor an organisation, in the language of the
     // process as it was at first use.
     static const QString& unnamed();
+
+    // The id of the person a card belongs to: "ad:" + the lower-cased name, so cards whose names
+    // differ only in letter case are one person; "uid:" + the card id for a card without a name,
+    // so each of those stands alone. Contacts' card lists and the cleanup list use the same ids.
+    static QString personID(const QString& name, const QString& uid);
+    QString personID() const { return personID(name, uid); }
 };
 
 // One line per contact number or unmatched call key.
