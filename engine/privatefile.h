@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// Files of personal data that the application writes outside a private folder (the diagnostic
+// summary, exported lists): owner-only from their first byte and replaced whole.
+namespace PrivateFile {
+
+// Writes `bytes` to a new file next to `path`, created mode 0600, and renames it over `path`, so
+// readers see the old file or the new one, never a mix, and an existing file with wider
+// permissions is replaced by an owner-only one. A symbolic link at `path` is replaced, not
+// followed. Throws SystemError (errno in osError) when the file cannot be made, written or
+// renamed; nothing is left behind then.
+void replace(const QString& path, QByteArrayView bytes);
+
+}  // namespace PrivateFile
