@@ -52,4 +52,25 @@ QString isoUTC(Date d)
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
+int LocalYears::of(Date d)
+{
+    int year = utcYear(d);
+    // A time zone moves the year by at most one either way.
+    if (d < start(year))
+        --year;
+    else if (d >= start(year + 1))
+        ++year;
+    return year;
+}
+
+Date LocalYears::start(int year)
+{
+    const auto it = starts_.constFind(year);
+    if (it != starts_.cend())
+        return *it;
+    const Date s = fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime));
+    starts_.insert(year, s);
+    return s;
+}
+
 }  // namespace Dates

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 // Dates in the data model are seconds since 2001-01-01 00:00:00 UTC, as the Mac's databases and
@@ -23,6 +24,18 @@ Date fromDateTime(const QDateTime& dt);
 int localYear(Date d);
 int utcYear(Date d);
 int currentYear();
+
+// The calendar year of many dates in the user's time zone. Converting every date to local time is
+// the slowest part of counting calls by year, so the instants where local years begin are kept
+// and a date is placed between two of them.
+class LocalYears {
+public:
+    int of(Date d);
+
+private:
+    Date start(int year);
+    QHash<int, Date> starts_;
+};
 
 // ISO 8601 in UTC with whole seconds and "Z": 2024-05-01T10:00:00Z.
 QString isoUTC(Date d);

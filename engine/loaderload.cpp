@@ -4,10 +4,12 @@
 #include "backups/decrypterror.h"
 #include "backups/encryptedbackup.h"
 #include "engine/archivestore.h"
+#include "engine/contactkeys.h"
 #include "engine/fulldiskaccess.h"
 #include "engine/lang.h"
 #include "engine/macreaders.h"
 #include "engine/paths.h"
+#include "engine/peoplebuilder.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -28,7 +30,6 @@ const QString macSource = QStringLiteral("mac");
 
 // 25 creation dates in one clock hour are a mass synchronisation, not 25 numbers saved by hand.
 constexpr qint64 bulkThreshold = 25;
-constexpr qsizetype suffixLength = 7;
 
 bool isMail(const QString& key)
 {
@@ -59,8 +60,7 @@ std::optional<qint64> hourNumber(Date date)
 }
 
 // Entries per clock hour of their creation dates.
-template <typename List, typename Created>
-QHash<qint64, qint64> hourCounts(const List& list, Created created)
+template <typename List, typename Created> QHash<qint64, qint64> hourCounts(const List& list, Created created)
 {
     QHash<qint64, qint64> counts;
     for (const auto& item : list)
@@ -89,8 +89,7 @@ bool inHours(const QSet<qint64>& hours, std::optional<Date> date)
 
 // The earliest creation date per key among dates outside the bulk hours; on equal dates the first
 // one stays.
-template <typename List>
-QHash<QString, Date> earliestRealDates(const List& list, const QSet<qint64>& bulk)
+template <typename List> QHash<QString, Date> earliestRealDates(const List& list, const QSet<qint64>& bulk)
 {
     QHash<QString, Date> dates;
     for (const auto& item : list) {
@@ -104,41 +103,6 @@ QHash<QString, Date> earliestRealDates(const List& list, const QSet<qint64>& bul
     }
     return dates;
 }
-
-// The calendar year of a date in the user's time zone. A year is one contiguous stretch of time,
-// so the stretches already met answer almost every call of a long list without a time-zone lookup.
-class LocalYears {
-public:
-    int operator()(Date date)
-    {
-        if (last_ < spans_.size() && spans_[last_].contains(date))
-            return spans_[last_].year;
-        for (size_t i = 0; i < spans_.size(); ++i)
-            if (spans_[i].contains(date)) {
-                last_ = i;
-                return spans_[i].year;
-            }
-        const int year = Dates::localYear(date);
-        const Date start = Dates::fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime));
-        const Date end = Dates::fromDateTime(QDateTime(QDate(year + 1, 1, 1), QTime(0, 0), Qt::LocalTime));
-        // A stretch that does not hold the date (a calendar oddity) is not kept.
-        if (start <= date && date < end) {
-            spans_.push_back({start, end, year});
-            last_ = spans_.size() - 1;
-        }
-        return year;
-    }
-
-private:
-    struct Span {
-        Date start;
-        Date end;
-        int year;
-        bool contains(Date d) const { return start <= d && d < end; }
-    };
-    std::vector<Span> spans_;
-    size_t last_ = 0;
-};
 
 // The call statistics of one row: latest call (the first of the greatest date) with its
 // direction, count, summed duration, calls per year; and what an unmatched row shows.
@@ -189,13 +153,12 @@ QString unmatchedKind(const QString& key)
         if (first == QLatin1Char('8'))
             return QStringLiteral("0850/0800");
     }
-    if (key.size() < suffixLength)
+    if (key.size() < ContactKeys::suffixLength)
         return QStringLiteral("kısa numara");
     return QStringLiteral("yurt dışı/diğer");
 }
 
-template <typename Map>
-QVariantMap variantMap(const Map& counts)
+template <typename Map> QVariantMap variantMap(const Map& counts)
 {
     QVariantMap out;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -213,7 +176,7 @@ QVariantMap yearMap(const QHash<int, qint64>& counts)
 
 // The working values of one load, step by step.
 class Run {
-public:
+  public:
     Run(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword)
         : importBackup_(importBackup), password_(backupPassword)
     {
@@ -233,11 +196,15 @@ public:
         diagnostics();
         bulkSync();
         rows();
+        PeopleBuilder::build(
+            r_, entries_, calls_, resolved_,
+            [this](const std::optional<Date>& date) { return inHours(contactBulk_, date); },
+            archive_ ? &*archive_ : nullptr);
         Loader::writeSummary(r_);
         return std::move(r_);
     }
 
-private:
+  private:
     // Full Disk Access, then the Mac's call history and Contacts.
     void readMac()
     {
@@ -262,10 +229,7 @@ private:
     }
 
     // A write that did not reach the archive: one line, and the caller carries on without it.
-    void writeFailed(const std::exception& error)
-    {
-        deferred_.append(describe(error));
-    }
+    void writeFailed(const std::exception& error) { deferred_.append(describe(error)); }
 
     void storeMacCalls()
     {
@@ -339,7 +303,7 @@ private:
     // creation dates and calls, and record the import only when both reached the archive.
     void importBackup(const BackupInfo& b)
     {
-        std::optional<EncryptedBackup> unlocked;  // lives for this backup's turn only
+        std::optional<EncryptedBackup> unlocked; // lives for this backup's turn only
         std::optional<QString> contactsPath;
         std::optional<QString> callsPath;
         if (b.encrypted) {
@@ -385,7 +349,7 @@ private:
 
         QList<CallRecord> calls;
         if (callsPath) {
-            LoadResult discarded;  // the backup's read problems are not the Mac's
+            LoadResult discarded; // the backup's read problems are not the Mac's
             calls = Loader::loadCalls(discarded, *callsPath);
         }
         std::optional<Date> earliest;
@@ -499,7 +463,7 @@ private:
                 r_.oldestCall = call.date;
             if (!r_.newestCall || call.date > *r_.newestCall)
                 r_.newestCall = call.date;
-            const int year = localYear_(call.date);
+            const int year = localYear_.of(call.date);
             years_.push_back(year);
             ++r_.callsPerYear[year];
         }
@@ -520,22 +484,7 @@ private:
 
     void match()
     {
-        QSet<QString> contactKeys;
-        QHash<QString, QString> bySuffix;  // last seven characters -> the one key, or empty for several
-        for (const PhoneEntry& entry : std::as_const(entries_)) {
-            if (contactKeys.contains(entry.key))
-                continue;
-            contactKeys.insert(entry.key);
-            if (isMail(entry.key) || entry.key.size() < suffixLength)
-                continue;
-            const QString suffix = entry.key.right(suffixLength);
-            const auto it = bySuffix.find(suffix);
-            if (it == bySuffix.end())
-                bySuffix.insert(suffix, entry.key);
-            else
-                it->clear();
-        }
-
+        const ContactKeys contactKeys(entries_);
         QSet<QString> named;
         QList<QString> callKeys;
         {
@@ -558,23 +507,20 @@ private:
                 ++exact;
                 continue;
             }
-            if (!isMail(key) && key.size() >= suffixLength) {
-                const auto it = bySuffix.constFind(key.right(suffixLength));
-                if (it != bySuffix.cend()) {
-                    if (!it->isEmpty()) {
-                        resolved_.insert(key, *it);
-                        ++suffix;
-                        continue;
-                    }
-                    ++ambiguous;
-                }
+            const ContactKeys::SuffixMatch byEnd = contactKeys.suffixMatch(key);
+            if (byEnd.kind == ContactKeys::Suffix::unique) {
+                resolved_.insert(key, byEnd.key);
+                ++suffix;
+                continue;
             }
+            if (byEnd.kind == ContactKeys::Suffix::ambiguous)
+                ++ambiguous;
             ++kinds[unmatchedKind(key)];
             ++lengths[QString::number(key.size())];
             if (named.contains(key))
                 ++namedUnmatched;
         }
-        for (const QString& key : std::as_const(contactKeys))
+        for (const QString& key : contactKeys.keys())
             ++contactLengths[isMail(key) ? QStringLiteral("e-posta") : QString::number(key.size())];
 
         auto& m = r_.matchStats;
@@ -597,7 +543,7 @@ private:
             if (entry.modified && (!newestModified || *entry.modified > *newestModified))
                 newestModified = entry.modified;
             if (entry.created && !isMail(entry.key))
-                ++createdYears[localYear_(*entry.created)];
+                ++createdYears[localYear_.of(*entry.created)];
         }
         for (qsizetype i = 0; i < calls_.size(); ++i)
             if (!resolved_.contains(calls_[i].key))
@@ -618,7 +564,8 @@ private:
         std::sort(hours.begin(), hours.end());
         QStringList texts;
         for (qint64 hour : std::as_const(hours))
-            texts.append(Dates::isoUTC(Date(hour) * 3600.0) + QStringLiteral(": ") + QString::number(counts.value(hour)));
+            texts.append(Dates::isoUTC(Date(hour) * 3600.0) + QStringLiteral(": ") +
+                         QString::number(counts.value(hour)));
         qint64 real = 0;
         for (const PhoneEntry& entry : std::as_const(entries_))
             if (!isMail(entry.key) && entry.created && !inHours(contactBulk_, entry.created))
@@ -682,7 +629,7 @@ private:
     }
 
     const std::optional<QString>& importBackup_;
-    const std::optional<QString>& password_;  // the caller's; never copied
+    const std::optional<QString>& password_; // the caller's; never copied
 
     LoadResult r_;
     QList<CallRecord> macCalls_;
@@ -694,13 +641,13 @@ private:
     QList<BackupInfo> backups_;
     QStringList notes_;
     QList<CallRecord> calls_;
-    std::vector<int> years_;  // the local year of each call of calls_
-    LocalYears localYear_;
+    std::vector<int> years_; // the local year of each call of calls_
+    Dates::LocalYears localYear_;
     QHash<QString, QString> resolved_;
     QSet<qint64> contactBulk_;
 };
 
-}  // namespace
+} // namespace
 
 namespace Loader {
 
@@ -709,4 +656,4 @@ LoadResult load(const std::optional<QString>& importBackup, const std::optional<
     return Run(importBackup, backupPassword).run();
 }
 
-}  // namespace Loader
+} // namespace Loader

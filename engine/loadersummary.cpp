@@ -17,7 +17,7 @@ QJsonValue dateValue(std::optional<Date> date)
     return date ? QJsonValue(Dates::isoUTC(*date)) : QJsonValue(QJsonValue::Null);
 }
 
-}  // namespace
+} // namespace
 
 namespace Loader {
 
@@ -59,4 +59,4 @@ void writeSummary(const LoadResult& result) noexcept
     }
 }
 
-}  // namespace Loader
+} // namespace Loader

@@ -32,36 +32,6 @@ QString digits(qint64 n)
     return QString::number(n);
 }
 
-// The calendar year of a date in the user's time zone. Converting every call to local time is
-// the slowest part of counting calls, so the instants where local years begin are kept and a
-// date is placed between two of them.
-class LocalYears {
-public:
-    int of(Date d)
-    {
-        int year = Dates::utcYear(d);
-        // A time zone moves the year by at most one either way.
-        if (d < start(year))
-            --year;
-        else if (d >= start(year + 1))
-            ++year;
-        return year;
-    }
-
-private:
-    Date start(int year)
-    {
-        const auto it = starts_.constFind(year);
-        if (it != starts_.cend())
-            return *it;
-        const Date s = Dates::fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime));
-        starts_.insert(year, s);
-        return s;
-    }
-
-    QHash<int, Date> starts_;
-};
-
 SourceStatus card(const QString& id, const QString& title, const char* icon)
 {
     SourceStatus c;
@@ -138,7 +108,7 @@ struct Run {
 void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QString>& resolved)
 {
     KeyStats callStats;
-    LocalYears years;
+    Dates::LocalYears years;
     for (const CallRecord& call : calls) {
         const auto r = resolved.constFind(call.key);
         const QString& k = r == resolved.cend() ? call.key : *r;

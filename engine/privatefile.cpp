@@ -20,8 +20,8 @@ void replace(const QString& path, QByteArrayView bytes)
         throw SystemError::fromErrno(ENOENT, path);
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                             QStringLiteral(".XXXXXX"));
+    QByteArray temporary =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     // mkostemp creates the file 0600 under a fresh name; fchmod keeps it exactly that even under
     // an unusual umask, before any byte is in it.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -45,4 +45,4 @@ void replace(const QString& path, QByteArrayView bytes)
     }
 }
 
-}  // namespace PrivateFile
+} // namespace PrivateFile

@@ -14,4 +14,4 @@ namespace PrivateFile {
 // renamed; nothing is left behind then.
 void replace(const QString& path, QByteArrayView bytes);
 
-}  // namespace PrivateFile
+} // namespace PrivateFile

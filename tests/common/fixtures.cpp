@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -69,6 +70,12 @@ ScopedEnv::~ScopedEnv()
         qputenv(name_.constData(), *old_);
     else
         qunsetenv(name_.constData());
+}
+
+QString RelocatedHome::makeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
 }
 
 bool runningAsRoot()

@@ -48,6 +48,29 @@ private:
     std::optional<QByteArray> old_;
 };
 
+// A home folder holding the Mac's call history and Contacts, the phone backups, the archive and
+// the summary file, each relocated into it through its KORVALO_* variable, with a temporary folder
+// (TMPDIR) of its own; Full Disk Access counts as granted. The chat sources stay with the caller.
+struct RelocatedHome {
+    Scratch home;
+    QString callDB = home.path(QStringLiteral("CallHistory.storedata"));
+    QString addressBook = home.path(QStringLiteral("AddressBook"));
+    QString backups = home.path(QStringLiteral("Backup"));
+    QString archive = home.path(QStringLiteral("Korvalo/arsiv.sqlite"));
+    QString summary = home.path(QStringLiteral("Korvalo/ozet.json"));
+    QString tmp = makeFolder(home.path(QStringLiteral("tmp")));
+
+    ScopedEnv tmpdirEnv{"TMPDIR", tmp};
+    ScopedEnv callDBEnv{"KORVALO_CALLDB", callDB};
+    ScopedEnv addressBookEnv{"KORVALO_ABDIR", addressBook};
+    ScopedEnv backupsEnv{"KORVALO_BACKUPDIR", backups};
+    ScopedEnv archiveEnv{"KORVALO_ARCHIVE", archive};
+    ScopedEnv summaryEnv{"KORVALO_SUMMARY", summary};
+    ScopedEnv accessEnv{"KORVALO_NO_ACCESS", std::nullopt};
+
+    static QString makeFolder(const QString& path);
+};
+
 // True when the process runs as root: permission failures cannot be provoked with chmod then.
 bool runningAsRoot();
 

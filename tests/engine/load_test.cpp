@@ -30,41 +30,48 @@ int fileMode(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-const Date T = 700000000;  // 2023-03-08, far from any new year in every time zone
+const Date T = 700000000; // 2023-03-08, far from any new year in every time zone
 
 // A home folder with every source relocated into it through the KORVALO_* variables.
 class LoadTest : public ::testing::Test {
-protected:
-    Fixtures::Scratch home;
-    Fixtures::Scratch tmp;
-    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
-    ScopedEnv callDB{"KORVALO_CALLDB", home.path(QStringLiteral("CallHistory.storedata"))};
-    ScopedEnv abDir{"KORVALO_ABDIR", home.path(QStringLiteral("AddressBook"))};
-    ScopedEnv archivePath{"KORVALO_ARCHIVE", home.path(QStringLiteral("Korvalo/arsiv.sqlite"))};
-    ScopedEnv summaryPath{"KORVALO_SUMMARY", home.path(QStringLiteral("Korvalo/ozet.json"))};
-    ScopedEnv backupDir{"KORVALO_BACKUPDIR", home.path(QStringLiteral("Backup"))};
-    ScopedEnv access{"KORVALO_NO_ACCESS", std::nullopt};
+  protected:
+    Fixtures::RelocatedHome relocated;
+    const Fixtures::Scratch& home = relocated.home;
+    // The chat readers take their two variables from the environment as it was at their first
+    // use in the process, so every test points them at the same folder and empties it first.
+    static const Fixtures::Scratch& chats()
+    {
+        static const Fixtures::Scratch folder;
+        return folder;
+    }
+    ScopedEnv whatsAppDir{"KORVALO_WHATSAPP_DIR", chats().path(QStringLiteral("WhatsApp"))};
+    ScopedEnv messagesDB{"KORVALO_MESSAGES", chats().path(QStringLiteral("chat.db"))};
 
-    void SetUp() override { Lang::forceForTesting(false); }
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        QDir folder(chats().path());
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
+    }
     void TearDown() override
     {
         // Copies and decrypted files went away with the load.
-        EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("Korvalo-*")}, QDir::Dirs).isEmpty());
+        EXPECT_TRUE(QDir(relocated.tmp).entryList({QStringLiteral("Korvalo-*")}, QDir::Dirs).isEmpty());
     }
 
-    QString archiveFile() const { return home.path(QStringLiteral("Korvalo/arsiv.sqlite")); }
-    QString summaryFile() const { return home.path(QStringLiteral("Korvalo/ozet.json")); }
-    QString backupRoot() const { return home.path(QStringLiteral("Backup")); }
+    const QString& archiveFile() const { return relocated.archive; }
+    const QString& summaryFile() const { return relocated.summary; }
+    const QString& backupRoot() const { return relocated.backups; }
 
     void calls(const char* spec)
     {
-        Fixtures::run(QStringLiteral("callhistory.py"), {home.path(QStringLiteral("CallHistory.storedata")),
-                                                         QStringLiteral("--spec-json"), text(spec)});
+        Fixtures::run(QStringLiteral("callhistory.py"), {relocated.callDB, QStringLiteral("--spec-json"), text(spec)});
     }
     void contacts(const char* spec)
     {
         Fixtures::run(QStringLiteral("addressbook.py"),
-                      {home.path(QStringLiteral("AddressBook")), QStringLiteral("--spec-json"), text(spec)});
+                      {relocated.addressBook, QStringLiteral("--spec-json"), text(spec)});
     }
     void plainBackup(const char* name, const char* spec)
     {
@@ -76,6 +83,16 @@ protected:
         Fixtures::run(QStringLiteral("encrypted_backup.py"),
                       {backupRoot(), text(name), QStringLiteral("--password"), text(password),
                        QStringLiteral("--spec-json"), text(spec)});
+    }
+    void whatsApp(const char* spec)
+    {
+        Fixtures::run(QStringLiteral("whatsapp.py"),
+                      {chats().path(QStringLiteral("WhatsApp")), QStringLiteral("--spec-json"), text(spec)});
+    }
+    void messages(const char* spec)
+    {
+        Fixtures::run(QStringLiteral("messages.py"),
+                      {chats().path(QStringLiteral("chat.db")), QStringLiteral("--spec-json"), text(spec)});
     }
     void archiveCalls(const QList<CallRecord>& list, const QString& source = QStringLiteral("mac"))
     {
@@ -145,7 +162,7 @@ BackupStatus::State stateOf(const LoadResult& r, const QString& folder)
 // an archive holding earlier calls and creation dates, and three phone backups (plain, encrypted,
 // an iPad's).
 class FullHome : public LoadTest {
-protected:
+  protected:
     void SetUp() override
     {
         LoadTest::SetUp();
@@ -165,9 +182,10 @@ protected:
             {"address": "112", "date": 700000400, "answered": 0}]})");
         archiveCalls({call(QStringLiteral("5321112233"), 500000000, 120, true),
                       call(QStringLiteral("5559990000"), 510000000, 10)});
-        ArchiveStore(archiveFile()).add(QHash<QString, Date>{{QStringLiteral("5332223344"), 400000000},
-                                                             {QStringLiteral("5321112233"), 650000000}},
-                                        QStringLiteral("mac"));
+        ArchiveStore(archiveFile())
+            .add(QHash<QString, Date>{{QStringLiteral("5332223344"), 400000000},
+                                      {QStringLiteral("5321112233"), 650000000}},
+                 QStringLiteral("mac"));
         plainBackup("plain", R"({"product_type": "iPhone14,2", "date": "2024-06-01T09:00:00Z",
             "people": [{"first": "Mehmet", "created": 300000000, "phones": ["0533 222 33 44"]}],
             "calls": [{"address": "+905321112233", "date": 690000000, "duration": 65, "originated": 1},
@@ -175,12 +193,17 @@ protected:
         encryptedBackup("locked", "secret", R"({"product_type": "iPhone15,3", "date": "2024-07-01T09:00:00Z",
             "people": [{"first": "X", "created": 350000000, "phones": ["0216 999 88 77"]}],
             "calls": [{"address": "02169998877", "date": 705000000, "duration": 10}]})");
+        whatsApp(R"({"chats": [
+            {"jid": "905321112233@s.whatsapp.net", "name": "Ayşe K", "messages": [[700100000, 1], [700200000, 0]]},
+            {"jid": "905557778899@s.whatsapp.net", "name": "Zeynep", "messages": [[700300000, 1]]}]})");
+        messages(R"({"handles": ["+90 533 222 33 44", "ayse@example.com"],
+                     "messages": [[1, 700400000, 1], [2, 700500000, 0], [2, 700500100, 1]]})");
         plainBackup("ipad", R"({"product_type": "iPad13,4", "date": "2024-08-01T09:00:00Z",
             "people": [], "calls": [{"address": "05551234567", "date": 706000000}]})");
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
 {
@@ -202,7 +225,7 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     // Entries: Ayşe's number and address, Mehmet, ayşe's work number, the unnamed card's number
     // and address.
     EXPECT_EQ(r.contactNumbers, 4);
-    EXPECT_EQ(r.contactsWithDate, 4);  // Mehmet's date comes from the archive
+    EXPECT_EQ(r.contactsWithDate, 4); // Mehmet's date comes from the archive
     EXPECT_EQ(r.oldestCreated, 400000000.0);
     EXPECT_EQ(stat(r, "arsivden_duzelen_tarih"), 1);
     // Two stored before; this load offers three (Ayşe's number and address, the work number).
@@ -214,11 +237,13 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     EXPECT_EQ(stat(r, "birebir_eslesen_numara"), 1);
     EXPECT_EQ(stat(r, "son7_ile_eslesen_numara"), 1);
     EXPECT_EQ(stat(r, "son7_birden_cok_kisiye_uyan"), 0);
-    EXPECT_EQ(statMap(r, "eslesmeyen_turleri"),
-              (QVariantMap{{QStringLiteral("0850/0800"), 1}, {text("kısa numara"), 1}, {QStringLiteral("cep (5xx)"), 1}}));
+    EXPECT_EQ(
+        statMap(r, "eslesmeyen_turleri"),
+        (QVariantMap{{QStringLiteral("0850/0800"), 1}, {text("kısa numara"), 1}, {QStringLiteral("cep (5xx)"), 1}}));
     EXPECT_EQ(statMap(r, "eslesmeyen_hane_sayisi"), (QVariantMap{{QStringLiteral("10"), 2}, {QStringLiteral("3"), 1}}));
     EXPECT_EQ(stat(r, "eslesmeyen_ama_aramada_adi_olan"), 1);
-    EXPECT_EQ(statMap(r, "rehber_hane_sayisi"), (QVariantMap{{QStringLiteral("10"), 4}, {QStringLiteral("e-posta"), 2}}));
+    EXPECT_EQ(statMap(r, "rehber_hane_sayisi"),
+              (QVariantMap{{QStringLiteral("10"), 4}, {QStringLiteral("e-posta"), 2}}));
     EXPECT_EQ(r.matchStats.value(QStringLiteral("rehber_en_yeni_kayit")).toString(), Dates::isoUTC(610000000));
     EXPECT_EQ(r.matchStats.value(QStringLiteral("rehber_en_yeni_degisiklik")).toString(), Dates::isoUTC(650000000));
 
@@ -232,7 +257,7 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     EXPECT_EQ(ayse->totalSeconds, 210);
     EXPECT_EQ(ayse->lastCall, 700000100.0);
     EXPECT_EQ(ayse->lastOutgoing, false);
-    EXPECT_EQ(ayse->created, 600000000.0);  // its own date is earlier than the archived one
+    EXPECT_EQ(ayse->created, 600000000.0); // its own date is earlier than the archived one
     EXPECT_TRUE(ayse->inContacts);
     const Row* mehmet = row(r, "c|1|5332223344");
     ASSERT_TRUE(mehmet);
@@ -250,12 +275,51 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     const Row* archived = row(r, "n|5559990000");
     ASSERT_TRUE(archived);
     EXPECT_EQ(archived->name, text("— not in Contacts —"));
-    EXPECT_EQ(archived->number, QString());  // read back from the archive without its raw text
+    EXPECT_EQ(archived->number, QString()); // read back from the archive without its raw text
     EXPECT_EQ(archived->perYear.value(Dates::localYear(510000000)), 1);
 
+    // People: the two "Ayşe Kaya" cards are one person; the unmatched call keys and a WhatsApp
+    // chat outside Contacts are people of their own.
+    QStringList ids;
+    for (const Person& p : r.people)
+        ids << p.id;
+    ASSERT_EQ(ids.mid(0, 3), (QStringList{text("ad:ayşe kaya"), "ad:mehmet demir", "uid:B2:ABPerson"}));
+    QStringList others = ids.mid(3);
+    others.sort();
+    EXPECT_EQ(others, (QStringList{"no:112", "no:5557778899", "no:5559990000", "no:8501234567"}));
+    const Person& ayseP = r.people[0];
+    EXPECT_EQ(ayseP.name, text("Ayşe Kaya"));
+    EXPECT_EQ(ayseP.numbers.size(), 2);
+    EXPECT_EQ(ayseP.emails, QStringList{"ayse@example.com"});
+    EXPECT_EQ(ayseP.created, 600000000.0);
+    EXPECT_EQ(ayseP.cardUIDs, (QStringList{"A1:ABPerson", "B1:ABPerson"}));
+    ASSERT_TRUE(ayseP.stat(Channel::call) && ayseP.stat(Channel::whatsapp) && ayseP.stat(Channel::message));
+    EXPECT_EQ(ayseP.stat(Channel::call)->count, 3);
+    EXPECT_EQ(ayseP.stat(Channel::whatsapp)->count, 2);
+    EXPECT_EQ(ayseP.stat(Channel::message)->count, 2); // through her e-mail address
+    EXPECT_EQ(ayseP.lastContact(), 700500100.0);
+    const Person& mehmetP = r.people[1];
+    EXPECT_EQ(mehmetP.stat(Channel::call)->count, 1); // the foreign number with his last seven digits
+    EXPECT_EQ(mehmetP.stat(Channel::message)->count, 1);
+    EXPECT_EQ(mehmetP.numbers.value(0).created, 400000000.0);
+    EXPECT_TRUE(r.people[2].stats.empty());
+    for (const Person& p : r.people)
+        if (p.id == "no:5557778899") {
+            EXPECT_EQ(p.name, QStringLiteral("Zeynep"));
+            EXPECT_EQ(p.stat(Channel::whatsapp)->count, 1);
+        } else if (p.id == "no:8501234567") {
+            EXPECT_EQ(p.name, QStringLiteral("Kargo"));
+        }
+    QStringList cards;
+    for (const SourceStatus& c : r.sources)
+        cards << c.id;
+    EXPECT_EQ(cards, (QStringList{"fda", "contacts", "calls", "whatsapp", "messages", "telegram"}));
+    EXPECT_EQ(stat(r, "kisi_sayisi"), 3);
+    EXPECT_EQ(stat(r, "rehber_disi_numara"), 4);
+
     // Backups: the iPad's is ignored; the newest iPhone backup awaits a decision.
-    EXPECT_EQ(statList(r, "iphone_yedekleri"),
-              (QStringList{text("iPhone15,3 2024-07-01T09:00:00Z şifreli"), text("iPhone14,2 2024-06-01T09:00:00Z şifresiz")}));
+    EXPECT_EQ(statList(r, "iphone_yedekleri"), (QStringList{text("iPhone15,3 2024-07-01T09:00:00Z şifreli"),
+                                                            text("iPhone14,2 2024-06-01T09:00:00Z şifresiz")}));
     ASSERT_EQ(r.backups.size(), 2);
     EXPECT_EQ(stateOf(r, "locked"), BackupStatus::State::pending);
     EXPECT_EQ(stateOf(r, "plain"), BackupStatus::State::pending);
@@ -270,13 +334,14 @@ TEST_F(FullHome, ImportsAChosenBackupOnceAndNeverAgain)
 {
     const LoadResult first = Loader::load(QStringLiteral("plain"));
     EXPECT_TRUE(first.errors.isEmpty()) << first.errors.join('\n').toStdString();
-    EXPECT_EQ(first.usedBackup, Dates::fromUnix(1717232400));  // 2024-06-01T09:00:00Z
+    EXPECT_EQ(first.usedBackup, Dates::fromUnix(1717232400)); // 2024-06-01T09:00:00Z
     EXPECT_EQ(stateOf(first, "plain"), BackupStatus::State::imported);
     EXPECT_EQ(first.archivedBackups, 1);
     EXPECT_EQ(first.callCount, 9);
     EXPECT_EQ(statList(first, "bu_acilista_alinan_yedekler"),
               QStringList{text("yedek iPhone14,2 2024-06-01T09:00:00Z: rehber 1, gerçek tarihli 1, toplu saatler 0, "
-                               "arama 2, arşive yeni eklenen 2, en eski arama ") + Dates::isoUTC(690000000)});
+                               "arama 2, arşive yeni eklenen 2, en eski arama ") +
+                          Dates::isoUTC(690000000)});
     EXPECT_EQ(statMap(first, "arsiv_kaynaklari"),
               (QVariantMap{{QStringLiteral("mac"), 7}, {QStringLiteral("yedek iPhone14,2 2024-06-01T09:00:00Z"), 2}}));
     // The backup's earlier creation date for Mehmet's number wins over the archived one.
@@ -343,9 +408,8 @@ TEST_F(FullHome, WritesTheSummaryFileOwnerOnlyWithSortedKeys)
     const QByteArray bytes = f.readAll();
     const QJsonObject o = QJsonDocument::fromJson(bytes).object();
     EXPECT_EQ(o.keys(), (QStringList{"arama_sayisi", "en_eski_arama", "en_eski_kayit_tarihi", "en_yeni_arama",
-                                     "erisim_gerekli", "eslesme", "hata_sayisi", "olusturuldu",
-                                     "rehber_numara_sayisi", "rehberde_olmayan_numara", "tarihli_kisi_sayisi",
-                                     "yillara_gore_arama"}));
+                                     "erisim_gerekli", "eslesme", "hata_sayisi", "olusturuldu", "rehber_numara_sayisi",
+                                     "rehberde_olmayan_numara", "tarihli_kisi_sayisi", "yillara_gore_arama"}));
     EXPECT_EQ(o.value("arama_sayisi").toInteger(), 7);
     EXPECT_EQ(o.value("en_eski_arama").toString(), Dates::isoUTC(500000000));
     EXPECT_EQ(o.value("en_yeni_arama").toString(), Dates::isoUTC(700000400));
@@ -383,7 +447,7 @@ TEST_F(LoadTest, SummaryOfAnEmptyLoadAndAnUnwritableFolder)
     EXPECT_EQ(o.value("en_yeni_arama"), QJsonValue(QJsonValue::Null));
     EXPECT_EQ(o.value("yillara_gore_arama"), QJsonValue(QJsonObject()));
     EXPECT_EQ(o.value("hata_sayisi").toInteger(), r.errors.size());
-    EXPECT_FALSE(r.errors.isEmpty());  // the missing call history
+    EXPECT_FALSE(r.errors.isEmpty()); // the missing call history
 
     // A summary path that cannot be written (its folder is a file) changes nothing of the result.
     QFile blocker(home.path(QStringLiteral("blocker")));
@@ -421,8 +485,9 @@ TEST_F(LoadTest, WithoutAnArchiveBackupsStayPending)
     ScopedEnv archive("KORVALO_ARCHIVE", home.path(QStringLiteral("notafile")));
     for (int round = 0; round < 2; ++round) {
         const LoadResult r = Loader::load(QStringLiteral("one"));
-        EXPECT_EQ(r.errors, QStringList{"Couldn't open the archive file; only the current records on this Mac are shown."});
-        EXPECT_EQ(r.callCount, 1);  // the Mac's own calls only
+        EXPECT_EQ(r.errors,
+                  QStringList{"Couldn't open the archive file; only the current records on this Mac are shown."});
+        EXPECT_EQ(r.callCount, 1); // the Mac's own calls only
         EXPECT_EQ(stateOf(r, "one"), BackupStatus::State::pending);
         EXPECT_EQ(r.archivedBackups, 0);
         EXPECT_FALSE(r.matchStats.contains(QStringLiteral("arsiv_arama_kaydi")));
@@ -438,7 +503,9 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
                            "calls": [{"address": "05321112233", "date": 600000000}]})");
     calls(R"({"calls": []})");
     contacts(R"({"main": []})");
-    { ArchiveStore created(archiveFile()); }  // the tables, before the trigger
+    {
+        ArchiveStore created(archiveFile());
+    } // the tables, before the trigger
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(archiveFile()).constData(), &db), SQLITE_OK);
@@ -474,7 +541,7 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
 // 25 creation dates in one clock hour are a bulk synchronisation; 24 are not.
 TEST_F(LoadTest, BulkSyncHoursNeedTwentyFiveDates)
 {
-    const Date hourStart = 194445 * 3600.0;  // a whole hour after the reference date
+    const Date hourStart = 194445 * 3600.0; // a whole hour after the reference date
     for (const int n : {24, 25}) {
         SCOPED_TRACE(n);
         ScopedEnv archive("KORVALO_ARCHIVE", home.path(QStringLiteral("arsiv%1.sqlite").arg(n)));
@@ -484,9 +551,14 @@ TEST_F(LoadTest, BulkSyncHoursNeedTwentyFiveDates)
             const QString number = QStringLiteral("0532 000 %1").arg(1000 + i);
             const QString created = QString::number(hourStart + i * 60, 'f', 0);
             people += QStringLiteral(R"(%1{"first": "P%2", "created": %3, "phones": ["%4"]})")
-                          .arg(i ? "," : "").arg(i).arg(created, number);
+                          .arg(i ? "," : "")
+                          .arg(i)
+                          .arg(created, number);
             cards += QStringLiteral(R"(%1{"first": "C%2", "created": %3, "phones": ["0533 000 %4"]})")
-                         .arg(i ? "," : "").arg(i).arg(created).arg(1000 + i);
+                         .arg(i ? "," : "")
+                         .arg(i)
+                         .arg(created)
+                         .arg(1000 + i);
         }
         plainBackup(name.toUtf8().constData(), ("{\"people\": [" + people + "]}").toUtf8().constData());
         contacts(("{\"main\": [" + cards + "]}").toUtf8().constData());
@@ -494,10 +566,14 @@ TEST_F(LoadTest, BulkSyncHoursNeedTwentyFiveDates)
         const bool bulk = n == 25;
         const QStringList notes = statList(r, "bu_acilista_alinan_yedekler");
         ASSERT_EQ(notes.size(), 1);
-        EXPECT_TRUE(notes[0].contains(QStringLiteral("gerçek tarihli %1, toplu saatler %2").arg(bulk ? 0 : n).arg(bulk ? 1 : 0)))
+        EXPECT_TRUE(notes[0].contains(
+            QStringLiteral("gerçek tarihli %1, toplu saatler %2").arg(bulk ? 0 : n).arg(bulk ? 1 : 0)))
             << notes[0].toStdString();
         // The backup's dates reach the archive only when they are real.
-        EXPECT_EQ(ArchiveStore(home.path(QStringLiteral("arsiv%1.sqlite").arg(n))).createdDates().contains(QStringLiteral("5320001000")), !bulk);
+        EXPECT_EQ(ArchiveStore(home.path(QStringLiteral("arsiv%1.sqlite").arg(n)))
+                      .createdDates()
+                      .contains(QStringLiteral("5320001000")),
+                  !bulk);
         // The Mac's own entries: flagged on their rows, and left out of the real-date count.
         ASSERT_EQ(r.rows.size(), n);
         EXPECT_EQ(r.rows[0].createdBulk, bulk);
@@ -521,11 +597,12 @@ TEST_F(LoadTest, SuffixMatchesOnlyAUniqueContact)
                         {"address": "00447700900123", "date": 700000007}]})");
     const LoadResult r = Loader::load();
     EXPECT_EQ(stat(r, "birebir_eslesen_numara"), 1);
-    EXPECT_EQ(stat(r, "son7_ile_eslesen_numara"), 1);      // 4420765432 → C... ends 7654321
-    EXPECT_EQ(stat(r, "son7_birden_cok_kisiye_uyan"), 1);  // ...1112233 fits A and B
-    EXPECT_EQ(statMap(r, "eslesmeyen_turleri"),
-              (QVariantMap{{text("yurt dışı/diğer"), 3}, {text("kısa numara"), 1}, {QStringLiteral("sabit hat"), 1},
-                           {QStringLiteral("e-posta"), 1}}));
+    EXPECT_EQ(stat(r, "son7_ile_eslesen_numara"), 1);     // 4420765432 → C... ends 7654321
+    EXPECT_EQ(stat(r, "son7_birden_cok_kisiye_uyan"), 1); // ...1112233 fits A and B
+    EXPECT_EQ(statMap(r, "eslesmeyen_turleri"), (QVariantMap{{text("yurt dışı/diğer"), 3},
+                                                             {text("kısa numara"), 1},
+                                                             {QStringLiteral("sabit hat"), 1},
+                                                             {QStringLiteral("e-posta"), 1}}));
     EXPECT_EQ(row(r, "c|2|2127654321")->totalCalls, 1);
     EXPECT_EQ(row(r, "c|0|5321112233")->totalCalls, 0);
     EXPECT_TRUE(row(r, "n|6501112233"));
@@ -536,8 +613,14 @@ TEST_F(LoadTest, OverlappingLoadsLoseNoArchiveRow)
 {
     QString spec1 = "{\"calls\": [", spec2 = spec1;
     for (int i = 0; i < 200; ++i) {
-        spec1 += QStringLiteral(R"(%1{"address": "0532%2", "date": %3})").arg(i ? "," : "").arg(1000000 + i).arg(600000000 + i);
-        spec2 += QStringLiteral(R"(%1{"address": "0533%2", "date": %3})").arg(i ? "," : "").arg(1000000 + i).arg(600000000 + i);
+        spec1 += QStringLiteral(R"(%1{"address": "0532%2", "date": %3})")
+                     .arg(i ? "," : "")
+                     .arg(1000000 + i)
+                     .arg(600000000 + i);
+        spec2 += QStringLiteral(R"(%1{"address": "0533%2", "date": %3})")
+                     .arg(i ? "," : "")
+                     .arg(1000000 + i)
+                     .arg(600000000 + i);
     }
     plainBackup("first", (spec1 + "]}").toUtf8().constData());
     plainBackup("second", (spec2 + "]}").toUtf8().constData());

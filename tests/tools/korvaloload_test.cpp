@@ -1,0 +1,144 @@
+#include "tests/common/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+using Fixtures::ScopedEnv;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
+};
+
+ToolRun runTool(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(KORVALO_LOAD_TOOL), args);
+    p.write(input);
+    p.closeWriteChannel();
+    ToolRun r;
+    if (!p.waitForFinished(120000)) {
+        ADD_FAILURE() << "korvalo-load did not finish";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+class LoadTool : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    const Fixtures::Scratch& home = relocated.home;
+    ScopedEnv whatsApp{"KORVALO_WHATSAPP_DIR", home.path(QStringLiteral("WhatsApp"))};
+    ScopedEnv messages{"KORVALO_MESSAGES", home.path(QStringLiteral("chat.db"))};
+    ScopedEnv lang{"KORVALO_LANG", QStringLiteral("en")};
+
+    void SetUp() override
+    {
+        Fixtures::run(
+            QStringLiteral("callhistory.py"),
+            {relocated.callDB, QStringLiteral("--spec-json"),
+             QStringLiteral(R"({"calls": [{"address": "05321112233", "date": 700000000, "duration": 60}]})")});
+        Fixtures::run(
+            QStringLiteral("addressbook.py"),
+            {relocated.addressBook, QStringLiteral("--spec-json"),
+             QStringLiteral(R"({"main": [{"first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]}]})")});
+        Fixtures::run(QStringLiteral("encrypted_backup.py"),
+                      {relocated.backups, QStringLiteral("phone"), QStringLiteral("--password"),
+                       QStringLiteral("s3cret-pass"), QStringLiteral("--spec-json"),
+                       QStringLiteral(R"({"calls": [{"address": "05321112233", "date": 690000000}]})")});
+    }
+};
+
+} // namespace
+
+TEST_F(LoadTool, PrintsTheLoadAsJsonAndWritesTheCsv)
+{
+    // A wrong password from a file: the load says so and imports nothing.
+    const QString passwordFile = home.path(QStringLiteral("password"));
+    {
+        QFile f(passwordFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not it\n");
+    }
+    const ToolRun wrong =
+        runTool({QStringLiteral("--import"), QStringLiteral("phone"), QStringLiteral("--password-file"), passwordFile});
+    ASSERT_EQ(wrong.exitCode, 0) << wrong.err.toStdString();
+    EXPECT_EQ(wrong.json().value("wrongPassword"), QJsonValue(true));
+    EXPECT_EQ(wrong.json().value("pendingBackup").toObject().value("folder").toString(), QStringLiteral("phone"));
+
+    // The right one on standard input, with its line break.
+    const QString csv = home.path(QStringLiteral("people.csv"));
+    const ToolRun right = runTool({QStringLiteral("--import"), QStringLiteral("phone"),
+                                   QStringLiteral("--password-stdin"), QStringLiteral("--csv"), csv},
+                                  "s3cret-pass\n");
+    ASSERT_EQ(right.exitCode, 0) << right.err.toStdString();
+    EXPECT_FALSE(right.out.contains("s3cret-pass"));
+    const QJsonObject o = right.json();
+    EXPECT_EQ(o.value("wrongPassword"), QJsonValue(false));
+    EXPECT_EQ(o.value("errors").toArray(), QJsonArray());
+    EXPECT_EQ(o.value("needsAccess"), QJsonValue(false));
+    EXPECT_EQ(o.value("callCount").toInteger(), 2);
+    EXPECT_EQ(o.value("archivedBackups").toInteger(), 1);
+    const QJsonArray backupList = o.value("backups").toArray();
+    ASSERT_EQ(backupList.size(), 1);
+    EXPECT_EQ(backupList[0].toObject().value("state").toString(), QStringLiteral("imported"));
+    EXPECT_EQ(backupList[0].toObject().value("encrypted"), QJsonValue(true));
+
+    const QJsonArray people = o.value("people").toArray();
+    ASSERT_EQ(people.size(), 1);
+    const QJsonObject ali = people[0].toObject();
+    EXPECT_EQ(ali.value("id").toString(), QStringLiteral("ad:ali"));
+    const QJsonObject calls = ali.value("stats").toObject().value("call").toObject();
+    EXPECT_EQ(calls.value("count").toInteger(), 2);
+    EXPECT_EQ(calls.value("seconds").toDouble(), 60);
+    EXPECT_EQ(calls.value("last").toString(), QStringLiteral("2023-03-08T20:26:40Z"));
+    EXPECT_EQ(o.value("sources").toArray().size(), 6);
+    EXPECT_EQ(o.value("sources").toArray()[0].toObject().value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(o.value("matchStats").toObject().value("birebir_eslesen_numara").toInteger(), 1);
+    EXPECT_EQ(o.value("matchStats").toObject().value("bu_acilista_alinan_yedekler").toArray().size(), 1);
+
+    QFile written(csv);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.value(1).contains(QStringLiteral("\"Ali\""))) << lines.value(1).toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(csv).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Imported once: a second run reads nothing from the backup.
+    const ToolRun again = runTool({QStringLiteral("--import"), QStringLiteral("phone"), QStringLiteral("--compact")});
+    ASSERT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out.count('\n'), 0);
+    EXPECT_EQ(again.json().value("callCount").toInteger(), 2);
+    EXPECT_EQ(again.json().value("usedBackup"), QJsonValue());
+}
+
+TEST_F(LoadTool, RefusesAWrongCommandLine)
+{
+    EXPECT_EQ(runTool({QStringLiteral("--password-stdin")}).exitCode, 1);
+    EXPECT_EQ(runTool({QStringLiteral("--import"), QStringLiteral("x"), QStringLiteral("--password-stdin"),
+                       QStringLiteral("--password-file"), QStringLiteral("f")})
+                  .exitCode,
+              1);
+    EXPECT_EQ(runTool({QStringLiteral("--no-such-option")}).exitCode, 1);
+    const ToolRun missing = runTool({QStringLiteral("--import"), QStringLiteral("phone"),
+                                     QStringLiteral("--password-file"), home.path(QStringLiteral("absent"))});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.out.isEmpty());
+}
