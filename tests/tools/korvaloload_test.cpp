@@ -8,6 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
+
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -141,4 +145,61 @@ TEST_F(LoadTool, RefusesAWrongCommandLine)
                                      QStringLiteral("--password-file"), home.path(QStringLiteral("absent"))});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.out.isEmpty());
+}
+
+// The demo data set, as a newcomer runs it: every channel has people, and the encrypted phone
+// backup imports with the password the tool prints.
+TEST(DemoData, LoadsWithPeopleOnEveryChannel)
+{
+    Fixtures::Scratch out;
+    QProcess demo;
+    demo.start(QStringLiteral(KORVALO_PYTHON),
+               {QStringLiteral(KORVALO_SOURCE_DIR "/tools/demo-data"), out.path(QStringLiteral("demo")),
+                QStringLiteral("--seed"), QStringLiteral("3")});
+    ASSERT_TRUE(demo.waitForFinished(300000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    const QString printed = QString::fromUtf8(demo.readAllStandardOutput());
+    ASSERT_TRUE(printed.contains(QStringLiteral("password: demo1234"))) << printed.toStdString();
+
+    // env.sh holds one "export NAME=value" per variable, the value quoted for the shell.
+    QFile envFile(out.path(QStringLiteral("demo/env.sh")));
+    ASSERT_TRUE(envFile.open(QIODevice::ReadOnly));
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    QString telegram;
+    for (const QString& line : QString::fromUtf8(envFile.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QStringLiteral("export ")))
+            continue;
+        const QString name = line.mid(7).section(QLatin1Char('='), 0, 0);
+        QString value = line.section(QLatin1Char('='), 1);
+        if (value.startsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.size() - 2);
+        if (name == QStringLiteral("KORVALO_DEMO_TELEGRAM"))
+            telegram = value;
+        else
+            env.push_back(std::make_unique<ScopedEnv>(name.toLatin1().constData(), value));
+    }
+    ASSERT_FALSE(telegram.isEmpty());
+    ScopedEnv lang{"KORVALO_LANG", QStringLiteral("en")};
+    ScopedEnv access{"KORVALO_NO_ACCESS", std::nullopt};
+
+    const ToolRun run = runTool({QStringLiteral("--telegram"), telegram, QStringLiteral("--import"),
+                                 QStringLiteral("00008030-000E1F2A3B4C5D6E"), QStringLiteral("--password-stdin")},
+                                "demo1234\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject result = run.json();
+    EXPECT_FALSE(result.value(QStringLiteral("wrongPassword")).toBool());
+    EXPECT_TRUE(result.value(QStringLiteral("errors")).toArray().isEmpty());
+
+    QSet<QString> channels;
+    for (const QJsonValue& person : result.value(QStringLiteral("people")).toArray())
+        for (const QString& c : person.toObject().value(QStringLiteral("stats")).toObject().keys())
+            channels.insert(c);
+    EXPECT_EQ(channels, (QSet<QString>{QStringLiteral("call"), QStringLiteral("whatsapp"), QStringLiteral("message"),
+                                       QStringLiteral("telegram")}));
+
+    bool encryptedImported = false;
+    for (const QJsonValue& b : result.value(QStringLiteral("backups")).toArray())
+        if (b.toObject().value(QStringLiteral("folder")).toString() == QStringLiteral("00008030-000E1F2A3B4C5D6E"))
+            encryptedImported = b.toObject().value(QStringLiteral("state")).toString() == QStringLiteral("imported");
+    EXPECT_TRUE(encryptedImported);
 }

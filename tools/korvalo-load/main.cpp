@@ -1,12 +1,15 @@
 // korvalo-load: runs one load exactly as the application does, with this process's environment
 // (so every KORVALO_* override applies), and prints the result as JSON on standard output.
 //
-//   korvalo-load [--import FOLDER [--password-file FILE | --password-stdin]] [--csv FILE] [--compact]
+//   korvalo-load [--import FOLDER [--password-file FILE | --password-stdin]] [--telegram PATH] [--csv FILE]
+//                [--compact]
 //
 // --import names the phone-backup folder to add to the archive; the password of an encrypted one
 // comes from a file or from standard input (one trailing line break is dropped) and is never
-// printed. --csv also writes the people list as CSV (owner-only). Exit status: 0 after a load
-// (whatever it reported), 1 for a wrong command line, 2 when the password or the CSV file fails.
+// printed. --telegram imports a Telegram export into the archive before the load, as the Sources
+// screen does. --csv also writes the people list as CSV (owner-only). Exit status: 0 after a load
+// (whatever it reported), 1 for a wrong command line, 2 when the password, the Telegram
+// import or the CSV file fails.
 
 #include "engine/errors.h"
 #include "engine/loader.h"
@@ -248,7 +251,10 @@ int main(int argc, char** argv)
     const QCommandLineOption csvOption(QStringLiteral("csv"), QStringLiteral("Also write the people as CSV to FILE."),
                                        QStringLiteral("FILE"));
     const QCommandLineOption compact(QStringLiteral("compact"), QStringLiteral("Print the JSON on one line."));
-    parser.addOptions({importOption, passwordFile, passwordStdin, csvOption, compact});
+    const QCommandLineOption telegramOption(
+        QStringLiteral("telegram"), QStringLiteral("First import the Telegram export at PATH (its folder or result.json)."),
+        QStringLiteral("PATH"));
+    parser.addOptions({importOption, passwordFile, passwordStdin, csvOption, compact, telegramOption});
     parser.process(app); // exits with status 1 on an unknown option
     if (!parser.positionalArguments().isEmpty())
         parser.showHelp(1);
@@ -281,6 +287,16 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("cannot read the password"));
         password = QString::fromUtf8(*secret);
         wipe(*secret);
+    }
+
+    if (parser.isSet(telegramOption)) {
+        try {
+            Loader::importTelegram(parser.value(telegramOption));
+        } catch (const KorvaloError& e) {
+            if (password)
+                wipe(*password);
+            return fail(QStringLiteral("cannot import the Telegram export: ") + e.description());
+        }
     }
 
     LoadResult result = Loader::load(importBackup, password);
