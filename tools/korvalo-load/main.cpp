@@ -13,12 +13,18 @@
 
 #include "engine/errors.h"
 #include "engine/loader.h"
+#include "engine/macreaders.h"
+#include "engine/paths.h"
 #include "engine/peoplebuilder.h"
 #include "engine/privatefile.h"
+
+#include <sqlite3.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -228,6 +234,89 @@ void wipe(QString& text)
     std::fill(text.begin(), text.end(), QChar(0));
 }
 
+// --reference-script: every statement the readers run on another application's database, captured
+// through a trace on each connection the load opens, so that a benchmark can replay exactly the
+// same work in the sqlite3 shell (after copying the files the load copies).
+struct Traced {
+    QString file;
+    QByteArray sql;
+};
+QList<Traced>* traced = nullptr;
+
+int onStatement(unsigned type, void*, void* p, void*)
+{
+    if (type != SQLITE_TRACE_STMT || !traced)
+        return 0;
+    auto* stmt = static_cast<sqlite3_stmt*>(p);
+    const char* file = sqlite3_db_filename(sqlite3_db_handle(stmt), "main");
+    char* sql = sqlite3_expanded_sql(stmt);
+    traced->append({QString::fromUtf8(file ? file : ""), QByteArray(sql ? sql : sqlite3_sql(stmt))});
+    sqlite3_free(sql);
+    return 0;
+}
+
+int traceConnection(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onStatement, nullptr);
+    return SQLITE_OK;
+}
+
+QByteArray shellQuote(const QString& s)
+{
+    QByteArray q = s.toUtf8();
+    q.replace('\'', "'\\''");
+    return '\'' + q + '\'';
+}
+
+// A bash script that copies what the load copied and runs the captured statements in sqlite3.
+// Private copies live in "Korvalo-*" temporary folders: the call history first, then the Contacts
+// files in the order the reader takes them.
+QByteArray referenceScript(const QList<Traced>& statements)
+{
+    const QString archive = QFileInfo(Paths::archiveFile()).absoluteFilePath();
+    LoadResult scratch;
+    QStringList contacts = Loader::addressBookFiles(scratch);
+    QHash<QString, int> copyIndex;  // a private copy's folder -> its number in the script
+    QByteArray copies, sql;
+    QString open;
+    for (const Traced& t : statements) {
+        if (t.file.isEmpty() || t.file == archive)
+            continue;
+        QString file = t.file;
+        const QFileInfo info(t.file);
+        if (info.absolutePath().section(QLatin1Char('/'), -1).startsWith(QLatin1String("Korvalo-"))) {
+            const QString folder = info.absolutePath();
+            if (!copyIndex.contains(folder)) {
+                QString original;
+                if (info.fileName() == QFileInfo(Paths::callDB()).fileName())
+                    original = Paths::callDB();
+                else if (!contacts.isEmpty())
+                    original = contacts.takeFirst();
+                if (original.isEmpty())
+                    continue;
+                copyIndex.insert(folder, int(copyIndex.size()) + 1);
+                const QByteArray to = "\"$t/" + QByteArray::number(copyIndex.size()) + "\"";
+                copies += "mkdir " + to + "\n";
+                for (const char* suffix : {"", "-wal", "-shm"}) {
+                    const QByteArray from = shellQuote(original + QLatin1String(suffix));
+                    copies += "[ ! -e " + from + " ] || cp -- " + from + " " + to + "/\n";
+                }
+            }
+            file = QStringLiteral("@TMP@/") + QString::number(copyIndex.value(folder)) + QLatin1Char('/') +
+                   info.fileName();
+        }
+        if (file != open) {
+            open = file;
+            sql += ".open --readonly " + shellQuote(file) + "\n";
+        }
+        sql += t.sql + ";\n";
+    }
+    return "#!/usr/bin/env bash\n# The readers' work of one load, replayed by the sqlite3 shell.\nset -e\n"
+           "t=$(mktemp -d)\ntrap 'rm -rf \"$t\"' EXIT\n" +
+           copies + "sed \"s|@TMP@|$t|g\" <<'KORVALO_SQL' | sqlite3 -batch -init /dev/null >/dev/null\n" + sql +
+           "KORVALO_SQL\n";
+}
+
 int fail(const QString& message)
 {
     std::fprintf(stderr, "korvalo-load: %s\n", qPrintable(message));
@@ -254,7 +343,11 @@ int main(int argc, char** argv)
     const QCommandLineOption telegramOption(
         QStringLiteral("telegram"), QStringLiteral("First import the Telegram export at PATH (its folder or result.json)."),
         QStringLiteral("PATH"));
-    parser.addOptions({importOption, passwordFile, passwordStdin, csvOption, compact, telegramOption});
+    const QCommandLineOption referenceOption(
+        QStringLiteral("reference-script"),
+        QStringLiteral("Also write a bash script that replays the readers' statements in sqlite3 (benchmarks)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({importOption, passwordFile, passwordStdin, csvOption, compact, telegramOption, referenceOption});
     parser.process(app); // exits with status 1 on an unknown option
     if (!parser.positionalArguments().isEmpty())
         parser.showHelp(1);
@@ -299,7 +392,19 @@ int main(int argc, char** argv)
         }
     }
 
+    QList<Traced> statements;
+    if (parser.isSet(referenceOption)) {
+        traced = &statements;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+    }
     LoadResult result = Loader::load(importBackup, password);
+    if (traced) {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+        traced = nullptr;
+        QFile script(parser.value(referenceOption));
+        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(referenceScript(statements)) < 0)
+            return fail(QStringLiteral("cannot write the reference script"));
+    }
     if (password)
         wipe(*password);
 
