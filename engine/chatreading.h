@@ -3,15 +3,19 @@
 #include "engine/chatsources.h"
 #include "engine/sqlitero.h"
 
+#include <functional>
 #include <optional>
 
 // What the WhatsApp and Messages readers share beyond their public interface.
 namespace ChatSources::Reading {
 
 // Opens a chat database in place, read only. A missing file sets the card to `missing` with
-// `missingText`, a file that cannot be opened to `denied` with `deniedText`; both return none.
+// `missingText`; a file the system refuses to let us read sets it to `denied` with `deniedText`;
+// a readable file that still cannot be opened (damaged, not a database) is a `warning` with
+// `damagedText(reason)`, so that a broken file never asks the user for a permission they already
+// gave. All three return none.
 std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QString& missingText,
-                             const QString& deniedText);
+                             const QString& deniedText, const std::function<QString(const QString&)>& damagedText);
 
 // Folds one grouped row (a key's messages in one UTC year) into the key's statistics: the latest
 // date with its direction wins only when strictly later, so on a tie the row met first keeps it.

@@ -4,10 +4,15 @@
 #include "engine/errors.h"
 #include "engine/paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace ChatSources {
 
@@ -81,7 +86,7 @@ ChatLoad loadMessages()
 namespace Reading {
 
 std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QString& missingText,
-                             const QString& deniedText)
+                             const QString& deniedText, const std::function<QString(const QString&)>& damagedText)
 {
     if (!QFileInfo::exists(path)) {
         card.state = SourceStatus::State::missing;
@@ -90,9 +95,19 @@ std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QStr
     }
     try {
         return SQLiteRO(path);
-    } catch (const KorvaloError&) {
-        card.state = SourceStatus::State::denied;
-        card.detail = deniedText;
+    } catch (const KorvaloError& e) {
+        // SQLite does not say why it failed; the operating system does.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int err = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (err == EACCES || err == EPERM) {
+            card.state = SourceStatus::State::denied;
+            card.detail = deniedText;
+        } else {
+            card.state = SourceStatus::State::warning;
+            card.detail = damagedText(e.description());
+        }
         return std::nullopt;
     }
 }

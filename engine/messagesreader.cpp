@@ -40,7 +40,11 @@ ChatLoad loadMessages(const QString& databasePath)
           "There's no Messages data on this Mac. If you sign in to the Messages app with your Apple Account, your "
           "iMessage conversations will appear."),
         L("Mesajlar verisi okunamadı. Tam Disk Erişimi açık olmalı.",
-          "Couldn't read Messages data. Full Disk Access must be turned on."));
+          "Couldn't read Messages data. Full Disk Access must be turned on."),
+        [](const QString& reason) {
+            return L(QStringLiteral("Mesajlar verisi okunamadı: ") + reason,
+                     QStringLiteral("Couldn't read Messages data: ") + reason);
+        });
     if (!db)
         return load;
 

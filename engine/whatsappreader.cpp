@@ -160,7 +160,10 @@ ChatLoad loadWhatsApp(const QString& base, Date now)
                                QStringLiteral("bubble.left.and.bubble.right.fill"), SourceState::missing, {}};
 
     const auto storage = Reading::open(base + QLatin1String(storageFile), load.status, notInstalledText(),
-                                       cannotReadText());
+                                       cannotReadText(), [](const QString& reason) {
+                                           return L(QStringLiteral("WhatsApp verisi okunamadı: ") + reason,
+                                                    QStringLiteral("Couldn't read WhatsApp data: ") + reason);
+                                       });
     if (!storage)
         return load;
 

@@ -184,8 +184,16 @@ TEST(MessagesReader, CardsForUnreadableSources)
     junk.write(QByteArray(8192, 'x'));
     junk.close();
     const ChatLoad load = ChatSources::loadMessages(junk.fileName());
-    EXPECT_EQ(load.status.state, State::denied);
-    EXPECT_EQ(load.status.detail, QStringLiteral("Couldn't read Messages data. Full Disk Access must be turned on."));
+    EXPECT_EQ(load.status.state, State::warning);
+    EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("Couldn't read Messages data: "))) << load.status.detail.toStdString();
+
+    // Only the operating system's refusal means the permission is missing.
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root reads every file";
+    ASSERT_TRUE(junk.setPermissions(QFileDevice::WriteOwner));
+    const ChatLoad refused = ChatSources::loadMessages(junk.fileName());
+    EXPECT_EQ(refused.status.state, State::denied);
+    EXPECT_EQ(refused.status.detail, QStringLiteral("Couldn't read Messages data. Full Disk Access must be turned on."));
 }
 
 TEST(MessagesReader, PathFromTheEnvironment)

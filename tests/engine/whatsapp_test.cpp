@@ -277,7 +277,8 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
         EXPECT_TRUE(load.hints.isEmpty()) << c.name;
     }
 
-    // A chat database that is not a database at all cannot be opened.
+    // A chat database that is not a database at all cannot be opened: a damaged file, not a
+    // missing permission.
     Fixtures::Scratch scratch;
     QFile junk(scratch.path(QStringLiteral("ChatStorage.sqlite")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -285,8 +286,9 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     junk.close();
     Lang::forceForTesting(true);
     const ChatLoad load = ChatSources::loadWhatsApp(scratch.path());
-    EXPECT_EQ(load.status.state, State::denied);
-    EXPECT_EQ(load.status.detail, QStringLiteral("WhatsApp verisi okunamadı. Tam Disk Erişimi açık olmalı."));
+    EXPECT_EQ(load.status.state, State::warning);
+    EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("WhatsApp verisi okunamadı: "))) << load.status.detail.toStdString();
+    EXPECT_FALSE(load.status.detail.contains(QStringLiteral("Tam Disk Erişimi")));
     EXPECT_TRUE(load.diag.isEmpty());
     Lang::forceForTesting(false);
 }
