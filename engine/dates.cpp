@@ -46,19 +46,16 @@ int currentYear()
     return QDate::currentDate().year();
 }
 
-QString isoUTC(Date d)
-{
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(std::floor(toUnix(d))), Qt::UTC);
-    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
-}
-
 int LocalYears::of(Date d)
 {
-    int year = utcYear(d);
-    // A time zone moves the year by at most one either way.
-    if (d < start(year))
+    // Far outside any record (or not a number): the slow way, which copes.
+    if (!(d > -1e11 && d < 1e11))
+        return localYear(d);
+    // Off by at most one near a new year; a time zone moves the year by one at most as well.
+    int year = 2001 + int(std::floor(d / 31556952.0));
+    while (d < start(year))
         --year;
-    else if (d >= start(year + 1))
+    while (d >= start(year + 1))
         ++year;
     return year;
 }
@@ -71,6 +68,12 @@ Date LocalYears::start(int year)
     const Date s = fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime));
     starts_.insert(year, s);
     return s;
+}
+
+QString isoUTC(Date d)
+{
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(std::floor(toUnix(d))), Qt::UTC);
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
 }  // namespace Dates

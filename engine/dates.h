@@ -27,7 +27,7 @@ int currentYear();
 
 // The calendar year of many dates in the user's time zone. Converting every date to local time is
 // the slowest part of counting calls by year, so the instants where local years begin are kept
-// and a date is placed between two of them.
+// and a date is placed between two of them. One object per thread.
 class LocalYears {
 public:
     int of(Date d);

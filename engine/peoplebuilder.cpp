@@ -6,6 +6,7 @@
 #include "engine/protection.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <map>
@@ -105,14 +106,34 @@ struct Run {
     void addPeopleStats(const QList<Person>& people, qsizetype inContacts);
 };
 
+// One key's calls while they are counted. The years stay in a short list until the end: a tree
+// per key would cost a cache miss per level on every call.
+struct CallTally {
+    ChannelStat stat;
+    QVarLengthArray<std::pair<int, qint64>, 4> years;
+
+    void addYear(int year)
+    {
+        for (auto& [y, n] : years)
+            if (y == year) {
+                ++n;
+                return;
+            }
+        years.append({year, 1});
+    }
+};
+
 void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QString>& resolved)
 {
-    KeyStats callStats;
+    QHash<QString, CallTally> tallies;
     Dates::LocalYears years;
     for (const CallRecord& call : calls) {
         const auto r = resolved.constFind(call.key);
         const QString& k = r == resolved.cend() ? call.key : *r;
-        ChannelStat& s = callStats[k];
+        CallTally& t = tallies[k];
+        ChannelStat& s = t.stat;
+        if (s.count == 0)
+            rawTexts.insert(k, call.raw);  // the first call of a key gives its raw text
         // Only a strictly later call moves the last date, so among equal dates the first decides.
         if (!s.last || call.date > *s.last) {
             s.last = call.date;
@@ -122,11 +143,18 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
             s.first = call.date;
         ++s.count;
         s.seconds += call.duration;
-        ++s.perYear[years.of(call.date)];
+        t.addYear(years.of(call.date));
         if (call.callName)
             nameHints.insert(k, *call.callName);
-        if (!rawTexts.contains(k))
-            rawTexts.insert(k, call.raw);
+    }
+
+    KeyStats callStats;
+    callStats.reserve(tallies.size());
+    for (auto it = tallies.begin(); it != tallies.end(); ++it) {
+        ChannelStat& s = it->stat;
+        for (const auto& [year, n] : it->years)
+            s.perYear.insert(year, n);
+        callStats.insert(it.key(), std::move(s));
     }
     keyStats[Channel::call] = std::move(callStats);
 }
