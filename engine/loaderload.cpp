@@ -395,12 +395,11 @@ class Run {
             calls_ = std::move(macCalls_);
             return;
         }
-        archive_->forEachCall([&](CallRecord& call) {
-            CallRecord named = std::move(call);
-            if (const auto it = callNames_.constFind(named.key); it != callNames_.cend())
-                named.callName = *it;
-            calls_.append(std::move(named));
-        });
+        calls_ = archive_->allCalls();
+        if (!callNames_.isEmpty())
+            for (CallRecord& call : calls_)
+                if (const auto it = callNames_.constFind(call.key); it != callNames_.cend())
+                    call.callName = *it;
         if (!macCallsStored_)
             addUnstoredMacCalls();
 

@@ -449,6 +449,13 @@ TEST_F(LoadTest, SummaryOfAnEmptyLoadAndAnUnwritableFolder)
     EXPECT_EQ(o.value("hata_sayisi").toInteger(), r.errors.size());
     EXPECT_FALSE(r.errors.isEmpty()); // the missing call history
 
+    // Missing folders on the way to the summary are made.
+    {
+        ScopedEnv deeper("KORVALO_SUMMARY", home.path(QStringLiteral("new/folder/ozet.json")));
+        Loader::load();
+        EXPECT_EQ(fileMode(home.path(QStringLiteral("new/folder/ozet.json"))), 0600);
+    }
+
     // A summary path that cannot be written (its folder is a file) changes nothing of the result.
     QFile blocker(home.path(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -642,4 +649,17 @@ TEST_F(LoadTest, OverlappingLoadsLoseNoArchiveRow)
     EXPECT_EQ(after.archivedBackups, 2);
     EXPECT_EQ(stateOf(after, "first"), BackupStatus::State::imported);
     EXPECT_EQ(stateOf(after, "second"), BackupStatus::State::imported);
+}
+
+TEST_F(LoadTest, AnUndatedBackupIsImportedUnderAQuestionMark)
+{
+    calls(R"({"calls": []})");
+    contacts(R"({"main": []})");
+    plainBackup("old", R"({"date": null, "calls": [{"address": "05321112233", "date": 600000000}]})");
+    const LoadResult r = Loader::load(QStringLiteral("old"));
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(r.usedBackup, Dates::distantPast);
+    EXPECT_TRUE(ArchiveStore(archiveFile()).isImported(QStringLiteral("old|?")));
+    EXPECT_EQ(statMap(r, "arsiv_kaynaklari"), (QVariantMap{{QStringLiteral("yedek iPhone14,2 ?"), 1}}));
+    EXPECT_EQ(statList(r, "iphone_yedekleri"), QStringList{text("iPhone14,2 ? şifresiz")});
 }
