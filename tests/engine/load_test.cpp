@@ -99,6 +99,19 @@ class LoadTest : public ::testing::Test {
         ArchiveStore(archiveFile()).add(list, source);
     }
 
+    // Runs a statement on the archive behind the store's back (creating its tables first), to
+    // make its writes fail.
+    void onArchive(const char* sql)
+    {
+        {
+            ArchiveStore tables(archiveFile());
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(archiveFile()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
     QJsonObject summaryJson() const
     {
         QFile f(summaryFile());
@@ -510,19 +523,8 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
                            "calls": [{"address": "05321112233", "date": 600000000}]})");
     calls(R"({"calls": []})");
     contacts(R"({"main": []})");
-    {
-        ArchiveStore created(archiveFile());
-    } // the tables, before the trigger
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(archiveFile()).constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TRIGGER refuse BEFORE INSERT ON calls WHEN NEW.source LIKE 'yedek%' "
-                               "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    onArchive("CREATE TRIGGER refuse BEFORE INSERT ON calls WHEN NEW.source LIKE 'yedek%' "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     const LoadResult failed = Loader::load(QStringLiteral("one"));
     ASSERT_EQ(failed.errors.size(), 1);
     EXPECT_TRUE(failed.errors[0].startsWith("Couldn't add the iPhone backup to the archive; it stays pending: "))
@@ -533,16 +535,27 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
     EXPECT_FALSE(failed.usedBackup);
     EXPECT_EQ(failed.archivedBackups, 0);
 
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(archiveFile()).constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    onArchive("DROP TRIGGER refuse");
     const LoadResult retried = Loader::load(QStringLiteral("one"));
     EXPECT_TRUE(retried.errors.isEmpty()) << retried.errors.join('\n').toStdString();
     EXPECT_EQ(stateOf(retried, "one"), BackupStatus::State::imported);
     EXPECT_EQ(retried.callCount, 1);
+}
+
+TEST_F(LoadTest, MacCallsThatCannotBeStoredStillCountOnce)
+{
+    archiveCalls({call(QStringLiteral("5321112233"), 700000000)});
+    onArchive("CREATE TRIGGER refuse BEFORE INSERT ON calls WHEN NEW.source = 'mac' "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    calls(
+        R"({"calls": [{"address": "05321112233", "date": 700000000.3}, {"address": "05551112233", "date": 700000100}]})");
+    contacts(R"({"main": []})");
+    const LoadResult r = Loader::load();
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].contains("disk full")) << r.errors[0].toStdString();
+    EXPECT_EQ(stat(r, "arsive_macten_eklenen"), 0);
+    EXPECT_EQ(r.callCount, 2); // the stored one and the new one, not the stored one twice
+    EXPECT_EQ(stat(r, "arsiv_arama_kaydi"), 2);
 }
 
 // 25 creation dates in one clock hour are a bulk synchronisation; 24 are not.
