@@ -1,6 +1,7 @@
 // Reading a large Telegram export: the import's walk over the file beside simdjson parsing the
 // same file in the same run. The export is generated once into $KORVALO_BENCH_DATA (default
 // build/bench-data) at $KORVALO_BENCH_TELEGRAM_MB MiB (default 300).
+#include "engine/loader.h"
 #include "engine/telegramexport.h"
 
 #include <benchmark/benchmark.h>
@@ -9,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -63,7 +66,7 @@ struct Best {
         seconds = std::min(seconds, std::chrono::duration<double>(d).count());
     }
 };
-Best importBest, simdjsonBest;
+Best importBest, simdjsonBest, scanInMemoryBest, simdjsonInMemoryBest;
 double importPeakMB = 0;
 
 void report(benchmark::State& state, const Best& best)
@@ -74,16 +77,20 @@ void report(benchmark::State& state, const Best& best)
     state.counters["best_MB/s"] = mb / best.seconds;
 }
 
-// What the import does before it writes to the archive: read the file, walk it, match the chats.
-void BM_TelegramParse(benchmark::State& state)
+// The whole import: read the file, walk it, match the chats and replace the statistics in an
+// archive of its own (with an empty Contacts folder, so no address book is read).
+void BM_TelegramImport(benchmark::State& state)
 {
     const QString path = exportPath();
+    QTemporaryDir dir;
+    qputenv("KORVALO_ARCHIVE", QFile::encodeName(dir.filePath(QStringLiteral("arsiv.sqlite"))));
+    qputenv("KORVALO_ABDIR", QFile::encodeName(dir.filePath(QStringLiteral("AddressBook"))));
     const double before = peakMB();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto parsed = TelegramExport::parse(path, {});
+        const ChatImportSummary summary = Loader::importTelegram(path);
         importBest.take(std::chrono::steady_clock::now() - start);
-        benchmark::DoNotOptimize(parsed);
+        benchmark::DoNotOptimize(summary);
     }
     importPeakMB = peakMB();
     state.counters["peak_MB"] = importPeakMB;
@@ -100,15 +107,14 @@ void BM_TelegramScanInMemory(benchmark::State& state)
         return;
     }
     const QByteArray bytes = file.readAll();
-    Best best;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         JSONScanner text(std::string_view(bytes.constData(), size_t(bytes.size())));
         auto parsed = TelegramExport::parse(text, {});
-        best.take(std::chrono::steady_clock::now() - start);
+        scanInMemoryBest.take(std::chrono::steady_clock::now() - start);
         benchmark::DoNotOptimize(parsed);
     }
-    report(state, best);
+    report(state, scanInMemoryBest);
 }
 
 // simdjson's DOM parser on the export already in memory, its parser reused.
@@ -120,11 +126,11 @@ void BM_SimdjsonParseInMemory(benchmark::State& state)
         return;
     }
     simdjson::dom::parser parser;
-    if (parser.allocate(json.size()) != simdjson::SUCCESS) {
-        state.SkipWithError("simdjson could not allocate");
+    simdjson::dom::element warm;
+    if (parser.parse(json).get(warm) != simdjson::SUCCESS) {
+        state.SkipWithError("simdjson could not parse the file");
         return;
     }
-    Best best;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         simdjson::dom::element doc;
@@ -132,41 +138,48 @@ void BM_SimdjsonParseInMemory(benchmark::State& state)
             state.SkipWithError("simdjson could not parse the file");
             return;
         }
-        best.take(std::chrono::steady_clock::now() - start);
+        simdjsonInMemoryBest.take(std::chrono::steady_clock::now() - start);
         benchmark::DoNotOptimize(doc);
     }
-    report(state, best);
+    report(state, simdjsonInMemoryBest);
 }
 
-// simdjson's DOM parser on the same file, loading included.
+// simdjson's DOM parser on the same file, reading included, at its best: the file is read into a
+// buffer and parsed by a parser that are both allocated (and touched) once, outside the timing.
 void BM_SimdjsonParse(benchmark::State& state)
 {
-    const std::string path = exportPath().toStdString();
+    const QString path = exportPath();
+    const std::size_t size = std::size_t(QFileInfo(path).size());
+    std::vector<char> buffer(size + simdjson::SIMDJSON_PADDING);
     simdjson::dom::parser parser;
-    if (parser.allocate(size_t(QFileInfo(exportPath()).size())) != simdjson::SUCCESS) {
-        state.SkipWithError("simdjson could not allocate");
+    auto readAndParse = [&]() -> bool {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.read(buffer.data(), qint64(size)) != qint64(size))
+            return false;
+        simdjson::dom::element doc;
+        if (parser.parse(reinterpret_cast<const std::uint8_t*>(buffer.data()), size, false).get(doc) !=
+            simdjson::SUCCESS)
+            return false;
+        benchmark::DoNotOptimize(doc);
+        return true;
+    };
+    if (!readAndParse()) {
+        state.SkipWithError("simdjson could not read or parse the file");
         return;
     }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        simdjson::padded_string json;
-        if (simdjson::padded_string::load(path).get(json) != simdjson::SUCCESS) {
-            state.SkipWithError("simdjson could not load the file");
-            return;
-        }
-        simdjson::dom::element doc;
-        if (parser.parse(json).get(doc) != simdjson::SUCCESS) {
-            state.SkipWithError("simdjson could not parse the file");
+        if (!readAndParse()) {
+            state.SkipWithError("simdjson could not read or parse the file");
             return;
         }
         simdjsonBest.take(std::chrono::steady_clock::now() - start);
-        benchmark::DoNotOptimize(doc);
     }
     report(state, simdjsonBest);
 }
 
 // Registered in this order so that the import's peak memory is measured before simdjson's.
-BENCHMARK(BM_TelegramParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_TelegramImport)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_TelegramScanInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SimdjsonParseInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
@@ -181,11 +194,15 @@ int main(int argc, char** argv)
     exportPath();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (importBest.seconds < 1e98 && simdjsonBest.seconds < 1e98) {
-        const double mb = double(QFileInfo(exportPath()).size()) / 1e6;
-        std::printf("telegram import %.0f MB/s, simdjson %.0f MB/s: %.2f of simdjson; file %.0f MB, import peak %.0f MB\n",
-                    mb / importBest.seconds, mb / simdjsonBest.seconds, simdjsonBest.seconds / importBest.seconds, mb,
-                    importPeakMB);
-    }
+    const double mb = double(QFileInfo(exportPath()).size()) / 1e6;
+    auto line = [mb](const char* what, const Best& ours, const Best& simdjson) {
+        if (ours.seconds < 1e98 && simdjson.seconds < 1e98)
+            std::printf("%s: telegram %.0f MB/s, simdjson %.0f MB/s, ratio %.2f\n", what, mb / ours.seconds,
+                        mb / simdjson.seconds, simdjson.seconds / ours.seconds);
+    };
+    line("from the file (the import; simdjson: read + parse)", importBest, simdjsonBest);
+    line("in memory (parse only)", scanInMemoryBest, simdjsonInMemoryBest);
+    if (importPeakMB > 0)
+        std::printf("file %.0f MB, peak memory of the import %.0f MB\n", mb, importPeakMB);
     return 0;
 }

@@ -25,12 +25,6 @@ constexpr std::array<std::uint8_t, 256> byteClasses = [] {
     return t;
 }();
 
-inline bool isSpace(char c)
-{
-    constexpr std::uint64_t spaces = (1ull << ' ') | (1ull << '\n') | (1ull << '\t') | (1ull << '\r');
-    return static_cast<unsigned char>(c) <= ' ' && ((spaces >> static_cast<unsigned char>(c)) & 1u);
-}
-
 inline bool endsToken(char c)
 {
     return byteClasses[static_cast<unsigned char>(c)] & tokenEnd;
@@ -181,26 +175,8 @@ void JSONScanner::skipBlank()
     }
 }
 
-void JSONScanner::skipWhitespace()
-{
-    skipBlank<false>();
-}
-
-std::optional<char> JSONScanner::peek()
-{
-    skipWhitespace();
-    if (i >= b.size())
-        return std::nullopt;
-    return b[i];
-}
-
-void JSONScanner::expect(char c)
-{
-    skipWhitespace();
-    if (i >= b.size() || b[i] != c)
-        fail();
-    ++i;
-}
+template void JSONScanner::skipBlank<false>();
+template void JSONScanner::skipBlank<true>();
 
 std::size_t JSONScanner::toStringEnd(bool& escaped, bool keep)
 {
@@ -252,9 +228,8 @@ std::size_t JSONScanner::toStringEnd(bool& escaped, bool keep)
     }
 }
 
-std::string_view JSONScanner::stringView(std::string& scratch)
+std::string_view JSONScanner::slowStringView(std::string& scratch)
 {
-    expect('"');
     bool escaped = false;
     const std::size_t start = toStringEnd(escaped, true);
     const std::string_view content = b.substr(start, i - start);
@@ -289,7 +264,149 @@ std::size_t JSONScanner::toTokenEnd(bool keep)
     }
 }
 
-void JSONScanner::skipValue()
+#if defined(__SSE2__)
+namespace {
+
+// The bytes of one 64-byte block that a skip cares about, one bit per byte.
+struct Block {
+    std::uint64_t quote, backslash, open, close, colon, gap;  // gap: whitespace or ","
+};
+
+inline std::uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    return std::uint64_t(unsigned(_mm_movemask_epi8(a))) | std::uint64_t(unsigned(_mm_movemask_epi8(b))) << 16 |
+           std::uint64_t(unsigned(_mm_movemask_epi8(c))) << 32 | std::uint64_t(unsigned(_mm_movemask_epi8(d))) << 48;
+}
+
+inline Block classify(const char* p)
+{
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto eq = [&](char c) {
+        const __m128i x = _mm_set1_epi8(c);
+        return bits(_mm_cmpeq_epi8(v[0], x), _mm_cmpeq_epi8(v[1], x), _mm_cmpeq_epi8(v[2], x), _mm_cmpeq_epi8(v[3], x));
+    };
+    // "{" and "[" differ only in the 0x20 bit, as do "}" and "]".
+    auto eqFolded = [&](char c) {
+        const __m128i x = _mm_set1_epi8(c);
+        const __m128i f = _mm_set1_epi8(0x20);
+        return bits(_mm_cmpeq_epi8(_mm_or_si128(v[0], f), x), _mm_cmpeq_epi8(_mm_or_si128(v[1], f), x),
+                    _mm_cmpeq_epi8(_mm_or_si128(v[2], f), x), _mm_cmpeq_epi8(_mm_or_si128(v[3], f), x));
+    };
+    auto gap = [](__m128i x) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))),
+            _mm_cmpeq_epi8(x, _mm_set1_epi8(',')));
+    };
+    return Block{eq('"'), eq('\\'), eqFolded('{'), eqFolded('}'), eq(':'), bits(gap(v[0]), gap(v[1]), gap(v[2]), gap(v[3]))};
+}
+
+// Each byte after an unpaired backslash; `carry` says the block starts with one, and is set when
+// it ends with one.
+inline std::uint64_t escapedBytes(std::uint64_t backslash, bool& carry)
+{
+    std::uint64_t escaped = 0;
+    if (carry) {
+        escaped = 1;
+        backslash &= ~std::uint64_t(1);
+    }
+    carry = false;
+    while (backslash != 0) {
+        const unsigned at = unsigned(__builtin_ctzll(backslash));
+        backslash &= backslash - 1;
+        if (at == 63) {
+            carry = true;
+            break;
+        }
+        escaped |= std::uint64_t(1) << (at + 1);
+        backslash &= ~(std::uint64_t(1) << (at + 1));  // an escaped backslash escapes nothing
+    }
+    return escaped;
+}
+
+// Bit k set when an odd number of the bits 0..k are set: with the quotes, the bytes inside a
+// string (its opening quote included, its closing quote not).
+// The number of set bits (without relying on a popcount instruction the target may lack).
+inline std::ptrdiff_t bitCount(std::uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return std::ptrdiff_t((x * 0x0101010101010101ull) >> 56);
+}
+
+inline std::uint64_t prefixXor(std::uint64_t x)
+{
+    for (unsigned shift = 1; shift < 64; shift *= 2)
+        x ^= x << shift;
+    return x;
+}
+
+}  // namespace
+
+bool JSONScanner::skipBlocks(std::ptrdiff_t& depth)
+{
+    if (offset() < noBlocksUntil_)
+        return false;
+    const char* data = b.data();
+    const std::size_t n = b.size();
+    std::size_t at = i;
+    std::size_t cleanAt = i;  // the last block edge outside any string, token or escape
+    std::ptrdiff_t cleanDepth = depth;
+    std::uint64_t inString = 0;  // all ones when the block before ended inside a string
+    bool escape = false;
+    std::uint64_t afterTokenCarry = 0;
+    while (at + 64 <= n) {
+        const Block k = classify(data + at);
+        const std::uint64_t quotes = k.quote & ~escapedBytes(k.backslash, escape);
+        const std::uint64_t strings = prefixXor(quotes) ^ inString;
+        const std::uint64_t outside = ~strings;
+        // Outside strings a backslash and the quote after it are bytes of a bare token.
+        const std::uint64_t token = ~(k.gap | k.colon | quotes | k.open | k.close);
+        // A bare token runs on through quotes, opening brackets and colons: only the byte loop
+        // reads such text as the skip must, so it takes over from here.
+        const std::uint64_t afterToken = (token << 1) | afterTokenCarry;
+        if ((afterToken & ((quotes & strings) | ((k.open | k.colon) & outside))) != 0) {
+            noBlocksUntil_ = base_ + at + 64;
+            break;
+        }
+        const std::uint64_t opens = k.open & outside;
+        const std::uint64_t closes = k.close & outside;
+        if (bitCount(closes) >= depth) {
+            for (std::uint64_t brackets = opens | closes; brackets != 0; brackets &= brackets - 1) {
+                const unsigned pos = unsigned(__builtin_ctzll(brackets));
+                if ((opens >> pos) & 1u) {
+                    ++depth;
+                } else if (--depth == 0) {
+                    i = at + pos + 1;
+                    return true;
+                }
+            }
+        } else {
+            depth += bitCount(opens) - bitCount(closes);
+        }
+        inString = std::uint64_t(0) - (strings >> 63);
+        afterTokenCarry = token >> 63;
+        at += 64;
+        if (inString == 0 && !escape && afterTokenCarry == 0) {
+            cleanAt = at;
+            cleanDepth = depth;
+        }
+    }
+    i = cleanAt;
+    depth = cleanDepth;
+    return false;
+}
+#else
+bool JSONScanner::skipBlocks(std::ptrdiff_t&)
+{
+    return false;
+}
+#endif
+
+void JSONScanner::slowSkipValue()
 {
     // Brackets are only counted, not matched: staying in step is all a skip needs.
     std::ptrdiff_t depth = 0;
@@ -324,6 +441,8 @@ void JSONScanner::skipValue()
         }
         if (depth < 1)
             return;
+        if (skipBlocks(depth))
+            return;
         skipBlank<true>();
     }
 }
@@ -355,23 +474,6 @@ std::optional<QString> JSONScanner::scalar()
     if (!s)
         return std::nullopt;
     return QString::fromUtf8(s->data(), qsizetype(s->size()));
-}
-
-bool JSONScanner::separator(char close)
-{
-    skipWhitespace();
-    if (i >= b.size())
-        fail();
-    const char c = b[i];
-    if (c == ',') {
-        ++i;
-        return true;
-    }
-    if (c == close) {
-        ++i;
-        return false;
-    }
-    fail();
 }
 
 namespace JSONText {

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A forward-only reader of JSON text. It builds no document: the caller walks objects and arrays
 // with callbacks and takes the few values it wants; everything else is skipped without being
 // decoded. It checks only as much syntax as it needs to stay in step (structure characters, string
@@ -84,26 +88,60 @@ struct JSONScanner {
 
 private:
     [[noreturn]] static void fail();
+    static bool isSpace(char c)
+    {
+        constexpr std::uint64_t spaces = (1ull << ' ') | (1ull << '\n') | (1ull << '\t') | (1ull << '\r');
+        const auto u = static_cast<unsigned char>(c);
+        return u <= ' ' && ((spaces >> u) & 1u);
+    }
     // Brings more of a stream into the window, dropping the bytes before `keep` (at most `i`);
     // false at the end of the text. `keep` and `i` are moved to the new places of their bytes.
     bool more(std::size_t& keep);
-    void skipWhitespace();
+    void skipWhitespace()
+    {
+        if (i < b.size() && !isSpace(b[i]))
+            return;  // the usual case: nothing to skip
+        skipBlank<false>();
+    }
+    // Skips whitespace and, with `separators`, also "," and ":".
     template <bool separators>
     void skipBlank();
+    // The index of the closing quote when a string whose content starts at `i` ends within the
+    // next sixteen bytes without a backslash (most keys and short values); else none.
+    std::optional<std::size_t> quickStringEnd() const;
     // Moves `i` onto the closing quote of a string whose content starts at `i`; sets `escaped`
     // when the content holds a backslash. With `keep`, the content stays in the window and its
     // start is returned. Fails when the text ends first.
     std::size_t toStringEnd(bool& escaped, bool keep);
+    std::string_view slowStringView(std::string& scratch);
+    void slowSkipValue();
+    // Skips on inside containers, sixty-four bytes at a time, while `depth` (at least 1) levels are
+    // open at `i`, which stands outside any string or token: true when the outermost one closes
+    // (`i` then past its bracket); false, with `i` and `depth` where the byte loop can go on, at
+    // the end of the window or at a bare token running into a quote, bracket or colon.
+    bool skipBlocks(std::ptrdiff_t& depth);
     // Moves `i` past a bare token and returns where it started (in the window when `keep`).
     std::size_t toTokenEnd(bool keep);
     // The separator after a member or element: true for ",", false for `close`, else a failure.
-    bool separator(char close);
+    bool separator(char close)
+    {
+        skipWhitespace();
+        if (i < b.size()) {
+            const char c = b[i];
+            if (c == ',' || c == close) {
+                ++i;
+                return c == ',';
+            }
+        }
+        fail();
+    }
 
     Source source_;
     std::vector<char> window_;
     std::size_t chunk_ = 0;
     std::uint64_t base_ = 0;  // offset of b[0] in the text
     bool ended_ = true;       // nothing more to read
+    std::uint64_t noBlocksUntil_ = 0;  // offset before which skipBlocks leaves the work to the byte loop
 };
 
 namespace JSONText {
@@ -112,6 +150,68 @@ namespace JSONText {
 // digits, a lone surrogate, a raw control character or invalid UTF-8.
 bool unescape(std::string_view content, std::string& out);
 }  // namespace JSONText
+
+inline std::optional<char> JSONScanner::peek()
+{
+    skipWhitespace();
+    if (i >= b.size())
+        return std::nullopt;
+    return b[i];
+}
+
+inline void JSONScanner::expect(char c)
+{
+    skipWhitespace();
+    if (i >= b.size() || b[i] != c)
+        fail();
+    ++i;
+}
+
+inline std::optional<std::size_t> JSONScanner::quickStringEnd() const
+{
+#if defined(__SSE2__)
+    if (i + 16 <= b.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + i));
+        const unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+        if (mask != 0) {
+            const std::size_t end = i + unsigned(__builtin_ctz(mask));
+            if (b[end] == '"')
+                return end;
+        }
+    }
+#endif
+    return std::nullopt;
+}
+
+inline std::string_view JSONScanner::stringView(std::string& scratch)
+{
+    expect('"');
+    if (const std::optional<std::size_t> end = quickStringEnd()) {
+        const std::string_view content = b.substr(i, *end - i);
+        i = *end + 1;
+        return content;
+    }
+    return slowStringView(scratch);
+}
+
+inline void JSONScanner::skipValue()
+{
+    // Most skipped values are short strings.
+    skipWhitespace();
+    if (i < b.size() && b[i] == '"') {
+        ++i;
+        if (const std::optional<std::size_t> end = quickStringEnd()) {
+            i = *end + 1;
+            return;
+        }
+        bool escaped = false;
+        toStringEnd(escaped, false);
+        ++i;
+        return;
+    }
+    slowSkipValue();
+}
 
 template <typename Body>
 void JSONScanner::object(Body&& body)

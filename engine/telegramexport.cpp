@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ QString text(const std::optional<std::string_view>& v)
     return v ? QString::fromUtf8(v->data(), qsizetype(v->size())) : QString();
 }
 
+// Compares with a name of fixed length, which the compiler turns into a few loads.
+template <std::size_t N>
+bool is(std::string_view text, const char (&name)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
+}
+
 bool isTrimmed(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
@@ -103,13 +111,13 @@ public:
     void top(JSONScanner& s)
     {
         s.object([&](JSONScanner& in, std::string_view key) {
-            if (key == "contacts") {
+            if (is(key, "contacts")) {
                 isExport = true;
                 list(in, [&](JSONScanner& item) { contact(item); });
-            } else if (key == "chats") {
+            } else if (is(key, "chats")) {
                 isExport = true;
                 list(in, [&](JSONScanner& item) { chat(item); });
-            } else if (key == "personal_information" || key == "left_chats" || key == "frequent_contacts") {
+            } else if (is(key, "personal_information") || is(key, "left_chats") || is(key, "frequent_contacts")) {
                 isExport = true;
             }
         });
@@ -121,7 +129,7 @@ private:
     void list(JSONScanner& s, Item&& item)
     {
         s.object([&](JSONScanner& in, std::string_view key) {
-            if (key == "list")
+            if (is(key, "list"))
                 in.array(item);
         });
     }
@@ -130,13 +138,13 @@ private:
     {
         QString userID, first, last, phone;
         s.object([&](JSONScanner& in, std::string_view key) {
-            if (key == "user_id")
+            if (is(key, "user_id"))
                 userID = text(in.scalarView(scratch_));
-            else if (key == "first_name")
+            else if (is(key, "first_name"))
                 first = text(in.scalarView(scratch_));
-            else if (key == "last_name")
+            else if (is(key, "last_name"))
                 last = text(in.scalarView(scratch_));
-            else if (key == "phone_number")
+            else if (is(key, "phone_number"))
                 phone = text(in.scalarView(scratch_));
         });
         if (phone.isEmpty())
@@ -152,13 +160,13 @@ private:
     {
         Chat c;
         s.object([&](JSONScanner& in, std::string_view key) {
-            if (key == "name") {
+            if (is(key, "name")) {
                 c.name = text(in.scalarView(scratch_));
-            } else if (key == "type") {
+            } else if (is(key, "type")) {
                 c.type = text(in.scalarView(scratch_));
-            } else if (key == "id") {
+            } else if (is(key, "id")) {
                 c.id = text(in.scalarView(scratch_));
-            } else if (key == "messages") {
+            } else if (is(key, "messages")) {
                 // The messages of a chat already known not to be personal are skipped undecoded.
                 if (!c.type.isEmpty() && c.type != personalChat)
                     return;
@@ -179,14 +187,14 @@ private:
             into.assign(v.value_or(std::string_view()));
         };
         s.object([&](JSONScanner& in, std::string_view key) {
-            if (key == "type")
+            if (is(key, "type"))
                 take(in, type_, hasType);
-            else if (key == "date_unixtime")
+            else if (is(key, "date_unixtime"))
                 take(in, date_, hasDate);
-            else if (key == "from_id")
+            else if (is(key, "from_id"))
                 take(in, from_, hasFrom);
         });
-        if (!hasType || type_ != "message" || !hasDate)
+        if (!hasType || !is(type_, "message") || !hasDate)
             return;
         double when = 0;
         const char* end = date_.data() + date_.size();

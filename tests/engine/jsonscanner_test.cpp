@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,4 +337,76 @@ TEST(JSONScanner, TruncationAtEveryByte)
                 << doc << " cut at " << cut;
         }
     }
+}
+
+namespace {
+
+// A random value of JSON-like text: strings with escapes and runs of backslashes, nested
+// containers, bare tokens, whitespace, and now and then a piece that only a skip survives (a bare
+// token running into a quote, bracket or colon, a stray separator).
+void randomValue(std::mt19937& rng, std::string& out, int depth)
+{
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    static const char* const noise[] = {"a\"b\"", "1:", "x[", "t{", "\\", ":", ",", "q\"", "]", "\"\\"};
+    static const char* const blanks[] = {"", " ", "\n   ", "\t", "\r\n"};
+    out += blanks[pick(5)];
+    if (pick(20) == 0) {
+        out += noise[pick(10)];
+        return;
+    }
+    const int kind = depth > 6 ? pick(2) : pick(4);
+    if (kind == 0) {
+        out += '"';
+        for (int n = pick(40); n > 0; --n) {
+            const int c = pick(10);
+            out += c == 0 ? "\\\"" : c == 1 ? std::string(size_t(pick(4)), '\\') : c == 2 ? "ç" : c == 3 ? "]}" : "x";
+        }
+        if (out.back() == '\\' && (out.size() - out.find_last_not_of('\\') - 1) % 2 == 1)
+            out += '\\';
+        out += '"';
+    } else if (kind == 1) {
+        static const char* const tokens[] = {"12", "-3.5e7", "true", "null", "tru"};
+        out += tokens[pick(5)];
+    } else {
+        const bool isObject = kind == 2;
+        out += isObject ? '{' : '[';
+        for (int n = pick(6); n > 0; --n) {
+            if (isObject)
+                out += "\"k\":";
+            randomValue(rng, out, depth + 1);
+            if (n > 1)
+                out += ',';
+        }
+        out += blanks[pick(5)];
+        out += isObject ? '}' : ']';
+    }
+}
+
+}  // namespace
+
+// Skipping reads long stretches sixty-four bytes at a time and falls back to the byte loop near
+// the end of the text and wherever a bare token runs into a quote, bracket or colon. Whatever the
+// text, it ends where the byte loop alone ends (a text streamed in single bytes never has a full
+// block in hand) or fails alike.
+TEST(JSONScanner, BlockSkipAgreesWithTheByteLoop)
+{
+    std::mt19937 rng(20240501);
+    auto skip = [](JSONScanner& s) {
+        s.skipValue();
+        return std::to_string(s.offset());
+    };
+    int succeeded = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = "[";
+        for (int n = int(rng() % 8) + 1; n > 0; --n) {
+            randomValue(rng, text, 1);
+            text += ',';
+        }
+        text += "0] tail";
+        if (rng() % 4 == 0)
+            text.resize(rng() % text.size());
+        const std::string got = readAllWays(text, skip);
+        succeeded += got != failed;
+    }
+    EXPECT_GT(succeeded, 1500);  // most texts are whole and end where they should
 }

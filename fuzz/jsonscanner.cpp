@@ -1,0 +1,170 @@
+// Arbitrary bytes through the JSON scanner and the Telegram export walk built on it. Besides what
+// the sanitizers catch, it checks that:
+//   - a walk over the text in memory and one streamed through a small window see exactly the same
+//     values and fail at the same place;
+//   - text that Qt's own JSON parser accepts never makes the scanner fail;
+//   - every unescaped string is valid UTF-8;
+//   - the Telegram walk gives the same outcome in memory and streamed.
+#include "engine/jsonscanner.h"
+#include "engine/lang.h"
+#include "engine/telegramexport.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+bool validUtf8(std::string_view s)
+{
+    const QByteArray bytes(s.data(), qsizetype(s.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+JSONScanner streamed(std::string_view text, std::size_t chunk, std::size_t step)
+{
+    auto at = std::make_shared<std::size_t>(0);
+    return JSONScanner(
+        [text, at, step](char* to, std::size_t max) {
+            const std::size_t n = std::min({max, step, text.size() - *at});
+            std::copy_n(text.data() + *at, n, to);
+            *at += n;
+            return n;
+        },
+        chunk);
+}
+
+// Walks any value, writing down what it sees; deeper than a few levels it skips.
+void walk(JSONScanner& s, std::string& out, int depth)
+{
+    std::string scratch;
+    const std::uint64_t before = s.offset();
+    const std::optional<char> c = s.peek();
+    check(s.offset() >= before, "offset went back");
+    if (depth > 40) {
+        s.skipValue();
+        out += "~";
+        return;
+    }
+    if (c == '{') {
+        out += '{';
+        s.object([&](JSONScanner& in, std::string_view key) {
+            out.append(key).append(":");
+            walk(in, out, depth + 1);
+            out += ',';
+        });
+        out += '}';
+    } else if (c == '[') {
+        out += '[';
+        s.array([&](JSONScanner& in) {
+            walk(in, out, depth + 1);
+            out += ',';
+        });
+        out += ']';
+    } else if (c == '"') {
+        const std::string_view v = s.stringView(scratch);
+        if (!scratch.empty() && v.data() == scratch.data())
+            check(validUtf8(v), "an unescaped string is not valid UTF-8");
+        out.append("\"").append(v).append("\"");
+    } else {
+        const std::optional<std::string_view> v = s.scalarView(scratch);
+        out.append(v ? *v : std::string_view("null"));
+    }
+}
+
+std::string transcript(JSONScanner& s)
+{
+    std::string out;
+    try {
+        walk(s, out, 0);
+        out += "|ok@" + std::to_string(s.offset());
+    } catch (const JSONScanner::Failure&) {
+        out += "|fail@" + std::to_string(s.offset());
+    }
+    return out;
+}
+
+std::string telegram(JSONScanner& s)
+{
+    static const QList<PhoneEntry> contacts = [] {
+        PhoneEntry e;
+        e.key = QStringLiteral("5321234567");
+        e.number = e.key;
+        e.name = QStringLiteral("a");
+        e.uid = QStringLiteral("u1");
+        return QList<PhoneEntry>{e};
+    }();
+    try {
+        const TelegramExport::Parsed p = TelegramExport::parse(s, contacts, QTimeZone(0));
+        std::vector<std::tuple<QString, int, qint64, Date, bool>> rows;
+        for (const ChatYearRow& r : p.rows)
+            rows.emplace_back(r.key, r.year, r.count, r.last, r.lastOut);
+        std::sort(rows.begin(), rows.end());
+        std::string out = "rows";
+        for (const auto& [key, year, count, last, lastOut] : rows)
+            out += " " + key.toStdString() + "/" + std::to_string(year) + "/" + std::to_string(count) + "/" +
+                   std::to_string(last) + "/" + (lastOut ? "1" : "0");
+        const ChatImportSummary& m = p.summary;
+        out += " summary " + std::to_string(m.chats) + "/" + std::to_string(m.matched) + "/" +
+               std::to_string(m.unmatched) + "/" + std::to_string(m.messages);
+        check(m.matched + m.unmatched == m.chats, "matched and unmatched do not add up");
+        return out;
+    } catch (const TelegramError& e) {
+        return "error " + std::to_string(e.kind);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool once = [] {
+        Lang::forceForTesting(false);
+        return true;
+    }();
+    (void)once;
+
+    // An exact copy, so that a read past the end is caught.
+    const std::unique_ptr<char[]> copy(new char[size ? size : 1]);
+    std::copy_n(reinterpret_cast<const char*>(data), size, copy.get());
+    const std::string_view text(copy.get(), size);
+    const std::size_t chunk = 1 + size % 13;
+    const std::size_t step = 1 + (size ? std::uint8_t(text[size / 2]) % 7 : 0);
+
+    JSONScanner inMemory(text);
+    const std::string seen = transcript(inMemory);
+    JSONScanner piecewise = streamed(text, chunk, step);
+    check(transcript(piecewise) == seen, "streamed walk differs from the walk in memory");
+
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text.data(), qsizetype(text.size())), &error);
+    if (error.error == QJsonParseError::NoError && !doc.isNull())
+        check(seen.find("|ok@") != std::string::npos, "valid JSON failed to scan");
+
+    std::string decoded;
+    if (JSONText::unescape(text, decoded))
+        check(validUtf8(decoded), "unescape gave invalid UTF-8");
+
+    JSONScanner exportInMemory(text);
+    const std::string outcome = telegram(exportInMemory);
+    JSONScanner exportPiecewise = streamed(text, chunk, step);
+    check(telegram(exportPiecewise) == outcome, "streamed import differs from the import in memory");
+    return 0;
+}
