@@ -6,6 +6,7 @@
 //   - every unescaped string is valid UTF-8;
 //   - the Telegram walk gives the same outcome in memory and streamed.
 #include "engine/jsonscanner.h"
+#include "tests/common/piecewise.h"
 #include "engine/lang.h"
 #include "engine/telegramexport.h"
 
@@ -36,19 +37,6 @@ bool validUtf8(std::string_view s)
 {
     const QByteArray bytes(s.data(), qsizetype(s.size()));
     return QString::fromUtf8(bytes).toUtf8() == bytes;
-}
-
-JSONScanner streamed(std::string_view text, std::size_t chunk, std::size_t step)
-{
-    auto at = std::make_shared<std::size_t>(0);
-    return JSONScanner(
-        [text, at, step](char* to, std::size_t max) {
-            const std::size_t n = std::min({max, step, text.size() - *at});
-            std::copy_n(text.data() + *at, n, to);
-            *at += n;
-            return n;
-        },
-        chunk);
 }
 
 // Walks any value, writing down what it sees; deeper than a few levels it skips.
@@ -150,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     JSONScanner inMemory(text);
     const std::string seen = transcript(inMemory);
-    JSONScanner piecewise = streamed(text, chunk, step);
+    JSONScanner piecewise = piecewiseScanner(text, chunk, step);
     check(transcript(piecewise) == seen, "streamed walk differs from the walk in memory");
 
     QJsonParseError error{};
@@ -164,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     JSONScanner exportInMemory(text);
     const std::string outcome = telegram(exportInMemory);
-    JSONScanner exportPiecewise = streamed(text, chunk, step);
+    JSONScanner exportPiecewise = piecewiseScanner(text, chunk, step);
     check(telegram(exportPiecewise) == outcome, "streamed import differs from the import in memory");
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "engine/jsonscanner.h"
+#include "tests/common/piecewise.h"
 
 #include <gtest/gtest.h>
 
@@ -58,20 +59,6 @@ std::string orFail(JSONScanner& s, Read&& read)
     }
 }
 
-// A scanner that streams `text` through a window of `chunk` bytes, `step` bytes per read.
-JSONScanner streamed(std::string_view text, std::size_t chunk, std::size_t step)
-{
-    auto at = std::make_shared<std::size_t>(0);
-    return JSONScanner(
-        [text, at, step](char* to, std::size_t max) {
-            const std::size_t n = std::min({max, step, text.size() - *at});
-            std::copy_n(text.data() + *at, n, to);
-            *at += n;
-            return n;
-        },
-        chunk);
-}
-
 // Reads `text` from memory, then streamed in pieces of several sizes: every way gives the same.
 template <typename Read>
 std::string readAllWays(std::string_view text, Read&& read)
@@ -81,7 +68,7 @@ std::string readAllWays(std::string_view text, Read&& read)
     const std::string inMemory = orFail(s, read);
     const std::pair<std::size_t, std::size_t> pieces[] = {{1, 1}, {2, 1}, {4, 3}, {17, 17}, {64, 5}};
     for (const auto& [chunk, step] : pieces) {
-        JSONScanner t = streamed(text, chunk, step);
+        JSONScanner t = piecewiseScanner(text, chunk, step);
         EXPECT_EQ(orFail(t, read), inMemory) << "streamed " << chunk << "/" << step << ": " << text;
         if (inMemory != failed) {
             EXPECT_EQ(t.offset(), s.offset()) << "streamed " << chunk << "/" << step << ": " << text;
