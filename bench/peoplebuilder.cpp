@@ -146,6 +146,34 @@ void BM_PeopleBuild(benchmark::State& state)
 }
 BENCHMARK(BM_PeopleBuild)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The floor any builder pays: one hash-map touch per input row (each contact key, each call's
+// resolved key with its count and latest date, each chat key), nothing else. The benchmark suite
+// prints the build beside it.
+void BM_HashPassBaseline(benchmark::State& state)
+{
+    const Input in = generate(int(state.range(0)));
+    for (auto _ : state) {
+        QHash<QString, qint64> people;
+        people.reserve(in.contacts.size());
+        for (const PhoneEntry& e : in.contacts)
+            people.insert(e.key, 0);
+        QHash<QString, std::pair<qint64, Date>> calls;
+        for (const CallRecord& c : in.calls) {
+            auto& slot = calls[in.resolved.value(c.key, c.key)];
+            ++slot.first;
+            slot.second = std::max(slot.second, c.date);
+        }
+        for (const ChatLoad* load : {&in.whatsApp, &in.messages})
+            for (auto it = load->stats.cbegin(); it != load->stats.cend(); ++it)
+                people[it.key()] += it.value().count;
+        benchmark::DoNotOptimize(people.size() + calls.size());
+    }
+    state.counters["rows"] = double(in.rows());
+    state.counters["ns_per_row"] =
+        benchmark::Counter(double(in.rows()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HashPassBaseline)->Arg(100)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
