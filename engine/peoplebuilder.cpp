@@ -330,11 +330,12 @@ SourceStatus Run::callsCard() const
 SourceStatus Run::telegramCard(const ChatImportSummary& summary, const QString& years) const
 {
     const QString when = day(summary.imported);
-    QString tr = digits(summary.matched) + QStringLiteral(" birebir sohbet, ") + years + QStringLiteral(". ") + when +
+    // An import without statistics has no year span; the sentence then ends after the count.
+    const QString span = years.isEmpty() ? QString() : QStringLiteral(", ") + years;
+    QString tr = digits(summary.matched) + QStringLiteral(" birebir sohbet") + span + QStringLiteral(". ") + when +
                  QStringLiteral(" tarihli dışa aktarımdan; daha yenisi için tekrar içe aktar.");
     QString en = enCount(summary.matched, QStringLiteral("one-to-one chat"), QStringLiteral("one-to-one chats")) +
-                 QStringLiteral(", ") + years + QStringLiteral(". From the export dated ") + when +
-                 QStringLiteral("; import again for newer data.");
+                 span + QStringLiteral(". From the export dated ") + when + QStringLiteral("; import again for newer data.");
     if (summary.unmatched > 0) {
         tr += QLatin1Char(' ') + digits(summary.unmatched) + QStringLiteral(" sohbet bir telefon numarasıyla eşleşmedi.");
         en += summary.unmatched == 1 ? QStringLiteral(" 1 chat couldn't be matched to a phone number.")

@@ -515,7 +515,7 @@ TEST(PeopleBuilder, StoredTelegramStatistics)
     b.run();
     EXPECT_EQ(card(b.result, QStringLiteral("telegram")).state, State::ok);
     EXPECT_EQ(card(b.result, QStringLiteral("telegram")).detail,
-              QStringLiteral("4 one-to-one chats, . From the export dated June 15, 2024; import again for newer data."));
+              QStringLiteral("4 one-to-one chats. From the export dated June 15, 2024; import again for newer data."));
     const QVariantMap stats = b.result.matchStats.value(QStringLiteral("kaynak_telegram")).toMap();
     EXPECT_EQ(stats.value(QStringLiteral("rehberle_eslesen_numara")).toLongLong(), 0);
     EXPECT_EQ(stats.value(QStringLiteral("rehberde_olmayan_numara")).toLongLong(), 0);
