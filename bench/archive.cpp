@@ -124,4 +124,3 @@ BENCHMARK(ArchiveAddCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteInsertCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveAllCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteSelectCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

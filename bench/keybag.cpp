@@ -110,5 +110,3 @@ void BM_Pbkdf2OpenSSL(benchmark::State& state)
 BENCHMARK(BM_KeybagUnlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pbkdf2)->ArgNames({"rounds", "sha"})->Args({kDpic, 256})->Args({kIter, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pbkdf2OpenSSL)->ArgNames({"rounds", "sha"})->Args({kDpic, 256})->Args({kIter, 1})->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

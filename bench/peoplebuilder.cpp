@@ -175,12 +175,3 @@ void BM_HashPassBaseline(benchmark::State& state)
 BENCHMARK(BM_HashPassBaseline)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,0 +1,16 @@
+// The entry point of the benchmark programs that have no main of their own: Google Benchmark's
+// usual main inside a QCoreApplication, which QProcess and Qt's file classes want.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
