@@ -261,8 +261,8 @@ Parsed parse(const QString& path, const QList<PhoneEntry>& contacts, const QTime
     } catch (const SystemError& e) {
         throw TelegramError(TelegramError::unreadable, e.description());
     }
-    JSONScanner text([&](char* to, std::size_t max) { return stream->read(to, max); });
-    return parse(text, contacts, zone);
+    JSONScanner scanner([&](char* to, std::size_t max) { return stream->read(to, max); });
+    return parse(scanner, contacts, zone);
 }
 
 Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTimeZone& zone)
