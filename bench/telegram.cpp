@@ -66,7 +66,7 @@ struct Best {
         seconds = std::min(seconds, std::chrono::duration<double>(d).count());
     }
 };
-Best importBest, simdjsonBest, scanInMemoryBest, simdjsonInMemoryBest;
+Best parseBest, importBest, simdjsonBest, scanInMemoryBest, simdjsonInMemoryBest;
 double importPeakMB = 0;
 
 void report(benchmark::State& state, const Best& best)
@@ -75,6 +75,19 @@ void report(benchmark::State& state, const Best& best)
     state.SetBytesProcessed(int64_t(state.iterations()) * QFileInfo(exportPath()).size());
     state.counters["file_MB"] = mb;
     state.counters["best_MB/s"] = mb / best.seconds;
+}
+
+// What the import does with the file: read it, walk it and match the chats (no Contacts entries).
+void BM_TelegramParse(benchmark::State& state)
+{
+    const QString path = exportPath();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto parsed = TelegramExport::parse(path, {});
+        parseBest.take(std::chrono::steady_clock::now() - start);
+        benchmark::DoNotOptimize(parsed);
+    }
+    report(state, parseBest);
 }
 
 // The whole import: read the file, walk it, match the chats and replace the statistics in an
@@ -180,6 +193,7 @@ void BM_SimdjsonParse(benchmark::State& state)
 
 // Registered in this order so that the import's peak memory is measured before simdjson's.
 BENCHMARK(BM_TelegramImport)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_TelegramParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_TelegramScanInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SimdjsonParseInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
@@ -200,9 +214,10 @@ int main(int argc, char** argv)
             std::printf("%s: telegram %.0f MB/s, simdjson %.0f MB/s, ratio %.2f\n", what, mb / ours.seconds,
                         mb / simdjson.seconds, simdjson.seconds / ours.seconds);
     };
-    line("from the file (the import; simdjson: read + parse)", importBest, simdjsonBest);
+    line("from the file (read + parse)", parseBest, simdjsonBest);
     line("in memory (parse only)", scanInMemoryBest, simdjsonInMemoryBest);
-    if (importPeakMB > 0)
-        std::printf("file %.0f MB, peak memory of the import %.0f MB\n", mb, importPeakMB);
+    if (importBest.seconds < 1e98)
+        std::printf("whole import, archive write included: %.0f MB/s; file %.0f MB, peak memory of the import %.0f MB\n",
+                    mb / importBest.seconds, mb, importPeakMB);
     return 0;
 }

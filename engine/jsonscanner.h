@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -225,17 +226,26 @@ void JSONScanner::object(Body&& body)
         ++i;
         return;
     }
-    // The key lives in a string of this walk, so that the body may read on (and a stream may move
-    // its window) while it holds the key; short keys never allocate.
-    std::string key, scratch;
+    // The key is copied out of the text, so that the body may read on (and a stream may move its
+    // window) while it holds the key; short keys stay on the stack.
+    char shortKey[32];
+    std::string longKey, scratch;
     do {
-        key.assign(stringView(scratch));
+        const std::string_view text = stringView(scratch);
+        std::string_view key;
+        if (text.size() <= sizeof shortKey) {
+            std::memcpy(shortKey, text.data(), text.size());
+            key = std::string_view(shortKey, text.size());
+        } else {
+            longKey.assign(text);
+            key = longKey;
+        }
         skipWhitespace();
         if (i >= b.size() || b[i] != ':')
             fail();
         ++i;
         const std::uint64_t mark = offset();
-        body(*this, std::string_view(key));
+        body(*this, key);
         if (offset() == mark)
             skipValue();
     } while (separator('}'));
