@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -87,6 +88,8 @@ void BM_TelegramParse(benchmark::State& state)
         parseBest.take(std::chrono::steady_clock::now() - start);
         benchmark::DoNotOptimize(parsed);
     }
+    // Run before simdjson's benchmarks (registration order), so the peak is the import's own.
+    state.counters["peak_MB"] = peakMB();
     report(state, parseBest);
 }
 
@@ -202,6 +205,7 @@ BENCHMARK(BM_SimdjsonParseInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
