@@ -30,10 +30,10 @@ Date utc(int y, int m, int d, int h)
     return Dates::fromDateTime(QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC));
 }
 
-void writeBackup(const QString& root, const QString& name, const QJsonObject& spec)
+void writeBackup(const QString& root, const QString& name, const QJsonObject& recipe)
 {
     Fixtures::run(QStringLiteral("phonebackup.py"),
-                  {root, name, QStringLiteral("--spec-json"), QString::fromUtf8(QJsonDocument(spec).toJson())});
+                  {root, name, QStringLiteral("--recipe-json"), QString::fromUtf8(QJsonDocument(recipe).toJson())});
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -34,16 +34,16 @@ QString run(const QString& script, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString runWithSpec(const QString& script, const QString& out, const QByteArray& spec, const Scratch& scratch)
+QString runWithRecipe(const QString& script, const QString& out, const QByteArray& recipe, const Scratch& scratch)
 {
-    QTemporaryFile file(scratch.path(QStringLiteral("spec-XXXXXX.json")));
+    QTemporaryFile file(scratch.path(QStringLiteral("recipe-XXXXXX.json")));
     if (!file.open()) {
-        ADD_FAILURE() << "cannot write the spec of " << script.toStdString();
+        ADD_FAILURE() << "cannot write the recipe of " << script.toStdString();
         return out;
     }
-    file.write(spec);
+    file.write(recipe);
     file.flush();
-    run(script, {out, QStringLiteral("--spec"), file.fileName()});
+    run(script, {out, QStringLiteral("--recipe"), file.fileName()});
     return out;
 }
 

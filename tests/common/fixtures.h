@@ -26,9 +26,9 @@ struct Scratch {
     }
 };
 
-// Runs a builder that takes `OUT --spec FILE`, with the JSON spec written to a file in `scratch`
-// first (specs of large fixtures outgrow a command-line argument). Returns `out`.
-QString runWithSpec(const QString& script, const QString& out, const QByteArray& spec, const Scratch& scratch);
+// Runs a builder that takes `OUT --recipe FILE`, with the JSON recipe written to a file in `scratch`
+// first (recipes of large fixtures outgrow a command-line argument). Returns `out`.
+QString runWithRecipe(const QString& script, const QString& out, const QByteArray& recipe, const Scratch& scratch);
 
 // A date of the fixtures' ISO 8601 text ("2024-05-01T12:00:00Z", "2023-12-31T23:30:00-05:00") in
 // seconds since 2001-01-01 UTC.

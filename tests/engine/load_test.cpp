@@ -64,35 +64,35 @@ class LoadTest : public ::testing::Test {
     const QString& summaryFile() const { return relocated.summary; }
     const QString& backupRoot() const { return relocated.backups; }
 
-    void calls(const char* spec)
+    void calls(const char* recipe)
     {
-        Fixtures::run(QStringLiteral("callhistory.py"), {relocated.callDB, QStringLiteral("--spec-json"), text(spec)});
+        Fixtures::run(QStringLiteral("callhistory.py"), {relocated.callDB, QStringLiteral("--recipe-json"), text(recipe)});
     }
-    void contacts(const char* spec)
+    void contacts(const char* recipe)
     {
         Fixtures::run(QStringLiteral("addressbook.py"),
-                      {relocated.addressBook, QStringLiteral("--spec-json"), text(spec)});
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), text(recipe)});
     }
-    void plainBackup(const char* name, const char* spec)
+    void plainBackup(const char* name, const char* recipe)
     {
         Fixtures::run(QStringLiteral("phonebackup.py"),
-                      {backupRoot(), text(name), QStringLiteral("--spec-json"), text(spec)});
+                      {backupRoot(), text(name), QStringLiteral("--recipe-json"), text(recipe)});
     }
-    void encryptedBackup(const char* name, const char* password, const char* spec)
+    void encryptedBackup(const char* name, const char* password, const char* recipe)
     {
         Fixtures::run(QStringLiteral("encrypted_backup.py"),
                       {backupRoot(), text(name), QStringLiteral("--password"), text(password),
-                       QStringLiteral("--spec-json"), text(spec)});
+                       QStringLiteral("--recipe-json"), text(recipe)});
     }
-    void whatsApp(const char* spec)
+    void whatsApp(const char* recipe)
     {
         Fixtures::run(QStringLiteral("whatsapp.py"),
-                      {chats().path(QStringLiteral("WhatsApp")), QStringLiteral("--spec-json"), text(spec)});
+                      {chats().path(QStringLiteral("WhatsApp")), QStringLiteral("--recipe-json"), text(recipe)});
     }
-    void messages(const char* spec)
+    void messages(const char* recipe)
     {
         Fixtures::run(QStringLiteral("messages.py"),
-                      {chats().path(QStringLiteral("chat.db")), QStringLiteral("--spec-json"), text(spec)});
+                      {chats().path(QStringLiteral("chat.db")), QStringLiteral("--recipe-json"), text(recipe)});
     }
     void archiveCalls(const QList<CallRecord>& list, const QString& source = QStringLiteral("mac"))
     {
@@ -631,19 +631,19 @@ TEST_F(LoadTest, SuffixMatchesOnlyAUniqueContact)
 // Two loads at once, each importing its own backup into one archive, lose no row.
 TEST_F(LoadTest, OverlappingLoadsLoseNoArchiveRow)
 {
-    QString spec1 = "{\"calls\": [", spec2 = spec1;
+    QString recipe1 = "{\"calls\": [", recipe2 = recipe1;
     for (int i = 0; i < 200; ++i) {
-        spec1 += QStringLiteral(R"(%1{"address": "0532%2", "date": %3})")
+        recipe1 += QStringLiteral(R"(%1{"address": "0532%2", "date": %3})")
                      .arg(i ? "," : "")
                      .arg(1000000 + i)
                      .arg(600000000 + i);
-        spec2 += QStringLiteral(R"(%1{"address": "0533%2", "date": %3})")
+        recipe2 += QStringLiteral(R"(%1{"address": "0533%2", "date": %3})")
                      .arg(i ? "," : "")
                      .arg(1000000 + i)
                      .arg(600000000 + i);
     }
-    plainBackup("first", (spec1 + "]}").toUtf8().constData());
-    plainBackup("second", (spec2 + "]}").toUtf8().constData());
+    plainBackup("first", (recipe1 + "]}").toUtf8().constData());
+    plainBackup("second", (recipe2 + "]}").toUtf8().constData());
     calls(R"({"calls": [{"address": "05551112233", "date": 700000000}]})");
     contacts(R"({"main": []})");
 

@@ -40,15 +40,15 @@ struct ReaderTest : ::testing::Test {
 
 struct CallTest : ReaderTest {
     QString db() const { return scratch.path(QStringLiteral("CallHistoryDB/CallHistory.storedata")); }
-    void build(const char* spec) { Fixtures::run(QStringLiteral("callhistory.py"), {db(), "--spec-json", json(spec)}); }
+    void build(const char* recipe) { Fixtures::run(QStringLiteral("callhistory.py"), {db(), "--recipe-json", json(recipe)}); }
 };
 
 struct ContactsTest : ReaderTest {
     QString folder() const { return scratch.path(QStringLiteral("AddressBook")); }
     ScopedEnv abdir{"KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook"))};
-    void build(const char* spec)
+    void build(const char* recipe)
     {
-        Fixtures::run(QStringLiteral("addressbook.py"), {folder(), "--spec-json", json(spec)});
+        Fixtures::run(QStringLiteral("addressbook.py"), {folder(), "--recipe-json", json(recipe)});
     }
     QString main() const { return folder() + "/AddressBook-v22.abcddb"; }
     QString source(const QString& id) const { return folder() + "/Sources/" + id + "/AddressBook-v22.abcddb"; }
@@ -282,7 +282,7 @@ TEST_F(ContactsTest, MissingFolderAndUnlistableSources)
         EXPECT_TRUE(Loader::addressBookFiles(result).isEmpty());
         EXPECT_EQ(result.errors, QStringList{"Couldn't read Contacts: " + folder() + "/Sources: Not a folder"});
     }
-    Fixtures::run("addressbook.py", {scratch.path("other"), "--spec-json", R"({"main": [{"first": "A", "phones": ["1"]}]})"});
+    Fixtures::run("addressbook.py", {scratch.path("other"), "--recipe-json", R"({"main": [{"first": "A", "phones": ["1"]}]})"});
     ASSERT_TRUE(QFile::copy(scratch.path("other/AddressBook-v22.abcddb"), main()));
     LoadResult result;
     EXPECT_EQ(Loader::loadContacts(result).size(), 1);

@@ -14,10 +14,10 @@ namespace {
 
 using State = SourceStatus::State;
 
-// Writes the chat.db that `spec` describes (see tests/fixtures/messages.py) and returns its path.
-QString buildDatabase(const Fixtures::Scratch& scratch, const QByteArray& spec)
+// Writes the chat.db that `recipe` describes (see tests/fixtures/messages.py) and returns its path.
+QString buildDatabase(const Fixtures::Scratch& scratch, const QByteArray& recipe)
 {
-    return Fixtures::runWithSpec(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")), spec, scratch);
+    return Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")), recipe, scratch);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ TEST(MessagesReader, CardsForUnreadableSources)
         "be turned on.");
     struct Case {
         const char* name;
-        QByteArray spec;  // empty: no file
+        QByteArray recipe;  // empty: no file
         State state;
         QString detail;
         bool counters;
@@ -170,7 +170,7 @@ TEST(MessagesReader, CardsForUnreadableSources)
     };
     for (const Case& c : cases) {
         Fixtures::Scratch scratch;
-        const QString path = c.spec.isEmpty() ? scratch.path(QStringLiteral("chat.db")) : buildDatabase(scratch, c.spec);
+        const QString path = c.recipe.isEmpty() ? scratch.path(QStringLiteral("chat.db")) : buildDatabase(scratch, c.recipe);
         const ChatLoad load = ChatSources::loadMessages(path);
         EXPECT_EQ(load.status.state, c.state) << c.name;
         EXPECT_EQ(load.status.detail, c.detail) << c.name;

@@ -584,7 +584,7 @@ TEST(PeopleBuilder, FromFixtureContactsCallsChatsAndArchive)
     Fixtures::Scratch scratch;
     Fixtures::ScopedEnv abdir("KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook")));
     Fixtures::run(QStringLiteral("addressbook.py"),
-                  {scratch.path(QStringLiteral("AddressBook")), QStringLiteral("--spec-json"), QStringLiteral(R"({
+                  {scratch.path(QStringLiteral("AddressBook")), QStringLiteral("--recipe-json"), QStringLiteral(R"({
       "main": [{"first": "Ali", "last": "Işık", "uid": "A1", "created": 700000000, "modified": 740000000,
                 "phones": ["0532 111 22 33"], "emails": ["ali@example.com"]}],
       "sources": {"icloud": [{"first": "ALİ", "last": "IŞIK", "uid": "A2", "created": 690000000,
@@ -592,17 +592,17 @@ TEST(PeopleBuilder, FromFixtureContactsCallsChatsAndArchive)
                              {"org": "", "uid": "N1", "phones": ["0212 000 00 01"]},
                              {"uid": "N2", "phones": ["0212 000 00 02"]}]}})")});
     const QString callDB = scratch.path(QStringLiteral("CallHistory.storedata"));
-    Fixtures::run(QStringLiteral("callhistory.py"), {callDB, QStringLiteral("--spec-json"), QStringLiteral(R"({"calls": [
+    Fixtures::run(QStringLiteral("callhistory.py"), {callDB, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": [
       {"address": "+1 999 444 55 66", "date": 740000000, "duration": 60, "originated": 1},
       {"address": "0533 444 55 66", "date": 741000000, "duration": 30},
       {"address": "0555 999 88 77", "date": 741500000, "name": "Kargo"}]})")});
-    const QString whatsApp = Fixtures::runWithSpec(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")),
+    const QString whatsApp = Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")),
                                                    R"({"chats": [{"jid": "905321112233@s.whatsapp.net", "name": "Ali",
                                                          "messages": [[742000000, 1], [742000100, 0]]},
                                                         {"jid": "905551230000@s.whatsapp.net", "name": "Deniz",
                                                          "messages": [[742000000, 0]]}]})",
                                                    scratch);
-    const QString messages = Fixtures::runWithSpec(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")),
+    const QString messages = Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")),
                                                    R"({"handles": ["Ali@Example.com"],
                                                        "messages": [[1, 742500000, 1]]})",
                                                    scratch);

@@ -53,7 +53,7 @@ TEST_F(CopyTest, ReadsRowsThatExistOnlyInTheWriteAheadLogWithoutTouchingTheSourc
 {
     const QString db = scratch.path("Call History/CallHistory.storedata");
     Fixtures::run(QStringLiteral("callhistory.py"),
-                  {db, QStringLiteral("--spec-json"),
+                  {db, QStringLiteral("--recipe-json"),
                    QStringLiteral(R"({"calls":[{"address":"1","date":1}],"wal_calls":[{"address":"2","date":2}]})")});
     ASSERT_TRUE(QFile::exists(db + "-wal"));
     const QByteArray before = digest(db), walBefore = digest(db + "-wal"), shmBefore = digest(db + "-shm");
@@ -90,7 +90,7 @@ TEST_F(CopyTest, CopiesJournalsBesideTheCopyWhenPresent)
     const QString wal = scratch.path("wal.db");
     Fixtures::run(
         QStringLiteral("callhistory.py"),
-        {wal, QStringLiteral("--spec-json"), QStringLiteral(R"({"calls":[],"wal_calls":[{"address":"2","date":2}]})")});
+        {wal, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls":[],"wal_calls":[{"address":"2","date":2}]})")});
     SQLiteCopy copy(wal);
     EXPECT_EQ(mode(copy.tmpDir() + "/wal.db-wal"), 0600);
     EXPECT_TRUE(QFile::exists(copy.tmpDir() + "/wal.db-shm"));

@@ -46,12 +46,12 @@ QJsonObject contact(const QString& first, const QString& last, const QString& ph
     return c;
 }
 
-// Writes the export described by `spec` into the folder `name` of the scratch folder; returns the
+// Writes the export described by `recipe` into the folder `name` of the scratch folder; returns the
 // path of its result.json.
-QString build(const Fixtures::Scratch& scratch, const QString& name, const QJsonObject& spec)
+QString build(const Fixtures::Scratch& scratch, const QString& name, const QJsonObject& recipe)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact));
-    return Fixtures::run(QStringLiteral("telegram_export.py"), {scratch.path(name), QStringLiteral("--spec-json"), json})
+    const QString json = QString::fromUtf8(QJsonDocument(recipe).toJson(QJsonDocument::Compact));
+    return Fixtures::run(QStringLiteral("telegram_export.py"), {scratch.path(name), QStringLiteral("--recipe-json"), json})
         .trimmed();
 }
 
@@ -275,17 +275,17 @@ TEST(TelegramExport, ServiceMessagesAndDates)
         m.insert(QStringLiteral("date_unixtime"), QString::fromLatin1(bad));
         unusable.append(m);
     }
-    QJsonObject spec{{"chats", QJsonArray{chat("Servis", "personal_chat", 5, unusable)}}};
-    EXPECT_EQ(failureOf([&] { TelegramExport::parse(build(scratch, QStringLiteral("a"), spec), {}); }),
+    QJsonObject recipe{{"chats", QJsonArray{chat("Servis", "personal_chat", 5, unusable)}}};
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(build(scratch, QStringLiteral("a"), recipe), {}); }),
               TelegramError::noChats);
 
     // Beside a chat with real messages it counts nowhere.
     QJsonObject fine = msg(utc(2022, 1, 4), false);
     fine.insert(QStringLiteral("date_unixtime"), QStringLiteral("1641297600.5"));
-    spec.insert(QStringLiteral("chats"), QJsonArray{chat("Servis", "personal_chat", 5, unusable),
+    recipe.insert(QStringLiteral("chats"), QJsonArray{chat("Servis", "personal_chat", 5, unusable),
                                                     chat("Ayşe Yılmaz", "personal_chat", 101, {fine})});
-    spec.insert(QStringLiteral("contacts"), onePersonalChat.value(QStringLiteral("contacts")));
-    const auto parsed = TelegramExport::parse(build(scratch, QStringLiteral("b"), spec), {}, QTimeZone(0));
+    recipe.insert(QStringLiteral("contacts"), onePersonalChat.value(QStringLiteral("contacts")));
+    const auto parsed = TelegramExport::parse(build(scratch, QStringLiteral("b"), recipe), {}, QTimeZone(0));
     EXPECT_EQ(parsed.summary.chats, 1);
     EXPECT_EQ(parsed.summary.messages, 1);
     ASSERT_EQ(parsed.rows.size(), 1);
@@ -304,7 +304,7 @@ TEST(TelegramExport, Matching)
     QJsonObject channelFirst = chat("Kanal", "public_channel", 106, {msg(utc(2019, 9, 9), false)});
     channelFirst.insert(QStringLiteral("messages_first"), true);
 
-    const QJsonObject spec{
+    const QJsonObject recipe{
         {"contacts",
          QJsonArray{contact("Ayşe", "Yılmaz", "+90 532 111 11 11", 101), contact("Mehmet", "Demir", "0532 222 22 22"),
                     contact("Ali", "Veli", "0532 333 33 33"), contact("Ali", "Veli", "0532 444 44 44"),
@@ -346,7 +346,7 @@ TEST(TelegramExport, Matching)
         entry("5327777777", "Fatma Kara", "u6"),      entry("5327777778", "Fatma Kara", "u6"),
         entry("5320000000", PhoneEntry::unnamed(), "u7"),
     };
-    const QString path = build(scratch, QStringLiteral("export"), spec);
+    const QString path = build(scratch, QStringLiteral("export"), recipe);
     const auto parsed = TelegramExport::parse(path, cards, QTimeZone(0));
 
     EXPECT_EQ(parsed.summary.chats, 9);
@@ -430,16 +430,16 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
     Fixtures::ScopedEnv archive("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
     Fixtures::ScopedEnv abdir("KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook")));
     Fixtures::run(QStringLiteral("addressbook.py"),
-                  {scratch.path(QStringLiteral("AddressBook")), QStringLiteral("--spec-json"),
+                  {scratch.path(QStringLiteral("AddressBook")), QStringLiteral("--recipe-json"),
                    QStringLiteral(R"({"main": [{"first": "Zeynep", "last": "Kaya", "phones": ["0533 444 55 66"]}]})")});
 
     // The chat of a Contacts card matches by its name, the other by the export's own contact.
-    QJsonObject spec = onePersonalChat;
-    spec.insert(QStringLiteral("chats"),
+    QJsonObject recipe = onePersonalChat;
+    recipe.insert(QStringLiteral("chats"),
                 QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)}),
                            chat("zeynep kaya", "personal_chat", 555, {msg(utc(2021, 5, 5), false), msg(utc(2023, 1, 2), true)}),
                            chat("Kimse", "personal_chat", 556, {msg(utc(2021, 5, 5), false)})});
-    build(scratch, QStringLiteral("first"), spec);
+    build(scratch, QStringLiteral("first"), recipe);
     const ChatImportSummary first = Loader::importTelegram(scratch.path(QStringLiteral("first")));
     EXPECT_EQ(std::tuple(first.chats, first.matched, first.unmatched, first.messages), std::tuple(3, 2, 1, 3));
     EXPECT_EQ(first.firstYear, 2021);

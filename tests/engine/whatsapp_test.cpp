@@ -14,15 +14,15 @@ namespace {
 
 using State = SourceStatus::State;
 
-// Writes the WhatsApp folder that `spec` describes (see tests/fixtures/whatsapp.py) and returns it.
-QString buildFolder(const Fixtures::Scratch& scratch, const QByteArray& spec)
+// Writes the WhatsApp folder that `recipe` describes (see tests/fixtures/whatsapp.py) and returns it.
+QString buildFolder(const Fixtures::Scratch& scratch, const QByteArray& recipe)
 {
-    return Fixtures::runWithSpec(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")), spec, scratch);
+    return Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")), recipe, scratch);
 }
 
-QString buildFolder(const Fixtures::Scratch& scratch, const QJsonObject& spec)
+QString buildFolder(const Fixtures::Scratch& scratch, const QJsonObject& recipe)
 {
-    return buildFolder(scratch, QJsonDocument(spec).toJson(QJsonDocument::Compact));
+    return buildFolder(scratch, QJsonDocument(recipe).toJson(QJsonDocument::Compact));
 }
 
 const QString closingEN = QStringLiteral(
@@ -35,7 +35,7 @@ const QString closingTR = QStringLiteral(
 // One person reached by phone number and by a hidden number that WhatsApp's address book resolves;
 // a second hidden number resolved by the account list; one id that both know (the address book
 // wins); two unresolvable ids; a group, a broadcast list and malformed addresses that must not count.
-const QByteArray mixedSpec = R"({
+const QByteArray mixedRecipe = R"({
   "chats": [
     {"jid": "905551112233@s.whatsapp.net", "name": "Ali",
      "messages": [["2023-03-01T12:00:00Z", 0], ["2024-02-01T12:00:00Z", 1], {"date": null, "from_me": 1}]},
@@ -72,7 +72,7 @@ TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
 {
     Lang::forceForTesting(false);
     Fixtures::Scratch scratch;
-    const QString dir = buildFolder(scratch, mixedSpec);
+    const QString dir = buildFolder(scratch, mixedRecipe);
     const Date latest = Fixtures::date("2024-03-02T13:00:00Z");  // the group's message counts for the date only
     const ChatLoad load = ChatSources::loadWhatsApp(dir, latest + 86400 + 23 * 3600);
 
@@ -245,7 +245,7 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     Lang::forceForTesting(false);
     struct Case {
         const char* name;
-        QByteArray spec;  // empty: no folder at all
+        QByteArray recipe;  // empty: no folder at all
         State state;
         QString detail;
     };
@@ -269,7 +269,7 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     };
     for (const Case& c : cases) {
         Fixtures::Scratch scratch;
-        const QString dir = c.spec.isEmpty() ? scratch.path(QStringLiteral("nothing")) : buildFolder(scratch, c.spec);
+        const QString dir = c.recipe.isEmpty() ? scratch.path(QStringLiteral("nothing")) : buildFolder(scratch, c.recipe);
         const ChatLoad load = ChatSources::loadWhatsApp(dir);
         EXPECT_EQ(load.status.state, c.state) << c.name;
         EXPECT_EQ(load.status.detail, c.detail) << c.name;

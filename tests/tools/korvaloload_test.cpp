@@ -55,15 +55,15 @@ class LoadTool : public ::testing::Test {
     {
         Fixtures::run(
             QStringLiteral("callhistory.py"),
-            {relocated.callDB, QStringLiteral("--spec-json"),
+            {relocated.callDB, QStringLiteral("--recipe-json"),
              QStringLiteral(R"({"calls": [{"address": "05321112233", "date": 700000000, "duration": 60}]})")});
         Fixtures::run(
             QStringLiteral("addressbook.py"),
-            {relocated.addressBook, QStringLiteral("--spec-json"),
+            {relocated.addressBook, QStringLiteral("--recipe-json"),
              QStringLiteral(R"({"main": [{"first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]}]})")});
         Fixtures::run(QStringLiteral("encrypted_backup.py"),
                       {relocated.backups, QStringLiteral("phone"), QStringLiteral("--password"),
-                       QStringLiteral("s3cret-pass"), QStringLiteral("--spec-json"),
+                       QStringLiteral("s3cret-pass"), QStringLiteral("--recipe-json"),
                        QStringLiteral(R"({"calls": [{"address": "05321112233", "date": 690000000}]})")});
     }
 };
