@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dates.h"
+#include "core/dates.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "backups/backupreader.h"
 
 #include "backups/plist.h"
-#include "engine/errors.h"
-#include "engine/folderlist.h"
-#include "engine/lang.h"
-#include "engine/paths.h"
-#include "engine/phonekey.h"
-#include "engine/sqlitecopy.h"
+#include "core/errors.h"
+#include "core/io/folderlist.h"
+#include "core/lang.h"
+#include "core/paths.h"
+#include "core/phonekey.h"
+#include "core/sqlite/sqlitecopy.h"
 
 #include <QFile>
 #include <QFileInfo>

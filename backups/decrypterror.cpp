@@ -1,6 +1,6 @@
 #include "backups/decrypterror.h"
 
-#include "engine/lang.h"
+#include "core/lang.h"
 
 QString DecryptError::description() const
 {

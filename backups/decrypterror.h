@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/errors.h"
+#include "core/errors.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 
 #include "backups/decrypterror.h"
 #include "backups/plist.h"
-#include "engine/errors.h"
-#include "engine/lang.h"
-#include "engine/readfile.h"
+#include "core/errors.h"
+#include "core/lang.h"
+#include "core/io/readfile.h"
 
 #include <QFile>
 #include <QUuid>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "backups/crypto.h"
+#include "core/crypto/crypto.h"
 #include "backups/keybag.h"
-#include "engine/privatedir.h"
-#include "engine/sqlite.h"
+#include "core/io/privatedir.h"
+#include "core/sqlite/sqlite.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "backups/keybag.h"
 
 #include "backups/decrypterror.h"
-#include "engine/lang.h"
+#include "core/lang.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backups/crypto.h"
+#include "core/crypto/crypto.h"
 
 #include <QByteArray>
 #include <QHash>

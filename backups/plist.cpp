@@ -1,7 +1,7 @@
 #include "backups/plist.h"
 
-#include "engine/lang.h"
-#include "engine/readfile.h"
+#include "core/lang.h"
+#include "core/io/readfile.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/dates.h"
-#include "engine/errors.h"
+#include "core/dates.h"
+#include "core/errors.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

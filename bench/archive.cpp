@@ -1,7 +1,7 @@
 // The archive's bulk paths: storing a load's calls and reading every stored call back. Each is
 // measured beside the same work done directly on the SQLite C API, the floor the store should
 // stay close to.
-#include "engine/archivestore.h"
+#include "engine/archive/archivestore.h"
 
 #include <benchmark/benchmark.h>
 

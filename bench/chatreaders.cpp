@@ -6,7 +6,7 @@
 //
 // The databases are generated once with the fixture builders into $KORVALO_BENCH_DATA (default
 // build/bench-data in the source tree) and reused by later runs.
-#include "engine/chatsources.h"
+#include "engine/sources/chatsources.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

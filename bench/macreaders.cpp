@@ -1,7 +1,7 @@
 // The Mac readers on a heavy user's data: hundreds of thousands of calls and tens of thousands of
 // contact entries, each beside a bare SQLite scan of the same rows (the floor the reader stands on).
-#include "engine/macreaders.h"
-#include "engine/sqlite.h"
+#include "engine/sources/macreaders.h"
+#include "core/sqlite/sqlite.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The people builder on a heavy user's data: 20,000 contact entries, 300,000 calls and chat
 // statistics for 5,000 keys, at a quarter, half and full size, so that the time per input row
 // shows whether the build stays linear.
-#include "engine/peoplebuilder.h"
+#include "engine/people/peoplebuilder.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -1,8 +1,8 @@
 // Reading a large Telegram export: the import's walk over the file beside simdjson parsing the
 // same file in the same run. The export is generated once into $KORVALO_BENCH_DATA (default
 // build/bench-data) at $KORVALO_BENCH_TELEGRAM_MB MiB (default 300).
-#include "engine/loader.h"
-#include "engine/telegramexport.h"
+#include "engine/load/loader.h"
+#include "engine/sources/telegramexport.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>

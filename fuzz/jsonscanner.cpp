@@ -5,10 +5,10 @@
 //   - text that Qt's own JSON parser accepts never makes the scanner fail;
 //   - every unescaped string is valid UTF-8;
 //   - the Telegram walk gives the same outcome in memory and streamed.
-#include "engine/jsonscanner.h"
+#include "core/json/jsonscanner.h"
 #include "tests/common/piecewise.h"
-#include "engine/lang.h"
-#include "engine/telegramexport.h"
+#include "core/lang.h"
+#include "engine/sources/telegramexport.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

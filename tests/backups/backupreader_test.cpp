@@ -1,6 +1,6 @@
 #include "backups/backupreader.h"
-#include "engine/lang.h"
-#include "engine/paths.h"
+#include "core/lang.h"
+#include "core/paths.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "backups/decrypterror.h"
 #include "backups/encryptedbackup.h"
 #include "backups/plist.h"
-#include "engine/errors.h"
-#include "engine/lang.h"
-#include "engine/macreaders.h"
+#include "core/errors.h"
+#include "core/lang.h"
+#include "engine/sources/macreaders.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "backups/decrypterror.h"
 #include "backups/keybag.h"
-#include "engine/lang.h"
+#include "core/lang.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "backups/plist.h"
-#include "engine/lang.h"
+#include "core/lang.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/common/fixtures.h"
 
-#include "engine/dates.h"
+#include "core/dates.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/jsonscanner.h"
+#include "core/json/jsonscanner.h"
 
 #include <algorithm>
 #include <memory>

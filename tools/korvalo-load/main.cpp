@@ -11,12 +11,12 @@
 // (whatever it reported), 1 for a wrong command line, 2 when the password, the Telegram
 // import or the CSV file fails.
 
-#include "engine/errors.h"
-#include "engine/loader.h"
-#include "engine/macreaders.h"
-#include "engine/paths.h"
-#include "engine/peoplebuilder.h"
-#include "engine/privatefile.h"
+#include "core/errors.h"
+#include "engine/load/loader.h"
+#include "engine/sources/macreaders.h"
+#include "core/paths.h"
+#include "engine/people/peoplebuilder.h"
+#include "core/io/privatefile.h"
 
 #include <sqlite3.h>
 

@@ -1,0 +1,79 @@
+#include "core/dates.h"
+
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace Dates {
+
+Date now()
+{
+    return fromUnix(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+Date fromUnix(double unixSeconds)
+{
+    return unixSeconds - unixOffset;
+}
+
+double toUnix(Date d)
+{
+    return d + unixOffset;
+}
+
+QDateTime toDateTime(Date d)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(toUnix(d) * 1000.0)), Qt::UTC);
+}
+
+Date fromDateTime(const QDateTime& dt)
+{
+    return fromUnix(double(dt.toMSecsSinceEpoch()) / 1000.0);
+}
+
+int localYear(Date d)
+{
+    return toDateTime(d).toLocalTime().date().year();
+}
+
+int utcYear(Date d)
+{
+    return toDateTime(d).date().year();
+}
+
+int currentYear()
+{
+    return QDate::currentDate().year();
+}
+
+int LocalYears::of(Date d)
+{
+    // Far outside any record (or not a number): the slow way, which copes.
+    if (!(d > -1e11 && d < 1e11))
+        return localYear(d);
+    // Off by at most one near a new year; a time zone moves the year by one at most as well.
+    int year = 2001 + int(std::floor(d / 31556952.0));
+    while (d < start(year))
+        --year;
+    while (d >= start(year + 1))
+        ++year;
+    return year;
+}
+
+Date LocalYears::start(int year)
+{
+    const auto it = starts_.constFind(year);
+    if (it != starts_.cend())
+        return *it;
+    const Date s = fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime));
+    starts_.insert(year, s);
+    return s;
+}
+
+QString isoUTC(Date d)
+{
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(std::floor(toUnix(d))), Qt::UTC);
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
+}  // namespace Dates

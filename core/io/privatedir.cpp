@@ -1,0 +1,118 @@
+#include "core/io/privatedir.h"
+
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Writes everything or returns the errno of the failure (0 on success).
+int writeAll(int fd, const char* data, qsizetype size)
+{
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t w = ::write(fd, data + done, size_t(size - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += w;
+    }
+    return 0;
+}
+
+}  // namespace
+
+PrivateDir PrivateDir::create(const QString& prefix)
+{
+    const QString path = QDir::tempPath() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // mkdir applies the mode atomically (narrowed by the umask, never widened), and fails when
+    // the name is taken, so nobody else can have prepared the folder.
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+        throw SystemError::fromErrno(errno, path);
+    PrivateDir dir;
+    dir.path_ = path;
+    return dir;
+}
+
+PrivateDir& PrivateDir::operator=(PrivateDir&& o) noexcept
+{
+    if (this != &o) {
+        remove();
+        path_ = std::exchange(o.path_, QString());
+    }
+    return *this;
+}
+
+void PrivateDir::remove()
+{
+    if (!path_.isEmpty()) {
+        QDir(path_).removeRecursively();
+        path_.clear();
+    }
+}
+
+int PrivateDir::createPrivateFile(const QString& name) const
+{
+    const int fd = ::open(QFile::encodeName(filePath(name)).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw SystemError::fromErrno(errno, name);
+    return fd;
+}
+
+QString PrivateDir::copyIn(const QString& source, const QString& name) const
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw SystemError::fromErrno(errno, source);
+    int out = -1;
+    try {
+        out = createPrivateFile(name);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    char buffer[1 << 16];
+    int failure = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = errno;
+            break;
+        }
+        failure = writeAll(out, buffer, n);
+        if (failure)
+            break;
+    }
+    ::close(in);
+    return finishFile(out, failure, name, source);
+}
+
+QString PrivateDir::writeFile(const QString& name, QByteArrayView bytes) const
+{
+    const int out = createPrivateFile(name);
+    return finishFile(out, writeAll(out, bytes.data(), bytes.size()), name, name);
+}
+
+QString PrivateDir::finishFile(int fd, int failure, const QString& name, const QString& context) const
+{
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (failure) {
+        ::unlink(QFile::encodeName(filePath(name)).constData());
+        throw SystemError::fromErrno(failure, context);
+    }
+    return filePath(name);
+}

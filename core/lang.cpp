@@ -1,0 +1,115 @@
+#include "core/lang.h"
+
+#include "core/appsettings.h"
+
+#include <QProcessEnvironment>
+
+#include <atomic>
+
+namespace Lang {
+namespace {
+
+std::atomic<int> forced{-1};
+
+bool decideForProcess()
+{
+    const auto env = QProcessEnvironment::systemEnvironment();
+    std::optional<QString> value;
+    if (env.contains(QStringLiteral("KORVALO_LANG")))
+        value = env.value(QStringLiteral("KORVALO_LANG"));
+    return decide(value, preference(), systemIsTR());
+}
+
+const QLocale& localeFor(bool tr)
+{
+    static const QLocale turkish(QStringLiteral("tr_TR"));
+    static const QLocale english(QStringLiteral("en_US"));
+    return tr ? turkish : english;
+}
+
+}  // namespace
+
+QString preference()
+{
+    const QString stored = AppSettings::open()->value(prefKey).toString();
+    return stored == QLatin1String("tr") || stored == QLatin1String("en") ? stored : QString();
+}
+
+bool systemIsTR()
+{
+    // The first of the user's languages that the application speaks wins; none means English.
+    for (const QString& lang : QLocale::system().uiLanguages()) {
+        if (lang.startsWith(QLatin1String("tr")))
+            return true;
+        if (lang.startsWith(QLatin1String("en")))
+            return false;
+    }
+    return false;
+}
+
+bool decide(const std::optional<QString>& environment, const QString& pref, bool systemTR)
+{
+    if (environment) {
+        const QString v = environment->toLower();
+        if (v == QLatin1String("tr"))
+            return true;
+        if (v == QLatin1String("en"))
+            return false;
+    }
+    if (!pref.isEmpty())
+        return pref == QLatin1String("tr");
+    return systemTR;
+}
+
+bool isTR()
+{
+    const int f = forced.load(std::memory_order_relaxed);
+    if (f >= 0)
+        return f == 1;
+    static const bool settled = decideForProcess();  // thread-safe once
+    return settled;
+}
+
+void forceForTesting(bool tr)
+{
+    forced.store(tr ? 1 : 0);
+}
+
+QLocale locale()
+{
+    return localeFor(isTR());
+}
+
+QString num(qint64 value)
+{
+    const QString text = localeFor(isTR()).toString(value);
+    return text.isEmpty() ? QString::number(value) : text;
+}
+
+QString DateFormatter::format(const QDateTime& when) const
+{
+    return locale.toString(when, pattern);
+}
+
+DateFormatter dateFormatter(const QString& tr, const QString& en)
+{
+    const bool t = isTR();
+    return DateFormatter{localeFor(t), t ? tr : en};
+}
+
+}  // namespace Lang
+
+QString L(const QString& tr, const QString& en)
+{
+    return Lang::isTR() ? tr : en;
+}
+
+QString L(const char* tr, const char* en)
+{
+    return QString::fromUtf8(Lang::isTR() ? tr : en);
+}
+
+QString enCount(qint64 count, const QString& singular, const QString& plural)
+{
+    return Lang::num(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}

@@ -1,0 +1,167 @@
+#include "core/sqlite/sqlite.h"
+
+#include <QFile>
+
+namespace Sqlite {
+
+std::optional<QString> text(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_column_int64(stmt, column));
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        if (!p)
+            return std::nullopt;
+        return QString::fromUtf8(p, sqlite3_column_bytes(stmt, column));
+    }
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(stmt, column);
+        const int n = sqlite3_column_bytes(stmt, column);
+        if (!p || n <= 0)
+            return std::nullopt;
+        const QByteArrayView bytes(static_cast<const char*>(p), n);
+        if (!bytes.isValidUtf8())
+            return std::nullopt;
+        return QString::fromUtf8(bytes);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Date> date(sqlite3_stmt* stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_double(stmt, column);
+}
+
+QByteArray plainFileName(const QString& path)
+{
+    QByteArray name = QFile::encodeName(path);
+    if (name.startsWith("file:"))
+        name.prepend("./");
+    return name;
+}
+
+bool probe(sqlite3* db)
+{
+    if (!db)
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    bool row = false;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr) == SQLITE_OK)
+        row = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return row;
+}
+
+}  // namespace Sqlite
+
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql)
+{
+    if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : SqliteStatement(db, sql.toUtf8().constData()) {}
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(stmt_);
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept
+{
+    if (this != &o) {
+        sqlite3_finalize(stmt_);
+        stmt_ = std::exchange(o.stmt_, nullptr);
+    }
+    return *this;
+}
+
+int SqliteStatement::bind(int index, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    return sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+QString SqliteStatement::string(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, column)) : QString();
+}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& o) noexcept
+{
+    if (this != &o) {
+        close();
+        db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+}
+
+void SqliteConnection::close()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+QSet<QString> SqliteConnection::columns(const QString& table) const
+{
+    QSet<QString> names;
+    const QByteArray sql = "PRAGMA table_info(" + table.toUtf8() + ")";
+    query(sql.constData(), [&](SqliteStatement& s) {
+        if (auto name = s.text(1))
+            names.insert(*name);
+    });
+    return names;
+}
+
+int SqliteConnection::exec(const char* sql) const
+{
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+QString SqliteConnection::errorMessage() const
+{
+    return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+}
+
+SqliteTransaction::SqliteTransaction(sqlite3* db) : db_(db)
+{
+    begun_ = db ? sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+    open_ = begun_ == SQLITE_OK;
+    if (!open_ && db)
+        error_ = QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+int SqliteTransaction::commit()
+{
+    if (!open_)
+        return SQLITE_MISUSE;
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        open_ = false;
+    } else {
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        rollback();
+    }
+    return rc;
+}
+
+void SqliteTransaction::rollback()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    // A failed statement or COMMIT may already have ended the transaction.
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "core/dates.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <utility>
+
+// Small RAII layer over the SQLite C API shared by every database reader and the archive.
+
+// Column readers usable with a statement of any connection.
+namespace Sqlite {
+// INTEGER/FLOAT: decimal text of the value as a 64-bit integer; TEXT: the text; BLOB: UTF-8 text,
+// absent when empty or not valid UTF-8; NULL: absent.
+std::optional<QString> text(sqlite3_stmt* stmt, int column);
+// Absent for NULL, else seconds since 2001-01-01 UTC read as a real.
+std::optional<Date> date(sqlite3_stmt* stmt, int column);
+// A file path in the form sqlite3_open_v2 takes as a plain file name: this SQLite is built to read
+// names that begin with "file:" as URIs even without SQLITE_OPEN_URI, so such a relative name is
+// given a "./" in front to keep its parameters from changing the open.
+QByteArray plainFileName(const QString& path);
+// Whether the connection reads its schema: "SELECT count(*) FROM sqlite_master" gives a row.
+bool probe(sqlite3* db);
+}  // namespace Sqlite
+
+// One prepared statement, finalised when it goes away.
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    // Prepares `sql` on `db`; check valid() (a failed prepare leaves it invalid).
+    SqliteStatement(sqlite3* db, const char* sql);
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)) {}
+    SqliteStatement& operator=(SqliteStatement&& o) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool valid() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return sqlite3_step(stmt_); }
+    void reset()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+
+    // Parameters are numbered from 1, as in SQLite.
+    int bind(int index, const QString& value);
+    int bind(int index, qint64 value) { return sqlite3_bind_int64(stmt_, index, value); }
+    int bind(int index, int value) { return sqlite3_bind_int64(stmt_, index, value); }
+    int bind(int index, double value) { return sqlite3_bind_double(stmt_, index, value); }
+    int bindNull(int index) { return sqlite3_bind_null(stmt_, index); }
+
+    int type(int column) const { return sqlite3_column_type(stmt_, column); }
+    bool isNull(int column) const { return type(column) == SQLITE_NULL; }
+    qint64 int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+    double real(int column) const { return sqlite3_column_double(stmt_, column); }
+    std::optional<QString> text(int column) const { return Sqlite::text(stmt_, column); }
+    std::optional<Date> date(int column) const { return Sqlite::date(stmt_, column); }
+    // The raw text bytes of a column as UTF-16, empty for NULL (fast path for hot loops).
+    QString string(int column) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One connection, closed when it goes away.
+class SqliteConnection {
+public:
+    SqliteConnection() = default;
+    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    ~SqliteConnection() { close(); }
+    SqliteConnection(SqliteConnection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    SqliteConnection& operator=(SqliteConnection&& o) noexcept;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    bool isOpen() const { return db_ != nullptr; }
+    void close();
+
+    // The names of a table's columns; empty when the table does not exist. `table` is a fixed
+    // name chosen by the caller, never outside input.
+    QSet<QString> columns(const QString& table) const;
+
+    // Runs `sql` and calls `row(stmt)` once per result row. A statement that cannot be prepared
+    // yields nothing; a step error ends the rows.
+    template <typename F>
+    void query(const char* sql, F&& row) const
+    {
+        SqliteStatement stmt(db_, sql);
+        if (!stmt.valid())
+            return;
+        while (stmt.step() == SQLITE_ROW)
+            row(stmt);
+    }
+
+    // Runs statements without results; returns the SQLite result code.
+    int exec(const char* sql) const;
+    QString errorMessage() const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A connection to another application's database, for reading only: the base of SQLiteCopy and
+// SQLiteRO. Callers may run their own prepared statements on db(); they never write.
+class ForeignDatabase {
+public:
+    sqlite3* db() const { return db_.handle(); }
+    const SqliteConnection& connection() const { return db_; }
+
+    // Never throw: a statement that cannot be prepared yields nothing.
+    QSet<QString> columns(const QString& table) const { return db_.columns(table); }
+    template <typename F>
+    void query(const char* sql, F&& row) const
+    {
+        db_.query(sql, std::forward<F>(row));
+    }
+
+    // Column readers for statements of any connection.
+    static std::optional<QString> text(sqlite3_stmt* stmt, int column) { return Sqlite::text(stmt, column); }
+    static std::optional<Date> date(sqlite3_stmt* stmt, int column) { return Sqlite::date(stmt, column); }
+
+protected:
+    ForeignDatabase() = default;
+    SqliteConnection db_;
+};
+
+// One write transaction, rolled back when it goes away uncommitted. It starts with BEGIN IMMEDIATE,
+// which takes the write lock at once: the connection's busy timeout then waits for another writer,
+// where a deferred transaction that upgrades later could fail with SQLITE_BUSY without waiting.
+class SqliteTransaction {
+public:
+    // Check result(): SQLITE_OK when the transaction began.
+    explicit SqliteTransaction(sqlite3* db);
+    ~SqliteTransaction() { rollback(); }
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    int result() const { return begun_; }
+    // Commits; on failure the transaction is rolled back. Returns the result code of COMMIT.
+    int commit();
+    void rollback();
+    // SQLite's text for a failed BEGIN or COMMIT, taken before any rollback replaced it.
+    const QString& errorMessage() const { return error_; }
+
+private:
+    sqlite3* db_;
+    int begun_;
+    bool open_ = false;
+    QString error_;
+};

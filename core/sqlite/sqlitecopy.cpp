@@ -1,0 +1,34 @@
+#include "core/sqlite/sqlitecopy.h"
+
+#include "core/errors.h"
+#include "core/lang.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+SQLiteCopy::SQLiteCopy(const QString& path) : dir_(PrivateDir::create())
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString copy = dir_.copyIn(path, name);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString journal = path + QLatin1String(suffix);
+        if (!QFile::exists(journal))
+            continue;
+        try {
+            dir_.copyIn(journal, name + QLatin1String(suffix));
+        } catch (const SystemError&) {
+            // Without its journal the copy still reads as the last checkpoint left it.
+        }
+    }
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(Sqlite::plainFileName(copy).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    db_ = SqliteConnection(handle);
+    // Opening succeeds on any file; a damaged one or one that is not a database shows only at
+    // its first statement, and must be an error here rather than an empty read later.
+    if (rc != SQLITE_OK || !Sqlite::probe(handle)) {
+        db_.close();
+        throw SystemError(
+            QStringLiteral("sqlite"), 1,
+            L(QStringLiteral("Veritabanı açılamadı: ") + name, QStringLiteral("Couldn't open the database: ") + name));
+    }
+}

@@ -1,0 +1,477 @@
+#include "engine/archive/archivestore.h"
+
+#include "core/lang.h"
+#include "core/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+const char* const schema =
+    "PRAGMA journal_mode=WAL;"
+    "CREATE TABLE IF NOT EXISTS calls(key TEXT NOT NULL, raw TEXT, date REAL NOT NULL, duration REAL,"
+    " outgoing INTEGER, answered INTEGER, facetime INTEGER, source TEXT, added REAL, UNIQUE(key, date));"
+    "CREATE TABLE IF NOT EXISTS created_dates(key TEXT PRIMARY KEY, created REAL NOT NULL, source TEXT);"
+    "CREATE TABLE IF NOT EXISTS cleanup(person TEXT PRIMARY KEY, added REAL);"
+    "CREATE TABLE IF NOT EXISTS protected(key TEXT PRIMARY KEY, added REAL);"
+    "CREATE TABLE IF NOT EXISTS ignored_dups(id TEXT PRIMARY KEY, added REAL);"
+    "CREATE TABLE IF NOT EXISTS chat_stats(source TEXT, key TEXT, year INTEGER, count INTEGER, last REAL,"
+    " last_out INTEGER, PRIMARY KEY(source, key, year));"
+    "CREATE TABLE IF NOT EXISTS chat_meta(source TEXT PRIMARY KEY, imported REAL, chats INTEGER,"
+    " matched INTEGER, unmatched INTEGER, messages INTEGER);"
+    "CREATE TABLE IF NOT EXISTS ignored_backups(folder TEXT PRIMARY KEY, device TEXT, ignored REAL);"
+    "CREATE TABLE IF NOT EXISTS imported_backups(id TEXT PRIMARY KEY, device TEXT, backup_date REAL,"
+    " imported REAL, calls_added INTEGER, dates_added INTEGER);";
+
+QString sqliteText(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+[[noreturn]] void writeFailed(sqlite3* db)
+{
+    throw ArchiveError(ArchiveError::writeFailed, sqliteText(db));
+}
+
+// Binding fails only on exhausted memory or an oversized value; the row must not then be stored
+// with a missing value (an OR IGNORE insert would drop it without a word).
+void check(sqlite3* db, int rc)
+{
+    if (rc != SQLITE_OK)
+        writeFailed(db);
+}
+
+void stepDone(sqlite3* db, SqliteStatement& stmt)
+{
+    if (stmt.step() != SQLITE_DONE)
+        writeFailed(db);
+}
+
+SqliteStatement prepare(sqlite3* db, const char* sql)
+{
+    SqliteStatement stmt(db, sql);
+    if (!stmt.valid())
+        writeFailed(db);
+    return stmt;
+}
+
+// A write transaction that throws when it cannot begin or commit, and rolls back when a failure
+// leaves it uncommitted. Declared before the statements it runs, so they are finalised first.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db) : db_(db), tx_(db)
+    {
+        if (tx_.result() != SQLITE_OK)
+            throw ArchiveError(ArchiveError::writeFailed, tx_.errorMessage());
+    }
+    void commit()
+    {
+        if (tx_.commit() != SQLITE_OK)
+            throw ArchiveError(ArchiveError::writeFailed, tx_.errorMessage());
+    }
+    sqlite3* db() const { return db_; }
+
+private:
+    sqlite3* db_;
+    SqliteTransaction tx_;
+};
+
+// Creates the folders of `dir` that are missing; 0 or the errno of the step that failed.
+int makeFolders(const QByteArray& dir)
+{
+    struct stat st {};
+    if (::stat(dir.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const qsizetype slash = dir.lastIndexOf('/');
+    if (slash > 0) {
+        if (const int err = makeFolders(dir.left(slash)))
+            return err;
+    }
+    if (::mkdir(dir.constData(), 0777) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+// SQLite gives the journal files it creates the main file's permissions, but journal files left
+// by an earlier run keep theirs: narrow any that grant more than the main file.
+void narrowJournals(const QByteArray& file, mode_t mainMode)
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray journal = file + suffix;
+        struct stat st {};
+        if (::lstat(journal.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777 & ~mainMode))
+            ::chmod(journal.constData(), st.st_mode & 0777 & mainMode);
+    }
+}
+
+}  // namespace
+
+ArchiveError::ArchiveError(Kind errorKind, const QString& detail, int osErrno)
+    : SystemError(QStringLiteral("arsiv"), int(errorKind),
+                  errorKind == cannotOpen
+                      ? L(QStringLiteral("Arşiv dosyası açılamadı: ") + detail,
+                          QStringLiteral("Couldn't open the archive file: ") + detail)
+                      : L(QStringLiteral("Arşive yazılamadı, değişiklik kaydedilmedi: ") + detail,
+                          QStringLiteral("Couldn't write to the archive; the change was not saved: ") + detail),
+                  osErrno),
+      kind(errorKind)
+{
+}
+
+QString ArchiveStore::defaultPath()
+{
+    return Paths::archiveFile();
+}
+
+ArchiveStore::ArchiveStore(const QString& path) : path_(path)
+{
+    // SQLite would open an empty name as a private temporary database in which every write
+    // vanishes, and ":memory:" or a "file:" name as something other than the file meant; an
+    // absolute path is always the named file.
+    if (path.isEmpty())
+        throw ArchiveError(ArchiveError::cannotOpen, L("arşiv yolu boş", "the archive path is empty"));
+    const QFileInfo info(path);
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+
+    if (const int err = makeFolders(folder))
+        throw ArchiveError(ArchiveError::cannotOpen, QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + info.absolutePath() + QLatin1Char(')'), err);
+
+    // A new file is owner-only from its first moment; an existing one keeps its permissions.
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        const int err = errno;
+        throw ArchiveError(ArchiveError::cannotOpen, QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + path + QLatin1Char(')'), err);
+    }
+    struct stat st {};
+    if (::stat(file.constData(), &st) == 0)
+        narrowJournals(file, st.st_mode & 0777);
+
+    // No SQLITE_OPEN_CREATE: the file exists now, and one that vanished meanwhile must not come
+    // back with the default, wider permissions.
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    connection_ = SqliteConnection(handle);
+    if (rc != SQLITE_OK) {
+        const QString text = handle ? sqliteText(handle) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int err = handle ? sqlite3_system_errno(handle) : 0;
+        throw ArchiveError(ArchiveError::cannotOpen, text, err);
+    }
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
+    // The schema batch is the first statement to read the file: a file that is not a database
+    // fails here and is left as it was. Switching a new file to WAL needs it to itself, and SQLite
+    // reports another store opening it at that moment as busy without waiting; the batch changes
+    // nothing when repeated, so it is retried for as long as the busy timeout allows.
+    QElapsedTimer waited;
+    waited.start();
+    int schemaResult = SQLITE_OK;
+    while ((schemaResult = connection_.exec(schema)) == SQLITE_BUSY && waited.elapsed() < busyTimeoutMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (schemaResult != SQLITE_OK)
+        throw ArchiveError(ArchiveError::cannotOpen, sqliteText(handle), sqlite3_system_errno(handle));
+}
+
+qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
+{
+    WriteTransaction tx(db());
+    SqliteStatement stmt = prepare(db(), "INSERT OR IGNORE INTO calls VALUES(?,?,?,?,?,?,?,?,?)");
+    const Date now = Dates::now();
+    const QByteArray label = source.toUtf8();
+    qint64 added = 0;
+    for (const CallRecord& call : calls) {
+        stmt.reset();
+        const QByteArray key = call.key.toUtf8();
+        const QByteArray raw = call.raw.toUtf8();
+        sqlite3_stmt* s = stmt.get();
+        // The byte arrays outlive the step, so SQLite may read them in place.
+        check(db(), sqlite3_bind_text(s, 1, key.constData(), int(key.size()), SQLITE_STATIC));
+        check(db(), sqlite3_bind_text(s, 2, raw.constData(), int(raw.size()), SQLITE_STATIC));
+        check(db(), stmt.bind(3, std::round(call.date)));  // whole seconds, halves away from zero
+        check(db(), stmt.bind(4, call.duration));
+        check(db(), stmt.bind(5, qint64(call.outgoing)));
+        check(db(), stmt.bind(6, qint64(call.answered)));
+        check(db(), stmt.bind(7, qint64(call.facetime)));
+        check(db(), sqlite3_bind_text(s, 8, label.constData(), int(label.size()), SQLITE_STATIC));
+        check(db(), stmt.bind(9, now));
+        stepDone(db(), stmt);
+        if (sqlite3_changes(db()) > 0)
+            ++added;
+    }
+    stmt = SqliteStatement();
+    tx.commit();
+    return added;
+}
+
+QList<CallRecord> ArchiveStore::allCalls() const
+{
+    QList<CallRecord> calls;
+    // A full load holds hundreds of thousands of calls: growing the list step by step would move
+    // them over and over. The count is only a size hint.
+    calls.reserve(count("SELECT COUNT(*) FROM calls"));
+    forEachCall([&](CallRecord& call) { calls.append(std::move(call)); });
+    return calls;
+}
+
+void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& source)
+{
+    WriteTransaction tx(db());
+    SqliteStatement stmt = prepare(db(),
+                                   "INSERT INTO created_dates VALUES(?,?,?)\n"
+                                   "ON CONFLICT(key) DO UPDATE SET created = excluded.created, source = excluded.source\n"
+                                   "WHERE excluded.created < created_dates.created");
+    for (auto it = createdDates.cbegin(); it != createdDates.cend(); ++it) {
+        stmt.reset();
+        check(db(), stmt.bind(1, it.key()));
+        check(db(), stmt.bind(2, it.value()));
+        check(db(), stmt.bind(3, source));
+        stepDone(db(), stmt);
+    }
+    stmt = SqliteStatement();
+    tx.commit();
+}
+
+QHash<QString, Date> ArchiveStore::createdDates() const
+{
+    QHash<QString, Date> dates;
+    connection_.query("SELECT key, created FROM created_dates", [&](SqliteStatement& s) {
+        if (!s.isNull(0))
+            dates.insert(s.string(0), s.real(1));
+    });
+    return dates;
+}
+
+bool ArchiveStore::hasRow(const char* sql, const QString& value) const
+{
+    SqliteStatement stmt(db(), sql);
+    if (!stmt.valid() || stmt.bind(1, value) != SQLITE_OK)
+        return false;
+    return stmt.step() == SQLITE_ROW;
+}
+
+qint64 ArchiveStore::count(const char* sql) const
+{
+    qint64 n = 0;
+    bool first = true;
+    connection_.query(sql, [&](SqliteStatement& s) {
+        if (std::exchange(first, false))
+            n = s.int64(0);
+    });
+    return n;
+}
+
+QSet<QString> ArchiveStore::textSet(const char* sql) const
+{
+    QSet<QString> values;
+    connection_.query(sql, [&](SqliteStatement& s) {
+        if (!s.isNull(0))
+            values.insert(s.string(0));
+    });
+    return values;
+}
+
+bool ArchiveStore::isImported(const QString& id) const
+{
+    return hasRow("SELECT 1 FROM imported_backups WHERE id = ?", id);
+}
+
+void ArchiveStore::markImported(const QString& id, const QString& device, std::optional<Date> date, qint64 calls,
+                                qint64 dates)
+{
+    SqliteStatement stmt = prepare(db(), "INSERT OR REPLACE INTO imported_backups VALUES(?,?,?,?,?,?)");
+    check(db(), stmt.bind(1, id));
+    check(db(), stmt.bind(2, device));
+    check(db(), stmt.bind(3, date.value_or(0.0)));
+    check(db(), stmt.bind(4, Dates::now()));
+    check(db(), stmt.bind(5, calls));
+    check(db(), stmt.bind(6, dates));
+    stepDone(db(), stmt);
+}
+
+void ArchiveStore::ignore(const QString& folder, const QString& device)
+{
+    SqliteStatement stmt = prepare(db(), "INSERT OR REPLACE INTO ignored_backups VALUES(?,?,?)");
+    check(db(), stmt.bind(1, folder));
+    check(db(), stmt.bind(2, device));
+    check(db(), stmt.bind(3, Dates::now()));
+    stepDone(db(), stmt);
+}
+
+void ArchiveStore::unignore(const QString& folder)
+{
+    SqliteStatement stmt = prepare(db(), "DELETE FROM ignored_backups WHERE folder = ?");
+    check(db(), stmt.bind(1, folder));
+    stepDone(db(), stmt);
+}
+
+bool ArchiveStore::isIgnored(const QString& folder) const
+{
+    return hasRow("SELECT 1 FROM ignored_backups WHERE folder = ?", folder);
+}
+
+qint64 ArchiveStore::ignoredCount() const
+{
+    return count("SELECT COUNT(*) FROM ignored_backups");
+}
+
+qint64 ArchiveStore::importedCount() const
+{
+    return count("SELECT COUNT(*) FROM imported_backups");
+}
+
+void ArchiveStore::setMembers(const char* addSql, const char* removeSql, const QSet<QString>& values, bool on)
+{
+    WriteTransaction tx(db());
+    SqliteStatement stmt = prepare(db(), on ? addSql : removeSql);
+    const Date now = Dates::now();
+    for (const QString& value : values) {
+        stmt.reset();
+        check(db(), stmt.bind(1, value));
+        if (on)
+            check(db(), stmt.bind(2, now));
+        stepDone(db(), stmt);
+    }
+    stmt = SqliteStatement();
+    tx.commit();
+}
+
+void ArchiveStore::setCleanup(const QSet<QString>& ids, bool on)
+{
+    setMembers("INSERT OR IGNORE INTO cleanup VALUES(?, ?)", "DELETE FROM cleanup WHERE person = ?", ids, on);
+}
+
+QSet<QString> ArchiveStore::cleanupKeys() const
+{
+    return textSet("SELECT person FROM cleanup");
+}
+
+void ArchiveStore::setProtected(const QSet<QString>& keys, bool on)
+{
+    setMembers("INSERT OR IGNORE INTO protected VALUES(?, ?)", "DELETE FROM protected WHERE key = ?", keys, on);
+}
+
+QSet<QString> ArchiveStore::protectedKeys() const
+{
+    return textSet("SELECT key FROM protected");
+}
+
+void ArchiveStore::setDuplicateIgnored(const QString& id, bool on)
+{
+    // One statement, so it is its own transaction.
+    setMembers("INSERT OR IGNORE INTO ignored_dups VALUES(?, ?)", "DELETE FROM ignored_dups WHERE id = ?", {id}, on);
+}
+
+void ArchiveStore::clearIgnoredDuplicates()
+{
+    SqliteStatement stmt = prepare(db(), "DELETE FROM ignored_dups");
+    stepDone(db(), stmt);
+}
+
+QSet<QString> ArchiveStore::ignoredDuplicates() const
+{
+    return textSet("SELECT id FROM ignored_dups");
+}
+
+void ArchiveStore::replaceChatStats(const QString& source, const QList<ChatYearRow>& rows,
+                                    const ChatImportSummary& summary)
+{
+    WriteTransaction tx(db());
+    {
+        SqliteStatement clear = prepare(db(), "DELETE FROM chat_stats WHERE source = ?");
+        check(db(), clear.bind(1, source));
+        stepDone(db(), clear);
+    }
+    {
+        SqliteStatement insert = prepare(db(), "INSERT OR REPLACE INTO chat_stats VALUES(?, ?, ?, ?, ?, ?)");
+        for (const ChatYearRow& row : rows) {
+            insert.reset();
+            check(db(), insert.bind(1, source));
+            check(db(), insert.bind(2, row.key));
+            check(db(), insert.bind(3, qint64(row.year)));
+            check(db(), insert.bind(4, row.count));
+            check(db(), insert.bind(5, row.last));
+            check(db(), insert.bind(6, qint64(row.lastOut)));
+            stepDone(db(), insert);
+        }
+    }
+    {
+        SqliteStatement meta = prepare(db(), "INSERT OR REPLACE INTO chat_meta VALUES(?, ?, ?, ?, ?, ?)");
+        check(db(), meta.bind(1, source));
+        check(db(), meta.bind(2, summary.imported));
+        check(db(), meta.bind(3, summary.chats));
+        check(db(), meta.bind(4, summary.matched));
+        check(db(), meta.bind(5, summary.unmatched));
+        check(db(), meta.bind(6, summary.messages));
+        stepDone(db(), meta);
+    }
+    tx.commit();
+}
+
+void ArchiveStore::removeChatStats(const QString& source)
+{
+    // Both tables or neither: statistics without their summary (or the reverse) would show a
+    // source as imported with nothing in it.
+    WriteTransaction tx(db());
+    for (const char* sql : {"DELETE FROM chat_stats WHERE source = ?", "DELETE FROM chat_meta WHERE source = ?"}) {
+        SqliteStatement stmt = prepare(db(), sql);
+        check(db(), stmt.bind(1, source));
+        stepDone(db(), stmt);
+    }
+    tx.commit();
+}
+
+QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
+{
+    QHash<QString, ChannelStat> stats;
+    SqliteStatement stmt(db(), "SELECT key, year, count, last, last_out FROM chat_stats WHERE source = ?");
+    if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK)
+        return stats;
+    while (stmt.step() == SQLITE_ROW) {
+        if (stmt.isNull(0))
+            continue;
+        ChannelStat year;
+        year.count = stmt.int64(2);
+        year.perYear.insert(int(stmt.int64(1)), year.count);
+        year.last = stmt.real(3);
+        year.lastOutgoing = stmt.int64(4) == 1;
+        stats[stmt.string(0)].merge(year);
+    }
+    return stats;
+}
+
+std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source) const
+{
+    SqliteStatement stmt(db(), "SELECT imported, chats, matched, unmatched, messages FROM chat_meta WHERE source = ?");
+    if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK || stmt.step() != SQLITE_ROW)
+        return std::nullopt;
+    ChatImportSummary summary;
+    summary.imported = stmt.real(0);
+    summary.chats = stmt.int64(1);
+    summary.matched = stmt.int64(2);
+    summary.unmatched = stmt.int64(3);
+    summary.messages = stmt.int64(4);
+    return summary;
+}
+
+QMap<QString, qint64> ArchiveStore::sourceCounts() const
+{
+    QMap<QString, qint64> counts;
+    connection_.query("SELECT source, COUNT(*) FROM calls GROUP BY source", [&](SqliteStatement& s) {
+        counts[s.isNull(0) ? QStringLiteral("?") : s.string(0)] += s.int64(1);
+    });
+    return counts;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/dates.h"
+#include "core/errors.h"
+#include "engine/model/people.h"
+#include "engine/model/records.h"
+#include "core/sqlite/sqlite.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// A failure of the archive: it could not be opened (domain "arsiv", code 1) or a write did not
+// reach it (code 2; everything the write had done is rolled back). `osError` holds errno when the
+// operating system refused the file or its folder.
+class ArchiveError : public SystemError {
+public:
+    enum Kind { cannotOpen = 1, writeFailed = 2 };
+    ArchiveError(Kind errorKind, const QString& detail, int osErrno = 0);
+
+    Kind kind;
+};
+
+// The application's own database "arsiv.sqlite": every call ever read, the earliest known creation
+// date per matching key, the user's lists, imported chat statistics and the phone-backup records.
+// It is the only copy of call history that the Mac and the phone have pruned, so every write
+// either reaches the file whole or throws.
+//
+// One store is one connection used by one thread. Several stores (one per load, per list action,
+// per import) may write the same file at once: each waits up to busyTimeoutMs for the others.
+class ArchiveStore {
+public:
+    static constexpr int busyTimeoutMs = 30000;
+
+    // KORVALO_ARCHIVE when set (even empty, which no store can open), else the application's data
+    // folder + "/Korvalo/arsiv.sqlite". Worked out on each call.
+    static QString defaultPath();
+
+    // Opens the archive, creating its folder and, owner-only (0600), the file. Throws ArchiveError
+    // for an empty path, a folder or file that cannot be made or opened, or a file that is not an
+    // archive database (which is left untouched).
+    explicit ArchiveStore(const QString& path = defaultPath());
+    ArchiveStore(ArchiveStore&&) noexcept = default;
+    ArchiveStore& operator=(ArchiveStore&&) noexcept = default;
+    ArchiveStore(const ArchiveStore&) = delete;
+    ArchiveStore& operator=(const ArchiveStore&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Writers: one transaction each; any failure rolls the whole call back and throws ArchiveError.
+    // Readers never throw: a query that cannot run gives the empty value, a failing step ends it.
+
+    // Stores calls not yet stored (same key and start rounded to the whole second); returns how
+    // many were new. The call's name is never stored.
+    qint64 add(const QList<CallRecord>& calls, const QString& source);
+    QList<CallRecord> allCalls() const;
+    // Calls `visit(CallRecord&)` for every stored call in turn without building a list (allCalls
+    // in streaming form); the visitor may take the record's contents.
+    template <typename F>
+    void forEachCall(F&& visit) const;
+
+    // Keeps the earliest date per key: a stored date and its source change only for a strictly
+    // earlier one.
+    void add(const QHash<QString, Date>& createdDates, const QString& source);
+    QHash<QString, Date> createdDates() const;
+
+    bool isImported(const QString& id) const;
+    // `date` absent is stored as 0.
+    void markImported(const QString& id, const QString& device, std::optional<Date> date, qint64 calls,
+                      qint64 dates);
+    void ignore(const QString& folder, const QString& device);
+    void unignore(const QString& folder);
+    bool isIgnored(const QString& folder) const;
+    qint64 ignoredCount() const;
+    qint64 importedCount() const;
+
+    void setCleanup(const QSet<QString>& ids, bool on);
+    QSet<QString> cleanupKeys() const;
+    void setProtected(const QSet<QString>& keys, bool on);
+    QSet<QString> protectedKeys() const;
+    void setDuplicateIgnored(const QString& id, bool on);
+    void clearIgnoredDuplicates();
+    QSet<QString> ignoredDuplicates() const;
+
+    // Replaces every row and the summary of one chat source; on failure the old ones stay.
+    void replaceChatStats(const QString& source, const QList<ChatYearRow>& rows, const ChatImportSummary& summary);
+    void removeChatStats(const QString& source);
+    // Per key: messages summed over the years, the years, and the latest message with its direction.
+    QHash<QString, ChannelStat> chatStats(const QString& source) const;
+    // The stored counts and import time; the first and last year are not stored.
+    std::optional<ChatImportSummary> chatSummary(const QString& source) const;
+
+    // Stored calls per source label; calls without one under "?".
+    QMap<QString, qint64> sourceCounts() const;
+
+private:
+    sqlite3* db() const { return connection_.handle(); }
+    QSet<QString> textSet(const char* sql) const;
+    bool hasRow(const char* sql, const QString& value) const;
+    qint64 count(const char* sql) const;
+    void setMembers(const char* addSql, const char* removeSql, const QSet<QString>& values, bool on);
+
+    QString path_;
+    SqliteConnection connection_;
+};
+
+template <typename F>
+void ArchiveStore::forEachCall(F&& visit) const
+{
+    SqliteStatement stmt(db(), "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls");
+    if (!stmt.valid())
+        return;
+    CallRecord call;
+    while (stmt.step() == SQLITE_ROW) {
+        if (stmt.isNull(0))
+            continue;
+        call.key = stmt.string(0);
+        call.raw = stmt.string(1);
+        call.date = stmt.real(2);
+        call.duration = stmt.real(3);
+        call.outgoing = stmt.int64(4) == 1;
+        call.answered = stmt.int64(5) == 1;
+        call.facetime = stmt.int64(6) == 1;
+        visit(call);
+    }
+}

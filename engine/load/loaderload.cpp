@@ -1,0 +1,658 @@
+#include "engine/load/loader.h"
+
+#include "backups/backupreader.h"
+#include "backups/decrypterror.h"
+#include "backups/encryptedbackup.h"
+#include "engine/archive/archivestore.h"
+#include "engine/model/contactkeys.h"
+#include "engine/sources/fulldiskaccess.h"
+#include "core/lang.h"
+#include "engine/sources/macreaders.h"
+#include "core/paths.h"
+#include "engine/people/peoplebuilder.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QVariantList>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString mailPrefix = QStringLiteral("mail:");
+const QString macSource = QStringLiteral("mac");
+
+// 25 creation dates in one clock hour are a mass synchronisation, not 25 numbers saved by hand.
+constexpr qint64 bulkThreshold = 25;
+
+bool isMail(const QString& key)
+{
+    return key.startsWith(mailPrefix);
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* k = dynamic_cast<const KorvaloError*>(&error))
+        return k->description();
+    return QString::fromUtf8(error.what());
+}
+
+// A date as the diagnostics and the archive labels write it; "?" for none.
+QString dateText(std::optional<Date> date)
+{
+    return date ? Dates::isoUTC(*date) : QStringLiteral("?");
+}
+
+// The clock hour of a date (seconds since 2001 over 3600, toward zero). A date whose hour does not
+// fit an integer cannot come from a reader; it belongs to no hour and so is never bulk.
+std::optional<qint64> hourNumber(Date date)
+{
+    const double hour = std::trunc(date / 3600.0);
+    if (!std::isfinite(hour) || std::fabs(hour) >= 9.0e18)
+        return std::nullopt;
+    return qint64(hour);
+}
+
+// Entries per clock hour of their creation dates.
+template <typename List, typename Created> QHash<qint64, qint64> hourCounts(const List& list, Created created)
+{
+    QHash<qint64, qint64> counts;
+    for (const auto& item : list)
+        if (const std::optional<Date> date = created(item))
+            if (const auto hour = hourNumber(*date))
+                ++counts[*hour];
+    return counts;
+}
+
+QSet<qint64> bulkHours(const QHash<qint64, qint64>& counts)
+{
+    QSet<qint64> hours;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() >= bulkThreshold)
+            hours.insert(it.key());
+    return hours;
+}
+
+bool inHours(const QSet<qint64>& hours, std::optional<Date> date)
+{
+    if (!date)
+        return false;
+    const auto hour = hourNumber(*date);
+    return hour && hours.contains(*hour);
+}
+
+// The earliest creation date per key among dates outside the bulk hours; on equal dates the first
+// one stays.
+template <typename List> QHash<QString, Date> earliestRealDates(const List& list, const QSet<qint64>& bulk)
+{
+    QHash<QString, Date> dates;
+    for (const auto& item : list) {
+        if (!item.created || inHours(bulk, item.created))
+            continue;
+        const auto it = dates.find(item.key);
+        if (it == dates.end())
+            dates.insert(item.key, *item.created);
+        else if (*item.created < *it)
+            *it = *item.created;
+    }
+    return dates;
+}
+
+// The call statistics of one row: latest call (the first of the greatest date) with its
+// direction, count, summed duration, calls per year; and what an unmatched row shows.
+struct CallTally {
+    std::optional<Date> last;
+    std::optional<bool> lastOutgoing;
+    qint64 count = 0;
+    double seconds = 0;
+    QMap<int, qint64> perYear;
+    QString firstRaw;
+    std::optional<QString> firstName;
+
+    void add(const CallRecord& call, int year)
+    {
+        if (count == 0)
+            firstRaw = call.raw;
+        if (!last || call.date > *last) {
+            last = call.date;
+            lastOutgoing = call.outgoing;
+        }
+        ++count;
+        seconds += call.duration;
+        ++perYear[year];
+        if (!firstName && call.callName)
+            firstName = call.callName;
+    }
+
+    void fill(Row& row) const
+    {
+        row.lastCall = last;
+        row.lastOutgoing = lastOutgoing;
+        row.totalCalls = count;
+        row.totalSeconds = seconds;
+        row.perYear = perYear;
+    }
+};
+
+QString unmatchedKind(const QString& key)
+{
+    if (isMail(key))
+        return QStringLiteral("e-posta");
+    if (key.size() == 10) {
+        const QChar first = key.front();
+        if (first == QLatin1Char('5'))
+            return QStringLiteral("cep (5xx)");
+        if (first == QLatin1Char('2') || first == QLatin1Char('3') || first == QLatin1Char('4'))
+            return QStringLiteral("sabit hat");
+        if (first == QLatin1Char('8'))
+            return QStringLiteral("0850/0800");
+    }
+    if (key.size() < ContactKeys::suffixLength)
+        return QStringLiteral("kısa numara");
+    return QStringLiteral("yurt dışı/diğer");
+}
+
+template <typename Map> QVariantMap variantMap(const Map& counts)
+{
+    QVariantMap out;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        out.insert(it.key(), qlonglong(it.value()));
+    return out;
+}
+
+QVariantMap yearMap(const QHash<int, qint64>& counts)
+{
+    QVariantMap out;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        out.insert(QString::number(it.key()), qlonglong(it.value()));
+    return out;
+}
+
+// The working values of one load, step by step.
+class Run {
+  public:
+    Run(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword)
+        : importBackup_(importBackup), password_(backupPassword)
+    {
+    }
+
+    LoadResult run()
+    {
+        readMac();
+        openArchive();
+        storeMacCalls();
+        importBackups();
+        workOnArchive();
+        r_.errors += deferred_;
+        callStatistics();
+        contactStatistics();
+        match();
+        diagnostics();
+        bulkSync();
+        rows();
+        PeopleBuilder::build(
+            r_, entries_, calls_, resolved_,
+            [this](const std::optional<Date>& date) { return inHours(contactBulk_, date); },
+            archive_ ? &*archive_ : nullptr);
+        Loader::writeSummary(r_);
+        return std::move(r_);
+    }
+
+  private:
+    // Full Disk Access, then the Mac's call history and Contacts.
+    void readMac()
+    {
+        if (!FullDiskAccess::granted())
+            r_.needsAccess = true;
+        if (!r_.needsAccess) {
+            macCalls_ = Loader::loadCalls(r_, Paths::callDB());
+            // A refused call history means Contacts would be refused as well.
+            if (!r_.needsAccess)
+                entries_ = Loader::loadContacts(r_);
+        }
+    }
+
+    void openArchive()
+    {
+        try {
+            archive_.emplace(ArchiveStore::defaultPath());
+        } catch (const std::exception&) {
+            deferred_.append(L("Arşiv dosyası açılamadı; yalnızca Mac'teki güncel kayıtlar gösteriliyor.",
+                               "Couldn't open the archive file; only the current records on this Mac are shown."));
+        }
+    }
+
+    // A write that did not reach the archive: one line, and the caller carries on without it.
+    void writeFailed(const std::exception& error) { deferred_.append(describe(error)); }
+
+    void storeMacCalls()
+    {
+        for (const CallRecord& call : std::as_const(macCalls_))
+            if (call.callName && !callNames_.contains(call.key))
+                callNames_.insert(call.key, *call.callName);
+        r_.matchStats[QStringLiteral("mac_arama_kaydi")] = qlonglong(macCalls_.size());
+        qint64 added = 0;
+        if (archive_) {
+            try {
+                added = archive_->add(macCalls_, macSource);
+                macCallsStored_ = true;
+            } catch (const std::exception& e) {
+                writeFailed(e);
+            }
+        }
+        r_.matchStats[QStringLiteral("arsive_macten_eklenen")] = qlonglong(added);
+    }
+
+    // --- phone backups ---
+
+    static QString folderName(const BackupInfo& b) { return QFileInfo(b.dir).fileName(); }
+    static QString importID(const BackupInfo& b) { return folderName(b) + QLatin1Char('|') + dateText(b.date); }
+    static QString sourceLabel(const BackupInfo& b)
+    {
+        return QStringLiteral("yedek ") + b.productType + QLatin1Char(' ') + dateText(b.date);
+    }
+
+    void markPending(const BackupInfo& b)
+    {
+        if (!r_.pendingBackup)
+            r_.pendingBackup = b;
+    }
+
+    bool isImported(const BackupInfo& b) const { return archive_ && archive_->isImported(importID(b)); }
+    bool isIgnored(const BackupInfo& b) const { return archive_ && archive_->isIgnored(folderName(b)); }
+
+    void importBackups()
+    {
+        for (BackupInfo& b : BackupReader::list(deferred_))
+            if (b.productType.startsWith(QLatin1String("iPhone")))
+                backups_.append(std::move(b));
+        QStringList descriptions;
+        for (const BackupInfo& b : std::as_const(backups_))
+            descriptions.append(b.productType + QLatin1Char(' ') + dateText(b.date) + QLatin1Char(' ') +
+                                (b.encrypted ? QStringLiteral("şifreli") : QStringLiteral("şifresiz")));
+        r_.matchStats[QStringLiteral("iphone_yedekleri")] = descriptions;
+
+        for (const BackupInfo& b : std::as_const(backups_)) {
+            if (isImported(b) || isIgnored(b))
+                continue;
+            if (!importBackup_ || *importBackup_ != folderName(b)) {
+                markPending(b);
+                continue;
+            }
+            importBackup(b);
+        }
+        r_.matchStats[QStringLiteral("bu_acilista_alinan_yedekler")] = notes_;
+
+        for (const BackupInfo& b : std::as_const(backups_)) {
+            BackupStatus status{b, BackupStatus::State::pending};
+            if (isImported(b))
+                status.state = BackupStatus::State::imported;
+            else if (isIgnored(b))
+                status.state = BackupStatus::State::ignored;
+            r_.backups.append(status);
+        }
+    }
+
+    // The chosen backup: unlock it when encrypted, read its contacts and calls, store their
+    // creation dates and calls, and record the import only when both reached the archive.
+    void importBackup(const BackupInfo& b)
+    {
+        std::optional<EncryptedBackup> unlocked; // lives for this backup's turn only
+        std::optional<QString> contactsPath;
+        std::optional<QString> callsPath;
+        if (b.encrypted) {
+            if (!password_ || password_->isEmpty()) {
+                markPending(b);
+                return;
+            }
+            try {
+                unlocked.emplace(b.dir, *password_);
+            } catch (const DecryptError& e) {
+                if (e.kind == DecryptError::Kind::WrongPassword)
+                    r_.wrongPassword = true;
+                else
+                    deferred_.append(e.description());
+                markPending(b);
+                return;
+            } catch (const std::exception& e) {
+                deferred_.append(describe(e));
+                markPending(b);
+                return;
+            }
+            const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
+                try {
+                    return unlocked->decryptFile(QStringLiteral("HomeDomain"), QString::fromLatin1(relativePath));
+                } catch (const std::exception&) {
+                    return std::nullopt;
+                }
+            };
+            contactsPath = decrypted("Library/AddressBook/AddressBook.sqlitedb");
+            callsPath = decrypted("Library/CallHistoryDB/CallHistory.storedata");
+        } else {
+            contactsPath = BackupReader::file(b, BackupReader::addressBookID);
+            callsPath = BackupReader::callHistoryPath(b);
+        }
+        if (!contactsPath && !callsPath)
+            return;
+
+        const QString label = sourceLabel(b);
+        const QList<BackupContact> contacts =
+            contactsPath ? BackupReader::contacts(*contactsPath, deferred_) : QList<BackupContact>();
+        const QSet<qint64> bulk = bulkHours(hourCounts(contacts, [](const BackupContact& c) { return c.created; }));
+        const QHash<QString, Date> kept = earliestRealDates(contacts, bulk);
+
+        QList<CallRecord> calls;
+        if (callsPath) {
+            LoadResult discarded; // the backup's read problems are not the Mac's
+            calls = Loader::loadCalls(discarded, *callsPath);
+        }
+        std::optional<Date> earliest;
+        for (const CallRecord& call : std::as_const(calls))
+            if (!earliest || call.date < *earliest)
+                earliest = call.date;
+
+        qint64 added = 0;
+        bool stored = false;
+        if (archive_) {
+            try {
+                archive_->add(kept, label);
+                added = archive_->add(calls, label);
+                archive_->markImported(importID(b), b.productType, b.date, added, kept.size());
+                stored = true;
+            } catch (const std::exception& e) {
+                // Recorded as imported only when its records are really stored; otherwise it is
+                // offered again.
+                deferred_.append(L(QStringLiteral("iPhone yedeği arşive eklenemedi, yedek bekliyor: ") + describe(e),
+                                   QStringLiteral("Couldn't add the iPhone backup to the archive; it stays pending: ") +
+                                       describe(e)));
+                markPending(b);
+            }
+        }
+
+        notes_.append(label + QStringLiteral(": rehber ") + QString::number(contacts.size()) +
+                      QStringLiteral(", gerçek tarihli ") + QString::number(kept.size()) +
+                      QStringLiteral(", toplu saatler ") + QString::number(bulk.size()) + QStringLiteral(", arama ") +
+                      QString::number(calls.size()) + QStringLiteral(", arşive yeni eklenen ") +
+                      QString::number(added) + QStringLiteral(", en eski arama ") +
+                      (earliest ? Dates::isoUTC(*earliest) : QStringLiteral("yok")));
+        if (archive_ && !stored)
+            return;
+        const Date date = b.date.value_or(Dates::distantPast);
+        r_.usedBackup = std::max(r_.usedBackup.value_or(Dates::distantPast), date);
+    }
+
+    // --- the archive's calls and creation dates ---
+
+    void workOnArchive()
+    {
+        if (!archive_) {
+            calls_ = std::move(macCalls_);
+            return;
+        }
+        calls_ = archive_->allCalls();
+        if (!callNames_.isEmpty())
+            for (CallRecord& call : calls_)
+                if (const auto it = callNames_.constFind(call.key); it != callNames_.cend())
+                    call.callName = *it;
+        if (!macCallsStored_)
+            addUnstoredMacCalls();
+
+        const QSet<qint64> macBulk = bulkHours(hourCounts(entries_, [](const PhoneEntry& e) { return e.created; }));
+        const QHash<QString, Date> macDates = earliestRealDates(entries_, macBulk);
+        try {
+            archive_->add(macDates, macSource);
+        } catch (const std::exception& e) {
+            writeFailed(e);
+        }
+        r_.matchStats[QStringLiteral("arsive_macten_yazilan_tarih")] = qlonglong(macDates.size());
+
+        const QHash<QString, Date> archived = archive_->createdDates();
+        qint64 repaired = 0;
+        for (PhoneEntry& entry : entries_) {
+            const auto it = archived.constFind(entry.key);
+            if (it != archived.cend() && (!entry.created || *it < *entry.created)) {
+                entry.created = *it;
+                ++repaired;
+            }
+        }
+        const qint64 imported = archive_->importedCount();
+        r_.matchStats[QStringLiteral("arsiv_arama_kaydi")] = qlonglong(calls_.size());
+        r_.matchStats[QStringLiteral("arsiv_kaynaklari")] = variantMap(archive_->sourceCounts());
+        r_.matchStats[QStringLiteral("arsiv_gercek_tarih")] = qlonglong(archived.size());
+        r_.matchStats[QStringLiteral("arsivden_duzelen_tarih")] = qlonglong(repaired);
+        r_.matchStats[QStringLiteral("arsive_alinmis_yedek")] = qlonglong(imported);
+        r_.matchStats[QStringLiteral("yok_sayilan_yedek")] = qlonglong(archive_->ignoredCount());
+        r_.matchStats[QStringLiteral("karar_bekleyen_yedek")] = r_.pendingBackup.has_value();
+        r_.archivedBackups = imported;
+    }
+
+    // The Mac's calls could not be stored: they still count, once each, beside the stored ones
+    // (a stored call is the same call when its key and whole second agree).
+    void addUnstoredMacCalls()
+    {
+        QSet<std::pair<QString, qint64>> stored;
+        stored.reserve(calls_.size());
+        for (const CallRecord& call : std::as_const(calls_))
+            stored.insert({call.key, std::llround(call.date)});
+        for (CallRecord& call : macCalls_) {
+            if (stored.contains({call.key, std::llround(call.date)}))
+                continue;
+            stored.insert({call.key, std::llround(call.date)});
+            if (const auto it = callNames_.constFind(call.key); it != callNames_.cend())
+                call.callName = *it;
+            calls_.append(std::move(call));
+        }
+        macCalls_.clear();
+    }
+
+    // --- statistics, matching, rows ---
+
+    void callStatistics()
+    {
+        r_.callCount = calls_.size();
+        years_.reserve(calls_.size());
+        for (const CallRecord& call : std::as_const(calls_)) {
+            if (!r_.oldestCall || call.date < *r_.oldestCall)
+                r_.oldestCall = call.date;
+            if (!r_.newestCall || call.date > *r_.newestCall)
+                r_.newestCall = call.date;
+            const int year = localYear_.of(call.date);
+            years_.push_back(year);
+            ++r_.callsPerYear[year];
+        }
+    }
+
+    void contactStatistics()
+    {
+        for (const PhoneEntry& entry : std::as_const(entries_)) {
+            if (!isMail(entry.key))
+                ++r_.contactNumbers;
+            if (entry.created) {
+                ++r_.contactsWithDate;
+                if (!r_.oldestCreated || *entry.created < *r_.oldestCreated)
+                    r_.oldestCreated = entry.created;
+            }
+        }
+    }
+
+    void match()
+    {
+        const ContactKeys contactKeys(entries_);
+        QSet<QString> named;
+        QList<QString> callKeys;
+        {
+            QSet<QString> seen;
+            for (const CallRecord& call : std::as_const(calls_)) {
+                if (call.callName)
+                    named.insert(call.key);
+                if (!seen.contains(call.key)) {
+                    seen.insert(call.key);
+                    callKeys.append(call.key);
+                }
+            }
+        }
+
+        qint64 exact = 0, suffix = 0, ambiguous = 0, namedUnmatched = 0;
+        QHash<QString, qint64> kinds, lengths, contactLengths;
+        for (const QString& key : std::as_const(callKeys)) {
+            if (contactKeys.contains(key)) {
+                resolved_.insert(key, key);
+                ++exact;
+                continue;
+            }
+            const ContactKeys::SuffixMatch byEnd = contactKeys.suffixMatch(key);
+            if (byEnd.kind == ContactKeys::Suffix::unique) {
+                resolved_.insert(key, byEnd.key);
+                ++suffix;
+                continue;
+            }
+            if (byEnd.kind == ContactKeys::Suffix::ambiguous)
+                ++ambiguous;
+            ++kinds[unmatchedKind(key)];
+            ++lengths[QString::number(key.size())];
+            if (named.contains(key))
+                ++namedUnmatched;
+        }
+        for (const QString& key : contactKeys.keys())
+            ++contactLengths[isMail(key) ? QStringLiteral("e-posta") : QString::number(key.size())];
+
+        auto& m = r_.matchStats;
+        m[QStringLiteral("birebir_eslesen_numara")] = qlonglong(exact);
+        m[QStringLiteral("son7_ile_eslesen_numara")] = qlonglong(suffix);
+        m[QStringLiteral("son7_birden_cok_kisiye_uyan")] = qlonglong(ambiguous);
+        m[QStringLiteral("eslesmeyen_turleri")] = variantMap(kinds);
+        m[QStringLiteral("eslesmeyen_hane_sayisi")] = variantMap(lengths);
+        m[QStringLiteral("eslesmeyen_ama_aramada_adi_olan")] = qlonglong(namedUnmatched);
+        m[QStringLiteral("rehber_hane_sayisi")] = variantMap(contactLengths);
+    }
+
+    void diagnostics()
+    {
+        std::optional<Date> newestCreated, newestModified;
+        QHash<int, qint64> createdYears, unmatchedYears;
+        for (const PhoneEntry& entry : std::as_const(entries_)) {
+            if (entry.created && (!newestCreated || *entry.created > *newestCreated))
+                newestCreated = entry.created;
+            if (entry.modified && (!newestModified || *entry.modified > *newestModified))
+                newestModified = entry.modified;
+            if (entry.created && !isMail(entry.key))
+                ++createdYears[localYear_.of(*entry.created)];
+        }
+        for (qsizetype i = 0; i < calls_.size(); ++i)
+            if (!resolved_.contains(calls_[i].key))
+                ++unmatchedYears[years_[size_t(i)]];
+        const auto text = [](std::optional<Date> d) { return d ? Dates::isoUTC(*d) : QStringLiteral("yok"); };
+        auto& m = r_.matchStats;
+        m[QStringLiteral("rehber_en_yeni_kayit")] = text(newestCreated);
+        m[QStringLiteral("rehber_en_yeni_degisiklik")] = text(newestModified);
+        m[QStringLiteral("rehber_kayit_yili")] = yearMap(createdYears);
+        m[QStringLiteral("eslesmeyen_arama_yili")] = yearMap(unmatchedYears);
+    }
+
+    void bulkSync()
+    {
+        const QHash<qint64, qint64> counts = hourCounts(entries_, [](const PhoneEntry& e) { return e.created; });
+        contactBulk_ = bulkHours(counts);
+        QList<qint64> hours = contactBulk_.values();
+        std::sort(hours.begin(), hours.end());
+        QStringList texts;
+        for (qint64 hour : std::as_const(hours))
+            texts.append(Dates::isoUTC(Date(hour) * 3600.0) + QStringLiteral(": ") +
+                         QString::number(counts.value(hour)));
+        qint64 real = 0;
+        for (const PhoneEntry& entry : std::as_const(entries_))
+            if (!isMail(entry.key) && entry.created && !inHours(contactBulk_, entry.created))
+                ++real;
+        r_.matchStats[QStringLiteral("toplu_kayit_saatleri")] = texts;
+        r_.matchStats[QStringLiteral("gercek_tarihli_numara")] = qlonglong(real);
+    }
+
+    void rows()
+    {
+        // One tally per resolved key, in call-list order within each.
+        QHash<QString, qsizetype> groupOf;
+        QList<QString> groupKeys;
+        std::vector<CallTally> tallies;
+        for (qsizetype i = 0; i < calls_.size(); ++i) {
+            const CallRecord& call = calls_[i];
+            const auto match = resolved_.constFind(call.key);
+            const QString& key = match == resolved_.cend() ? call.key : *match;
+            auto it = groupOf.constFind(key);
+            if (it == groupOf.cend()) {
+                it = groupOf.insert(key, qsizetype(tallies.size()));
+                groupKeys.append(key);
+                tallies.emplace_back();
+            }
+            tallies[size_t(*it)].add(call, years_[size_t(i)]);
+        }
+
+        const CallTally none;
+        QSet<QString> seen;
+        for (const PhoneEntry& entry : std::as_const(entries_)) {
+            seen.insert(entry.key);
+            const auto it = groupOf.constFind(entry.key);
+            const CallTally& tally = it == groupOf.cend() ? none : tallies[size_t(*it)];
+            if (isMail(entry.key) && tally.count == 0)
+                continue;
+            Row row;
+            row.id = QStringLiteral("c|") + QString::number(r_.rows.size()) + QLatin1Char('|') + entry.key;
+            row.name = entry.name;
+            row.number = entry.number;
+            row.label = entry.label;
+            row.created = entry.created;
+            tally.fill(row);
+            row.inContacts = true;
+            row.createdBulk = inHours(contactBulk_, entry.created);
+            r_.rows.append(std::move(row));
+        }
+        for (const QString& key : std::as_const(groupKeys)) {
+            if (seen.contains(key))
+                continue;
+            const CallTally& tally = tallies[size_t(groupOf.value(key))];
+            Row row;
+            row.id = QStringLiteral("n|") + key;
+            row.name = tally.firstName
+                           ? L(QStringLiteral("— rehberde yok — (") + *tally.firstName + QLatin1Char(')'),
+                               QStringLiteral("— not in Contacts — (") + *tally.firstName + QLatin1Char(')'))
+                           : L("— rehberde yok —", "— not in Contacts —");
+            row.number = tally.firstRaw;
+            tally.fill(row);
+            r_.rows.append(std::move(row));
+        }
+    }
+
+    const std::optional<QString>& importBackup_;
+    const std::optional<QString>& password_; // the caller's; never copied
+
+    LoadResult r_;
+    QList<CallRecord> macCalls_;
+    QList<PhoneEntry> entries_;
+    QStringList deferred_;
+    std::optional<ArchiveStore> archive_;
+    bool macCallsStored_ = false;
+    QHash<QString, QString> callNames_;
+    QList<BackupInfo> backups_;
+    QStringList notes_;
+    QList<CallRecord> calls_;
+    std::vector<int> years_; // the local year of each call of calls_
+    Dates::LocalYears localYear_;
+    QHash<QString, QString> resolved_;
+    QSet<qint64> contactBulk_;
+};
+
+} // namespace
+
+namespace Loader {
+
+LoadResult load(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword)
+{
+    return Run(importBackup, backupPassword).run();
+}
+
+} // namespace Loader

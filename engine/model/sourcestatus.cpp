@@ -1,0 +1,8 @@
+#include "engine/model/sourcestatus.h"
+
+#include <QFileInfo>
+
+QString BackupStatus::folder() const
+{
+    return QFileInfo(info.dir).fileName();
+}

@@ -1,0 +1,529 @@
+#include "engine/people/peoplebuilder.h"
+
+#include "engine/archive/archivestore.h"
+#include "engine/model/contactkeys.h"
+#include "core/lang.h"
+#include "engine/model/protection.h"
+
+#include <QSet>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace PeopleBuilder {
+namespace {
+
+using KeyStats = QHash<QString, ChannelStat>;
+using ChannelStats = std::map<Channel::Value, ChannelStat>;
+
+// Contacts whose latest change is older than this probably no longer sync from the phone.
+constexpr Date staleContactsAge = 10368000;  // 120 days
+// The fixed age of a cleanup candidate in the summary, apart from the age the user chooses.
+constexpr Date cleanupCandidateAge = 63072000;  // 730 days
+
+bool isMailKey(const QString& key)
+{
+    return key.startsWith(QLatin1String("mail:"));
+}
+
+QString digits(qint64 n)
+{
+    return QString::number(n);
+}
+
+SourceStatus card(const QString& id, const QString& title, const char* icon)
+{
+    SourceStatus c;
+    c.id = id;
+    c.title = title;
+    c.icon = QString::fromLatin1(icon);
+    return c;
+}
+
+// The Contacts and call-history cards while Full Disk Access is missing.
+SourceStatus waitingCard(const QString& id, const QString& title, const char* icon)
+{
+    SourceStatus c = card(id, title, icon);
+    c.state = SourceStatus::State::denied;
+    c.detail = L("İzin bekleniyor.", "Waiting for permission.");
+    return c;
+}
+
+// The working data of one run.
+struct Run {
+    Run(LoadResult& r, const QList<PhoneEntry>& entries, const BulkTest& bulk, const ArchiveStore* store,
+        const Surroundings& s)
+        : result(r), contacts(entries), isBulk(bulk), archive(store), around(s)
+    {
+    }
+
+    LoadResult& result;
+    const QList<PhoneEntry>& contacts;
+    const BulkTest& isBulk;
+    const ArchiveStore* archive;
+    const Surroundings& around;
+
+    std::map<Channel::Value, KeyStats> keyStats;
+    QHash<QString, QString> nameHints;
+    QHash<QString, QString> rawTexts;
+    ContactKeys contactKeys{contacts};
+    QList<SourceStatus> cards;
+
+    // The people from Contacts: entry indexes per person, persons in the order of their first entry.
+    QStringList ids;
+    std::vector<std::vector<qsizetype>> groups;
+
+    Lang::DateFormatter dayFormat = Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"));
+    Lang::DateFormatter monthFormat = Lang::dateFormatter(QStringLiteral("MMMM yyyy"), QStringLiteral("MMMM yyyy"));
+
+    QString day(const std::optional<Date>& d) const
+    {
+        return d ? dayFormat.format(Dates::toDateTime(*d).toLocalTime()) : QStringLiteral("?");
+    }
+    QString month(const std::optional<Date>& d) const
+    {
+        return d ? monthFormat.format(Dates::toDateTime(*d).toLocalTime()) : QStringLiteral("?");
+    }
+
+    void countCalls(const QList<CallRecord>& calls, const QHash<QString, QString>& resolved);
+    void groupContacts();
+    KeyStats collect(const QHash<QString, ChannelStat>& stats) const;
+    QVariantMap matchCounts(const KeyStats& stats) const;
+    void addChat(Channel channel, ChatLoad load);
+    void addTelegram();
+
+    SourceStatus accessCard() const;
+    SourceStatus contactsCard() const;
+    SourceStatus callsCard() const;
+    SourceStatus telegramCard(const ChatImportSummary& summary, const QString& years) const;
+    static SourceStatus telegramMissingCard();
+
+    QList<Person> contactPeople() const;
+    QList<Person> otherPeople() const;
+    QString shownNumber(const QString& key) const;
+    void addPeopleStats(const QList<Person>& people, qsizetype inContacts);
+};
+
+// One key's calls while they are counted. The years stay in a short list until the end: a tree
+// per key would cost a cache miss per level on every call.
+struct CallTally {
+    ChannelStat stat;
+    QVarLengthArray<std::pair<int, qint64>, 4> years;
+
+    void addYear(int year)
+    {
+        for (auto& [y, n] : years)
+            if (y == year) {
+                ++n;
+                return;
+            }
+        years.append({year, 1});
+    }
+};
+
+void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QString>& resolved)
+{
+    QHash<QString, CallTally> tallies;
+    Dates::LocalYears years;
+    for (const CallRecord& call : calls) {
+        const auto r = resolved.constFind(call.key);
+        const QString& k = r == resolved.cend() ? call.key : *r;
+        CallTally& t = tallies[k];
+        ChannelStat& s = t.stat;
+        if (s.count == 0)
+            rawTexts.insert(k, call.raw);  // the first call of a key gives its raw text
+        // Only a strictly later call moves the last date, so among equal dates the first decides.
+        if (!s.last || call.date > *s.last) {
+            s.last = call.date;
+            s.lastOutgoing = call.outgoing;
+        }
+        if (!s.first || call.date < *s.first)
+            s.first = call.date;
+        ++s.count;
+        s.seconds += call.duration;
+        t.addYear(years.of(call.date));
+        if (call.callName)
+            nameHints.insert(k, *call.callName);
+    }
+
+    KeyStats callStats;
+    callStats.reserve(tallies.size());
+    for (auto it = tallies.begin(); it != tallies.end(); ++it) {
+        ChannelStat& s = it->stat;
+        for (const auto& [year, n] : it->years)
+            s.perYear.insert(year, n);
+        callStats.insert(it.key(), std::move(s));
+    }
+    keyStats[Channel::call] = std::move(callStats);
+}
+
+void Run::groupContacts()
+{
+    QHash<QString, qsizetype> index;
+    index.reserve(contacts.size());
+    for (qsizetype i = 0; i < contacts.size(); ++i) {
+        const QString id = contacts[i].personID();
+        const auto it = index.constFind(id);
+        if (it != index.cend()) {
+            groups[size_t(*it)].push_back(i);
+            continue;
+        }
+        index.insert(id, ids.size());
+        ids.append(id);
+        groups.push_back({i});
+    }
+}
+
+KeyStats Run::collect(const QHash<QString, ChannelStat>& stats) const
+{
+    KeyStats out;
+    out.reserve(stats.size());
+    for (auto it = stats.cbegin(); it != stats.cend(); ++it)
+        out[contactKeys.resolve(it.key())].merge(it.value());
+    return out;
+}
+
+QVariantMap Run::matchCounts(const KeyStats& stats) const
+{
+    qint64 matched = 0;
+    for (auto it = stats.cbegin(); it != stats.cend(); ++it)
+        matched += contactKeys.contains(it.key()) ? 1 : 0;
+    return {{QStringLiteral("rehberle_eslesen_numara"), matched},
+            {QStringLiteral("rehberde_olmayan_numara"), qint64(stats.size()) - matched}};
+}
+
+void Run::addChat(Channel channel, ChatLoad load)
+{
+    KeyStats collected = collect(load.stats);
+    for (auto it = load.hints.cbegin(); it != load.hints.cend(); ++it) {
+        const QString key = contactKeys.resolve(it.key());
+        // A name from a call or from the earlier chat source stays.
+        if (!nameHints.contains(key))
+            nameHints.insert(key, it.value());
+    }
+    cards.append(load.status);
+    load.diag.insert(matchCounts(collected));
+    result.matchStats.insert(QStringLiteral("kaynak_") + channel.rawValue(), load.diag);
+    keyStats[channel] = std::move(collected);
+}
+
+void Run::addTelegram()
+{
+    const std::optional<ChatImportSummary> summary =
+        archive ? archive->chatSummary(QStringLiteral("telegram")) : std::nullopt;
+    if (!summary) {
+        cards.append(telegramMissingCard());
+        return;
+    }
+    // The year span is the chat readers' own, over the statistics as they were filed.
+    ChatLoad filed;
+    filed.stats = collect(archive->chatStats(QStringLiteral("telegram")));
+    const QString years = ChatSources::range(filed);
+    cards.append(telegramCard(*summary, years));
+
+    QVariantMap stats{{QStringLiteral("sohbet"), summary->chats},
+                      {QStringLiteral("eslesen"), summary->matched},
+                      {QStringLiteral("eslesmeyen"), summary->unmatched},
+                      {QStringLiteral("mesaj"), summary->messages},
+                      {QStringLiteral("yillar"), years}};
+    stats.insert(matchCounts(filed.stats));
+    result.matchStats.insert(QStringLiteral("kaynak_telegram"), stats);
+    keyStats[Channel::telegram] = std::move(filed.stats);
+}
+
+SourceStatus Run::accessCard() const
+{
+    SourceStatus card = PeopleBuilder::card(QStringLiteral("fda"), L("Tam Disk Erişimi", "Full Disk Access"), "lock.shield.fill");
+    if (result.needsAccess) {
+        card.state = SourceStatus::State::denied;
+        card.action = SourceStatus::Action::fullDiskAccess;
+        card.detail = L("Arama geçmişi, rehber ve yazışma tarihleri macOS tarafından korunur. Bu izni bir kez vermen "
+                        "yeterli; veriler bu Mac'ten çıkmaz.",
+                        "Call history, contacts and chat dates are protected by macOS. You only need to grant this "
+                        "permission once; the data never leaves this Mac.");
+    } else {
+        card.state = SourceStatus::State::ok;
+        card.detail = L("İzin verildi. Veriler yalnızca bu Mac'te okunur, hiçbir yere gönderilmez.",
+                        "Permission granted. Data is read only on this Mac and isn't sent anywhere.");
+    }
+    return card;
+}
+
+SourceStatus Run::contactsCard() const
+{
+    const QString title = L("Rehber", "Contacts");
+    const char* icon = "person.crop.circle.fill";
+    if (result.needsAccess)
+        return waitingCard(QStringLiteral("contacts"), title, icon);
+    SourceStatus card = PeopleBuilder::card(QStringLiteral("contacts"), title, icon);
+    const qint64 people = ids.size();
+    if (people == 0) {
+        card.state = SourceStatus::State::missing;
+        card.action = SourceStatus::Action::iCloud;
+        card.detail = L("Bu Mac'te kişi yok. iPhone rehberinin gelmesi için Sistem Ayarları → Apple Hesabı → iCloud → "
+                        "Tümünü Gör → Kişiler açık olmalı.",
+                        "There are no contacts on this Mac. For your iPhone contacts to arrive, System Settings → "
+                        "Apple Account → iCloud → See All → Contacts must be turned on.");
+        return card;
+    }
+
+    std::optional<Date> lastChange;
+    qint64 exact = 0;
+    for (const PhoneEntry& e : contacts) {
+        for (const std::optional<Date>& d : {e.modified, e.created})
+            if (d && (!lastChange || *d > *lastChange))
+                lastChange = d;
+        if (e.created && !isMailKey(e.key) && !isBulk(e.created))
+            ++exact;
+    }
+
+    const QString peopleEN = enCount(people, QStringLiteral("contact"), QStringLiteral("contacts"));
+    if (!lastChange || *lastChange < around.now - staleContactsAge) {
+        const QString when = day(lastChange);
+        card.state = SourceStatus::State::warning;
+        card.action = SourceStatus::Action::iCloud;
+        card.detail = L(digits(people) + QStringLiteral(" kişi var ama rehber en son ") + when +
+                            QStringLiteral(" tarihinde değişmiş. iPhone'a sonradan eklediklerin gelmiyor olabilir: "
+                                           "iCloud'da Kişiler açık mı kontrol et."),
+                        peopleEN + QStringLiteral(" found, but Contacts last changed on ") + when +
+                            QStringLiteral(". People you've added on your iPhone since then may not be arriving: "
+                                           "check that Contacts is turned on in iCloud."));
+        return card;
+    }
+    card.state = SourceStatus::State::ok;
+    card.detail = L(digits(people) + QStringLiteral(" kişi, ") + digits(result.contactNumbers) +
+                        QStringLiteral(" numara. iCloud ile güncel. Eklenme günü kesin bilinen numara: ") +
+                        digits(exact) + QLatin1Char('.'),
+                    peopleEN + QStringLiteral(", ") +
+                        enCount(result.contactNumbers, QStringLiteral("number"), QStringLiteral("numbers")) +
+                        QStringLiteral(". Up to date with iCloud. Numbers whose exact date added is known: ") +
+                        Lang::num(exact) + QLatin1Char('.'));
+    return card;
+}
+
+SourceStatus Run::callsCard() const
+{
+    const QString title = L("Arama geçmişi", "Call history");
+    const char* icon = "phone.fill";
+    if (result.needsAccess)
+        return waitingCard(QStringLiteral("calls"), title, icon);
+    SourceStatus card = PeopleBuilder::card(QStringLiteral("calls"), title, icon);
+    if (result.callCount == 0) {
+        card.state = SourceStatus::State::warning;
+        card.detail = L("Bu Mac'te arama kaydı yok. iPhone ile aynı Apple hesabında oturum açık olmalı ve iPhone "
+                        "aramaları iCloud ile eşitleniyor olmalı.",
+                        "There are no call records on this Mac. You must be signed in to the same Apple Account as "
+                        "your iPhone, and iPhone calls must be syncing through iCloud.");
+    } else {
+        const QString span = month(result.oldestCall) + QStringLiteral(" – ") + month(result.newestCall);
+        card.state = SourceStatus::State::ok;
+        card.detail = L(digits(result.callCount) + QStringLiteral(" arama, ") + span +
+                            QStringLiteral(". Telefon ve FaceTime aramaları."),
+                        enCount(result.callCount, QStringLiteral("call"), QStringLiteral("calls")) +
+                            QStringLiteral(", ") + span + QStringLiteral(". Phone and FaceTime calls."));
+    }
+    return card;
+}
+
+SourceStatus Run::telegramCard(const ChatImportSummary& summary, const QString& years) const
+{
+    const QString when = day(summary.imported);
+    // An import without statistics has no year span; the sentence then ends after the count.
+    const QString span = years.isEmpty() ? QString() : QStringLiteral(", ") + years;
+    QString tr = digits(summary.matched) + QStringLiteral(" birebir sohbet") + span + QStringLiteral(". ") + when +
+                 QStringLiteral(" tarihli dışa aktarımdan; daha yenisi için tekrar içe aktar.");
+    QString en = enCount(summary.matched, QStringLiteral("one-to-one chat"), QStringLiteral("one-to-one chats")) +
+                 span + QStringLiteral(". From the export dated ") + when + QStringLiteral("; import again for newer data.");
+    if (summary.unmatched > 0) {
+        tr += QLatin1Char(' ') + digits(summary.unmatched) + QStringLiteral(" sohbet bir telefon numarasıyla eşleşmedi.");
+        en += summary.unmatched == 1 ? QStringLiteral(" 1 chat couldn't be matched to a phone number.")
+                                     : QLatin1Char(' ') + Lang::num(summary.unmatched) +
+                                           QStringLiteral(" chats couldn't be matched to a phone number.");
+    }
+    SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), "paperplane.fill");
+    c.detail = L(tr, en);
+    c.action = SourceStatus::Action::telegram;
+    return c;
+}
+
+SourceStatus Run::telegramMissingCard()
+{
+    SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), "paperplane.fill");
+    c.state = SourceStatus::State::missing;
+    c.action = SourceStatus::Action::telegram;
+    c.detail = L("Telegram verisini Mac'te şifreli tutar; bunun yerine Telegram'ın kendi dışa aktarım dosyası içe alınır. "
+          "Telegram Desktop → Ayarlar → Gelişmiş → Telegram verilerini dışa aktar: \"Kişi listesi\" ve \"Kişisel "
+          "sohbetler\" işaretli, medya seçenekleri kapalı, biçim \"Makine tarafından okunabilir JSON\". Sonra çıkan "
+          "klasörü burada seç.",
+          "Telegram keeps its data encrypted on the Mac, so Telegram's own export file is imported instead. Telegram "
+          "Desktop → Settings → Advanced → Export Telegram data: check \"Contacts list\" and \"Personal chats\", turn "
+          "off the media options, and set the format to \"Machine-readable JSON\". Then choose the exported folder "
+          "here.");
+    return c;
+}
+
+QList<Person> Run::contactPeople() const
+{
+    QList<Person> people;
+    people.reserve(ids.size());
+    for (qsizetype g = 0; g < ids.size(); ++g) {
+        const std::vector<qsizetype>& group = groups[size_t(g)];
+        const PhoneEntry& head = contacts[group.front()];
+        Person p;
+        p.id = ids[g];
+        p.name = head.name;
+        p.inContacts = true;
+        p.contactUID = head.uid;
+
+        QSet<QString> taken;
+        QSet<QString> uids;
+        for (qsizetype i : group) {
+            const PhoneEntry& e = contacts[i];
+            if (p.org.isEmpty() && !e.org.isEmpty() && e.org != e.name)
+                p.org = e.org;
+            if (isMailKey(e.key))
+                p.emails.append(e.number);
+            else
+                p.numbers.append(PersonNumber{e.number, e.label, e.created, isBulk(e.created)});
+            if (e.created && (!p.created || *e.created < *p.created))
+                p.created = e.created;
+            if (!e.uid.isEmpty())
+                uids.insert(e.uid);
+            // A key on two entries of one person counts once.
+            if (taken.contains(e.key))
+                continue;
+            taken.insert(e.key);
+            for (Channel c : Channel::allCases) {
+                const auto channel = keyStats.find(c);
+                if (channel == keyStats.end())
+                    continue;
+                const auto stat = channel->second.constFind(e.key);
+                if (stat != channel->second.cend())
+                    p.stats[c].merge(*stat);
+            }
+        }
+        p.createdBulk = p.created && isBulk(p.created);
+
+        const auto known = result.cardUIDs.constFind(p.id);
+        const QSet<QString>& cardIDs = known != result.cardUIDs.cend() ? *known : uids;
+        p.cardUIDs = QStringList(cardIDs.cbegin(), cardIDs.cend());
+        p.cardUIDs.sort();
+        people.append(std::move(p));
+    }
+    return people;
+}
+
+QString Run::shownNumber(const QString& key) const
+{
+    const QString raw = rawTexts.value(key);
+    if (!raw.isEmpty())
+        return raw;
+    if (isMailKey(key))
+        return key.mid(5);
+    // A Turkish subscriber number without its country code.
+    if (key.size() == 10 && QStringLiteral("23458").contains(key.front()))
+        return QStringLiteral("+90") + key;
+    return key;
+}
+
+QList<Person> Run::otherPeople() const
+{
+    QHash<QString, ChannelStats> others;
+    for (Channel c : Channel::allCases) {
+        const auto channel = keyStats.find(c);
+        if (channel == keyStats.end())
+            continue;
+        for (auto it = channel->second.cbegin(); it != channel->second.cend(); ++it)
+            if (!contactKeys.contains(it.key()))
+                others[it.key()][c] = it.value();
+    }
+
+    QList<Person> people;
+    people.reserve(others.size());
+    for (auto it = others.begin(); it != others.end(); ++it) {
+        Person p;
+        p.id = QStringLiteral("no:") + it.key();
+        p.name = nameHints.value(it.key());
+        p.numbers.append(PersonNumber{shownNumber(it.key()), QString(), std::nullopt, false});
+        p.stats = std::move(it.value());
+        people.append(std::move(p));
+    }
+    return people;
+}
+
+void Run::addPeopleStats(const QList<Person>& people, qsizetype inContacts)
+{
+    const Date candidateBefore = around.now - cleanupCandidateAge;
+    qint64 neverContacted = 0;
+    qint64 candidates = 0;
+    qint64 chatsOnly = 0;
+    std::map<Channel::Value, qint64> perChannel;
+    for (qsizetype i = 0; i < inContacts; ++i) {
+        const Person& p = people[i];
+        const std::optional<Date> last = p.lastContact();
+        neverContacted += last ? 0 : 1;
+        candidates += last.value_or(Dates::distantPast) < candidateBefore ? 1 : 0;
+        for (Channel c : Channel::allCases) {
+            const ChannelStat* s = p.stat(c);
+            perChannel[c] += s && s->count > 0 ? 1 : 0;
+        }
+        const ChannelStat* calls = p.stat(Channel::call);
+        chatsOnly += last && (!calls || calls->count == 0) ? 1 : 0;
+    }
+    QVariantMap channels;
+    for (Channel c : Channel::allCases)
+        channels.insert(c.rawValue(), perChannel[c]);
+
+    QVariantMap& stats = result.matchStats;
+    stats.insert(QStringLiteral("kisi_sayisi"), qint64(inContacts));
+    stats.insert(QStringLiteral("rehber_disi_numara"), qint64(people.size() - inContacts));
+    stats.insert(QStringLiteral("hic_iletisim_yok"), neverContacted);
+    stats.insert(QStringLiteral("temizlik_adayi"), candidates);
+    stats.insert(QStringLiteral("kanal_kisi"), channels);
+    stats.insert(QStringLiteral("yalniz_yazisma_ile_bulunan"), chatsOnly);
+    stats.insert(QStringLiteral("temizlik_listesi"), qint64(result.cleanup.size()));
+}
+
+}  // namespace
+
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive)
+{
+    build(result, contacts, calls, resolved, isBulk, archive, Surroundings());
+}
+
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
+           const Surroundings& surroundings)
+{
+    Run run(result, contacts, isBulk, archive, surroundings);
+    run.countCalls(calls, resolved);
+    run.groupContacts();
+
+    run.cards.append(run.accessCard());
+    run.cards.append(run.contactsCard());
+    run.cards.append(run.callsCard());
+    // Without Full Disk Access the chat databases and the stored Telegram statistics stay unread.
+    if (!result.needsAccess) {
+        run.addChat(Channel::whatsapp, surroundings.whatsApp());
+        run.addChat(Channel::message, surroundings.messages());
+        run.addTelegram();
+    }
+
+    QList<Person> people = run.contactPeople();
+    const qsizetype inContacts = people.size();
+    people.append(run.otherPeople());
+
+    result.sources = std::move(run.cards);
+    result.protectedKeys = archive ? archive->protectedKeys() : QSet<QString>();
+    result.protectedIDs = Protection::ids(people, result.protectedKeys);
+    result.cleanup = archive ? archive->cleanupKeys() : QSet<QString>();
+    // A protected contact never stands on the cleanup list; a protected number outside Contacts may.
+    result.cleanup.subtract(result.protectedIDs);
+    result.people = std::move(people);
+    run.addPeopleStats(result.people, inContacts);
+}
+
+}  // namespace PeopleBuilder

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/sources/chatsources.h"
+#include "core/dates.h"
+#include "engine/model/people.h"
+#include "engine/model/records.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ArchiveStore;
+
+namespace PeopleBuilder {
+
+// True when a creation date lies in an hour of a bulk synchronisation; false for no date.
+using BulkTest = std::function<bool(const std::optional<Date>&)>;
+
+// What a build reads besides its arguments: the two chat readers and the present moment. The
+// defaults are the real readers (with their KORVALO_* overrides) and the time of construction.
+struct Surroundings {
+    std::function<ChatLoad()> whatsApp = [] { return ChatSources::loadWhatsApp(); };
+    std::function<ChatLoad()> messages = [] { return ChatSources::loadMessages(); };
+    Date now = Dates::now();
+};
+
+// The last stage of a load: turns the contact entries, the calls (their keys mapped to contact
+// keys by `resolved`, a key without an entry standing for itself) and, unless
+// `result.needsAccess`, the WhatsApp, Messages and stored Telegram statistics into
+// `result.people`, the source cards (`result.sources`, replaced whole), the protected and cleanup
+// sets and the builder's entries of `result.matchStats`. Reads `needsAccess`, `callCount`,
+// `oldestCall`, `newestCall`, `contactNumbers` and `cardUIDs`; touches no other field. `archive`
+// is the load's open archive, or null. Never throws; a source that cannot be read shows in its card.
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive);
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
+           const Surroundings& surroundings);
+
+// The CSV text of a people list: a header line and one line per person, ";"-separated, every cell
+// quoted, in the interface language; no byte-order mark and no final line feed.
+QString csv(const QList<Person>& people);
+
+}  // namespace PeopleBuilder

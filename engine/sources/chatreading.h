@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/sources/chatsources.h"
+#include "core/sqlite/sqlitero.h"
+
+#include <functional>
+#include <optional>
+
+// What the WhatsApp and Messages readers share beyond their public interface.
+namespace ChatSources::Reading {
+
+// Opens a chat database in place, read only. A missing file sets the card to `missing` with
+// `missingText`; a file the system refuses to let us read sets it to `denied` with `deniedText`;
+// a readable file that still cannot be opened (damaged, not a database) is a `warning` with
+// `damagedText(reason)`, so that a broken file never asks the user for a permission they already
+// gave. All three return none.
+std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QString& missingText,
+                             const QString& deniedText, const std::function<QString(const QString&)>& damagedText);
+
+// Folds one grouped row (a key's messages in one UTC year) into the key's statistics: the latest
+// date with its direction wins only when strictly later, so on a tie the row met first keeps it.
+void addYear(ChatLoad& load, const QString& key, int year, int count, Date latest, bool outgoing);
+
+// The sum of the message counts over all keys.
+qint64 messageCount(const ChatLoad& load);
+
+}  // namespace ChatSources::Reading

@@ -1,0 +1,136 @@
+#include "engine/sources/chatsources.h"
+
+#include "engine/sources/chatreading.h"
+#include "core/errors.h"
+#include "core/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ChatSources {
+
+const Env& env()
+{
+    static const Env captured = [] {
+        Env e;
+        const auto system = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : system.keys())
+            e.insert(name, system.value(name));
+        return e;
+    }();
+    return captured;
+}
+
+void setFirst(ChatLoad& load, const QString& key, Date first)
+{
+    const auto it = load.stats.find(key);
+    if (it == load.stats.end())
+        return;
+    if (!it->first || *it->first > first)
+        it->first = first;
+}
+
+QString range(const ChatLoad& load)
+{
+    std::optional<int> low;
+    std::optional<int> high;
+    for (const ChannelStat& stat : load.stats) {
+        if (stat.perYear.isEmpty())
+            continue;
+        // QMap keeps its years sorted.
+        const int a = stat.perYear.firstKey();
+        const int b = stat.perYear.lastKey();
+        low = low ? std::min(*low, a) : a;
+        high = high ? std::max(*high, b) : b;
+    }
+    if (!low)
+        return {};
+    if (*low == *high)
+        return QString::number(*low);
+    return QString::number(*low) + QChar(0x2013) + QString::number(*high);
+}
+
+QString whatsAppDir(const Env& environment)
+{
+    const auto it = environment.find(QStringLiteral("KORVALO_WHATSAPP_DIR"));
+    if (it != environment.end())
+        return *it;
+    return Paths::home() + QStringLiteral("/Library/Group Containers/group.net.whatsapp.WhatsApp.shared");
+}
+
+QString messagesPath(const Env& environment)
+{
+    const auto it = environment.find(QStringLiteral("KORVALO_MESSAGES"));
+    if (it != environment.end())
+        return *it;
+    return Paths::home() + QStringLiteral("/Library/Messages/chat.db");
+}
+
+ChatLoad loadWhatsApp()
+{
+    return loadWhatsApp(whatsAppDir());
+}
+
+ChatLoad loadMessages()
+{
+    return loadMessages(messagesPath());
+}
+
+namespace Reading {
+
+std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QString& missingText,
+                             const QString& deniedText, const std::function<QString(const QString&)>& damagedText)
+{
+    if (!QFileInfo::exists(path)) {
+        card.state = SourceStatus::State::missing;
+        card.detail = missingText;
+        return std::nullopt;
+    }
+    try {
+        return SQLiteRO(path);
+    } catch (const KorvaloError& e) {
+        // SQLite does not say why it failed; the operating system does.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int err = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (err == EACCES || err == EPERM) {
+            card.state = SourceStatus::State::denied;
+            card.detail = deniedText;
+        } else {
+            card.state = SourceStatus::State::warning;
+            card.detail = damagedText(e.description());
+        }
+        return std::nullopt;
+    }
+}
+
+void addYear(ChatLoad& load, const QString& key, int year, int count, Date latest, bool outgoing)
+{
+    ChannelStat& stat = load.stats[key];
+    if (!stat.last || latest > *stat.last) {
+        stat.last = latest;
+        stat.lastOutgoing = outgoing;
+    }
+    stat.count += count;
+    stat.perYear[year] += count;
+}
+
+qint64 messageCount(const ChatLoad& load)
+{
+    qint64 total = 0;
+    for (const ChannelStat& stat : load.stats)
+        total += stat.count;
+    return total;
+}
+
+}  // namespace Reading
+
+}  // namespace ChatSources

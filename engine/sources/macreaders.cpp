@@ -1,0 +1,242 @@
+#include "engine/sources/macreaders.h"
+
+#include "core/errors.h"
+#include "core/io/folderlist.h"
+#include "core/lang.h"
+#include "core/phonekey.h"
+#include "core/sqlite/sqlitecopy.h"
+#include "core/text.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QVariantList>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+QString describe(const std::exception& error)
+{
+    if (const auto* k = dynamic_cast<const KorvaloError*>(&error))
+        return k->description();
+    return QString::fromUtf8(error.what());
+}
+
+// A source that could not be read: the access flag for a refusal and, unless told otherwise, one
+// line of the prefix and the error's description.
+void reportFailure(LoadResult& result, const std::exception& error, const char* tr, const char* en, bool line = true)
+{
+    if (Loader::isPermissionError(error))
+        result.needsAccess = true;
+    if (line)
+        result.errors.append(L(QString::fromUtf8(tr) + describe(error), QString::fromUtf8(en) + describe(error)));
+}
+
+// A file is taken as present unless the system says it is not there: a refused look (EACCES on
+// a protected folder) goes on to the copy, which then reports the refusal as such.
+bool mayExist(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The optional columns of ZCALLRECORD with what stands in for each when the table lacks it.
+struct OptionalColumn {
+    const char* column;
+    const char* fallback;
+};
+constexpr OptionalColumn kCallColumns[] = {
+    {"ZDURATION", "0"}, {"ZORIGINATED", "0"}, {"ZANSWERED", "1"}, {"ZCALLTYPE", "1"}, {"ZNAME", "NULL"},
+};
+
+const char kAddressBookFile[] = "/AddressBook-v22.abcddb";
+
+QString unwrapLabel(const QString& label)
+{
+    if (label.startsWith(QLatin1String("_$!<")) && label.endsWith(QLatin1String(">!$_")))
+        return label.mid(4, label.size() - 8);
+    return label;
+}
+
+// The Contacts reader's state shared by all files: the first row of a name and key wins.
+struct ContactsRead {
+    LoadResult& result;
+    QSet<QString> seen;
+    QList<PhoneEntry> entries;
+
+    void row(SqliteStatement& s)
+    {
+        const auto value = s.text(0);
+        if (!value)
+            return;
+        const QString key = PhoneKey::make(*value);
+        if (key.isEmpty())
+            return;
+
+        QStringList parts;
+        for (int column : {2, 3})
+            if (const auto part = s.text(column); part && !part->isEmpty())
+                parts.append(*part);
+        QString name = parts.join(QLatin1Char(' '));
+        const auto org = s.text(4);
+        if (name.isEmpty()) {
+            // An empty organisation is no name either: as a name it would make every such card
+            // one person under the identity "ad:".
+            name = org && !org->isEmpty() ? *org : PhoneEntry::unnamed();
+        }
+
+        const QString uid = s.text(7).value_or(QString());
+        if (!uid.isEmpty()) {
+            result.cardUIDs[PhoneEntry::personID(name, uid)].insert(uid);
+        }
+
+        const QString seenKey = Text::lowerIdentity(name) + QLatin1Char('|') + key;
+        if (seen.contains(seenKey))
+            return;
+        seen.insert(seenKey);
+
+        PhoneEntry entry;
+        entry.key = key;
+        entry.number = *value;
+        entry.label = unwrapLabel(s.text(1).value_or(QString()));
+        entry.name = name;
+        entry.created = s.date(5);
+        entry.modified = s.date(6);
+        entry.uid = uid;
+        entry.org = org.value_or(QString());
+        entries.append(std::move(entry));
+    }
+};
+
+}  // namespace
+
+namespace Loader {
+
+bool isPermissionError(const std::exception& error)
+{
+    const auto* system = dynamic_cast<const SystemError*>(&error);
+    return system && system->isPermissionProblem();
+}
+
+QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
+{
+    QList<CallRecord> calls;
+    if (!mayExist(path)) {
+        result.errors.append(L("Arama geçmişi dosyası bu Mac'te yok. iPhone aramalarının Mac'e eşitlenmesi kapalı olabilir.",
+                               "The call history file isn't on this Mac. Syncing iPhone calls to the Mac may be turned off."));
+        return calls;
+    }
+    std::optional<SQLiteCopy> copy;
+    try {
+        copy.emplace(path);
+    } catch (const std::exception& e) {
+        reportFailure(result, e, "Arama geçmişi okunamadı: ", "Couldn't read call history: ");
+        return calls;
+    }
+    const QSet<QString> columns = copy->columns(QStringLiteral("ZCALLRECORD"));
+    if (!columns.contains(QStringLiteral("ZADDRESS")) || !columns.contains(QStringLiteral("ZDATE"))) {
+        result.errors.append(L("Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
+                               "Call history isn't in the expected format (ZCALLRECORD)."));
+        return calls;
+    }
+    // Only fixed column names and constants go into the statement.
+    QByteArray sql = "SELECT ZADDRESS, ZDATE";
+    for (const OptionalColumn& c : kCallColumns) {
+        sql += ", ";
+        sql += columns.contains(QLatin1String(c.column)) ? c.column : c.fallback;
+    }
+    sql += " FROM ZCALLRECORD";
+
+    // A large history would otherwise be moved record by record each time the list grows.
+    copy->query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { calls.reserve(s.int64(0)); });
+    // Calls repeat the same few numbers many times over.
+    QHash<QString, QString> keys;
+    copy->query(sql.constData(), [&](SqliteStatement& s) {
+        const auto raw = s.text(0);
+        if (!raw || s.isNull(1))
+            return;
+        auto cached = keys.constFind(*raw);
+        if (cached == keys.cend())
+            cached = keys.insert(*raw, PhoneKey::make(*raw));
+        if (cached->isEmpty())
+            return;
+        const qint64 type = s.int64(5);
+        CallRecord call;
+        call.key = *cached;
+        call.raw = *raw;
+        call.date = s.real(1);
+        call.duration = s.real(2);
+        call.outgoing = s.int64(3) == 1;
+        call.answered = s.int64(4) == 1;
+        call.facetime = type == 8 || type == 16;
+        if (auto name = s.text(6); name && !name->isEmpty())
+            call.callName = std::move(*name);
+        calls.append(std::move(call));
+    });
+    return calls;
+}
+
+QStringList addressBookFiles(LoadResult& result)
+{
+    const QString folder = Paths::addressBookDir();
+    QStringList files;
+    if (exists(folder + QLatin1String(kAddressBookFile)))
+        files.append(folder + QLatin1String(kAddressBookFile));
+    const QString sources = folder + QStringLiteral("/Sources");
+    try {
+        for (const QString& name : FolderList::names(sources)) {
+            const QString file = sources + QLatin1Char('/') + name + QLatin1String(kAddressBookFile);
+            if (exists(file))
+                files.append(file);
+        }
+    } catch (const SystemError& e) {
+        // With the main file found, the accounts that could not be listed leave no line.
+        reportFailure(result, e, "Kişiler okunamadı: ", "Couldn't read Contacts: ", files.isEmpty());
+    }
+    return files;
+}
+
+QList<PhoneEntry> loadContacts(LoadResult& result)
+{
+    const QString phoneSQL = QStringLiteral(
+        "SELECT p.ZFULLNUMBER, p.ZLABEL, r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
+        "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
+        "FROM ZABCDPHONENUMBER p JOIN ZABCDRECORD r ON p.ZOWNER = r.Z_PK");
+    // The e-mail label is a fixed text of the interface language, never outside input.
+    const QString mailSQL = QStringLiteral("SELECT e.ZADDRESS, '") + L("e-posta", "email")
+                            + QStringLiteral("', r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
+                                             "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
+                                             "FROM ZABCDEMAILADDRESS e JOIN ZABCDRECORD r ON e.ZOWNER = r.Z_PK");
+    const QByteArray statements[] = {phoneSQL.toUtf8(), mailSQL.toUtf8()};
+
+    ContactsRead read{result, {}, {}};
+    QVariantList perFile;
+    for (const QString& file : addressBookFiles(result)) {
+        std::optional<SQLiteCopy> copy;
+        try {
+            copy.emplace(file);
+        } catch (const std::exception& e) {
+            reportFailure(result, e, "Kişiler dosyası okunamadı: ", "Couldn't read the Contacts file: ");
+            continue;
+        }
+        const qsizetype before = read.entries.size();
+        for (const QByteArray& sql : statements)
+            copy->query(sql.constData(), [&](SqliteStatement& s) { read.row(s); });
+        perFile.append(qlonglong(read.entries.size() - before));
+    }
+    result.matchStats.insert(QStringLiteral("kaynak_dosya_basina_yeni_kayit"), perFile);
+    return std::move(read.entries);
+}
+
+}  // namespace Loader

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/paths.h"
+#include "engine/model/records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+// The readers of the Mac's own records: its call history and its Contacts databases. Each reads
+// a private copy, never the live file, and never fails as a whole: problems become lines in
+// `result.errors` and the `needsAccess` flag, and what could be read is returned.
+namespace Loader {
+
+// The calls of a call-history database (the Mac's by default, or one from a phone backup).
+QList<CallRecord> loadCalls(LoadResult& result, const QString& path = Paths::callDB());
+
+// The Contacts databases of the Mac: the main file, then one per account under "Sources".
+QStringList addressBookFiles(LoadResult& result);
+
+// Every phone number and e-mail address of every card in those databases, one entry per name
+// and key, the first read winning; fills `result.cardUIDs` and the per-file counts in
+// `result.matchStats`.
+QList<PhoneEntry> loadContacts(LoadResult& result);
+
+// A file access the operating system refused (EACCES or EPERM), as opposed to a missing or
+// damaged file.
+bool isPermissionError(const std::exception& error);
+
+}  // namespace Loader

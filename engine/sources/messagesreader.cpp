@@ -1,0 +1,103 @@
+// The Messages reader: iMessage and SMS conversations from the Mac's chat.db, per phone number or
+// e-mail address of the other party.
+#include "engine/sources/chatreading.h"
+#include "engine/sources/chatsources.h"
+#include "core/lang.h"
+#include "core/phonekey.h"
+
+namespace ChatSources {
+namespace {
+
+using SourceState = SourceStatus::State;
+
+// Messages stores whole seconds since 2001 in older rows and nanoseconds in newer ones; a date above
+// 10^12 can only be nanoseconds. One row per address and UTC year; is_from_me is a bare column,
+// which SQLite takes from the row that gives MAX(), so it is the direction of that year's latest
+// message.
+const char* const yearlySql =
+    "SELECT h.id, CAST(strftime('%Y', (CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)"
+    " + 978307200, 'unixepoch') AS INTEGER), COUNT(*), "
+    "MAX((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)), m.is_from_me\n"
+    "FROM message m JOIN handle h ON m.handle_id = h.ROWID\n"
+    "WHERE m.date > 0\n"
+    "GROUP BY 1, 2";
+const char* const firstsSql =
+    "SELECT h.id, MIN((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)) "
+    "FROM message m JOIN handle h ON m.handle_id = h.ROWID WHERE m.date > 0 GROUP BY 1";
+
+}  // namespace
+
+ChatLoad loadMessages(const QString& databasePath)
+{
+    ChatLoad load;
+    load.status = SourceStatus{QStringLiteral("messages"), L("Mesajlar (iMessage / SMS)", "Messages (iMessage / SMS)"),
+                               QStringLiteral("message.fill"), SourceState::missing, {}};
+
+    const auto db = Reading::open(
+        databasePath, load.status,
+        L("Bu Mac'te Mesajlar verisi yok. Mesajlar uygulamasında Apple hesabınla oturum açarsan iMessage "
+          "yazışmaları görünür.",
+          "There's no Messages data on this Mac. If you sign in to the Messages app with your Apple Account, your "
+          "iMessage conversations will appear."),
+        L("Mesajlar verisi okunamadı. Tam Disk Erişimi açık olmalı.",
+          "Couldn't read Messages data. Full Disk Access must be turned on."),
+        [](const QString& reason) {
+            return L(QStringLiteral("Mesajlar verisi okunamadı: ") + reason,
+                     QStringLiteral("Couldn't read Messages data: ") + reason);
+        });
+    if (!db)
+        return load;
+
+    if (!db->columns(QStringLiteral("message")).contains(QStringLiteral("handle_id")) ||
+        !db->columns(QStringLiteral("handle")).contains(QStringLiteral("id"))) {
+        load.status.state = SourceState::warning;
+        load.status.detail = L("Mesajlar verisi beklenen biçimde değil; bu sürümle okunamadı.",
+                               "Messages data isn't in the expected format; this version couldn't read it.");
+        return load;
+    }
+
+    db->query(yearlySql, [&](SqliteStatement& row) {
+        const auto address = row.text(0);
+        if (!address)
+            return;
+        const QString key = PhoneKey::make(*address);
+        if (key.isEmpty())
+            return;
+        Reading::addYear(load, key, sqlite3_column_int(row.get(), 1), sqlite3_column_int(row.get(), 2), row.real(3),
+                         row.int64(4) == 1);
+    });
+
+    db->query(firstsSql, [&](SqliteStatement& row) {
+        const auto address = row.text(0);
+        if (!address)
+            return;
+        const QString key = PhoneKey::make(*address);
+        if (!key.isEmpty())
+            setFirst(load, key, row.real(1));
+    });
+
+    const qint64 people = load.stats.size();
+    const QString years = range(load);
+    load.diag = QVariantMap{
+        {QStringLiteral("kisi"), people},
+        {QStringLiteral("mesaj"), Reading::messageCount(load)},
+        {QStringLiteral("yillar"), years},
+    };
+
+    if (load.stats.isEmpty()) {
+        load.status.state = SourceState::warning;
+        load.status.detail = L("Mesajlar bulundu ama içinde yazışma yok. iPhone'daki mesajlar için iCloud'da Mesajlar "
+                               "eşitlemesi açık olmalı.",
+                               "Messages was found but has no conversations in it. For the messages on your iPhone, "
+                               "Messages in iCloud must be turned on.");
+        return load;
+    }
+    load.status.state = SourceState::ok;
+    load.status.detail = L(QString::number(people) + QStringLiteral(" kişiyle yazışma, ") + years + QLatin1Char('.'),
+                           QStringLiteral("Conversations with ") +
+                               enCount(people, QStringLiteral("person"), QStringLiteral("people")) +
+                               QStringLiteral(", ") + years + QLatin1Char('.'));
+    return load;
+}
+
+}  // namespace ChatSources

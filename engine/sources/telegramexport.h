@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/errors.h"
+#include "core/json/jsonscanner.h"
+#include "engine/model/records.h"
+
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+
+
+// The failures of a Telegram import.
+class TelegramError : public KorvaloError {
+public:
+    enum Kind { unreadable, notFound, notJSON, noChats };
+
+    explicit TelegramError(Kind k, QString why = {}) : kind(k), reason(std::move(why)) {}
+    QString description() const override;
+    QString errorDescription() const { return description(); }
+
+    Kind kind;
+    QString reason;  // unreadable only: why the file could not be read
+};
+
+// Reading the machine-readable JSON export of Telegram Desktop ("result.json"): its one-to-one
+// chats become message counts per matching key and calendar year.
+namespace TelegramExport {
+
+struct Parsed {
+    QList<ChatYearRow> rows;  // one per key and year, in no defined order
+    ChatImportSummary summary;
+};
+
+// The file to read for a path the user chose: a file as it is, a folder's "result.json".
+// Throws TelegramError (notFound).
+QString resolveFile(const QString& path);
+
+// Reads the export at `path` (file or folder) and matches its chats to keys through the export's
+// own contact list and the Contacts entries. Years are calendar years in `zone`. Throws
+// TelegramError.
+Parsed parse(const QString& path, const QList<PhoneEntry>& contacts,
+             const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// The same for the export text of a scanner that has read nothing yet (the file streamed by the
+// function above, or text in memory).
+Parsed parse(JSONScanner& text, const QList<PhoneEntry>& contacts,
+             const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+}  // namespace TelegramExport

@@ -1,0 +1,291 @@
+// The WhatsApp desktop reader: one-to-one chats from ChatStorage.sqlite, with hidden-number ("@lid")
+// chats resolved to phone numbers through WhatsApp's own address book (ContactsV2.sqlite) and its
+// account list (LID.sqlite).
+#include "engine/sources/chatreading.h"
+#include "engine/sources/chatsources.h"
+#include "core/errors.h"
+#include "core/lang.h"
+#include "core/phonekey.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace ChatSources {
+namespace {
+
+using SourceState = SourceStatus::State;
+
+const char* const storageFile = "/ChatStorage.sqlite";
+const char* const contactsFile = "/ContactsV2.sqlite";
+const char* const accountsFile = "/LID.sqlite";
+
+QString notInstalledText()
+{
+    return L("WhatsApp'ın Mac uygulaması bu Mac'te kurulu değil ya da hiç açılmamış. Kurup telefonunla "
+             "eşleştirirsen son yazışma tarihleri burada görünür.",
+             "WhatsApp's Mac app isn't installed on this Mac or has never been opened. If you install it and "
+             "link it to your phone, your latest chat dates will show up here.");
+}
+
+QString cannotReadText()
+{
+    return L("WhatsApp verisi okunamadı. Tam Disk Erişimi açık olmalı.",
+             "Couldn't read WhatsApp data. Full Disk Access must be turned on.");
+}
+
+QString unexpectedFormatText()
+{
+    return L("WhatsApp verisi beklenen biçimde değil; bu sürümle okunamadı.",
+             "WhatsApp data isn't in the expected format; this version couldn't read it.");
+}
+
+QString noChatsText()
+{
+    return L("WhatsApp bulundu ama birebir sohbet okunamadı. Uygulamayı açıp telefonla eşitlenmesini bekle, "
+             "sonra Yenile'ye bas.",
+             "WhatsApp was found but no one-to-one chats could be read. Open the app, wait for it to sync with "
+             "your phone, then click Refresh.");
+}
+
+// The first piece of a text split at "@" with empty pieces dropped; empty when there is none.
+QStringView firstPiece(QStringView text)
+{
+    for (QStringView piece : text.tokenize(u'@', Qt::SkipEmptyParts))
+        return piece;
+    return {};
+}
+
+// Hidden-number id → matching key, first from WhatsApp's address book, then from its account list
+// for ids the address book lacks. `fromContacts` receives the size after the address book.
+QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts)
+{
+    QHash<QString, QString> map;
+    try {
+        const SQLiteRO contacts(base + QLatin1String(contactsFile));
+        const QSet<QString> columns = contacts.columns(QStringLiteral("ZWAADDRESSBOOKCONTACT"));
+        QString numberColumn;
+        for (const char* candidate : {"ZWHATSAPPID", "ZPHONENUMBER"}) {
+            if (columns.contains(QLatin1String(candidate))) {
+                numberColumn = QLatin1String(candidate);
+                break;
+            }
+        }
+        if (columns.contains(QStringLiteral("ZLID")) && !numberColumn.isEmpty()) {
+            // The column name is one of the two fixed names above, never outside input.
+            const QByteArray sql = "SELECT ZLID, " + numberColumn.toLatin1() +
+                                   " FROM ZWAADDRESSBOOKCONTACT WHERE ZLID IS NOT NULL AND " +
+                                   numberColumn.toLatin1() + " IS NOT NULL";
+            contacts.query(sql.constData(), [&](SqliteStatement& row) {
+                const auto lid = row.text(0);
+                const auto number = row.text(1);
+                if (!lid || !number)
+                    return;
+                const QString key = PhoneKey::make(firstPiece(*number).toString());
+                if (!key.isEmpty())
+                    map.insert(firstPiece(*lid).toString(), key);
+            });
+        }
+    } catch (const KorvaloError&) {
+        // Without the address book the map is only smaller.
+    }
+    fromContacts = map.size();
+
+    try {
+        const SQLiteRO accounts(base + QLatin1String(accountsFile));
+        const QSet<QString> columns = accounts.columns(QStringLiteral("ZWAZACCOUNT"));
+        if (columns.contains(QStringLiteral("ZIDENTIFIER")) && columns.contains(QStringLiteral("ZPHONENUMBER"))) {
+            accounts.query("SELECT ZIDENTIFIER, ZPHONENUMBER FROM ZWAZACCOUNT WHERE ZIDENTIFIER LIKE '%@lid' "
+                           "AND ZPHONENUMBER IS NOT NULL AND ZPHONENUMBER != ''",
+                           [&](SqliteStatement& row) {
+                               const auto identifier = row.text(0);
+                               const auto number = row.text(1);
+                               if (!identifier || !number)
+                                   return;
+                               const QString lid = firstPiece(*identifier).toString();
+                               const QString key = PhoneKey::make(firstPiece(*number).toString());
+                               // The address book wins over the account list.
+                               if (!lid.isEmpty() && !key.isEmpty() && !map.contains(lid))
+                                   map.insert(lid, key);
+                           });
+        }
+    } catch (const KorvaloError&) {
+    }
+    return map;
+}
+
+// The matching key of a chat address: a phone-number address gives the key of its number, a
+// hidden-number address the key the lid map has for it. Empty when the address is unusable;
+// `unmatchedLid` receives a hidden id that the map does not know.
+QString keyOf(const QString& address, const QHash<QString, QString>& lids, QString* unmatchedLid)
+{
+    QStringView pieces[2];
+    int count = 0;
+    for (QStringView piece : QStringView(address).tokenize(u'@', Qt::SkipEmptyParts)) {
+        if (count == 2)
+            return {};
+        pieces[count++] = piece;
+    }
+    if (count != 2)
+        return {};
+    if (pieces[1] == u"lid") {
+        const auto it = lids.constFind(pieces[0].toString());
+        if (it == lids.constEnd()) {
+            if (unmatchedLid)
+                *unmatchedLid = pieces[0].toString();
+            return {};
+        }
+        return *it;
+    }
+    return PhoneKey::make(pieces[0].toString());
+}
+
+// Whole days from `latest` to `now`, cut toward zero; kept within 64 bits for absurd dates.
+qint64 daysSince(Date latest, Date now)
+{
+    const double days = std::trunc((now - latest) / 86400.0);
+    constexpr double limit = 9.2e18;
+    if (!(days > -limit))
+        return days < 0 ? -qint64(limit) : 0;
+    return days < limit ? qint64(days) : qint64(limit);
+}
+
+}  // namespace
+
+ChatLoad loadWhatsApp(const QString& base, Date now)
+{
+    ChatLoad load;
+    load.status = SourceStatus{QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"),
+                               QStringLiteral("bubble.left.and.bubble.right.fill"), SourceState::missing, {}};
+
+    const auto storage = Reading::open(base + QLatin1String(storageFile), load.status, notInstalledText(),
+                                       cannotReadText(), [](const QString& reason) {
+                                           return L(QStringLiteral("WhatsApp verisi okunamadı: ") + reason,
+                                                    QStringLiteral("Couldn't read WhatsApp data: ") + reason);
+                                       });
+    if (!storage)
+        return load;
+
+    const QSet<QString> sessionColumns = storage->columns(QStringLiteral("ZWACHATSESSION"));
+    const QSet<QString> messageColumns = storage->columns(QStringLiteral("ZWAMESSAGE"));
+    if (!sessionColumns.contains(QStringLiteral("ZCONTACTJID")) ||
+        !messageColumns.contains(QStringLiteral("ZCHATSESSION")) ||
+        !messageColumns.contains(QStringLiteral("ZMESSAGEDATE"))) {
+        load.status.state = SourceState::warning;
+        load.status.detail = unexpectedFormatText();
+        return load;
+    }
+
+    qsizetype lidsFromContacts = 0;
+    const QHash<QString, QString> lids = lidMap(base, lidsFromContacts);
+
+    std::optional<Date> latest;
+    storage->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SqliteStatement& row) {
+        const double value = row.real(0);
+        if (value > 0)
+            latest = value;
+    });
+
+    const QByteArray direction = messageColumns.contains(QStringLiteral("ZISFROMME")) ? "m.ZISFROMME" : "0";
+    const QByteArray name = sessionColumns.contains(QStringLiteral("ZPARTNERNAME")) ? "s.ZPARTNERNAME" : "NULL";
+    const QByteArray server = whatsAppPhoneServer;
+    const QByteArray filter = "\nFROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON m.ZCHATSESSION = s.Z_PK\n"
+                              "WHERE (s.ZCONTACTJID LIKE '%@" + server +
+                              "' OR s.ZCONTACTJID LIKE '%@lid') AND m.ZMESSAGEDATE IS NOT NULL\n";
+    // One row per chat address and UTC year. The direction is a bare column: SQLite takes it from
+    // the row that gives MAX(), so it is the direction of that year's latest message.
+    const QByteArray yearly = "SELECT s.ZCONTACTJID, CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') "
+                              "AS INTEGER),\n       COUNT(*), MAX(m.ZMESSAGEDATE), " +
+                              direction + ", " + name + filter + "GROUP BY 1, 2";
+
+    QSet<QString> chatKeys;
+    QSet<QString> unmatchedLids;
+    storage->query(yearly.constData(), [&](SqliteStatement& row) {
+        const auto address = row.text(0);
+        if (!address)
+            return;
+        QString unmatched;
+        const QString key = keyOf(*address, lids, &unmatched);
+        if (!unmatched.isEmpty())
+            unmatchedLids.insert(unmatched);
+        if (key.isEmpty())
+            return;
+        chatKeys.insert(key);
+        Reading::addYear(load, key, sqlite3_column_int(row.get(), 1), sqlite3_column_int(row.get(), 2), row.real(3),
+                         row.int64(4) == 1);
+        if (const auto partner = row.text(5); partner && !partner->isEmpty())
+            load.hints.insert(key, *partner);
+    });
+
+    const QByteArray firsts = "SELECT s.ZCONTACTJID, MIN(m.ZMESSAGEDATE)" + filter + "GROUP BY 1";
+    storage->query(firsts.constData(), [&](SqliteStatement& row) {
+        const auto address = row.text(0);
+        if (!address)
+            return;
+        const QString key = keyOf(*address, lids, nullptr);
+        if (!key.isEmpty())
+            setFirst(load, key, row.real(1));
+    });
+
+    const qsizetype chats = chatKeys.size();
+    const qsizetype unmatchedCount = unmatchedLids.size();
+    load.diag = QVariantMap{
+        {QStringLiteral("sohbet"), qint64(chats)},
+        {QStringLiteral("lid_eslesmeyen_sohbet"), qint64(unmatchedCount)},
+        {QStringLiteral("lid_esleme"), qint64(lids.size())},
+        {QStringLiteral("lid_esleme_rehberden"), qint64(lidsFromContacts)},
+        {QStringLiteral("en_yeni_mesaj"), latest ? Dates::isoUTC(*latest) : QStringLiteral("yok")},
+        {QStringLiteral("mesaj"), Reading::messageCount(load)},
+        {QStringLiteral("yillar"), range(load)},
+    };
+
+    if (chatKeys.isEmpty()) {
+        load.status.state = SourceState::warning;
+        load.status.detail = noChatsText();
+        return load;
+    }
+
+    const QString years = range(load);
+    QString detail = L(QString::number(chats) + QStringLiteral(" birebir sohbet, ") + years +
+                           QStringLiteral(". Grup yazışmaları sayılmaz."),
+                       enCount(chats, QStringLiteral("one-to-one chat"), QStringLiteral("one-to-one chats")) +
+                           QStringLiteral(", ") + years + QStringLiteral(". Group chats aren't counted."));
+    if (unmatchedCount > 0) {
+        detail += L(QLatin1Char(' ') + QString::number(unmatchedCount) +
+                        QStringLiteral(" sohbetin numarası WhatsApp tarafından gizli tutulduğu için eşleştirilemedi."),
+                    unmatchedCount == 1
+                        ? QStringLiteral(" 1 chat couldn't be matched because WhatsApp keeps its number hidden.")
+                        : QLatin1Char(' ') + Lang::num(unmatchedCount) +
+                              QStringLiteral(" chats couldn't be matched because WhatsApp keeps their numbers hidden."));
+    }
+    bool stale = false;
+    if (latest) {
+        const QString when = Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
+                                 .format(Dates::toDateTime(*latest).toLocalTime());
+        const qint64 days = daysSince(*latest, now);
+        stale = days >= 2;
+        if (stale)
+            detail += L(QStringLiteral(" Dikkat: bu Mac'teki son WhatsApp mesajı ") + when + QStringLiteral(" tarihli (") +
+                            QString::number(days) +
+                            QStringLiteral(" gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın Mac "
+                                           "uygulamasını açıp eşitlenmesini bekle, sonra Yenile'ye bas."),
+                        QStringLiteral(" Note: the latest WhatsApp message on this Mac is dated ") + when +
+                            QStringLiteral(" (") + Lang::num(days) +
+                            QStringLiteral(" days ago). Newer chats don't appear in the list; open WhatsApp's Mac "
+                                           "app, wait for it to sync, then click Refresh."));
+        else
+            detail += L(QStringLiteral(" Bu Mac'e eşitlenen son mesaj: ") + when + QLatin1Char('.'),
+                        QStringLiteral(" Latest message synced to this Mac: ") + when + QLatin1Char('.'));
+    }
+    detail += L(" Tarihler, WhatsApp'ın bu Mac'e eşitlediği mesajlarla sınırlıdır; telefonda olup Mac'e gelmemiş "
+                "yazışmalar görünmez.",
+                " Dates are limited to the messages WhatsApp has synced to this Mac; chats that are on your phone "
+                "but haven't reached the Mac don't appear.");
+
+    load.status.state = stale ? SourceState::warning : SourceState::ok;
+    load.status.detail = detail;
+    return load;
+}
+
+}  // namespace ChatSources

@@ -1,8 +1,0 @@
-#include "engine/sourcestatus.h"
-
-#include <QFileInfo>
-
-QString BackupStatus::folder() const
-{
-    return QFileInfo(info.dir).fileName();
-}

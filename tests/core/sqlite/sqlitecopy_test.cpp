@@ -1,0 +1,163 @@
+#include "core/errors.h"
+#include "core/lang.h"
+#include "core/sqlite/sqlitecopy.h"
+#include "tests/common/fixtures.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using Fixtures::ScopedEnv;
+
+namespace {
+
+QStringList korvaloFolders(const QString& tmp)
+{
+    return QDir(tmp).entryList({QStringLiteral("Korvalo-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+QByteArray digest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+int mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+int countCalls(const SQLiteCopy& copy)
+{
+    int n = -1;
+    copy.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); });
+    return n;
+}
+
+// Each test gets its own temporary directory so that parallel tests cannot leave or take folders.
+struct CopyTest : ::testing::Test {
+    Fixtures::Scratch scratch;
+    Fixtures::Scratch tmp;
+    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+};
+
+}  // namespace
+
+TEST_F(CopyTest, ReadsRowsThatExistOnlyInTheWriteAheadLogWithoutTouchingTheSource)
+{
+    const QString db = scratch.path("Call History/CallHistory.storedata");
+    Fixtures::run(QStringLiteral("callhistory.py"),
+                  {db, QStringLiteral("--recipe-json"),
+                   QStringLiteral(R"({"calls":[{"address":"1","date":1}],"wal_calls":[{"address":"2","date":2}]})")});
+    ASSERT_TRUE(QFile::exists(db + "-wal"));
+    const QByteArray before = digest(db), walBefore = digest(db + "-wal"), shmBefore = digest(db + "-shm");
+    QString folder;
+    {
+        SQLiteCopy copy(db);
+        folder = copy.tmpDir();
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(tmp.path()).absolutePath());
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("Korvalo-"));
+        EXPECT_EQ(mode(folder), 0700);
+        EXPECT_EQ(mode(folder + "/CallHistory.storedata"), 0600);
+        EXPECT_EQ(countCalls(copy), 2);
+        EXPECT_TRUE(copy.columns("ZCALLRECORD").contains("ZADDRESS"));
+        EXPECT_TRUE(copy.columns("NO_SUCH_TABLE").isEmpty());
+        int calls = 0;
+        copy.query("SELECT nonsense FROM nowhere", [&](SqliteStatement&) { ++calls; });
+        EXPECT_EQ(calls, 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(digest(db), before);
+    EXPECT_EQ(digest(db + "-wal"), walBefore);
+    EXPECT_EQ(digest(db + "-shm"), shmBefore);
+}
+
+TEST_F(CopyTest, CopiesJournalsBesideTheCopyWhenPresent)
+{
+    const QString db = scratch.path("plain.db");
+    Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("3")});
+    {
+        SQLiteCopy copy(db);
+        EXPECT_EQ(countCalls(copy), 3);
+        EXPECT_FALSE(QFile::exists(copy.tmpDir() + "/plain.db-wal"));
+    }
+    const QString wal = scratch.path("wal.db");
+    Fixtures::run(
+        QStringLiteral("callhistory.py"),
+        {wal, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls":[],"wal_calls":[{"address":"2","date":2}]})")});
+    SQLiteCopy copy(wal);
+    EXPECT_EQ(mode(copy.tmpDir() + "/wal.db-wal"), 0600);
+    EXPECT_TRUE(QFile::exists(copy.tmpDir() + "/wal.db-shm"));
+    EXPECT_EQ(countCalls(copy), 1);
+}
+
+TEST_F(CopyTest, FailuresLeaveNoFolderAndTellPermissionFromDamage)
+{
+    Lang::forceForTesting(false);
+    const QString junk = scratch.path("AddressBook-v22.abcddb");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    try {
+        SQLiteCopy copy(junk);
+        FAIL() << "a file that is not a database opened";
+    } catch (const SystemError& e) {
+        EXPECT_EQ(e.domain, "sqlite");
+        EXPECT_EQ(e.code, 1);
+        EXPECT_EQ(e.description(), "Couldn't open the database: AddressBook-v22.abcddb");
+        EXPECT_FALSE(e.isPermissionProblem());
+    }
+    try {
+        SQLiteCopy copy(scratch.path("missing.db"));
+        FAIL() << "a missing file was copied";
+    } catch (const SystemError& e) {
+        EXPECT_EQ(e.osError, ENOENT);
+        EXPECT_FALSE(e.isPermissionProblem());
+    }
+    EXPECT_TRUE(korvaloFolders(tmp.path()).isEmpty());
+}
+
+TEST_F(CopyTest, UnreadableSourceIsAPermissionProblem)
+{
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root reads any file";
+    const QString db = scratch.path("locked.db");
+    Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("1")});
+    ASSERT_TRUE(QFile(db).setPermissions(QFileDevice::Permissions()));
+    try {
+        SQLiteCopy copy(db);
+        FAIL() << "an unreadable file was copied";
+    } catch (const SystemError& e) {
+        EXPECT_TRUE(e.isPermissionProblem());
+    }
+    EXPECT_TRUE(korvaloFolders(tmp.path()).isEmpty());
+}
+
+TEST_F(CopyTest, ColumnReadersByStorageClass)
+{
+    const QString db = scratch.path("c.db");
+    Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("0")});
+    SQLiteCopy copy(db);
+    std::vector<std::optional<QString>> texts;
+    std::vector<std::optional<Date>> dates;
+    copy.query("SELECT 123456789012, 12.0, 3.9, -2.5, 'ab', x'C3BC', x'FF', x'', NULL", [&](SqliteStatement& s) {
+        for (int i = 0; i < 9; ++i) {
+            texts.push_back(SQLiteCopy::text(s.get(), i));
+            dates.push_back(SQLiteCopy::date(s.get(), i));
+        }
+    });
+    const std::vector<std::optional<QString>> expected{
+        "123456789012", "12", "3", "-2", "ab", QStringLiteral("ü"), std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(texts, expected);
+    ASSERT_EQ(dates.size(), 9u);
+    EXPECT_EQ(dates[2], 3.9);
+    EXPECT_EQ(dates[8], std::nullopt);
+}

@@ -1,0 +1,73 @@
+#include "core/errors.h"
+#include "core/sqlite/sqlitero.h"
+#include "tests/common/fixtures.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int countCalls(const SQLiteRO& db)
+{
+    int n = -1;
+    db.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); });
+    return n;
+}
+
+}  // namespace
+
+TEST(SQLiteRO, ImmutableURIEncodesThePath)
+{
+    EXPECT_EQ(SQLiteRO::immutableURI(QStringLiteral("/a b/çağrı?x=1#%.db")),
+              QByteArray("file:/a%20b/%C3%A7a%C4%9Fr%C4%B1%3Fx=1%23%25.db?immutable=1"));
+}
+
+TEST(SQLiteRO, FallsBackToAnImmutableOpenWhenTheOwnerHoldsALock)
+{
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("Çağrı geçmişi ?#%/chat.db"));
+    Fixtures::run(QStringLiteral("callhistory.py"), {path, QStringLiteral("--count"), QStringLiteral("4")});
+    {
+        SQLiteRO plain(path);
+        EXPECT_EQ(countCalls(plain), 4);
+        EXPECT_TRUE(plain.columns(QStringLiteral("ZCALLRECORD")).contains(QStringLiteral("ZDATE")));
+    }
+    // The owner keeps the file locked against every other reader.
+    sqlite3* owner = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &owner), SQLITE_OK);
+    SqliteConnection ownerConnection(owner);
+    ASSERT_EQ(ownerConnection.exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM ZCALLRECORD"),
+              SQLITE_OK);
+    SQLiteRO locked(path);
+    EXPECT_EQ(countCalls(locked), 4); // the last committed state, not the owner's open transaction
+}
+
+TEST(SQLiteRO, ThrowsTheDatabaseMessageWhenNothingOpens)
+{
+    Fixtures::Scratch scratch;
+    const QString junk = scratch.path(QStringLiteral("ChatStorage.sqlite"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    struct Case {
+        QString path;
+        QString message;
+    };
+    for (const Case& c :
+         {Case{junk, QStringLiteral("file is not a database")},
+          Case{scratch.path(QStringLiteral("missing.sqlite")), QStringLiteral("unable to open database file")}}) {
+        try {
+            SQLiteRO db(c.path);
+            ADD_FAILURE() << "opened " << c.path.toStdString();
+        } catch (const SystemError& e) {
+            EXPECT_EQ(e.domain, QStringLiteral("sqlite"));
+            EXPECT_EQ(e.code, 1);
+            EXPECT_EQ(e.description(), c.message);
+            EXPECT_FALSE(e.isPermissionProblem());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("missing.sqlite"))));
+}

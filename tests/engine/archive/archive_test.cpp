@@ -1,0 +1,533 @@
+#include "engine/archive/archivestore.h"
+#include "core/lang.h"
+#include "engine/load/loader.h"
+#include "core/paths.h"
+#include "tests/common/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <latch>
+#include <thread>
+
+namespace {
+
+// A connection of the test's own, to look at and tamper with the file behind the store's back.
+class Raw {
+public:
+    explicit Raw(const QString& path)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        db_ = SqliteConnection(db);
+        sqlite3_busy_timeout(db, 10000);
+    }
+    void exec(const char* sql)
+    {
+        ASSERT_EQ(db_.exec(sql), SQLITE_OK) << db_.errorMessage().toStdString();
+    }
+    // The rows of a query, each as its columns' text joined by "|" ("NULL" for NULL).
+    QStringList rows(const char* sql) const
+    {
+        QStringList out;
+        db_.query(sql, [&](SqliteStatement& s) {
+            QStringList cols;
+            for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
+                cols << (s.isNull(i) ? QStringLiteral("NULL") : s.string(i));
+            out << cols.join(QLatin1Char('|'));
+        });
+        return out;
+    }
+    sqlite3* handle() const { return db_.handle(); }
+
+private:
+    SqliteConnection db_;
+};
+
+CallRecord call(const QString& key, Date date, double duration = 60, bool outgoing = true)
+{
+    CallRecord c;
+    c.key = key;
+    c.raw = QStringLiteral("+90 ") + key;
+    c.date = date;
+    c.duration = duration;
+    c.outgoing = outgoing;
+    c.answered = true;
+    c.callName = QStringLiteral("Ayşe");
+    return c;
+}
+
+ChatYearRow chatRow(const QString& key, int year, qint64 count, Date last, bool out)
+{
+    return ChatYearRow{key, year, count, last, out};
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 0777;
+}
+
+QList<Date> storedDates(const ArchiveStore& store)
+{
+    QList<Date> dates;
+    for (const CallRecord& c : store.allCalls())
+        dates << c.date;
+    std::sort(dates.begin(), dates.end());
+    return dates;
+}
+
+}  // namespace
+
+TEST(ArchiveStore, CallTimesAreRoundedToWholeSeconds)
+{
+    struct Case {
+        QList<Date> dates;
+        qint64 added;
+        QList<Date> stored;
+    };
+    const QList<Case> cases = {
+        {{100.4, 100.6}, 2, {100, 101}},
+        {{99.6, 100.2}, 1, {100}},  // both round to 100: one row, the second not counted
+        {{100.5}, 1, {101}},        // halves away from zero
+        {{-100.5}, 1, {-101}},
+        {{100.0, 100.0}, 1, {100}},
+    };
+    Fixtures::Scratch scratch;
+    int n = 0;
+    for (const Case& c : cases) {
+        ArchiveStore store(scratch.path(QStringLiteral("a%1.sqlite").arg(n++)));
+        QList<CallRecord> calls;
+        for (Date d : c.dates)
+            calls << call(QStringLiteral("5321112233"), d);
+        EXPECT_EQ(store.add(calls, QStringLiteral("mac")), c.added) << c.dates.first();
+        EXPECT_EQ(storedDates(store), c.stored) << c.dates.first();
+    }
+}
+
+TEST(ArchiveStore, CallsAreStoredOnceAndReadBack)
+{
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    const QList<CallRecord> calls = {call(QStringLiteral("a"), 10, 5, true), call(QStringLiteral("b"), 10, 0, false),
+                                     call(QStringLiteral("a"), 20, 7.5, false)};
+    EXPECT_EQ(store.add(calls, QStringLiteral("mac")), 3);
+    EXPECT_EQ(store.add(calls, QStringLiteral("yedek iPhone14,2 ?")), 0);
+    EXPECT_EQ(store.add(QList<CallRecord>{}, QStringLiteral("mac")), 0);
+
+    QList<CallRecord> back = store.allCalls();
+    std::sort(back.begin(), back.end(), [](auto& x, auto& y) { return std::tie(x.key, x.date) < std::tie(y.key, y.date); });
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[1].key, QStringLiteral("a"));
+    EXPECT_EQ(back[1].raw, QStringLiteral("+90 a"));
+    EXPECT_EQ(back[1].date, 20);
+    EXPECT_EQ(back[1].duration, 7.5);
+    EXPECT_FALSE(back[1].outgoing);
+    EXPECT_TRUE(back[1].answered);
+    EXPECT_FALSE(back[1].facetime);
+    EXPECT_FALSE(back[1].callName);  // names are never stored
+    EXPECT_EQ(store.sourceCounts(), (QMap<QString, qint64>{{QStringLiteral("mac"), 3}}));
+
+    // Rows written by hand with missing values read as empty text, zero and false.
+    Raw raw(store.path());
+    raw.exec("INSERT INTO calls(key, date) VALUES('c', 30)");
+    bool seen = false;
+    store.forEachCall([&](const CallRecord& c) {
+        if (c.key != QStringLiteral("c"))
+            return;
+        seen = true;
+        EXPECT_EQ(c.raw, QString());
+        EXPECT_EQ(c.duration, 0);
+        EXPECT_FALSE(c.outgoing || c.answered || c.facetime);
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(store.sourceCounts(), (QMap<QString, qint64>{{QStringLiteral("mac"), 3}, {QStringLiteral("?"), 1}}));
+}
+
+TEST(ArchiveStore, CreatedDatesKeepTheEarliest)
+{
+    struct Case {
+        Date first, second;
+        Date expected;
+        const char* source;
+    };
+    const Date y2018 = 536457600, y2019 = 567993600;
+    const QList<Case> cases = {
+        {y2019, y2018, y2018, "second"},
+        {y2018, y2019, y2018, "first"},
+        {y2018, y2018, y2018, "first"},  // an equal date keeps the first source
+    };
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString key = QStringLiteral("k%1").arg(n++);
+        store.add(QHash<QString, Date>{{key, c.first}}, QStringLiteral("first"));
+        store.add(QHash<QString, Date>{{key, c.second}}, QStringLiteral("second"));
+        EXPECT_EQ(store.createdDates().value(key), c.expected) << n;
+        const QByteArray sql = "SELECT source FROM created_dates WHERE key = '" + key.toUtf8() + "'";
+        EXPECT_EQ(Raw(store.path()).rows(sql.constData()), QStringList{QString::fromLatin1(c.source)}) << n;
+    }
+    EXPECT_EQ(store.createdDates().size(), 3);
+}
+
+TEST(ArchiveStore, UserLists)
+{
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    Raw raw(store.path());
+    const QString ayse = QStringLiteral("ad:ayşe"), no = QStringLiteral("no:5321112233");
+
+    // Cleanup: putting a person on twice keeps the first time; taking off someone absent is harmless.
+    store.setCleanup({ayse, no}, true);
+    raw.exec("UPDATE cleanup SET added = 1");
+    store.setCleanup({ayse}, true);
+    EXPECT_EQ(raw.rows("SELECT added FROM cleanup WHERE person = 'ad:ayşe'"), QStringList{QStringLiteral("1.0")});
+    store.setCleanup({QStringLiteral("ad:nobody")}, false);
+    EXPECT_EQ(store.cleanupKeys(), (QSet<QString>{ayse, no}));
+    store.setCleanup({ayse}, false);
+    EXPECT_EQ(store.cleanupKeys(), QSet<QString>{no});
+
+    store.setProtected({QStringLiteral("5321112233"), QStringLiteral("id:ad:ali")}, true);
+    store.setProtected({QStringLiteral("5321112233")}, false);
+    EXPECT_EQ(store.protectedKeys(), QSet<QString>{QStringLiteral("id:ad:ali")});
+
+    store.setDuplicateIgnored(QStringLiteral("A|B"), true);
+    store.setDuplicateIgnored(QStringLiteral("A|B"), true);
+    store.setDuplicateIgnored(QStringLiteral("C|D"), true);
+    store.setDuplicateIgnored(QStringLiteral("C|D"), false);
+    EXPECT_EQ(store.ignoredDuplicates(), QSet<QString>{QStringLiteral("A|B")});
+    store.clearIgnoredDuplicates();
+    EXPECT_TRUE(store.ignoredDuplicates().isEmpty());
+
+    // Ignored backups: marking twice keeps one row with the latest time and product type.
+    store.ignore(QStringLiteral("00008030-AB"), QStringLiteral("iPhone12,1"));
+    raw.exec("UPDATE ignored_backups SET ignored = 1");
+    store.ignore(QStringLiteral("00008030-AB"), QStringLiteral("iPhone14,2"));
+    const QStringList ignored = raw.rows("SELECT device, ignored > 1 FROM ignored_backups");
+    EXPECT_EQ(ignored, QStringList{QStringLiteral("iPhone14,2|1")});
+    EXPECT_TRUE(store.isIgnored(QStringLiteral("00008030-AB")));
+    EXPECT_FALSE(store.isIgnored(QStringLiteral("other")));
+    EXPECT_EQ(store.ignoredCount(), 1);
+    store.unignore(QStringLiteral("00008030-AB"));
+    EXPECT_EQ(store.ignoredCount(), 0);
+
+    // Imported backups: an undated one stores 0; counts beyond 32 bits survive.
+    EXPECT_TRUE(store.sourceCounts().isEmpty());
+    store.markImported(QStringLiteral("F|?"), QStringLiteral("iPhone14,2"), std::nullopt, 5000000000LL, 7);
+    store.markImported(QStringLiteral("G|2024-05-01T09:30:00Z"), QStringLiteral("iPhone15,3"), 736248600, 1, 2);
+    EXPECT_TRUE(store.isImported(QStringLiteral("F|?")));
+    EXPECT_FALSE(store.isImported(QStringLiteral("F|")));
+    EXPECT_EQ(store.importedCount(), 2);
+    EXPECT_EQ(raw.rows("SELECT backup_date, calls_added, dates_added FROM imported_backups WHERE id = 'F|?'"),
+              QStringList{QStringLiteral("0.0|5000000000|7")});
+}
+
+TEST(ArchiveStore, ChatStatisticsMergeYearsAndKeepTheSummary)
+{
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    const QString tg = QStringLiteral("telegram"), key = QStringLiteral("5321112233");
+    const Date t1 = 700000000, t2 = 740000000;
+    ChatImportSummary summary;
+    summary.chats = 4;
+    summary.matched = 3;
+    summary.unmatched = 1;
+    summary.messages = 8;
+    summary.firstYear = 2022;
+    summary.lastYear = 2023;
+    summary.imported = 750000000;
+
+    EXPECT_FALSE(store.chatSummary(tg));
+    store.replaceChatStats(tg, {chatRow(key, 2022, 5, t1, true), chatRow(key, 2023, 3, t2, false)}, summary);
+    store.replaceChatStats(QStringLiteral("other"), {chatRow(key, 2020, 1, t1, true)}, summary);
+
+    const ChannelStat s = store.chatStats(tg).value(key);
+    EXPECT_EQ(s.count, 8);
+    EXPECT_EQ(s.perYear, (QMap<int, qint64>{{2022, 5}, {2023, 3}}));
+    EXPECT_EQ(s.last, t2);
+    EXPECT_EQ(s.lastOutgoing, false);
+    EXPECT_FALSE(s.first);
+    EXPECT_EQ(s.seconds, 0);
+
+    const auto back = store.chatSummary(tg);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->imported, 750000000);
+    EXPECT_EQ(std::tuple(back->chats, back->matched, back->unmatched, back->messages), std::tuple(4, 3, 1, 8));
+    EXPECT_FALSE(back->firstYear);
+    EXPECT_FALSE(back->lastYear);
+
+    // A new import replaces the old rows whole; counts beyond 32 bits survive.
+    store.replaceChatStats(tg, {chatRow(QStringLiteral("x"), 2024, 3000000000LL, t1, true)}, summary);
+    const auto replaced = store.chatStats(tg);
+    EXPECT_EQ(replaced.keys(), QList<QString>{QStringLiteral("x")});
+    EXPECT_EQ(replaced.value(QStringLiteral("x")).count, 3000000000LL);
+
+    store.removeChatStats(tg);
+    EXPECT_FALSE(store.chatSummary(tg));
+    EXPECT_TRUE(store.chatStats(tg).isEmpty());
+    EXPECT_EQ(store.chatStats(QStringLiteral("other")).size(), 1);  // another source is untouched
+}
+
+TEST(ArchiveStore, NewFileIsOwnerOnlyAndExistingKeepsItsPermissions)
+{
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("Library/Korvalo/arsiv.sqlite"));
+    // With no umask to narrow it, only the mode given at creation keeps others out.
+    const mode_t oldMask = ::umask(0);
+    {
+        ArchiveStore store(path);
+        store.add({call(QStringLiteral("a"), 1)}, QStringLiteral("mac"));
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(modeOf(path + QStringLiteral("-wal")), 0600u);
+        EXPECT_EQ(modeOf(path + QStringLiteral("-shm")), 0600u);
+    }
+    // A journal left behind with data in it (a connection that ended without a checkpoint) and
+    // wider permissions than the archive is narrowed before it is opened; its data is kept.
+    {
+        Raw crashed(path);
+        sqlite3_db_config(crashed.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        crashed.exec("INSERT INTO calls(key, date) VALUES('from the journal', 2)");
+    }
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    for (const char* suffix : {"-wal", "-shm"})
+        ::chmod(QFile::encodeName(path + QLatin1String(suffix)).constData(), 0666);
+    {
+        ArchiveStore store(path);
+        EXPECT_EQ(modeOf(path + QStringLiteral("-wal")), 0600u);
+        EXPECT_EQ(modeOf(path + QStringLiteral("-shm")), 0600u);
+        EXPECT_EQ(store.allCalls().size(), 2);  // the second open changed nothing
+    }
+    // An existing file keeps the permissions its owner gave it.
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    {
+        ArchiveStore store(path);
+        store.add({call(QStringLiteral("b"), 1)}, QStringLiteral("mac"));
+        EXPECT_EQ(modeOf(path), 0640u);
+        EXPECT_EQ(modeOf(path + QStringLiteral("-wal")), 0640u);
+    }
+    ::umask(oldMask);
+}
+
+TEST(ArchiveStore, UnopenableArchives)
+{
+    Fixtures::Scratch scratch;
+    QFile junk(scratch.path(QStringLiteral("junk.sqlite")));
+    const QByteArray junkBytes = QByteArray("this is a text file, not a database\n").repeated(40);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(junkBytes);
+    junk.close();
+    QFile blocker(scratch.path(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const QList<Case> cases = {
+        {"empty path", QString()},
+        {"not a database", junk.fileName()},
+        {"folder is a file", scratch.path(QStringLiteral("file/arsiv.sqlite"))},
+        {"path is a folder", scratch.path()},
+    };
+    for (const Case& c : cases) {
+        try {
+            ArchiveStore store(c.path);
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.kind, ArchiveError::cannotOpen) << c.name;
+            EXPECT_EQ(e.domain, QStringLiteral("arsiv")) << c.name;
+            EXPECT_EQ(e.code, 1) << c.name;
+            EXPECT_FALSE(e.description().isEmpty()) << c.name;
+        }
+    }
+    ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(junk.readAll(), junkBytes);  // left exactly as it was
+    EXPECT_FALSE(QFile::exists(junk.fileName() + QStringLiteral("-wal")));
+}
+
+TEST(ArchiveStore, DefaultPath)
+{
+    {
+        Fixtures::ScopedEnv env("KORVALO_ARCHIVE", std::nullopt);
+        EXPECT_EQ(ArchiveStore::defaultPath(), Paths::dataFolder() + QStringLiteral("/arsiv.sqlite"));
+    }
+    // Set but empty: SQLite would make a private temporary database of it; it cannot be opened.
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", QString());
+    EXPECT_EQ(ArchiveStore::defaultPath(), QString());
+    EXPECT_THROW(ArchiveStore(), ArchiveError);
+}
+
+TEST(ArchiveStore, FailedWritesLeaveEarlierDataIntact)
+{
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    Raw raw(store.path());
+    const QString tg = QStringLiteral("telegram");
+    ChatImportSummary summary;
+    summary.chats = 1;
+    store.add({call(QStringLiteral("old"), 1)}, QStringLiteral("mac"));
+    store.add(QHash<QString, Date>{{QStringLiteral("old"), 5}}, QStringLiteral("mac"));
+    store.setCleanup({QStringLiteral("ad:old")}, true);
+    store.replaceChatStats(tg, {chatRow(QStringLiteral("old"), 2020, 2, 1, true)}, summary);
+
+    struct Case {
+        const char* name;
+        const char* trigger;  // makes one statement of the write fail half-way
+        std::function<void()> write;
+    };
+    const QList<Case> cases = {
+        {"calls",
+         "CREATE TRIGGER fail BEFORE INSERT ON calls WHEN NEW.key = 'boom' BEGIN SELECT RAISE(ABORT, 'injected'); END",
+         [&] { store.add({call(QStringLiteral("new1"), 2), call(QStringLiteral("boom"), 3), call(QStringLiteral("new2"), 4)}, QStringLiteral("mac")); }},
+        {"created dates",
+         "CREATE TRIGGER fail BEFORE INSERT ON created_dates WHEN NEW.key = 'boom' BEGIN SELECT RAISE(ABORT, 'injected'); END",
+         [&] { store.add(QHash<QString, Date>{{QStringLiteral("new"), 1}, {QStringLiteral("boom"), 1}, {QStringLiteral("old"), 1}}, QStringLiteral("x")); }},
+        {"cleanup",
+         "CREATE TRIGGER fail BEFORE DELETE ON cleanup WHEN OLD.person = 'ad:old' BEGIN SELECT RAISE(ABORT, 'injected'); END",
+         [&] { store.setCleanup({QStringLiteral("ad:old"), QStringLiteral("ad:other")}, false); }},
+        {"chat replace",
+         "CREATE TRIGGER fail BEFORE INSERT ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END",
+         [&] { store.replaceChatStats(tg, {chatRow(QStringLiteral("new"), 2024, 9, 1, false)}, summary); }},
+        {"chat remove",
+         "CREATE TRIGGER fail BEFORE DELETE ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END",
+         [&] { store.removeChatStats(tg); }},
+    };
+    for (const Case& c : cases) {
+        raw.exec(c.trigger);
+        try {
+            c.write();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.kind, ArchiveError::writeFailed) << c.name;
+            EXPECT_TRUE(e.description().contains(QStringLiteral("injected"))) << c.name;
+        }
+        raw.exec("DROP TRIGGER fail");
+
+        EXPECT_EQ(raw.rows("SELECT key FROM calls"), QStringList{QStringLiteral("old")}) << c.name;
+        EXPECT_EQ(store.createdDates(), (QHash<QString, Date>{{QStringLiteral("old"), 5}})) << c.name;
+        EXPECT_EQ(store.cleanupKeys(), QSet<QString>{QStringLiteral("ad:old")}) << c.name;
+        EXPECT_EQ(store.chatStats(tg).keys(), QList<QString>{QStringLiteral("old")}) << c.name;
+        EXPECT_TRUE(store.chatSummary(tg)) << c.name;
+    }
+    // The store goes on working after a failure.
+    EXPECT_EQ(store.add({call(QStringLiteral("new"), 9)}, QStringLiteral("mac")), 1);
+}
+
+TEST(ArchiveStore, WriterWaitsForAnotherConnectionsTransaction)
+{
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("arsiv.sqlite"));
+    ArchiveStore store(path);
+    Raw other(path);
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("INSERT INTO cleanup VALUES('ad:other', 0)");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_NO_THROW(store.setCleanup({QStringLiteral("ad:mine")}, true));
+    release.join();
+    EXPECT_EQ(store.cleanupKeys(), (QSet<QString>{QStringLiteral("ad:other"), QStringLiteral("ad:mine")}));
+}
+
+TEST(ArchiveStore, TwoConnectionsWritingAtOnceLoseNothing)
+{
+    constexpr int rounds = 12, batches = 6, perBatch = 250;
+    Fixtures::Scratch scratch;
+    for (int round = 0; round < rounds; ++round) {
+        // A fresh file each round, so both also race to create and set it up.
+        const QString path = scratch.path(QStringLiteral("arsiv%1.sqlite").arg(round));
+        std::latch start(2);
+        std::atomic<int> failures{0};
+        auto writer = [&](const QString& who) {
+            try {
+                start.arrive_and_wait();
+                ArchiveStore store(path);
+                for (int b = 0; b < batches; ++b) {
+                    QList<CallRecord> calls;
+                    QHash<QString, Date> dates;
+                    for (int i = 0; i < perBatch; ++i) {
+                        const QString key = who + QString::number(b * perBatch + i);
+                        calls << call(key, i);
+                        dates.insert(key, i);
+                    }
+                    if (store.add(calls, who) != perBatch)
+                        ++failures;
+                    store.add(dates, who);
+                    store.setCleanup({who + QString::number(b)}, true);
+                    store.setProtected({who + QString::number(b)}, true);
+                    store.ignore(who + QString::number(b), who);
+                }
+            } catch (const KorvaloError& e) {
+                ADD_FAILURE() << who.toStdString() << ": " << e.what();
+                ++failures;
+            }
+        };
+        std::thread a(writer, QStringLiteral("a"));
+        std::thread b(writer, QStringLiteral("b"));
+        a.join();
+        b.join();
+        EXPECT_EQ(failures, 0);
+
+        ArchiveStore store(path);
+        const QMap<QString, qint64> expected{{QStringLiteral("a"), batches * perBatch}, {QStringLiteral("b"), batches * perBatch}};
+        EXPECT_EQ(store.sourceCounts(), expected);
+        EXPECT_EQ(store.createdDates().size(), 2 * batches * perBatch);
+        EXPECT_EQ(store.cleanupKeys().size(), 2 * batches);
+        EXPECT_EQ(store.protectedKeys().size(), 2 * batches);
+        EXPECT_EQ(store.ignoredCount(), 2 * batches);
+    }
+}
+
+TEST(LoaderArchive, WrappersUseTheArchiveAtTheDefaultPath)
+{
+    Fixtures::Scratch scratch;
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
+    BackupInfo backup;
+    backup.dir = scratch.path(QStringLiteral("Backup/00008030-AB"));
+    backup.productType = QStringLiteral("iPhone14,2");
+
+    Loader::ignoreBackup(backup);
+    EXPECT_TRUE(ArchiveStore().isIgnored(QStringLiteral("00008030-AB")));
+    Loader::unignoreBackup(backup);
+    EXPECT_FALSE(ArchiveStore().isIgnored(QStringLiteral("00008030-AB")));
+
+    Loader::setCleanup({QStringLiteral("ad:ali")}, true);
+    Loader::setProtected({QStringLiteral("5321112233")}, true);
+    EXPECT_EQ(ArchiveStore().cleanupKeys(), QSet<QString>{QStringLiteral("ad:ali")});
+    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>{QStringLiteral("5321112233")});
+    Loader::setProtected({QStringLiteral("5321112233")}, false);
+    EXPECT_TRUE(Loader::protectedKeys().isEmpty());
+
+    Loader::setDuplicateIgnored(QStringLiteral("A|B"), true);
+    EXPECT_EQ(Loader::ignoredDuplicates(), QSet<QString>{QStringLiteral("A|B")});
+    Loader::clearIgnoredDuplicates();
+    EXPECT_TRUE(Loader::ignoredDuplicates().isEmpty());
+
+    ArchiveStore().replaceChatStats(QStringLiteral("telegram"), {chatRow(QStringLiteral("k"), 2024, 1, 1, true)}, {});
+    Loader::removeTelegram();
+    EXPECT_FALSE(ArchiveStore().chatSummary(QStringLiteral("telegram")));
+}
+
+TEST(LoaderArchive, UnopenableArchiveFailsWritesAndReadsEmpty)
+{
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", QString());
+    EXPECT_THROW(Loader::setCleanup({QStringLiteral("ad:ali")}, true), ArchiveError);
+    EXPECT_THROW(Loader::ignoreBackup(BackupInfo{}), ArchiveError);
+    EXPECT_THROW(Loader::removeTelegram(), ArchiveError);
+    EXPECT_TRUE(Loader::protectedKeys().isEmpty());
+    EXPECT_TRUE(Loader::ignoredDuplicates().isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/arsiv.sqlite")));
+}

@@ -1,0 +1,678 @@
+#include "engine/archive/archivestore.h"
+#include "core/lang.h"
+#include "engine/load/loader.h"
+#include "tests/common/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+using Fixtures::ScopedEnv;
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+int fileMode(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+const Date T = 700000000; // 2023-03-08, far from any new year in every time zone
+
+// A home folder with every source relocated into it through the KORVALO_* variables.
+class LoadTest : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    const Fixtures::Scratch& home = relocated.home;
+    // The chat readers take their two variables from the environment as it was at their first
+    // use in the process, so every test points them at the same folder and empties it first.
+    static const Fixtures::Scratch& chats()
+    {
+        static const Fixtures::Scratch folder;
+        return folder;
+    }
+    ScopedEnv whatsAppDir{"KORVALO_WHATSAPP_DIR", chats().path(QStringLiteral("WhatsApp"))};
+    ScopedEnv messagesDB{"KORVALO_MESSAGES", chats().path(QStringLiteral("chat.db"))};
+
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        QDir folder(chats().path());
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
+    }
+    void TearDown() override
+    {
+        // Copies and decrypted files went away with the load.
+        EXPECT_TRUE(QDir(relocated.tmp).entryList({QStringLiteral("Korvalo-*")}, QDir::Dirs).isEmpty());
+    }
+
+    const QString& archiveFile() const { return relocated.archive; }
+    const QString& summaryFile() const { return relocated.summary; }
+    const QString& backupRoot() const { return relocated.backups; }
+
+    void calls(const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("callhistory.py"), {relocated.callDB, QStringLiteral("--recipe-json"), text(recipe)});
+    }
+    void contacts(const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), text(recipe)});
+    }
+    void plainBackup(const char* name, const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("phonebackup.py"),
+                      {backupRoot(), text(name), QStringLiteral("--recipe-json"), text(recipe)});
+    }
+    void encryptedBackup(const char* name, const char* password, const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("encrypted_backup.py"),
+                      {backupRoot(), text(name), QStringLiteral("--password"), text(password),
+                       QStringLiteral("--recipe-json"), text(recipe)});
+    }
+    void whatsApp(const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("whatsapp.py"),
+                      {chats().path(QStringLiteral("WhatsApp")), QStringLiteral("--recipe-json"), text(recipe)});
+    }
+    void messages(const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("messages.py"),
+                      {chats().path(QStringLiteral("chat.db")), QStringLiteral("--recipe-json"), text(recipe)});
+    }
+    void archiveCalls(const QList<CallRecord>& list, const QString& source = QStringLiteral("mac"))
+    {
+        ArchiveStore(archiveFile()).add(list, source);
+    }
+
+    // Runs a statement on the archive behind the store's back (creating its tables first), to
+    // make its writes fail.
+    void onArchive(const char* sql)
+    {
+        {
+            ArchiveStore tables(archiveFile());
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(archiveFile()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    QJsonObject summaryJson() const
+    {
+        QFile f(summaryFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+};
+
+CallRecord call(const QString& key, Date date, double duration = 0, bool outgoing = false)
+{
+    CallRecord c;
+    c.key = key;
+    c.date = date;
+    c.duration = duration;
+    c.outgoing = outgoing;
+    return c;
+}
+
+const Row* row(const LoadResult& r, const QString& id)
+{
+    for (const Row& x : r.rows)
+        if (x.id == id)
+            return &x;
+    return nullptr;
+}
+
+QStringList rowIDs(const LoadResult& r)
+{
+    QStringList ids;
+    for (const Row& x : r.rows)
+        ids << x.id;
+    return ids;
+}
+
+qint64 stat(const LoadResult& r, const char* key)
+{
+    return r.matchStats.value(QString::fromUtf8(key)).toLongLong();
+}
+
+QVariantMap statMap(const LoadResult& r, const char* key)
+{
+    return r.matchStats.value(QString::fromUtf8(key)).toMap();
+}
+
+QStringList statList(const LoadResult& r, const char* key)
+{
+    return r.matchStats.value(QString::fromUtf8(key)).toStringList();
+}
+
+BackupStatus::State stateOf(const LoadResult& r, const QString& folder)
+{
+    for (const BackupStatus& b : r.backups)
+        if (b.folder() == folder)
+            return b.state;
+    ADD_FAILURE() << "no backup " << folder.toStdString();
+    return BackupStatus::State::pending;
+}
+
+// The shared home of the end-to-end tests: two Contacts account files, the Mac's call history,
+// an archive holding earlier calls and creation dates, and three phone backups (plain, encrypted,
+// an iPad's).
+class FullHome : public LoadTest {
+  protected:
+    void SetUp() override
+    {
+        LoadTest::SetUp();
+        // The main file and one account's file (two accounts would be read in the folder's order).
+        contacts(R"({"main": [
+                  {"first": "Ayşe", "last": "Kaya", "uid": "A1:ABPerson", "created": 600000000, "modified": 650000000,
+                   "phones": ["+90 532 111 22 33"], "emails": ["ayse@example.com"]},
+                  {"first": "Mehmet", "last": "Demir", "uid": "A2:ABPerson", "phones": ["0533 222 33 44"]}],
+            "sources": {"B": [{"first": "ayşe", "last": "kaya", "uid": "B1:ABPerson", "created": 610000000,
+                   "phones": [{"number": "0212 444 55 66", "label": "_$!<Work>!$_"}]},
+                  {"uid": "B2:ABPerson", "phones": ["0216 999 88 77"], "emails": ["nobody@example.com"]}]}})");
+        calls(R"({"calls": [
+            {"address": "+90 532 111 22 33", "date": 700000000, "duration": 60, "originated": 1, "name": "Ayşe"},
+            {"address": "05321112233", "date": 700000100, "duration": 30},
+            {"address": "+49 170 2223344", "date": 700000200, "duration": 5, "originated": 1},
+            {"address": "0850 123 45 67", "date": 700000300, "name": "Kargo"},
+            {"address": "112", "date": 700000400, "answered": 0}]})");
+        archiveCalls({call(QStringLiteral("5321112233"), 500000000, 120, true),
+                      call(QStringLiteral("5559990000"), 510000000, 10)});
+        ArchiveStore(archiveFile())
+            .add(QHash<QString, Date>{{QStringLiteral("5332223344"), 400000000},
+                                      {QStringLiteral("5321112233"), 650000000}},
+                 QStringLiteral("mac"));
+        plainBackup("plain", R"({"product_type": "iPhone14,2", "date": "2024-06-01T09:00:00Z",
+            "people": [{"first": "Mehmet", "created": 300000000, "phones": ["0533 222 33 44"]}],
+            "calls": [{"address": "+905321112233", "date": 690000000, "duration": 65, "originated": 1},
+                      {"address": "05332223344", "date": 700000150, "answered": 0}]})");
+        encryptedBackup("locked", "secret", R"({"product_type": "iPhone15,3", "date": "2024-07-01T09:00:00Z",
+            "people": [{"first": "X", "created": 350000000, "phones": ["0216 999 88 77"]}],
+            "calls": [{"address": "02169998877", "date": 705000000, "duration": 10}]})");
+        whatsApp(R"({"chats": [
+            {"jid": "905321112233@s.whatsapp.net", "name": "Ayşe K", "messages": [[700100000, 1], [700200000, 0]]},
+            {"jid": "905557778899@s.whatsapp.net", "name": "Zeynep", "messages": [[700300000, 1]]}]})");
+        messages(R"({"handles": ["+90 533 222 33 44", "ayse@example.com"],
+                     "messages": [[1, 700400000, 1], [2, 700500000, 0], [2, 700500100, 1]]})");
+        plainBackup("ipad", R"({"product_type": "iPad13,4", "date": "2024-08-01T09:00:00Z",
+            "people": [], "calls": [{"address": "05551234567", "date": 706000000}]})");
+    }
+};
+
+} // namespace
+
+TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
+{
+    const LoadResult r = Loader::load();
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_FALSE(r.needsAccess);
+    EXPECT_FALSE(r.wrongPassword);
+    EXPECT_FALSE(r.usedBackup);
+
+    // Five calls on the Mac and two earlier ones only the archive still has.
+    EXPECT_EQ(r.callCount, 7);
+    EXPECT_EQ(r.oldestCall, 500000000.0);
+    EXPECT_EQ(r.newestCall, 700000400.0);
+    EXPECT_EQ(stat(r, "mac_arama_kaydi"), 5);
+    EXPECT_EQ(stat(r, "arsive_macten_eklenen"), 5);
+    EXPECT_EQ(stat(r, "arsiv_arama_kaydi"), 7);
+    EXPECT_EQ(statMap(r, "arsiv_kaynaklari"), (QVariantMap{{QStringLiteral("mac"), 7}}));
+
+    // Entries: Ayşe's number and address, Mehmet, ayşe's work number, the unnamed card's number
+    // and address.
+    EXPECT_EQ(r.contactNumbers, 4);
+    EXPECT_EQ(r.contactsWithDate, 4); // Mehmet's date comes from the archive
+    EXPECT_EQ(r.oldestCreated, 400000000.0);
+    EXPECT_EQ(stat(r, "arsivden_duzelen_tarih"), 1);
+    // Two stored before; this load offers three (Ayşe's number and address, the work number).
+    EXPECT_EQ(stat(r, "arsive_macten_yazilan_tarih"), 3);
+    EXPECT_EQ(stat(r, "arsiv_gercek_tarih"), 4);
+
+    // Call keys: 5321112233 exact, 1702223344 by Mehmet's last seven digits, 8501234567, 112 and
+    // 5559990000 unmatched.
+    EXPECT_EQ(stat(r, "birebir_eslesen_numara"), 1);
+    EXPECT_EQ(stat(r, "son7_ile_eslesen_numara"), 1);
+    EXPECT_EQ(stat(r, "son7_birden_cok_kisiye_uyan"), 0);
+    EXPECT_EQ(
+        statMap(r, "eslesmeyen_turleri"),
+        (QVariantMap{{QStringLiteral("0850/0800"), 1}, {text("kısa numara"), 1}, {QStringLiteral("cep (5xx)"), 1}}));
+    EXPECT_EQ(statMap(r, "eslesmeyen_hane_sayisi"), (QVariantMap{{QStringLiteral("10"), 2}, {QStringLiteral("3"), 1}}));
+    EXPECT_EQ(stat(r, "eslesmeyen_ama_aramada_adi_olan"), 1);
+    EXPECT_EQ(statMap(r, "rehber_hane_sayisi"),
+              (QVariantMap{{QStringLiteral("10"), 4}, {QStringLiteral("e-posta"), 2}}));
+    EXPECT_EQ(r.matchStats.value(QStringLiteral("rehber_en_yeni_kayit")).toString(), Dates::isoUTC(610000000));
+    EXPECT_EQ(r.matchStats.value(QStringLiteral("rehber_en_yeni_degisiklik")).toString(), Dates::isoUTC(650000000));
+
+    // Addresses without calls make no row; the unmatched keys follow the contacts.
+    EXPECT_EQ(rowIDs(r), (QStringList{"c|0|5321112233", "c|1|5332223344", "c|2|2124445566", "c|3|2169998877",
+                                      "n|5559990000", "n|8501234567", "n|112"}));
+    const Row* ayse = row(r, "c|0|5321112233");
+    ASSERT_TRUE(ayse);
+    EXPECT_EQ(ayse->name, text("Ayşe Kaya"));
+    EXPECT_EQ(ayse->totalCalls, 3);
+    EXPECT_EQ(ayse->totalSeconds, 210);
+    EXPECT_EQ(ayse->lastCall, 700000100.0);
+    EXPECT_EQ(ayse->lastOutgoing, false);
+    EXPECT_EQ(ayse->created, 600000000.0); // its own date is earlier than the archived one
+    EXPECT_TRUE(ayse->inContacts);
+    const Row* mehmet = row(r, "c|1|5332223344");
+    ASSERT_TRUE(mehmet);
+    EXPECT_EQ(mehmet->totalCalls, 1);
+    EXPECT_EQ(mehmet->lastOutgoing, true);
+    EXPECT_EQ(mehmet->created, 400000000.0);
+    EXPECT_EQ(row(r, "c|2|2124445566")->label, QStringLiteral("Work"));
+    EXPECT_EQ(row(r, "c|3|2169998877")->totalCalls, 0);
+    EXPECT_FALSE(row(r, "c|3|2169998877")->lastCall);
+    const Row* cargo = row(r, "n|8501234567");
+    ASSERT_TRUE(cargo);
+    EXPECT_EQ(cargo->name, text("— not in Contacts — (Kargo)"));
+    EXPECT_EQ(cargo->number, QStringLiteral("0850 123 45 67"));
+    EXPECT_FALSE(cargo->inContacts);
+    const Row* archived = row(r, "n|5559990000");
+    ASSERT_TRUE(archived);
+    EXPECT_EQ(archived->name, text("— not in Contacts —"));
+    EXPECT_EQ(archived->number, QString()); // read back from the archive without its raw text
+    EXPECT_EQ(archived->perYear.value(Dates::localYear(510000000)), 1);
+
+    // People: the two "Ayşe Kaya" cards are one person; the unmatched call keys and a WhatsApp
+    // chat outside Contacts are people of their own.
+    QStringList ids;
+    for (const Person& p : r.people)
+        ids << p.id;
+    ASSERT_EQ(ids.mid(0, 3), (QStringList{text("ad:ayşe kaya"), "ad:mehmet demir", "uid:B2:ABPerson"}));
+    QStringList others = ids.mid(3);
+    others.sort();
+    EXPECT_EQ(others, (QStringList{"no:112", "no:5557778899", "no:5559990000", "no:8501234567"}));
+    const Person& ayseP = r.people[0];
+    EXPECT_EQ(ayseP.name, text("Ayşe Kaya"));
+    EXPECT_EQ(ayseP.numbers.size(), 2);
+    EXPECT_EQ(ayseP.emails, QStringList{"ayse@example.com"});
+    EXPECT_EQ(ayseP.created, 600000000.0);
+    EXPECT_EQ(ayseP.cardUIDs, (QStringList{"A1:ABPerson", "B1:ABPerson"}));
+    ASSERT_TRUE(ayseP.stat(Channel::call) && ayseP.stat(Channel::whatsapp) && ayseP.stat(Channel::message));
+    EXPECT_EQ(ayseP.stat(Channel::call)->count, 3);
+    EXPECT_EQ(ayseP.stat(Channel::whatsapp)->count, 2);
+    EXPECT_EQ(ayseP.stat(Channel::message)->count, 2); // through her e-mail address
+    EXPECT_EQ(ayseP.lastContact(), 700500100.0);
+    const Person& mehmetP = r.people[1];
+    EXPECT_EQ(mehmetP.stat(Channel::call)->count, 1); // the foreign number with his last seven digits
+    EXPECT_EQ(mehmetP.stat(Channel::message)->count, 1);
+    EXPECT_EQ(mehmetP.numbers.value(0).created, 400000000.0);
+    EXPECT_TRUE(r.people[2].stats.empty());
+    for (const Person& p : r.people)
+        if (p.id == "no:5557778899") {
+            EXPECT_EQ(p.name, QStringLiteral("Zeynep"));
+            EXPECT_EQ(p.stat(Channel::whatsapp)->count, 1);
+        } else if (p.id == "no:8501234567") {
+            EXPECT_EQ(p.name, QStringLiteral("Kargo"));
+        }
+    QStringList cards;
+    for (const SourceStatus& c : r.sources)
+        cards << c.id;
+    EXPECT_EQ(cards, (QStringList{"fda", "contacts", "calls", "whatsapp", "messages", "telegram"}));
+    EXPECT_EQ(stat(r, "kisi_sayisi"), 3);
+    EXPECT_EQ(stat(r, "rehber_disi_numara"), 4);
+
+    // Backups: the iPad's is ignored; the newest iPhone backup awaits a decision.
+    EXPECT_EQ(statList(r, "iphone_yedekleri"), (QStringList{text("iPhone15,3 2024-07-01T09:00:00Z şifreli"),
+                                                            text("iPhone14,2 2024-06-01T09:00:00Z şifresiz")}));
+    ASSERT_EQ(r.backups.size(), 2);
+    EXPECT_EQ(stateOf(r, "locked"), BackupStatus::State::pending);
+    EXPECT_EQ(stateOf(r, "plain"), BackupStatus::State::pending);
+    ASSERT_TRUE(r.pendingBackup);
+    EXPECT_EQ(QFileInfo(r.pendingBackup->dir).fileName(), QStringLiteral("locked"));
+    EXPECT_EQ(statList(r, "bu_acilista_alinan_yedekler"), QStringList());
+    EXPECT_EQ(r.archivedBackups, 0);
+    EXPECT_EQ(r.matchStats.value(QStringLiteral("karar_bekleyen_yedek")), QVariant(true));
+}
+
+TEST_F(FullHome, ImportsAChosenBackupOnceAndNeverAgain)
+{
+    const LoadResult first = Loader::load(QStringLiteral("plain"));
+    EXPECT_TRUE(first.errors.isEmpty()) << first.errors.join('\n').toStdString();
+    EXPECT_EQ(first.usedBackup, Dates::fromUnix(1717232400)); // 2024-06-01T09:00:00Z
+    EXPECT_EQ(stateOf(first, "plain"), BackupStatus::State::imported);
+    EXPECT_EQ(first.archivedBackups, 1);
+    EXPECT_EQ(first.callCount, 9);
+    EXPECT_EQ(statList(first, "bu_acilista_alinan_yedekler"),
+              QStringList{text("yedek iPhone14,2 2024-06-01T09:00:00Z: rehber 1, gerçek tarihli 1, toplu saatler 0, "
+                               "arama 2, arşive yeni eklenen 2, en eski arama ") +
+                          Dates::isoUTC(690000000)});
+    EXPECT_EQ(statMap(first, "arsiv_kaynaklari"),
+              (QVariantMap{{QStringLiteral("mac"), 7}, {QStringLiteral("yedek iPhone14,2 2024-06-01T09:00:00Z"), 2}}));
+    // The backup's earlier creation date for Mehmet's number wins over the archived one.
+    EXPECT_EQ(row(first, "c|1|5332223344")->created, 300000000.0);
+    EXPECT_EQ(row(first, "c|1|5332223344")->totalCalls, 2);
+    // The other backup is still offered.
+    ASSERT_TRUE(first.pendingBackup);
+    EXPECT_EQ(QFileInfo(first.pendingBackup->dir).fileName(), QStringLiteral("locked"));
+
+    const LoadResult second = Loader::load(QStringLiteral("plain"));
+    EXPECT_FALSE(second.usedBackup);
+    EXPECT_EQ(statList(second, "bu_acilista_alinan_yedekler"), QStringList());
+    EXPECT_EQ(second.callCount, 9);
+    EXPECT_EQ(second.archivedBackups, 1);
+    EXPECT_EQ(stateOf(second, "plain"), BackupStatus::State::imported);
+}
+
+TEST_F(FullHome, EncryptedBackupNeedsTheRightPassword)
+{
+    struct Case {
+        std::optional<QString> password;
+        bool wrong;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{QString(), false}, Case{QStringLiteral("wrong"), true}}) {
+        const LoadResult r = Loader::load(QStringLiteral("locked"), c.password);
+        EXPECT_EQ(r.wrongPassword, c.wrong);
+        EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+        EXPECT_EQ(stateOf(r, "locked"), BackupStatus::State::pending);
+        ASSERT_TRUE(r.pendingBackup);
+        EXPECT_EQ(QFileInfo(r.pendingBackup->dir).fileName(), QStringLiteral("locked"));
+        EXPECT_FALSE(r.usedBackup);
+    }
+
+    const LoadResult r = Loader::load(QStringLiteral("locked"), QStringLiteral("secret"));
+    EXPECT_FALSE(r.wrongPassword);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(stateOf(r, "locked"), BackupStatus::State::imported);
+    EXPECT_EQ(r.callCount, 8);
+    const Row* unnamed = row(r, "c|3|2169998877");
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->created, 350000000.0);
+    EXPECT_EQ(unnamed->totalCalls, 1);
+    // The password is nowhere in what the load leaves behind.
+    QFile summary(summaryFile());
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(summary.readAll().contains("secret"));
+}
+
+TEST_F(FullHome, WritesTheSummaryFileOwnerOnlyWithSortedKeys)
+{
+    // A wider file from before ends owner-only.
+    QDir().mkpath(QFileInfo(summaryFile()).absolutePath());
+    {
+        QFile old(summaryFile());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("{}");
+    }
+    ::chmod(QFile::encodeName(summaryFile()).constData(), 0644);
+
+    const LoadResult r = Loader::load();
+    EXPECT_EQ(fileMode(summaryFile()), 0600);
+    QFile f(summaryFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    EXPECT_EQ(o.keys(), (QStringList{"arama_sayisi", "en_eski_arama", "en_eski_kayit_tarihi", "en_yeni_arama",
+                                     "erisim_gerekli", "eslesme", "hata_sayisi", "olusturuldu", "rehber_numara_sayisi",
+                                     "rehberde_olmayan_numara", "tarihli_kisi_sayisi", "yillara_gore_arama"}));
+    EXPECT_EQ(o.value("arama_sayisi").toInteger(), 7);
+    EXPECT_EQ(o.value("en_eski_arama").toString(), Dates::isoUTC(500000000));
+    EXPECT_EQ(o.value("en_yeni_arama").toString(), Dates::isoUTC(700000400));
+    EXPECT_EQ(o.value("en_eski_kayit_tarihi").toString(), Dates::isoUTC(400000000));
+    EXPECT_EQ(o.value("rehber_numara_sayisi").toInteger(), 4);
+    EXPECT_EQ(o.value("tarihli_kisi_sayisi").toInteger(), 4);
+    EXPECT_EQ(o.value("rehberde_olmayan_numara").toInteger(), 3);
+    EXPECT_EQ(o.value("erisim_gerekli"), QJsonValue(false));
+    EXPECT_EQ(o.value("hata_sayisi").toInteger(), 0);
+    QJsonObject years;
+    for (auto it = r.callsPerYear.cbegin(); it != r.callsPerYear.cend(); ++it)
+        years.insert(QString::number(it.key()), it.value());
+    EXPECT_EQ(o.value("yillara_gore_arama").toObject(), years);
+    const QJsonObject match = o.value("eslesme").toObject();
+    EXPECT_EQ(match.value("mac_arama_kaydi").toInteger(), 5);
+    EXPECT_EQ(match.value("karar_bekleyen_yedek"), QJsonValue(true));
+    EXPECT_EQ(match.value("arsiv_kaynaklari").toObject().value("mac").toInteger(), 7);
+    EXPECT_EQ(match.value("iphone_yedekleri").toArray().size(), 2);
+    EXPECT_EQ(match.value("rehber_en_yeni_kayit").toString(), Dates::isoUTC(610000000));
+
+    // Sorted at every level and one member per line, as written, not only as parsed.
+    const QString written = QString::fromUtf8(bytes);
+    EXPECT_LT(written.indexOf("\"arsiv_arama_kaydi\""), written.indexOf("\"mac_arama_kaydi\""));
+    EXPECT_LT(written.indexOf("\"birebir_eslesen_numara\""), written.indexOf("\"eslesmeyen_turleri\""));
+    EXPECT_LT(written.indexOf("\"0850/0800\""), written.indexOf("\"cep (5xx)\""));
+    EXPECT_GT(written.count('\n'), 30);
+}
+
+TEST_F(LoadTest, SummaryOfAnEmptyLoadAndAnUnwritableFolder)
+{
+    const LoadResult r = Loader::load();
+    const QJsonObject o = summaryJson();
+    EXPECT_EQ(o.value("arama_sayisi").toInteger(), 0);
+    EXPECT_EQ(o.value("en_eski_arama"), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(o.value("en_yeni_arama"), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(o.value("yillara_gore_arama"), QJsonValue(QJsonObject()));
+    EXPECT_EQ(o.value("hata_sayisi").toInteger(), r.errors.size());
+    EXPECT_FALSE(r.errors.isEmpty()); // the missing call history
+
+    // Missing folders on the way to the summary are made.
+    {
+        ScopedEnv deeper("KORVALO_SUMMARY", home.path(QStringLiteral("new/folder/ozet.json")));
+        Loader::load();
+        EXPECT_EQ(fileMode(home.path(QStringLiteral("new/folder/ozet.json"))), 0600);
+    }
+
+    // A summary path that cannot be written (its folder is a file) changes nothing of the result.
+    QFile blocker(home.path(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    ScopedEnv summary("KORVALO_SUMMARY", home.path(QStringLiteral("blocker/ozet.json")));
+    const LoadResult again = Loader::load();
+    EXPECT_EQ(again.errors, r.errors);
+    EXPECT_EQ(again.callCount, r.callCount);
+    EXPECT_EQ(again.matchStats, r.matchStats);
+}
+
+TEST_F(LoadTest, ArchivedCallsCountWithoutAccess)
+{
+    calls(R"({"calls": [{"address": "05321112233", "date": 700000000}]})");
+    archiveCalls({call(QStringLiteral("5321112233"), 500000000), call(QStringLiteral("5551112233"), 510000000),
+                  call(QStringLiteral("5551112233"), 520000000)});
+    ScopedEnv noAccess("KORVALO_NO_ACCESS", QString());
+    const LoadResult r = Loader::load();
+    EXPECT_TRUE(r.needsAccess);
+    EXPECT_EQ(r.callCount, 3);
+    EXPECT_EQ(stat(r, "mac_arama_kaydi"), 0);
+    EXPECT_EQ(r.rows.size(), 2);
+    EXPECT_EQ(summaryJson().value("erisim_gerekli"), QJsonValue(true));
+    EXPECT_EQ(summaryJson().value("arama_sayisi").toInteger(), 3);
+}
+
+TEST_F(LoadTest, WithoutAnArchiveBackupsStayPending)
+{
+    calls(R"({"calls": [{"address": "05321112233", "date": 700000000, "duration": 12}]})");
+    contacts(R"({"main": []})");
+    plainBackup("one", R"({"people": [{"first": "A", "created": 300000000, "phones": ["05321112233"]}],
+                           "calls": [{"address": "05321112233", "date": 600000000}]})");
+    // A folder cannot be opened as the archive.
+    QDir().mkpath(home.path(QStringLiteral("notafile")));
+    ScopedEnv archive("KORVALO_ARCHIVE", home.path(QStringLiteral("notafile")));
+    for (int round = 0; round < 2; ++round) {
+        const LoadResult r = Loader::load(QStringLiteral("one"));
+        EXPECT_EQ(r.errors,
+                  QStringList{"Couldn't open the archive file; only the current records on this Mac are shown."});
+        EXPECT_EQ(r.callCount, 1); // the Mac's own calls only
+        EXPECT_EQ(stateOf(r, "one"), BackupStatus::State::pending);
+        EXPECT_EQ(r.archivedBackups, 0);
+        EXPECT_FALSE(r.matchStats.contains(QStringLiteral("arsiv_arama_kaydi")));
+        // Read again each time, since nothing recorded it.
+        EXPECT_EQ(statList(r, "bu_acilista_alinan_yedekler").size(), 1);
+        EXPECT_TRUE(statList(r, "bu_acilista_alinan_yedekler").value(0).contains(text("arşive yeni eklenen 0")));
+    }
+}
+
+TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
+{
+    plainBackup("one", R"({"people": [{"first": "A", "created": 300000000, "phones": ["05321112233"]}],
+                           "calls": [{"address": "05321112233", "date": 600000000}]})");
+    calls(R"({"calls": []})");
+    contacts(R"({"main": []})");
+    onArchive("CREATE TRIGGER refuse BEFORE INSERT ON calls WHEN NEW.source LIKE 'yedek%' "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const LoadResult failed = Loader::load(QStringLiteral("one"));
+    ASSERT_EQ(failed.errors.size(), 1);
+    EXPECT_TRUE(failed.errors[0].startsWith("Couldn't add the iPhone backup to the archive; it stays pending: "))
+        << failed.errors[0].toStdString();
+    EXPECT_TRUE(failed.errors[0].contains("disk full"));
+    EXPECT_EQ(stateOf(failed, "one"), BackupStatus::State::pending);
+    ASSERT_TRUE(failed.pendingBackup);
+    EXPECT_FALSE(failed.usedBackup);
+    EXPECT_EQ(failed.archivedBackups, 0);
+
+    onArchive("DROP TRIGGER refuse");
+    const LoadResult retried = Loader::load(QStringLiteral("one"));
+    EXPECT_TRUE(retried.errors.isEmpty()) << retried.errors.join('\n').toStdString();
+    EXPECT_EQ(stateOf(retried, "one"), BackupStatus::State::imported);
+    EXPECT_EQ(retried.callCount, 1);
+}
+
+TEST_F(LoadTest, MacCallsThatCannotBeStoredStillCountOnce)
+{
+    archiveCalls({call(QStringLiteral("5321112233"), 700000000)});
+    onArchive("CREATE TRIGGER refuse BEFORE INSERT ON calls WHEN NEW.source = 'mac' "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    calls(
+        R"({"calls": [{"address": "05321112233", "date": 700000000.3}, {"address": "05551112233", "date": 700000100}]})");
+    contacts(R"({"main": []})");
+    const LoadResult r = Loader::load();
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].contains("disk full")) << r.errors[0].toStdString();
+    EXPECT_EQ(stat(r, "arsive_macten_eklenen"), 0);
+    EXPECT_EQ(r.callCount, 2); // the stored one and the new one, not the stored one twice
+    EXPECT_EQ(stat(r, "arsiv_arama_kaydi"), 2);
+}
+
+// 25 creation dates in one clock hour are a bulk synchronisation; 24 are not.
+TEST_F(LoadTest, BulkSyncHoursNeedTwentyFiveDates)
+{
+    const Date hourStart = 194445 * 3600.0; // a whole hour after the reference date
+    for (const int n : {24, 25}) {
+        SCOPED_TRACE(n);
+        ScopedEnv archive("KORVALO_ARCHIVE", home.path(QStringLiteral("arsiv%1.sqlite").arg(n)));
+        const QString name = QStringLiteral("bk%1").arg(n);
+        QString people, cards;
+        for (int i = 0; i < n; ++i) {
+            const QString number = QStringLiteral("0532 000 %1").arg(1000 + i);
+            const QString created = QString::number(hourStart + i * 60, 'f', 0);
+            people += QStringLiteral(R"(%1{"first": "P%2", "created": %3, "phones": ["%4"]})")
+                          .arg(i ? "," : "")
+                          .arg(i)
+                          .arg(created, number);
+            cards += QStringLiteral(R"(%1{"first": "C%2", "created": %3, "phones": ["0533 000 %4"]})")
+                         .arg(i ? "," : "")
+                         .arg(i)
+                         .arg(created)
+                         .arg(1000 + i);
+        }
+        plainBackup(name.toUtf8().constData(), ("{\"people\": [" + people + "]}").toUtf8().constData());
+        contacts(("{\"main\": [" + cards + "]}").toUtf8().constData());
+        const LoadResult r = Loader::load(name);
+        const bool bulk = n == 25;
+        const QStringList notes = statList(r, "bu_acilista_alinan_yedekler");
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].contains(
+            QStringLiteral("gerçek tarihli %1, toplu saatler %2").arg(bulk ? 0 : n).arg(bulk ? 1 : 0)))
+            << notes[0].toStdString();
+        // The backup's dates reach the archive only when they are real.
+        EXPECT_EQ(ArchiveStore(home.path(QStringLiteral("arsiv%1.sqlite").arg(n)))
+                      .createdDates()
+                      .contains(QStringLiteral("5320001000")),
+                  !bulk);
+        // The Mac's own entries: flagged on their rows, and left out of the real-date count.
+        ASSERT_EQ(r.rows.size(), n);
+        EXPECT_EQ(r.rows[0].createdBulk, bulk);
+        EXPECT_EQ(stat(r, "gercek_tarihli_numara"), bulk ? 0 : n);
+        EXPECT_EQ(statList(r, "toplu_kayit_saatleri"),
+                  bulk ? QStringList{Dates::isoUTC(hourStart) + ": 25"} : QStringList());
+    }
+}
+
+TEST_F(LoadTest, SuffixMatchesOnlyAUniqueContact)
+{
+    contacts(R"({"main": [{"first": "A", "phones": ["0532 111 22 33"]}, {"first": "B", "phones": ["0542 111 22 33"]},
+                          {"first": "C", "phones": ["0212 765 43 21"]}, {"first": "D", "phones": ["12345"]}]})");
+    calls(R"({"calls": [{"address": "+44 20 7654321", "date": 700000000},
+                        {"address": "+1 650 1112233", "date": 700000001},
+                        {"address": "12345", "date": 700000002},
+                        {"address": "2345", "date": 700000003},
+                        {"address": "0312 555 44 33", "date": 700000004},
+                        {"address": "+1 650 555 0100", "date": 700000005},
+                        {"address": "someone@example.com", "date": 700000006},
+                        {"address": "00447700900123", "date": 700000007}]})");
+    const LoadResult r = Loader::load();
+    EXPECT_EQ(stat(r, "birebir_eslesen_numara"), 1);
+    EXPECT_EQ(stat(r, "son7_ile_eslesen_numara"), 1);     // 4420765432 → C... ends 7654321
+    EXPECT_EQ(stat(r, "son7_birden_cok_kisiye_uyan"), 1); // ...1112233 fits A and B
+    EXPECT_EQ(statMap(r, "eslesmeyen_turleri"), (QVariantMap{{text("yurt dışı/diğer"), 3},
+                                                             {text("kısa numara"), 1},
+                                                             {QStringLiteral("sabit hat"), 1},
+                                                             {QStringLiteral("e-posta"), 1}}));
+    EXPECT_EQ(row(r, "c|2|2127654321")->totalCalls, 1);
+    EXPECT_EQ(row(r, "c|0|5321112233")->totalCalls, 0);
+    EXPECT_TRUE(row(r, "n|6501112233"));
+}
+
+// Two loads at once, each importing its own backup into one archive, lose no row.
+TEST_F(LoadTest, OverlappingLoadsLoseNoArchiveRow)
+{
+    QString recipe1 = "{\"calls\": [", recipe2 = recipe1;
+    for (int i = 0; i < 200; ++i) {
+        recipe1 += QStringLiteral(R"(%1{"address": "0532%2", "date": %3})")
+                     .arg(i ? "," : "")
+                     .arg(1000000 + i)
+                     .arg(600000000 + i);
+        recipe2 += QStringLiteral(R"(%1{"address": "0533%2", "date": %3})")
+                     .arg(i ? "," : "")
+                     .arg(1000000 + i)
+                     .arg(600000000 + i);
+    }
+    plainBackup("first", (recipe1 + "]}").toUtf8().constData());
+    plainBackup("second", (recipe2 + "]}").toUtf8().constData());
+    calls(R"({"calls": [{"address": "05551112233", "date": 700000000}]})");
+    contacts(R"({"main": []})");
+
+    LoadResult a, b;
+    std::thread one([&] { a = Loader::load(QStringLiteral("first")); });
+    std::thread two([&] { b = Loader::load(QStringLiteral("second")); });
+    one.join();
+    two.join();
+    EXPECT_EQ(a.errors.size(), 0) << a.errors.join('\n').toStdString();
+    EXPECT_EQ(b.errors.size(), 0) << b.errors.join('\n').toStdString();
+    EXPECT_EQ(stateOf(a, "first"), BackupStatus::State::imported);
+    EXPECT_EQ(stateOf(b, "second"), BackupStatus::State::imported);
+
+    const LoadResult after = Loader::load();
+    EXPECT_EQ(after.callCount, 401);
+    EXPECT_EQ(after.archivedBackups, 2);
+    EXPECT_EQ(stateOf(after, "first"), BackupStatus::State::imported);
+    EXPECT_EQ(stateOf(after, "second"), BackupStatus::State::imported);
+}
+
+TEST_F(LoadTest, AnUndatedBackupIsImportedUnderAQuestionMark)
+{
+    calls(R"({"calls": []})");
+    contacts(R"({"main": []})");
+    plainBackup("old", R"({"date": null, "calls": [{"address": "05321112233", "date": 600000000}]})");
+    const LoadResult r = Loader::load(QStringLiteral("old"));
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_EQ(r.usedBackup, Dates::distantPast);
+    EXPECT_TRUE(ArchiveStore(archiveFile()).isImported(QStringLiteral("old|?")));
+    EXPECT_EQ(statMap(r, "arsiv_kaynaklari"), (QVariantMap{{QStringLiteral("yedek iPhone14,2 ?"), 1}}));
+    EXPECT_EQ(statList(r, "iphone_yedekleri"), QStringList{text("iPhone14,2 ? şifresiz")});
+}

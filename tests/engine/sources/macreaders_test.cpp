@@ -1,0 +1,316 @@
+#include "core/errors.h"
+#include "core/lang.h"
+#include "engine/sources/macreaders.h"
+#include "core/text.h"
+#include "tests/common/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using Fixtures::ScopedEnv;
+
+namespace {
+
+QString json(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct ReaderTest : ::testing::Test {
+    Fixtures::Scratch scratch;
+    Fixtures::Scratch tmp;
+    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+    void SetUp() override { Lang::forceForTesting(false); }
+    void TearDown() override
+    {
+        // Every copy went away with its reader.
+        EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("Korvalo-*")}, QDir::Dirs).isEmpty());
+    }
+};
+
+struct CallTest : ReaderTest {
+    QString db() const { return scratch.path(QStringLiteral("CallHistoryDB/CallHistory.storedata")); }
+    void build(const char* recipe) { Fixtures::run(QStringLiteral("callhistory.py"), {db(), "--recipe-json", json(recipe)}); }
+};
+
+struct ContactsTest : ReaderTest {
+    QString folder() const { return scratch.path(QStringLiteral("AddressBook")); }
+    ScopedEnv abdir{"KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook"))};
+    void build(const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("addressbook.py"), {folder(), "--recipe-json", json(recipe)});
+    }
+    QString main() const { return folder() + "/AddressBook-v22.abcddb"; }
+    QString source(const QString& id) const { return folder() + "/Sources/" + id + "/AddressBook-v22.abcddb"; }
+};
+
+}  // namespace
+
+TEST_F(CallTest, ReadsEveryStorageClassOfAddressAndSkipsUnusableRows)
+{
+    build(R"({"calls": [
+        {"address": "+90 532 123 45 67", "date": 100.5, "duration": 61.5, "originated": 1, "answered": 1,
+         "calltype": 1, "name": "Ayşe"},
+        {"address": 905321234568, "date": 200, "originated": 0, "answered": 0, "calltype": 8, "name": ""},
+        {"address": 5321234569.0, "date": 300, "calltype": 16},
+        {"address": {"blob_hex": "3035333220313233203435203730"}, "date": 400},
+        {"address": {"blob_hex": "ff0532"}, "date": 1},
+        {"address": {"blob_hex": ""}, "date": 1},
+        {"address": null, "date": 1},
+        {"address": "no digits", "date": 1},
+        {"address": "0532 123 45 71", "date": null}],
+      "wal_calls": [{"address": "ayse@example.com", "date": 500, "originated": 1}]})");
+    LoadResult result;
+    const QList<CallRecord> calls = Loader::loadCalls(result, db());
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join('\n').toStdString();
+    ASSERT_EQ(calls.size(), 5);
+    struct Expected {
+        QString key, raw;
+        Date date;
+        double duration;
+        bool outgoing, answered, facetime;
+        std::optional<QString> name;
+    };
+    const Expected expected[] = {
+        {"5321234567", "+90 532 123 45 67", 100.5, 61.5, true, true, false, QStringLiteral("Ayşe")},
+        {"5321234568", "905321234568", 200, 0, false, false, true, std::nullopt},
+        {"5321234569", "5321234569", 300, 0, false, true, true, std::nullopt},
+        {"5321234570", "0532 123 45 70", 400, 0, false, true, false, std::nullopt},
+        {"mail:ayse@example.com", "ayse@example.com", 500, 0, true, true, false, std::nullopt},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].key, expected[i].key);
+        EXPECT_EQ(calls[i].raw, expected[i].raw);
+        EXPECT_EQ(calls[i].date, expected[i].date);
+        EXPECT_EQ(calls[i].duration, expected[i].duration);
+        EXPECT_EQ(calls[i].outgoing, expected[i].outgoing);
+        EXPECT_EQ(calls[i].answered, expected[i].answered);
+        EXPECT_EQ(calls[i].facetime, expected[i].facetime);
+        EXPECT_EQ(calls[i].callName, expected[i].name);
+    }
+}
+
+TEST_F(CallTest, ATableWithOnlyAddressAndDateGivesPlainAnsweredIncomingCalls)
+{
+    build(R"({"omit": ["ZDURATION", "ZORIGINATED", "ZANSWERED", "ZCALLTYPE", "ZNAME"],
+              "calls": [{"address": "05321234567", "date": 10}]})");
+    LoadResult result;
+    const QList<CallRecord> calls = Loader::loadCalls(result, db());
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].duration, 0);
+    EXPECT_FALSE(calls[0].outgoing);
+    EXPECT_TRUE(calls[0].answered);
+    EXPECT_FALSE(calls[0].facetime);
+    EXPECT_FALSE(calls[0].callName);
+    EXPECT_TRUE(result.errors.isEmpty());
+}
+
+TEST_F(CallTest, FailuresBecomeOneLineEach)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CallTest&)> make;
+        QString tr, en;
+    };
+    const Case cases[] = {
+        {"missing file", [](CallTest&) {},
+         "Arama geçmişi dosyası bu Mac'te yok. iPhone aramalarının Mac'e eşitlenmesi kapalı olabilir.",
+         "The call history file isn't on this Mac. Syncing iPhone calls to the Mac may be turned off."},
+        {"no ZDATE", [](CallTest& t) { t.build(R"({"omit": ["ZDATE"], "calls": [{"address": "1"}]})"); },
+         "Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
+         "Call history isn't in the expected format (ZCALLRECORD)."},
+        {"no table",
+         [](CallTest& t) {
+             Fixtures::run("addressbook.py", {t.scratch.path("ab"), "--count", "1"});
+             QDir().mkpath(QFileInfo(t.db()).absolutePath());
+             ASSERT_TRUE(QFile::copy(t.scratch.path("ab/AddressBook-v22.abcddb"), t.db()));
+         },
+         "Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
+         "Call history isn't in the expected format (ZCALLRECORD)."},
+        {"not a database", [](CallTest& t) { writeFile(t.db(), QByteArray(5000, '\x01')); },
+         "Arama geçmişi okunamadı: Veritabanı açılamadı: CallHistory.storedata",
+         "Couldn't read call history: Couldn't open the database: CallHistory.storedata"},
+        {"a folder", [](CallTest& t) { QDir().mkpath(t.db()); },
+         "Arama geçmişi okunamadı: " + scratch.path("CallHistoryDB/CallHistory.storedata") + ": Bir klasör",
+         "Couldn't read call history: " + scratch.path("CallHistoryDB/CallHistory.storedata") + ": Is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(scratch.path("CallHistoryDB")).removeRecursively();
+        c.make(*this);
+        for (bool tr : {true, false}) {
+            Lang::forceForTesting(tr);
+            LoadResult result;
+            EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty());
+            EXPECT_EQ(result.errors, QStringList{tr ? c.tr : c.en});
+            EXPECT_FALSE(result.needsAccess);
+        }
+    }
+}
+
+TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
+{
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root reads any file";
+    build(R"({"calls": [{"address": "1", "date": 1}]})");
+    // A refused folder hides whether the file is there: that is a refusal, not a missing file.
+    for (const QString& refused : {db(), scratch.path("CallHistoryDB")}) {
+        SCOPED_TRACE(refused.toStdString());
+        QFile file(refused);
+        const auto permissions = file.permissions();
+        ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));
+        LoadResult result;
+        EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty());
+        EXPECT_TRUE(result.needsAccess);
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_TRUE(result.errors[0].startsWith("Couldn't read call history: ")) << result.errors[0].toStdString();
+        file.setPermissions(permissions);
+    }
+}
+
+TEST(Loader, PermissionIsDecidedByTheOperatingSystemsErrorOnly)
+{
+    struct Case {
+        SystemError error;
+        bool permission;
+    };
+    const Case cases[] = {
+        {SystemError::fromErrno(EACCES, "x"), true},
+        {SystemError::fromErrno(EPERM, "x"), true},
+        {SystemError::fromErrno(ENOENT, "x"), false},
+        // Code 1 of another domain (a database that does not open) is damage, not a refusal.
+        {SystemError("sqlite", 1, "Couldn't open the database: x"), false},
+        {SystemError("posix", EACCES, "no errno carried"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Loader::isPermissionError(c.error), c.permission) << c.error.description().toStdString();
+    EXPECT_FALSE(Loader::isPermissionError(std::runtime_error("x")));
+}
+
+TEST_F(ContactsTest, ReadsEveryFileWithTheFirstRowOfANameAndKeyWinning)
+{
+    build(R"({
+      "main": [
+        {"first": "Ayşe", "last": "Yılmaz", "uid": "A1", "created": 100, "modified": 200,
+         "phones": [{"number": "0532 123 45 67", "label": "_$!<Mobile>!$_"},
+                    {"number": "+90 532 123 45 67", "label": "iş"}],
+         "emails": ["Ayse@Example.com"]},
+        {"first": null, "last": null, "org": "Kaya Ltd", "uid": "K1", "phones": ["0212 555 00 00"]},
+        {"uid": "N1", "phones": ["0533 000 00 01"]},
+        {"uid": "N2", "phones": ["0533 000 00 01"]},
+        {"org": "", "uid": "E1", "phones": ["0533 000 00 02"]},
+        {"first": "Zero", "uid": "", "phones": [5551234], "emails": [{"address": "nodigits", "label": "x"}]}],
+      "sources": {
+        "S1": {"cards": [{"first": "ayşe", "last": "yılmaz", "uid": "A2", "phones": ["05321234567"]}],
+               "wal_cards": [{"first": "Walter", "uid": "W1", "phones": [{"number": "0544 444 44 44", "label": "_$!<>!$_"}]}]},
+        "S2": []}})");
+    LoadResult result;
+    const QStringList files = Loader::addressBookFiles(result);
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0], main());
+    EXPECT_EQ(QSet<QString>(files.begin() + 1, files.end()), (QSet<QString>{source("S1"), source("S2")}));
+
+    const QList<PhoneEntry> entries = Loader::loadContacts(result);
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join('\n').toStdString();
+    EXPECT_FALSE(result.needsAccess);
+
+    QStringList seen;
+    for (const PhoneEntry& e : entries)
+        seen << e.name + "|" + e.key + "|" + e.label;
+    EXPECT_EQ(seen, (QStringList{"Ayşe Yılmaz|5321234567|Mobile", "Kaya Ltd|2125550000|Mobile",
+                                 "(no name)|5330000001|Mobile", "(no name)|5330000002|Mobile", "Zero|5551234|Mobile",
+                                 "Ayşe Yılmaz|mail:ayse@example.com|email", "Walter|5444444444|"}));
+    const PhoneEntry& ayse = entries[0];
+    EXPECT_EQ(ayse.number, "0532 123 45 67");
+    EXPECT_EQ(ayse.created, 100);
+    EXPECT_EQ(ayse.modified, 200);
+    EXPECT_EQ(ayse.uid, "A1");
+    EXPECT_EQ(ayse.org, "");
+    EXPECT_EQ(entries[1].org, "Kaya Ltd");
+    EXPECT_FALSE(entries[1].created);
+    EXPECT_EQ(entries[4].number, "5551234");
+    EXPECT_EQ(entries[5].number, "Ayse@Example.com");
+
+    const QHash<QString, QSet<QString>> expectedUIDs{
+        {"ad:" + Text::lowerIdentity("Ayşe Yılmaz"), {"A1", "A2"}}, {"ad:kaya ltd", {"K1"}}, {"uid:N1", {"N1"}}, {"uid:N2", {"N2"}},
+        {"uid:E1", {"E1"}},               {"ad:walter", {"W1"}},
+    };
+    EXPECT_EQ(result.cardUIDs, expectedUIDs);
+    // Per file in the order read: the main file, then the two account files in listing order.
+    const QVariantList perFile = result.matchStats.value("kaynak_dosya_basina_yeni_kayit").toList();
+    ASSERT_EQ(perFile.size(), 3);
+    EXPECT_EQ(perFile[0].toInt(), 6);
+    EXPECT_EQ(perFile[1].toInt() + perFile[2].toInt(), 1);
+}
+
+TEST_F(ContactsTest, TurkishLabelsAndNames)
+{
+    Lang::forceForTesting(true);
+    build(R"({"main": [{"uid": "N1", "emails": ["x@y.z"]}]})");
+    LoadResult result;
+    const QList<PhoneEntry> entries = Loader::loadContacts(result);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].label, "e-posta");
+    EXPECT_EQ(entries[0].name, PhoneEntry::unnamed());
+}
+
+TEST_F(ContactsTest, MissingFolderAndUnlistableSources)
+{
+    {
+        LoadResult result;
+        EXPECT_TRUE(Loader::loadContacts(result).isEmpty());
+        EXPECT_EQ(result.errors,
+                  QStringList{"Couldn't read Contacts: " + folder() + "/Sources: No such file or folder"});
+        EXPECT_FALSE(result.needsAccess);
+        EXPECT_EQ(result.matchStats.value("kaynak_dosya_basina_yeni_kayit").toList(), QVariantList{});
+    }
+    // "Sources" is a file, so it cannot be listed: a line only when the main file is missing too.
+    writeFile(folder() + "/Sources", "not a folder");
+    {
+        LoadResult result;
+        EXPECT_TRUE(Loader::addressBookFiles(result).isEmpty());
+        EXPECT_EQ(result.errors, QStringList{"Couldn't read Contacts: " + folder() + "/Sources: Not a folder"});
+    }
+    Fixtures::run("addressbook.py", {scratch.path("other"), "--recipe-json", R"({"main": [{"first": "A", "phones": ["1"]}]})"});
+    ASSERT_TRUE(QFile::copy(scratch.path("other/AddressBook-v22.abcddb"), main()));
+    LoadResult result;
+    EXPECT_EQ(Loader::loadContacts(result).size(), 1);
+    EXPECT_TRUE(result.errors.isEmpty());
+}
+
+TEST_F(ContactsTest, AFileThatCannotBeReadIsReportedAndSkipped)
+{
+    build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}]}})");
+    writeFile(source("BROKEN"), QByteArray(3000, 'z'));
+    LoadResult result;
+    const QList<PhoneEntry> entries = Loader::loadContacts(result);
+    EXPECT_EQ(entries.size(), 2);
+    EXPECT_EQ(result.errors,
+              QStringList{"Couldn't read the Contacts file: Couldn't open the database: AddressBook-v22.abcddb"});
+    EXPECT_FALSE(result.needsAccess);
+    EXPECT_EQ(result.matchStats.value("kaynak_dosya_basina_yeni_kayit").toList(), (QVariantList{1LL, 1LL}));
+}
+
+TEST_F(ContactsTest, RefusedSourcesSetNeedsAccess)
+{
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root reads any folder";
+    build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}]}})");
+    ASSERT_TRUE(QFile(folder() + "/Sources").setPermissions(QFileDevice::Permissions()));
+    LoadResult result;
+    EXPECT_EQ(Loader::loadContacts(result).size(), 1);
+    EXPECT_TRUE(result.needsAccess);
+    EXPECT_TRUE(result.errors.isEmpty());
+    QFile(folder() + "/Sources").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}

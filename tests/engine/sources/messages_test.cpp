@@ -1,0 +1,208 @@
+#include "engine/sources/chatsources.h"
+#include "core/lang.h"
+#include "core/paths.h"
+#include "tests/common/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using State = SourceStatus::State;
+
+// Writes the chat.db that `recipe` describes (see tests/fixtures/messages.py) and returns its path.
+QString buildDatabase(const Fixtures::Scratch& scratch, const QByteArray& recipe)
+{
+    return Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")), recipe, scratch);
+}
+
+}  // namespace
+
+TEST(MessagesReader, KeysDatesAndDirections)
+{
+    Fixtures::Scratch scratch;
+    // Handles 1 and 2 are one number spelled twice; 3 an e-mail address; 4 a sender shown by name;
+    // 5 a short code; 6 the same number once more under another service. Dates mix seconds and
+    // nanoseconds, as real databases do.
+    const QString path = buildDatabase(scratch, QByteArray(R"({
+      "handles": ["+90 555 111 22 33", "05551112233", "Ali@Example.com", "Garanti BBVA", "4663",
+                  {"id": "+905551112233", "service": "SMS"}, "+905554445566", "+905557778899"],
+      "messages": [
+        [1, "2019-03-01T12:00:00Z", 1],
+        {"handle": 2, "date": "2024-02-01T12:00:00Z", "unit": "s", "from_me": 0},
+        {"handle": 6, "date": "2023-07-01T12:00:00Z", "from_me": 1},
+        [3, "2022-01-01T12:00:00Z", 1],
+        [4, "2024-01-01T12:00:00Z", 1],
+        [5, "2021-06-01T12:00:00Z", 0],
+        {"handle": 1, "raw": 0, "from_me": 1},
+        {"handle": 1, "raw": -5, "from_me": 1},
+        {"handle": 7, "raw": 1000000000001, "from_me": 1},
+        {"handle": 8, "raw": 1000000000000, "from_me": 0},
+        {"handle": 8, "raw": 999999999, "from_me": 1}
+      ]})"));
+    const ChatLoad load = ChatSources::loadMessages(path);
+
+    EXPECT_EQ(QSet<QString>(load.stats.keyBegin(), load.stats.keyEnd()),
+              (QSet<QString>{QStringLiteral("5551112233"), QStringLiteral("mail:ali@example.com"), QStringLiteral("4663"),
+                             QStringLiteral("5554445566"), QStringLiteral("5557778899")}));
+    EXPECT_TRUE(load.hints.isEmpty());
+
+    // Three spellings of one number add up; dates of 0 and below do not count.
+    const ChannelStat& number = load.stats[QStringLiteral("5551112233")];
+    EXPECT_EQ(number.count, 3);
+    EXPECT_EQ(number.first, Fixtures::date("2019-03-01T12:00:00Z"));
+    EXPECT_EQ(number.last, Fixtures::date("2024-02-01T12:00:00Z"));
+    EXPECT_EQ(number.lastOutgoing, false);
+    EXPECT_EQ(number.seconds, 0);
+    EXPECT_EQ(number.perYear, (QMap<int, qint64>{{2019, 1}, {2023, 1}, {2024, 1}}));
+    EXPECT_EQ(load.stats[QStringLiteral("mail:ali@example.com")].lastOutgoing, true);
+
+    // Just above 10^12 is nanoseconds (1000 whole seconds); 10^12 itself is seconds.
+    const ChannelStat& nanos = load.stats[QStringLiteral("5554445566")];
+    EXPECT_EQ(nanos.first, 1000);
+    EXPECT_EQ(nanos.last, 1000);
+    EXPECT_EQ(nanos.perYear, (QMap<int, qint64>{{2001, 1}}));
+    const ChannelStat& seconds = load.stats[QStringLiteral("5557778899")];
+    EXPECT_EQ(seconds.last, 1000000000000.0);
+    EXPECT_EQ(seconds.lastOutgoing, false);
+    EXPECT_EQ(seconds.first, 999999999);
+
+    EXPECT_EQ(load.diag.value(QStringLiteral("kisi")), 5);
+    EXPECT_EQ(load.diag.value(QStringLiteral("mesaj")), 8);
+    EXPECT_EQ(load.status.id, QStringLiteral("messages"));
+    EXPECT_EQ(load.status.icon, QStringLiteral("message.fill"));
+    EXPECT_EQ(load.status.action, SourceStatus::Action::none);
+    EXPECT_EQ(load.status.state, State::ok);
+}
+
+TEST(MessagesReader, YearsAreUtcYears)
+{
+    Fixtures::Scratch scratch;
+    // The same two moments in nanoseconds and in seconds: 23:30 on 31 December five hours west of
+    // UTC counts for the next year, 00:30 on 1 January three hours east for the previous one.
+    const QString path = buildDatabase(scratch, QByteArray(R"({
+      "handles": ["+905551112233"],
+      "messages": [[1, "2023-12-31T23:30:00-05:00", 1], [1, "2024-01-01T00:30:00+03:00", 0],
+                   {"handle": 1, "date": "2023-12-31T23:30:00-05:00", "unit": "s", "from_me": 1},
+                   {"handle": 1, "date": "2024-01-01T00:30:00+03:00", "unit": "s", "from_me": 0}]})"));
+    const ChatLoad load = ChatSources::loadMessages(path);
+    const ChannelStat& stat = load.stats[QStringLiteral("5551112233")];
+    EXPECT_EQ(stat.perYear, (QMap<int, qint64>{{2023, 2}, {2024, 2}}));
+    EXPECT_EQ(stat.last, Fixtures::date("2024-01-01T04:30:00Z"));
+    EXPECT_EQ(stat.lastOutgoing, true);
+    EXPECT_EQ(stat.first, Fixtures::date("2023-12-31T21:30:00Z"));
+    EXPECT_EQ(load.diag.value(QStringLiteral("yillar")), QStringLiteral("2023–2024"));
+}
+
+TEST(MessagesReader, CardTexts)
+{
+    Fixtures::Scratch one;
+    const QString single = buildDatabase(one, QByteArray(R"({"handles": ["+905551112233"],
+        "messages": [[1, "2021-05-01T12:00:00Z", 1], [1, "2024-05-01T12:00:00Z", 0]]})"));
+
+    QJsonArray handles;
+    QJsonArray messages;
+    for (int i = 0; i < 1000; ++i) {
+        handles.append(QStringLiteral("+90555%1").arg(1000000 + i));
+        messages.append(QJsonArray{i + 1, QStringLiteral("2024-05-01T12:00:00Z"), 1});
+    }
+    Fixtures::Scratch many;
+    const QString thousand = buildDatabase(
+        many, QJsonDocument(QJsonObject{{QStringLiteral("handles"), handles}, {QStringLiteral("messages"), messages}})
+                  .toJson(QJsonDocument::Compact));
+
+    struct Case {
+        QString path;
+        bool turkish;
+        QString detail;
+    };
+    const Case cases[] = {
+        {single, false, QStringLiteral("Conversations with 1 person, 2021–2024.")},
+        {single, true, QStringLiteral("1 kişiyle yazışma, 2021–2024.")},
+        {thousand, false, QStringLiteral("Conversations with 1,000 people, 2024.")},
+        {thousand, true, QStringLiteral("1000 kişiyle yazışma, 2024.")},
+    };
+    for (const Case& c : cases) {
+        Lang::forceForTesting(c.turkish);
+        const ChatLoad load = ChatSources::loadMessages(c.path);
+        EXPECT_EQ(load.status.state, State::ok);
+        EXPECT_EQ(load.status.title, c.turkish ? QStringLiteral("Mesajlar (iMessage / SMS)")
+                                               : QStringLiteral("Messages (iMessage / SMS)"));
+        EXPECT_EQ(load.status.detail, c.detail);
+    }
+    Lang::forceForTesting(false);
+}
+
+TEST(MessagesReader, CardsForUnreadableSources)
+{
+    Lang::forceForTesting(false);
+    const QString missing = QStringLiteral(
+        "There's no Messages data on this Mac. If you sign in to the Messages app with your Apple Account, your "
+        "iMessage conversations will appear.");
+    const QString unexpected = QStringLiteral("Messages data isn't in the expected format; this version couldn't read it.");
+    const QString empty = QStringLiteral(
+        "Messages was found but has no conversations in it. For the messages on your iPhone, Messages in iCloud must "
+        "be turned on.");
+    struct Case {
+        const char* name;
+        QByteArray recipe;  // empty: no file
+        State state;
+        QString detail;
+        bool counters;
+    };
+    const Case cases[] = {
+        {"no file", {}, State::missing, missing, false},
+        {"no address column", R"({"omit": {"handle": ["id"]}})", State::warning, unexpected, false},
+        {"no handle column", R"({"omit": {"message": ["handle_id"]}})", State::warning, unexpected, false},
+        {"no handle table", R"({"omit": {"handle": ["*"]}})", State::warning, unexpected, false},
+        // The statements themselves fail without a date or direction column: nothing is read.
+        {"no date column", R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]],
+                              "omit": {"message": ["date"]}})", State::warning, empty, true},
+        {"no direction column", R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]],
+                                   "omit": {"message": ["is_from_me"]}})", State::warning, empty, true},
+        {"names only", R"({"handles": ["Garanti BBVA"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})",
+         State::warning, empty, true},
+        {"empty", R"({})", State::warning, empty, true},
+    };
+    for (const Case& c : cases) {
+        Fixtures::Scratch scratch;
+        const QString path = c.recipe.isEmpty() ? scratch.path(QStringLiteral("chat.db")) : buildDatabase(scratch, c.recipe);
+        const ChatLoad load = ChatSources::loadMessages(path);
+        EXPECT_EQ(load.status.state, c.state) << c.name;
+        EXPECT_EQ(load.status.detail, c.detail) << c.name;
+        EXPECT_TRUE(load.stats.isEmpty()) << c.name;
+        EXPECT_EQ(load.diag.value(QStringLiteral("kisi")), c.counters ? QVariant(0) : QVariant()) << c.name;
+    }
+
+    Fixtures::Scratch scratch;
+    QFile junk(scratch.path(QStringLiteral("chat.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    const ChatLoad load = ChatSources::loadMessages(junk.fileName());
+    EXPECT_EQ(load.status.state, State::warning);
+    EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("Couldn't read Messages data: "))) << load.status.detail.toStdString();
+
+    // Only the operating system's refusal means the permission is missing.
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root reads every file";
+    ASSERT_TRUE(junk.setPermissions(QFileDevice::WriteOwner));
+    const ChatLoad refused = ChatSources::loadMessages(junk.fileName());
+    EXPECT_EQ(refused.status.state, State::denied);
+    EXPECT_EQ(refused.status.detail, QStringLiteral("Couldn't read Messages data. Full Disk Access must be turned on."));
+}
+
+TEST(MessagesReader, PathFromTheEnvironment)
+{
+    using ChatSources::Env;
+    EXPECT_EQ(ChatSources::messagesPath(Env{{QStringLiteral("KORVALO_MESSAGES"), QStringLiteral("/data/chat.db")}}),
+              QStringLiteral("/data/chat.db"));
+    EXPECT_EQ(ChatSources::messagesPath(Env{{QStringLiteral("KORVALO_MESSAGES"), QString()}}), QString());
+    EXPECT_EQ(ChatSources::messagesPath(Env{}), Paths::home() + QStringLiteral("/Library/Messages/chat.db"));
+    // Set to an empty value: no file there, so nothing to read.
+    EXPECT_EQ(ChatSources::loadMessages(QString()).status.state, State::missing);
+}

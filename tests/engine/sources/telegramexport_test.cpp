@@ -1,0 +1,516 @@
+#include "engine/archive/archivestore.h"
+#include "core/io/filestream.h"
+#include "core/lang.h"
+#include "engine/load/loader.h"
+#include "core/sqlite/sqlite.h"
+#include "engine/sources/telegramexport.h"
+#include "tests/common/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+qint64 utc(int y, int m, int d, int h = 12, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC).toSecsSinceEpoch();
+}
+
+QJsonObject msg(qint64 date, bool out, const QString& type = QStringLiteral("message"))
+{
+    return QJsonObject{{"date", date}, {"out", out}, {"type", type}};
+}
+
+QJsonObject chat(const QString& name, const QString& type, qint64 id, const QJsonArray& messages)
+{
+    return QJsonObject{{"name", name}, {"type", type}, {"id", id}, {"messages", messages}};
+}
+
+QJsonObject contact(const QString& first, const QString& last, const QString& phone, qint64 userID = 0)
+{
+    QJsonObject c{{"first_name", first}, {"last_name", last}, {"phone_number", phone}};
+    if (userID)
+        c.insert(QStringLiteral("user_id"), userID);
+    return c;
+}
+
+// Writes the export described by `recipe` into the folder `name` of the scratch folder; returns the
+// path of its result.json.
+QString build(const Fixtures::Scratch& scratch, const QString& name, const QJsonObject& recipe)
+{
+    const QString json = QString::fromUtf8(QJsonDocument(recipe).toJson(QJsonDocument::Compact));
+    return Fixtures::run(QStringLiteral("telegram_export.py"), {scratch.path(name), QStringLiteral("--recipe-json"), json})
+        .trimmed();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The failure kind of a parse, or -1 when it succeeds.
+int failureOf(const std::function<void()>& parse)
+{
+    try {
+        parse();
+    } catch (const TelegramError& e) {
+        return e.kind;
+    }
+    return -1;
+}
+
+TelegramExport::Parsed parseText(std::string_view text, const QList<PhoneEntry>& contacts = {},
+                                 const QTimeZone& zone = QTimeZone::systemTimeZone())
+{
+    JSONScanner scanner(text);
+    return TelegramExport::parse(scanner, contacts, zone);
+}
+
+using RowKey = std::pair<QString, int>;
+std::map<RowKey, std::tuple<qint64, Date, bool>> rowsByKey(const QList<ChatYearRow>& rows)
+{
+    std::map<RowKey, std::tuple<qint64, Date, bool>> out;
+    for (const ChatYearRow& r : rows)
+        out[{r.key, r.year}] = {r.count, r.last, r.lastOut};
+    return out;
+}
+
+const QJsonObject onePersonalChat{
+    {"contacts", QJsonArray{contact("Ayşe", "Yılmaz", "+90 532 111 11 11", 101)}},
+    {"chats", QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)})}}};
+
+}  // namespace
+
+TEST(TelegramExport, FileOrFolder)
+{
+    Fixtures::Scratch scratch;
+    const QString file = build(scratch, QStringLiteral("export"), onePersonalChat);
+    ASSERT_TRUE(file.endsWith(QLatin1String("/export/result.json")));
+
+    EXPECT_EQ(TelegramExport::resolveFile(scratch.path(QStringLiteral("export"))), file);
+    EXPECT_EQ(TelegramExport::resolveFile(file), file);
+    const auto fromFolder = TelegramExport::parse(scratch.path(QStringLiteral("export")), {});
+    const auto fromFile = TelegramExport::parse(file, {});
+    EXPECT_EQ(rowsByKey(fromFolder.rows), rowsByKey(fromFile.rows));
+    EXPECT_EQ(fromFile.summary.matched, 1);
+
+    // Any other existing file is read as it is; a folder without the export is not found.
+    const QString html = scratch.path(QStringLiteral("export/messages.html"));
+    writeFile(html, "<!DOCTYPE html>\n<html><head><title>Exported Data</title></head></html>");
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(html, {}); }), TelegramError::notJSON);
+    QDir(scratch.path()).mkdir(QStringLiteral("empty"));
+    for (const QString& missing : {scratch.path(QStringLiteral("empty")), scratch.path(QStringLiteral("nothing")),
+                                   scratch.path(QStringLiteral("empty/result.json")), QString()}) {
+        EXPECT_EQ(failureOf([&] { TelegramExport::resolveFile(missing); }), TelegramError::notFound);
+        EXPECT_EQ(failureOf([&] { TelegramExport::parse(missing, {}); }), TelegramError::notFound);
+    }
+}
+
+TEST(TelegramExport, NotAnExport)
+{
+    Fixtures::Scratch scratch;
+    const std::pair<const char*, int> texts[] = {
+        {"", TelegramError::notJSON},
+        {" \n\t ", TelegramError::notJSON},
+        {"[]", TelegramError::notJSON},
+        {"\"chats\"", TelegramError::notJSON},
+        {"{}", TelegramError::notJSON},
+        {R"({"about":"x","list":[1,2],"chats_count":3})", TelegramError::notJSON},
+        {R"({"about":"x", "oops")", TelegramError::notJSON},
+        {R"({"personal_information":{}})", TelegramError::noChats},
+        {R"({"chats":{"list":[]}})", TelegramError::noChats},
+        {R"({"left_chats":{"list":[]},"chats":"nothing"})", TelegramError::noChats},
+        {R"({"frequent_contacts":{}, "chats")", TelegramError::unreadable},
+    };
+    for (const auto& [text, kind] : texts) {
+        const QString path = scratch.path(QStringLiteral("result.json"));
+        writeFile(path, text);
+        EXPECT_EQ(failureOf([&] { TelegramExport::parse(path, {}); }), kind) << text;
+    }
+
+    // Groups, channels and chats left by the user are not one-to-one chats.
+    const QJsonArray some{msg(utc(2022, 1, 1), true), msg(utc(2022, 1, 2), false)};
+    const QString path = build(
+        scratch, QStringLiteral("groups"),
+        QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, some), chat("Haber", "public_channel", 8, some),
+                                         chat("İş", "private_supergroup", 7, some)}},
+                    {"left_chats", QJsonArray{chat("Eski", "personal_chat", 6, some)}}});
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(path, {}); }), TelegramError::noChats);
+}
+
+// Cut at any byte, an export is not JSON until its first export key has been read, and incomplete
+// from then on.
+TEST(TelegramExport, Truncation)
+{
+    Fixtures::Scratch scratch;
+    const QByteArray full = readAll(build(scratch, QStringLiteral("export"), onePersonalChat));
+    const qsizetype keyEnd = full.indexOf("\"personal_information\":") + qsizetype(strlen("\"personal_information\":"));
+    ASSERT_GT(keyEnd, 30);
+    const qsizetype last = full.lastIndexOf('}');
+    for (qsizetype cut = 0; cut < last + 1; ++cut) {
+        const std::unique_ptr<char[]> exact(new char[size_t(cut) + 1]);
+        std::copy(full.constData(), full.constData() + cut, exact.get());
+        const int kind =
+            failureOf([&] { parseText(std::string_view(exact.get(), size_t(cut))); });
+        ASSERT_EQ(kind, cut < keyEnd ? TelegramError::notJSON : TelegramError::unreadable) << "cut at " << cut;
+    }
+
+    const QString path = scratch.path(QStringLiteral("cut.json"));
+    writeFile(path, full.left(full.indexOf("\"messages\"") + 20));
+    const std::pair<bool, const char*> texts[] = {
+        {false, "Couldn't read the file: the file looks incomplete or corrupted"},
+        {true, "Dosya okunamadı: dosya yarım kalmış ya da bozuk görünüyor"},
+    };
+    for (const auto& [turkish, text] : texts) {
+        Lang::forceForTesting(turkish);
+        try {
+            TelegramExport::parse(path, {});
+            ADD_FAILURE() << "a cut export was read";
+        } catch (const TelegramError& e) {
+            EXPECT_EQ(e.description().toStdString(), text);
+        }
+    }
+}
+
+// A file that shrinks while it is read reads short and the export is incomplete: it never brings
+// the process down. One that grows is read to its new end. A failing read is reported.
+TEST(TelegramExport, FileChangesWhileRead)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("result.json"));
+    const QByteArray full = readAll(build(scratch, QStringLiteral("export"), onePersonalChat));
+    writeFile(path, full);
+
+    auto readThrough = [&](const std::function<void(int)>& afterRead) {
+        auto stream = std::make_shared<FileStream>(path);
+        auto reads = std::make_shared<int>(0);
+        return JSONScanner(
+            [=](char* to, std::size_t max) {
+                const std::size_t n = stream->read(to, std::min<std::size_t>(max, 256));
+                afterRead(++*reads);
+                return n;
+            },
+            256);
+    };
+    JSONScanner shrinking = readThrough([&](int reads) {
+        if (reads == 1) {
+            ASSERT_TRUE(QFile::resize(path, 100));
+        }
+    });
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(shrinking, {}); }), TelegramError::unreadable);
+
+    writeFile(path, full.left(500));
+    JSONScanner growing = readThrough([&](int reads) {
+        if (reads == 1) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(full.mid(500));
+        }
+    });
+    EXPECT_EQ(TelegramExport::parse(growing, {}).summary.matched, 1);
+
+    JSONScanner failing = readThrough([](int reads) {
+        if (reads == 2)
+            throw SystemError::fromErrno(EIO);
+    });
+    try {
+        TelegramExport::parse(failing, {});
+        ADD_FAILURE() << "a failing read went unnoticed";
+    } catch (const TelegramError& e) {
+        EXPECT_EQ(e.kind, TelegramError::unreadable);
+        EXPECT_EQ(e.description(), QStringLiteral("Couldn't read the file: ") + SystemError::fromErrno(EIO).message);
+    }
+
+    QDir(scratch.path()).mkdir(QStringLiteral("folder"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(scratch.path(QStringLiteral("pipe"))).constData(), 0600), 0);
+    const std::pair<const char*, int> refused[] = {{"missing", ENOENT}, {"folder", EISDIR}, {"pipe", EINVAL}};
+    for (const auto& [name, err] : refused) {
+        try {
+            FileStream stream(scratch.path(QString::fromLatin1(name)));
+            ADD_FAILURE() << name << " was opened";
+        } catch (const SystemError& e) {
+            EXPECT_EQ(e.osError, err) << name;
+        }
+    }
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(scratch.path(QStringLiteral("pipe")), {}); }),
+              TelegramError::unreadable);
+    QDir(scratch.path()).mkdir(QStringLiteral("folder.json"));
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(scratch.path(QStringLiteral("folder.json")), {}); }),
+              TelegramError::notFound);
+    QDir(scratch.path()).mkpath(QStringLiteral("odd/result.json"));
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(scratch.path(QStringLiteral("odd")), {}); }),
+              TelegramError::unreadable);
+}
+
+TEST(TelegramExport, ServiceMessagesAndDates)
+{
+    Fixtures::Scratch scratch;
+    QJsonObject noDate{{"type", "message"}};
+    QJsonArray unusable{msg(utc(2022, 1, 1), true, QStringLiteral("service")),
+                        msg(utc(2022, 1, 2), false, QStringLiteral("service")), noDate};
+    for (const char* bad : {"abc", "0", "-5", "", "1e400", "nan", "12x", "1e12"}) {
+        QJsonObject m = msg(utc(2022, 1, 3), true);
+        m.insert(QStringLiteral("date_unixtime"), QString::fromLatin1(bad));
+        unusable.append(m);
+    }
+    QJsonObject recipe{{"chats", QJsonArray{chat("Servis", "personal_chat", 5, unusable)}}};
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(build(scratch, QStringLiteral("a"), recipe), {}); }),
+              TelegramError::noChats);
+
+    // Beside a chat with real messages it counts nowhere.
+    QJsonObject fine = msg(utc(2022, 1, 4), false);
+    fine.insert(QStringLiteral("date_unixtime"), QStringLiteral("1641297600.5"));
+    recipe.insert(QStringLiteral("chats"), QJsonArray{chat("Servis", "personal_chat", 5, unusable),
+                                                    chat("Ayşe Yılmaz", "personal_chat", 101, {fine})});
+    recipe.insert(QStringLiteral("contacts"), onePersonalChat.value(QStringLiteral("contacts")));
+    const auto parsed = TelegramExport::parse(build(scratch, QStringLiteral("b"), recipe), {}, QTimeZone(0));
+    EXPECT_EQ(parsed.summary.chats, 1);
+    EXPECT_EQ(parsed.summary.messages, 1);
+    ASSERT_EQ(parsed.rows.size(), 1);
+    EXPECT_EQ(parsed.rows[0].last, Dates::fromUnix(1641297600.5));
+}
+
+TEST(TelegramExport, Matching)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const qint64 t = utc(2022, 6, 1);
+    QJsonObject noSender = msg(utc(2023, 2, 1), false);
+    noSender.insert(QStringLiteral("from_id"), QJsonValue::Null);
+    QJsonObject messagesFirst = chat("Önce Mesaj", "personal_chat", 106, {msg(utc(2019, 9, 9), false)});
+    messagesFirst.insert(QStringLiteral("messages_first"), true);
+    QJsonObject channelFirst = chat("Kanal", "public_channel", 106, {msg(utc(2019, 9, 9), false)});
+    channelFirst.insert(QStringLiteral("messages_first"), true);
+
+    const QJsonObject recipe{
+        {"contacts",
+         QJsonArray{contact("Ayşe", "Yılmaz", "+90 532 111 11 11", 101), contact("Mehmet", "Demir", "0532 222 22 22"),
+                    contact("Ali", "Veli", "0532 333 33 33"), contact("Ali", "Veli", "0532 444 44 44"),
+                    contact("Can", "Er", "0532 123 00 01"), contact("Can", "Er", "0532 123 00 02"),
+                    contact("Boş", "", "", 105), contact("Önce", "", "0532 888 88 88", 106)}},
+        {"chats",
+         QJsonArray{
+             // By user id, whatever the name.
+             chat("Başka İsim", "personal_chat", 101, {msg(utc(2022, 3, 1), true), msg(t, false)}),
+             // By the export's contact name: spaces, tabs and case do not matter.
+             chat("  MEHMET demir\t", "personal_chat", 102, {msg(utc(2021, 1, 5), false)}),
+             // An ambiguous export name falls back to the one card of that name.
+             chat("Ali Veli", "personal_chat", 103, {msg(utc(2020, 7, 7), true)}),
+             // Ambiguous in the export, no card: unmatched.
+             chat("Can Er", "personal_chat", 110, {msg(utc(2020, 1, 1), true)}),
+             // Two cards of that name, even sharing a number: unmatched.
+             chat("Zehra Ak", "personal_chat", 111, {msg(utc(2020, 1, 1), true)}),
+             // The card's first phone key; its e-mail address does not count.
+             chat("fatma KARA", "personal_chat", 104, {msg(utc(2023, 8, 8), true), msg(utc(2023, 8, 9), true)}),
+             // Cards without a name never match.
+             chat(PhoneEntry::unnamed(), "personal_chat", 112, {msg(utc(2020, 1, 1), true)}),
+             // The same key again: years add up, the latest message decides (on a tie the later chat).
+             chat("Ayşe Yılmaz", "personal_chat", 201, {msg(t, true), noSender}),
+             messagesFirst,
+             channelFirst,
+             chat("Aile", "private_group", 300, {msg(utc(2022, 1, 1), true)}),
+         }}};
+    auto entry = [](const QString& key, const QString& name, const QString& uid) {
+        PhoneEntry e;
+        e.key = key;
+        e.number = key;
+        e.name = name;
+        e.uid = uid;
+        return e;
+    };
+    const QList<PhoneEntry> cards{
+        entry("5325555555", "Ali Veli", "u3"),        entry("5326666666", "Zehra Ak", "u4"),
+        entry("5326666666", "Zehra Ak", "u5"),        entry("mail:fatma@example.com", "Fatma Kara", "u6"),
+        entry("5327777777", "Fatma Kara", "u6"),      entry("5327777778", "Fatma Kara", "u6"),
+        entry("5320000000", PhoneEntry::unnamed(), "u7"),
+    };
+    const QString path = build(scratch, QStringLiteral("export"), recipe);
+    const auto parsed = TelegramExport::parse(path, cards, QTimeZone(0));
+
+    EXPECT_EQ(parsed.summary.chats, 9);
+    EXPECT_EQ(parsed.summary.matched, 6);
+    EXPECT_EQ(parsed.summary.unmatched, 3);
+    EXPECT_EQ(parsed.summary.messages, 9);
+    EXPECT_EQ(parsed.summary.firstYear, 2019);
+    EXPECT_EQ(parsed.summary.lastYear, 2023);
+    auto at = [](qint64 unix) { return Dates::fromUnix(double(unix)); };
+    const std::map<RowKey, std::tuple<qint64, Date, bool>> expected{
+        {{"5321111111", 2022}, {3, at(t), true}},
+        {{"5321111111", 2023}, {1, at(utc(2023, 2, 1)), false}},
+        {{"5322222222", 2021}, {1, at(utc(2021, 1, 5)), false}},
+        {{"5325555555", 2020}, {1, at(utc(2020, 7, 7)), true}},
+        {{"5327777777", 2023}, {2, at(utc(2023, 8, 9)), true}},
+        {{"5328888888", 2019}, {1, at(utc(2019, 9, 9)), false}},
+    };
+    EXPECT_EQ(rowsByKey(parsed.rows), expected);
+
+    // Streamed through a window of a few bytes, the walk sees the same.
+    FileStream stream(path);
+    JSONScanner tiny([&](char* to, std::size_t max) { return stream.read(to, std::min<std::size_t>(max, 5)); }, 7);
+    EXPECT_EQ(rowsByKey(TelegramExport::parse(tiny, cards, QTimeZone(0)).rows), expected);
+}
+
+// The year of a message is decided once per UTC day, by the first message of that day in the file.
+TEST(TelegramExport, YearsPerUTCDay)
+{
+    const QTimeZone istanbul(3 * 3600);
+    const qint64 lateLocal = utc(2022, 12, 31, 20);  // 23:00 on 31 December at +03:00
+    const qint64 earlyLocal = utc(2022, 12, 31, 22);  // 01:00 on 1 January at +03:00
+    auto exportWith = [](qint64 first, qint64 second) {
+        return QStringLiteral(
+                   R"({"contacts":{"list":[{"user_id":7,"phone_number":"0532 111 11 11"}]},"chats":{"list":[
+               {"type":"personal_chat","id":7,"messages":[{"type":"message","date_unixtime":"%1"}]},
+               {"type":"personal_chat","id":7,"messages":[{"type":"message","date_unixtime":"%2"}]}]}})")
+            .arg(first)
+            .arg(second)
+            .toStdString();
+    };
+    const std::string lateFirst = exportWith(lateLocal, earlyLocal);
+    auto parsed = parseText(lateFirst, {}, istanbul);
+    ASSERT_EQ(parsed.rows.size(), 1);
+    EXPECT_EQ(parsed.rows[0].year, 2022);
+    EXPECT_EQ(parsed.rows[0].count, 2);
+
+    const std::string earlyFirst = exportWith(earlyLocal, lateLocal);
+    parsed = parseText(earlyFirst, {}, istanbul);
+    ASSERT_EQ(parsed.rows.size(), 1);
+    EXPECT_EQ(parsed.rows[0].year, 2023);
+    EXPECT_EQ(parsed.rows[0].count, 2);
+}
+
+namespace {
+
+// What the archive holds for Telegram, in comparable form.
+std::map<QString, std::tuple<qint64, QMap<int, qint64>, std::optional<Date>, std::optional<bool>>> storedStats()
+{
+    std::map<QString, std::tuple<qint64, QMap<int, qint64>, std::optional<Date>, std::optional<bool>>> out;
+    const auto stats = ArchiveStore().chatStats(QStringLiteral("telegram"));
+    for (auto it = stats.begin(); it != stats.end(); ++it)
+        out[it.key()] = {it->count, it->perYear, it->last, it->lastOutgoing};
+    return out;
+}
+
+std::optional<std::tuple<qint64, qint64, qint64, qint64, Date>> storedSummary()
+{
+    const auto s = ArchiveStore().chatSummary(QStringLiteral("telegram"));
+    if (!s)
+        return std::nullopt;
+    return std::tuple{s->chats, s->matched, s->unmatched, s->messages, s->imported};
+}
+
+}  // namespace
+
+// An import replaces what an earlier one stored; a failed import, whatever fails, leaves it as it was.
+TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    Fixtures::ScopedEnv archive("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
+    Fixtures::ScopedEnv abdir("KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook")));
+    Fixtures::run(QStringLiteral("addressbook.py"),
+                  {scratch.path(QStringLiteral("AddressBook")), QStringLiteral("--recipe-json"),
+                   QStringLiteral(R"({"main": [{"first": "Zeynep", "last": "Kaya", "phones": ["0533 444 55 66"]}]})")});
+
+    // The chat of a Contacts card matches by its name, the other by the export's own contact.
+    QJsonObject recipe = onePersonalChat;
+    recipe.insert(QStringLiteral("chats"),
+                QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)}),
+                           chat("zeynep kaya", "personal_chat", 555, {msg(utc(2021, 5, 5), false), msg(utc(2023, 1, 2), true)}),
+                           chat("Kimse", "personal_chat", 556, {msg(utc(2021, 5, 5), false)})});
+    build(scratch, QStringLiteral("first"), recipe);
+    const ChatImportSummary first = Loader::importTelegram(scratch.path(QStringLiteral("first")));
+    EXPECT_EQ(std::tuple(first.chats, first.matched, first.unmatched, first.messages), std::tuple(3, 2, 1, 3));
+    EXPECT_EQ(first.firstYear, 2021);
+    EXPECT_EQ(first.lastYear, 2023);
+    const auto stats = storedStats();
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(std::get<1>(stats.at(QStringLiteral("5334445566"))), (QMap<int, qint64>{{2021, 1}, {2023, 1}}));
+    EXPECT_EQ(std::get<3>(stats.at(QStringLiteral("5334445566"))), true);
+    EXPECT_EQ(std::get<0>(stats.at(QStringLiteral("5321111111"))), 1);
+    const auto summary = storedSummary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(std::get<4>(*summary), first.imported);
+
+    const QString good = build(scratch, QStringLiteral("second"), onePersonalChat);
+    const QString cut = scratch.path(QStringLiteral("cut/result.json"));
+    QDir().mkpath(scratch.path(QStringLiteral("cut")));
+    writeFile(cut, readAll(good).left(400));
+    QDir().mkpath(scratch.path(QStringLiteral("empty")));
+    writeFile(scratch.path(QStringLiteral("empty/result.json")), "");
+    const QString groups = build(scratch, QStringLiteral("groups"),
+                                 QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, {msg(utc(2022, 1, 1), true)})}}});
+
+    struct Failure {
+        const char* name;
+        std::function<void()> run;
+        int kind;  // TelegramError's, or -1 for ArchiveError
+    };
+    auto sql = [&](const char* statement) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(scratch.path(QStringLiteral("arsiv.sqlite"))).constData(), &db,
+                        SQLITE_OPEN_READWRITE, nullptr);
+        const SqliteConnection connection(db);
+        ASSERT_EQ(connection.exec(statement), SQLITE_OK) << connection.errorMessage().toStdString();
+    };
+    const Failure failures[] = {
+        {"cut export", [&] { Loader::importTelegram(cut); }, TelegramError::unreadable},
+        {"empty file", [&] { Loader::importTelegram(scratch.path(QStringLiteral("empty"))); }, TelegramError::notJSON},
+        {"no export", [&] { Loader::importTelegram(scratch.path(QStringLiteral("AddressBook"))); }, TelegramError::notFound},
+        {"only groups", [&] { Loader::importTelegram(groups); }, TelegramError::noChats},
+        {"archive write fails half-way",
+         [&] {
+             sql("CREATE TRIGGER fail BEFORE INSERT ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END");
+             Loader::importTelegram(good);
+         },
+         -1},
+        {"archive cannot be opened",
+         [&] {
+             sql("DROP TRIGGER fail");
+             Fixtures::ScopedEnv none("KORVALO_ARCHIVE", QString());
+             Loader::importTelegram(good);
+         },
+         -1},
+    };
+    for (const Failure& f : failures) {
+        int kind = 0;
+        try {
+            f.run();
+        } catch (const TelegramError& e) {
+            kind = e.kind;
+        } catch (const ArchiveError&) {
+            kind = -1;
+        }
+        EXPECT_EQ(kind, f.kind) << f.name;
+        EXPECT_EQ(storedStats(), stats) << f.name;
+        EXPECT_EQ(storedSummary(), summary) << f.name;
+    }
+
+    // An older, smaller export replaces the newer data whole.
+    const ChatImportSummary second = Loader::importTelegram(good);
+    EXPECT_EQ(second.matched, 1);
+    EXPECT_EQ(storedStats().size(), 1u);
+    EXPECT_EQ(std::get<1>(storedStats().at(QStringLiteral("5321111111"))), (QMap<int, qint64>{{2022, 1}}));
+    EXPECT_EQ(std::get<1>(*storedSummary()), 1);
+}
