@@ -1,0 +1,70 @@
+#include "core/appsettings.h"
+#include "core/prefs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void store(const QString& key, const QVariant& value)
+{
+    auto settings = AppSettings::open();
+    if (value.isValid())
+        settings->setValue(key, value);
+    else
+        settings->remove(key);
+    settings->sync();
+}
+
+} // namespace
+
+// The key texts are the names under which existing settings are found: they never change.
+TEST(Prefs, KeyTexts)
+{
+    const std::pair<QString, const char*> keys[] = {
+        {Prefs::termsVersion, "termsAcceptedVersion"}, {Prefs::termsDate, "termsAcceptedAt"},
+        {Prefs::reminderDays, "backupReminderDays"},   {Prefs::systemNotification, "backupSystemNotification"},
+        {Prefs::appearance, "appAppearance"},          {Prefs::candidateYears, "candidateYears"},
+        {Prefs::autoLockMinutes, "autoLockMinutes"},   {Prefs::updateReminderDays, "updateReminderDays"},
+        {Prefs::updateCheckedAt, "updateCheckedAt"},
+    };
+    for (const auto& [key, text] : keys)
+        EXPECT_EQ(key, QString::fromUtf8(text));
+}
+
+TEST(Prefs, CandidateYearsReadsOnlyTheOfferedValues)
+{
+    const std::pair<QVariant, int> cases[] = {
+        {QVariant(), 2},
+        {1, 1},
+        {2, 2},
+        {3, 3},
+        {5, 5},
+        {4, 2},
+        {0, 2},
+        {-1, 2},
+        {6, 2},
+        {100, 2},
+        {QStringLiteral("3"), 3},
+        {QStringLiteral("abc"), 2},
+    };
+    for (const auto& [stored, years] : cases) {
+        store(Prefs::candidateYears, stored);
+        EXPECT_EQ(Prefs::candidateYearsValue(), years) << stored.toString().toStdString();
+    }
+    store(Prefs::candidateYears, {});
+}
+
+TEST(Prefs, MissingKeysReadAsZero)
+{
+    for (const QString& key : {Prefs::autoLockMinutes, Prefs::updateReminderDays, Prefs::updateCheckedAt})
+        store(key, {});
+    EXPECT_EQ(Prefs::integer(Prefs::autoLockMinutes), 0);
+    EXPECT_EQ(Prefs::integer(Prefs::updateReminderDays), 0);
+    EXPECT_EQ(Prefs::real(Prefs::updateCheckedAt), 0.0);
+    store(Prefs::updateCheckedAt, 1700000000.5);
+    EXPECT_EQ(Prefs::real(Prefs::updateCheckedAt), 1700000000.5);
+    store(Prefs::autoLockMinutes, QStringLiteral("five"));
+    EXPECT_EQ(Prefs::integer(Prefs::autoLockMinutes), 0);
+    store(Prefs::updateCheckedAt, {});
+    store(Prefs::autoLockMinutes, {});
+}
