@@ -5,15 +5,14 @@
 QString DecryptError::description() const
 {
     switch (kind) {
-    case Kind::BadBackup:
+    case Kind::badBackup:
         return L(QStringLiteral("Yedek okunamadı: ") + text, QStringLiteral("Couldn't read the backup: ") + text);
-    case Kind::MissingFile:
+    case Kind::missingFile:
         return L(QStringLiteral("Yedekte ") + text + QStringLiteral(" bulunamadı."),
                  text + QStringLiteral(" wasn't found in the backup."));
-    case Kind::Crypto:
+    case Kind::crypto:
         return L(QStringLiteral("Şifre çözme hatası: ") + text, QStringLiteral("Decryption error: ") + text);
-    case Kind::WrongPassword:
-        break;
+    case Kind::wrongPassword: break;
     }
     return L("Yedek şifresi yanlış.", "Wrong backup password.");
 }

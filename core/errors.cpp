@@ -21,32 +21,30 @@ namespace {
 QString errnoText(int err)
 {
     switch (err) {
-    case ENOENT:
-        return L("Böyle bir dosya ya da klasör yok", "No such file or folder");
-    case EACCES:
-        return L("Erişim izni yok", "Permission denied");
-    case EPERM:
-        return L("İşleme izin verilmiyor", "Operation not permitted");
-    case ENOTDIR:
-        return L("Bir klasör değil", "Not a folder");
-    case EISDIR:
-        return L("Bir klasör", "Is a folder");
-    case ENOSPC:
-        return L("Diskte yer kalmadı", "No space left on the disk");
-    case EIO:
-        return L("Giriş/çıkış hatası", "Input/output error");
-    case EROFS:
-        return L("Salt okunur dosya sistemi", "Read-only file system");
-    default:
-        return QString::fromLocal8Bit(std::strerror(err));
+    case ENOENT: return L("Böyle bir dosya ya da klasör yok", "No such file or folder");
+    case EACCES: return L("Erişim izni yok", "Permission denied");
+    case EPERM: return L("İşleme izin verilmiyor", "Operation not permitted");
+    case ENOTDIR: return L("Bir klasör değil", "Not a folder");
+    case EISDIR: return L("Bir klasör", "Is a folder");
+    case ENOSPC: return L("Diskte yer kalmadı", "No space left on the disk");
+    case EIO: return L("Giriş/çıkış hatası", "Input/output error");
+    case EROFS: return L("Salt okunur dosya sistemi", "Read-only file system");
+    default: return QString::fromLocal8Bit(std::strerror(err));
     }
 }
 
-}  // namespace
+} // namespace
 
 SystemError SystemError::fromErrno(int err, const QString& context)
 {
     const QString text = errnoText(err);
     return SystemError(QStringLiteral("posix"), err, context.isEmpty() ? text : context + QStringLiteral(": ") + text,
                        err);
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* k = dynamic_cast<const KorvaloError*>(&error))
+        return k->description();
+    return QString::fromUtf8(error.what());
 }

@@ -9,19 +9,22 @@
 // Failures are thrown as exceptions, one type per error family, each with a description in the
 // interface language. Functions that may throw say so in their comment.
 class KorvaloError : public std::exception {
-public:
+  public:
     virtual QString description() const = 0;
     const char* what() const noexcept override;
 
-private:
+  private:
     mutable QByteArray utf8_;
 };
+
+// The text of any failure: the description of one of ours, else the library's own text.
+QString describe(const std::exception& error);
 
 // A failure reported by the operating system or a library: its domain ("posix", "sqlite", ...),
 // its code and its own text. `osError` holds errno when the operating system refused something;
 // only that decides whether the failure is a missing permission.
 class SystemError : public KorvaloError {
-public:
+  public:
     SystemError(QString errorDomain, int errorCode, QString text, int osErrno = 0)
         : domain(std::move(errorDomain)), code(errorCode), message(std::move(text)), osError(osErrno)
     {

@@ -4,18 +4,25 @@
 
 namespace PhoneKey {
 
+namespace {
+const QString mailPrefix = QStringLiteral("mail:");
+}
+
+bool isMail(const QString& key)
+{
+    return key.startsWith(mailPrefix);
+}
+
 QString make(const QString& raw)
 {
     const QString trimmed = raw.trimmed();
     if (trimmed.contains(QLatin1Char('@')))
-        return QStringLiteral("mail:") + Text::lowerIdentity(trimmed);
+        return mailPrefix + Text::lowerIdentity(trimmed);
 
     // Only the first non-empty piece before an extension or a second number counts.
     QStringView kept = trimmed;
     qsizetype start = 0;
-    const auto isSeparator = [](QChar c) {
-        return c == u',' || c == u';' || c == u'x' || c == u'X' || c == u'#';
-    };
+    const auto isSeparator = [](QChar c) { return c == u',' || c == u';' || c == u'x' || c == u'X' || c == u'#'; };
     for (qsizetype i = 0; i <= trimmed.size(); ++i) {
         if (i == trimmed.size() || isSeparator(trimmed[i])) {
             if (i > start) {
@@ -43,4 +50,4 @@ QString make(const QString& raw)
     return digits;
 }
 
-}  // namespace PhoneKey
+} // namespace PhoneKey

@@ -6,4 +6,6 @@
 // the archive and the user's lists recognise the same party. Empty means "no usable key".
 namespace PhoneKey {
 QString make(const QString& raw);
-}
+// True for the key of an e-mail address ("mail:" and the address).
+bool isMail(const QString& key);
+} // namespace PhoneKey

@@ -3,9 +3,9 @@
 #include "core/lang.h"
 #include "core/paths.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,7 +41,7 @@ QString sqliteText(sqlite3* db)
 
 [[noreturn]] void writeFailed(sqlite3* db)
 {
-    throw ArchiveError(ArchiveError::writeFailed, sqliteText(db));
+    throw ArchiveError(ArchiveError::Kind::writeFailed, sqliteText(db));
 }
 
 // Binding fails only on exhausted memory or an oversized value; the row must not then be stored
@@ -69,20 +69,20 @@ SqliteStatement prepare(sqlite3* db, const char* sql)
 // A write transaction that throws when it cannot begin or commit, and rolls back when a failure
 // leaves it uncommitted. Declared before the statements it runs, so they are finalised first.
 class WriteTransaction {
-public:
+  public:
     explicit WriteTransaction(sqlite3* db) : db_(db), tx_(db)
     {
         if (tx_.result() != SQLITE_OK)
-            throw ArchiveError(ArchiveError::writeFailed, tx_.errorMessage());
+            throw ArchiveError(ArchiveError::Kind::writeFailed, tx_.errorMessage());
     }
     void commit()
     {
         if (tx_.commit() != SQLITE_OK)
-            throw ArchiveError(ArchiveError::writeFailed, tx_.errorMessage());
+            throw ArchiveError(ArchiveError::Kind::writeFailed, tx_.errorMessage());
     }
     sqlite3* db() const { return db_; }
 
-private:
+  private:
     sqlite3* db_;
     SqliteTransaction tx_;
 };
@@ -117,11 +117,11 @@ void narrowJournals(const QByteArray& file, mode_t mainMode)
     }
 }
 
-}  // namespace
+} // namespace
 
 ArchiveError::ArchiveError(Kind errorKind, const QString& detail, int osErrno)
     : SystemError(QStringLiteral("arsiv"), int(errorKind),
-                  errorKind == cannotOpen
+                  errorKind == Kind::cannotOpen
                       ? L(QStringLiteral("Arşiv dosyası açılamadı: ") + detail,
                           QStringLiteral("Couldn't open the archive file: ") + detail)
                       : L(QStringLiteral("Arşive yazılamadı, değişiklik kaydedilmedi: ") + detail,
@@ -142,13 +142,16 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
     // vanishes, and ":memory:" or a "file:" name as something other than the file meant; an
     // absolute path is always the named file.
     if (path.isEmpty())
-        throw ArchiveError(ArchiveError::cannotOpen, L("arşiv yolu boş", "the archive path is empty"));
+        throw ArchiveError(ArchiveError::Kind::cannotOpen, L("arşiv yolu boş", "the archive path is empty"));
     const QFileInfo info(path);
     const QByteArray file = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
 
     if (const int err = makeFolders(folder))
-        throw ArchiveError(ArchiveError::cannotOpen, QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + info.absolutePath() + QLatin1Char(')'), err);
+        throw ArchiveError(ArchiveError::Kind::cannotOpen,
+                           QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + info.absolutePath() +
+                               QLatin1Char(')'),
+                           err);
 
     // A new file is owner-only from its first moment; an existing one keeps its permissions.
     const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -156,7 +159,9 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
         ::close(fd);
     } else if (errno != EEXIST) {
         const int err = errno;
-        throw ArchiveError(ArchiveError::cannotOpen, QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + path + QLatin1Char(')'), err);
+        throw ArchiveError(ArchiveError::Kind::cannotOpen,
+                           QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + path + QLatin1Char(')'),
+                           err);
     }
     struct stat st {};
     if (::stat(file.constData(), &st) == 0)
@@ -170,7 +175,7 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
     if (rc != SQLITE_OK) {
         const QString text = handle ? sqliteText(handle) : QString::fromUtf8(sqlite3_errstr(rc));
         const int err = handle ? sqlite3_system_errno(handle) : 0;
-        throw ArchiveError(ArchiveError::cannotOpen, text, err);
+        throw ArchiveError(ArchiveError::Kind::cannotOpen, text, err);
     }
     sqlite3_busy_timeout(handle, busyTimeoutMs);
     // The schema batch is the first statement to read the file: a file that is not a database
@@ -183,7 +188,7 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
     while ((schemaResult = connection_.exec(schema)) == SQLITE_BUSY && waited.elapsed() < busyTimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (schemaResult != SQLITE_OK)
-        throw ArchiveError(ArchiveError::cannotOpen, sqliteText(handle), sqlite3_system_errno(handle));
+        throw ArchiveError(ArchiveError::Kind::cannotOpen, sqliteText(handle), sqlite3_system_errno(handle));
 }
 
 qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
@@ -201,7 +206,7 @@ qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
         // The byte arrays outlive the step, so SQLite may read them in place.
         check(db(), sqlite3_bind_text(s, 1, key.constData(), int(key.size()), SQLITE_STATIC));
         check(db(), sqlite3_bind_text(s, 2, raw.constData(), int(raw.size()), SQLITE_STATIC));
-        check(db(), stmt.bind(3, std::round(call.date)));  // whole seconds, halves away from zero
+        check(db(), stmt.bind(3, std::round(call.date))); // whole seconds, halves away from zero
         check(db(), stmt.bind(4, call.duration));
         check(db(), stmt.bind(5, qint64(call.outgoing)));
         check(db(), stmt.bind(6, qint64(call.answered)));
@@ -230,10 +235,10 @@ QList<CallRecord> ArchiveStore::allCalls() const
 void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& source)
 {
     WriteTransaction tx(db());
-    SqliteStatement stmt = prepare(db(),
-                                   "INSERT INTO created_dates VALUES(?,?,?)\n"
-                                   "ON CONFLICT(key) DO UPDATE SET created = excluded.created, source = excluded.source\n"
-                                   "WHERE excluded.created < created_dates.created");
+    SqliteStatement stmt =
+        prepare(db(), "INSERT INTO created_dates VALUES(?,?,?)\n"
+                      "ON CONFLICT(key) DO UPDATE SET created = excluded.created, source = excluded.source\n"
+                      "WHERE excluded.created < created_dates.created");
     for (auto it = createdDates.cbegin(); it != createdDates.cend(); ++it) {
         stmt.reset();
         check(db(), stmt.bind(1, it.key()));

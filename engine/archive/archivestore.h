@@ -2,9 +2,9 @@
 
 #include "core/dates.h"
 #include "core/errors.h"
+#include "core/sqlite/sqlite.h"
 #include "engine/model/people.h"
 #include "engine/model/records.h"
-#include "core/sqlite/sqlite.h"
 
 #include <QHash>
 #include <QList>
@@ -18,8 +18,8 @@
 // reach it (code 2; everything the write had done is rolled back). `osError` holds errno when the
 // operating system refused the file or its folder.
 class ArchiveError : public SystemError {
-public:
-    enum Kind { cannotOpen = 1, writeFailed = 2 };
+  public:
+    enum class Kind { cannotOpen = 1, writeFailed = 2 };
     ArchiveError(Kind errorKind, const QString& detail, int osErrno = 0);
 
     Kind kind;
@@ -33,7 +33,7 @@ public:
 // One store is one connection used by one thread. Several stores (one per load, per list action,
 // per import) may write the same file at once: each waits up to busyTimeoutMs for the others.
 class ArchiveStore {
-public:
+  public:
     static constexpr int busyTimeoutMs = 30000;
 
     // KORVALO_ARCHIVE when set (even empty, which no store can open), else the application's data
@@ -60,8 +60,7 @@ public:
     QList<CallRecord> allCalls() const;
     // Calls `visit(CallRecord&)` for every stored call in turn without building a list (allCalls
     // in streaming form); the visitor may take the record's contents.
-    template <typename F>
-    void forEachCall(F&& visit) const;
+    template <typename F> void forEachCall(F&& visit) const;
 
     // Keeps the earliest date per key: a stored date and its source change only for a strictly
     // earlier one.
@@ -70,8 +69,7 @@ public:
 
     bool isImported(const QString& id) const;
     // `date` absent is stored as 0.
-    void markImported(const QString& id, const QString& device, std::optional<Date> date, qint64 calls,
-                      qint64 dates);
+    void markImported(const QString& id, const QString& device, std::optional<Date> date, qint64 calls, qint64 dates);
     void ignore(const QString& folder, const QString& device);
     void unignore(const QString& folder);
     bool isIgnored(const QString& folder) const;
@@ -97,7 +95,7 @@ public:
     // Stored calls per source label; calls without one under "?".
     QMap<QString, qint64> sourceCounts() const;
 
-private:
+  private:
     sqlite3* db() const { return connection_.handle(); }
     QSet<QString> textSet(const char* sql) const;
     bool hasRow(const char* sql, const QString& value) const;
@@ -108,8 +106,7 @@ private:
     SqliteConnection connection_;
 };
 
-template <typename F>
-void ArchiveStore::forEachCall(F&& visit) const
+template <typename F> void ArchiveStore::forEachCall(F&& visit) const
 {
     SqliteStatement stmt(db(), "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls");
     if (!stmt.valid())

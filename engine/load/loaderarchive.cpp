@@ -7,13 +7,7 @@ namespace Loader {
 
 namespace {
 
-QString folderName(const BackupInfo& backup)
-{
-    return QFileInfo(backup.dir).fileName();
-}
-
-template <typename F>
-auto read(F&& reader) -> decltype(reader(std::declval<ArchiveStore&>()))
+template <typename F> auto read(F&& reader) -> decltype(reader(std::declval<ArchiveStore&>()))
 {
     try {
         ArchiveStore store;
@@ -23,16 +17,16 @@ auto read(F&& reader) -> decltype(reader(std::declval<ArchiveStore&>()))
     }
 }
 
-}  // namespace
+} // namespace
 
 void ignoreBackup(const BackupInfo& backup)
 {
-    ArchiveStore().ignore(folderName(backup), backup.productType);
+    ArchiveStore().ignore(backup.folderName(), backup.productType);
 }
 
 void unignoreBackup(const BackupInfo& backup)
 {
-    ArchiveStore().unignore(folderName(backup));
+    ArchiveStore().unignore(backup.folderName());
 }
 
 void removeTelegram()
@@ -70,4 +64,4 @@ QSet<QString> protectedKeys()
     return read([](ArchiveStore& store) { return store.protectedKeys(); });
 }
 
-}  // namespace Loader
+} // namespace Loader

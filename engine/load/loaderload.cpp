@@ -1,15 +1,16 @@
+#include "core/phonekey.h"
 #include "engine/load/loader.h"
 
 #include "backups/backupreader.h"
 #include "backups/decrypterror.h"
 #include "backups/encryptedbackup.h"
+#include "core/lang.h"
+#include "core/paths.h"
 #include "engine/archive/archivestore.h"
 #include "engine/model/contactkeys.h"
-#include "engine/sources/fulldiskaccess.h"
-#include "core/lang.h"
-#include "engine/sources/macreaders.h"
-#include "core/paths.h"
 #include "engine/people/peoplebuilder.h"
+#include "engine/sources/fulldiskaccess.h"
+#include "engine/sources/macreaders.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -25,23 +26,12 @@
 
 namespace {
 
-const QString mailPrefix = QStringLiteral("mail:");
 const QString macSource = QStringLiteral("mac");
 
 // 25 creation dates in one clock hour are a mass synchronisation, not 25 numbers saved by hand.
 constexpr qint64 bulkThreshold = 25;
 
-bool isMail(const QString& key)
-{
-    return key.startsWith(mailPrefix);
-}
-
-QString describe(const std::exception& error)
-{
-    if (const auto* k = dynamic_cast<const KorvaloError*>(&error))
-        return k->description();
-    return QString::fromUtf8(error.what());
-}
+using PhoneKey::isMail;
 
 // A date as the diagnostics and the archive labels write it; "?" for none.
 QString dateText(std::optional<Date> date)
@@ -251,8 +241,7 @@ class Run {
 
     // --- phone backups ---
 
-    static QString folderName(const BackupInfo& b) { return QFileInfo(b.dir).fileName(); }
-    static QString importID(const BackupInfo& b) { return folderName(b) + QLatin1Char('|') + dateText(b.date); }
+    static QString importID(const BackupInfo& b) { return b.folderName() + QLatin1Char('|') + dateText(b.date); }
     static QString sourceLabel(const BackupInfo& b)
     {
         return QStringLiteral("yedek ") + b.productType + QLatin1Char(' ') + dateText(b.date);
@@ -265,7 +254,7 @@ class Run {
     }
 
     bool isImported(const BackupInfo& b) const { return archive_ && archive_->isImported(importID(b)); }
-    bool isIgnored(const BackupInfo& b) const { return archive_ && archive_->isIgnored(folderName(b)); }
+    bool isIgnored(const BackupInfo& b) const { return archive_ && archive_->isIgnored(b.folderName()); }
 
     void importBackups()
     {
@@ -281,7 +270,7 @@ class Run {
         for (const BackupInfo& b : std::as_const(backups_)) {
             if (isImported(b) || isIgnored(b))
                 continue;
-            if (!importBackup_ || *importBackup_ != folderName(b)) {
+            if (!importBackup_ || *importBackup_ != b.folderName()) {
                 markPending(b);
                 continue;
             }
@@ -314,7 +303,7 @@ class Run {
             try {
                 unlocked.emplace(b.dir, *password_);
             } catch (const DecryptError& e) {
-                if (e.kind == DecryptError::Kind::WrongPassword)
+                if (e.kind == DecryptError::Kind::wrongPassword)
                     r_.wrongPassword = true;
                 else
                     deferred_.append(e.description());

@@ -1,13 +1,14 @@
 #include "engine/model/contactkeys.h"
+#include "core/phonekey.h"
 
 namespace {
 
 bool suffixMatchable(const QString& key)
 {
-    return key.size() >= ContactKeys::suffixLength && !key.startsWith(QLatin1String("mail:"));
+    return key.size() >= ContactKeys::suffixLength && !PhoneKey::isMail(key);
 }
 
-}  // namespace
+} // namespace
 
 ContactKeys::ContactKeys(const QList<PhoneEntry>& contacts)
 {
@@ -23,7 +24,7 @@ ContactKeys::ContactKeys(const QList<PhoneEntry>& contacts)
         if (it == suffixes_.end())
             suffixes_.insert(suffix, key);
         else
-            it->clear();  // the keys are distinct, so a second owner makes the suffix ambiguous
+            it->clear(); // the keys are distinct, so a second owner makes the suffix ambiguous
     }
 }
 

@@ -4,5 +4,5 @@
 
 QString BackupStatus::folder() const
 {
-    return QFileInfo(info.dir).fileName();
+    return info.folderName();
 }

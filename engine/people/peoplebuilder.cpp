@@ -1,8 +1,9 @@
 #include "engine/people/peoplebuilder.h"
+#include "core/phonekey.h"
 
+#include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "engine/model/contactkeys.h"
-#include "core/lang.h"
 #include "engine/model/protection.h"
 
 #include <QSet>
@@ -19,14 +20,9 @@ using KeyStats = QHash<QString, ChannelStat>;
 using ChannelStats = std::map<Channel::Value, ChannelStat>;
 
 // Contacts whose latest change is older than this probably no longer sync from the phone.
-constexpr Date staleContactsAge = 10368000;  // 120 days
+constexpr Date staleContactsAge = 10368000; // 120 days
 // The fixed age of a cleanup candidate in the summary, apart from the age the user chooses.
-constexpr Date cleanupCandidateAge = 63072000;  // 730 days
-
-bool isMailKey(const QString& key)
-{
-    return key.startsWith(QLatin1String("mail:"));
-}
+constexpr Date cleanupCandidateAge = 63072000; // 730 days
 
 QString digits(qint64 n)
 {
@@ -133,7 +129,7 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
         CallTally& t = tallies[k];
         ChannelStat& s = t.stat;
         if (s.count == 0)
-            rawTexts.insert(k, call.raw);  // the first call of a key gives its raw text
+            rawTexts.insert(k, call.raw); // the first call of a key gives its raw text
         // Only a strictly later call moves the last date, so among equal dates the first decides.
         if (!s.last || call.date > *s.last) {
             s.last = call.date;
@@ -235,7 +231,8 @@ void Run::addTelegram()
 
 SourceStatus Run::accessCard() const
 {
-    SourceStatus card = PeopleBuilder::card(QStringLiteral("fda"), L("Tam Disk Erişimi", "Full Disk Access"), "lock.shield.fill");
+    SourceStatus card =
+        PeopleBuilder::card(QStringLiteral("fda"), L("Tam Disk Erişimi", "Full Disk Access"), "lock.shield.fill");
     if (result.needsAccess) {
         card.state = SourceStatus::State::denied;
         card.action = SourceStatus::Action::fullDiskAccess;
@@ -275,7 +272,7 @@ SourceStatus Run::contactsCard() const
         for (const std::optional<Date>& d : {e.modified, e.created})
             if (d && (!lastChange || *d > *lastChange))
                 lastChange = d;
-        if (e.created && !isMailKey(e.key) && !isBulk(e.created))
+        if (e.created && !PhoneKey::isMail(e.key) && !isBulk(e.created))
             ++exact;
     }
 
@@ -335,9 +332,11 @@ SourceStatus Run::telegramCard(const ChatImportSummary& summary, const QString& 
     QString tr = digits(summary.matched) + QStringLiteral(" birebir sohbet") + span + QStringLiteral(". ") + when +
                  QStringLiteral(" tarihli dışa aktarımdan; daha yenisi için tekrar içe aktar.");
     QString en = enCount(summary.matched, QStringLiteral("one-to-one chat"), QStringLiteral("one-to-one chats")) +
-                 span + QStringLiteral(". From the export dated ") + when + QStringLiteral("; import again for newer data.");
+                 span + QStringLiteral(". From the export dated ") + when +
+                 QStringLiteral("; import again for newer data.");
     if (summary.unmatched > 0) {
-        tr += QLatin1Char(' ') + digits(summary.unmatched) + QStringLiteral(" sohbet bir telefon numarasıyla eşleşmedi.");
+        tr +=
+            QLatin1Char(' ') + digits(summary.unmatched) + QStringLiteral(" sohbet bir telefon numarasıyla eşleşmedi.");
         en += summary.unmatched == 1 ? QStringLiteral(" 1 chat couldn't be matched to a phone number.")
                                      : QLatin1Char(' ') + Lang::num(summary.unmatched) +
                                            QStringLiteral(" chats couldn't be matched to a phone number.");
@@ -353,7 +352,8 @@ SourceStatus Run::telegramMissingCard()
     SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), "paperplane.fill");
     c.state = SourceStatus::State::missing;
     c.action = SourceStatus::Action::telegram;
-    c.detail = L("Telegram verisini Mac'te şifreli tutar; bunun yerine Telegram'ın kendi dışa aktarım dosyası içe alınır. "
+    c.detail =
+        L("Telegram verisini Mac'te şifreli tutar; bunun yerine Telegram'ın kendi dışa aktarım dosyası içe alınır. "
           "Telegram Desktop → Ayarlar → Gelişmiş → Telegram verilerini dışa aktar: \"Kişi listesi\" ve \"Kişisel "
           "sohbetler\" işaretli, medya seçenekleri kapalı, biçim \"Makine tarafından okunabilir JSON\". Sonra çıkan "
           "klasörü burada seç.",
@@ -383,7 +383,7 @@ QList<Person> Run::contactPeople() const
             const PhoneEntry& e = contacts[i];
             if (p.org.isEmpty() && !e.org.isEmpty() && e.org != e.name)
                 p.org = e.org;
-            if (isMailKey(e.key))
+            if (PhoneKey::isMail(e.key))
                 p.emails.append(e.number);
             else
                 p.numbers.append(PersonNumber{e.number, e.label, e.created, isBulk(e.created)});
@@ -420,7 +420,7 @@ QString Run::shownNumber(const QString& key) const
     const QString raw = rawTexts.value(key);
     if (!raw.isEmpty())
         return raw;
-    if (isMailKey(key))
+    if (PhoneKey::isMail(key))
         return key.mid(5);
     // A Turkish subscriber number without its country code.
     if (key.size() == 10 && QStringLiteral("23458").contains(key.front()))
@@ -486,7 +486,7 @@ void Run::addPeopleStats(const QList<Person>& people, qsizetype inContacts)
     stats.insert(QStringLiteral("temizlik_listesi"), qint64(result.cleanup.size()));
 }
 
-}  // namespace
+} // namespace
 
 void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
            const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive)
@@ -526,4 +526,4 @@ void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<Ca
     run.addPeopleStats(result.people, inContacts);
 }
 
-}  // namespace PeopleBuilder
+} // namespace PeopleBuilder

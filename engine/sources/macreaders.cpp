@@ -18,13 +18,6 @@
 
 namespace {
 
-QString describe(const std::exception& error)
-{
-    if (const auto* k = dynamic_cast<const KorvaloError*>(&error))
-        return k->description();
-    return QString::fromUtf8(error.what());
-}
-
 // A source that could not be read: the access flag for a refusal and, unless told otherwise, one
 // line of the prefix and the error's description.
 void reportFailure(LoadResult& result, const std::exception& error, const char* tr, const char* en, bool line = true)
@@ -119,7 +112,7 @@ struct ContactsRead {
     }
 };
 
-}  // namespace
+} // namespace
 
 namespace Loader {
 
@@ -133,8 +126,9 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
 {
     QList<CallRecord> calls;
     if (!mayExist(path)) {
-        result.errors.append(L("Arama geçmişi dosyası bu Mac'te yok. iPhone aramalarının Mac'e eşitlenmesi kapalı olabilir.",
-                               "The call history file isn't on this Mac. Syncing iPhone calls to the Mac may be turned off."));
+        result.errors.append(
+            L("Arama geçmişi dosyası bu Mac'te yok. iPhone aramalarının Mac'e eşitlenmesi kapalı olabilir.",
+              "The call history file isn't on this Mac. Syncing iPhone calls to the Mac may be turned off."));
         return calls;
     }
     std::optional<SQLiteCopy> copy;
@@ -209,15 +203,15 @@ QStringList addressBookFiles(LoadResult& result)
 
 QList<PhoneEntry> loadContacts(LoadResult& result)
 {
-    const QString phoneSQL = QStringLiteral(
-        "SELECT p.ZFULLNUMBER, p.ZLABEL, r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
-        "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
-        "FROM ZABCDPHONENUMBER p JOIN ZABCDRECORD r ON p.ZOWNER = r.Z_PK");
+    const QString phoneSQL =
+        QStringLiteral("SELECT p.ZFULLNUMBER, p.ZLABEL, r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
+                       "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
+                       "FROM ZABCDPHONENUMBER p JOIN ZABCDRECORD r ON p.ZOWNER = r.Z_PK");
     // The e-mail label is a fixed text of the interface language, never outside input.
-    const QString mailSQL = QStringLiteral("SELECT e.ZADDRESS, '") + L("e-posta", "email")
-                            + QStringLiteral("', r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
-                                             "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
-                                             "FROM ZABCDEMAILADDRESS e JOIN ZABCDRECORD r ON e.ZOWNER = r.Z_PK");
+    const QString mailSQL = QStringLiteral("SELECT e.ZADDRESS, '") + L("e-posta", "email") +
+                            QStringLiteral("', r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
+                                           "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
+                                           "FROM ZABCDEMAILADDRESS e JOIN ZABCDRECORD r ON e.ZOWNER = r.Z_PK");
     const QByteArray statements[] = {phoneSQL.toUtf8(), mailSQL.toUtf8()};
 
     ContactsRead read{result, {}, {}};
@@ -239,4 +233,4 @@ QList<PhoneEntry> loadContacts(LoadResult& result)
     return std::move(read.entries);
 }
 
-}  // namespace Loader
+} // namespace Loader

@@ -1,12 +1,12 @@
 #include "engine/sources/telegramexport.h"
 
-#include "engine/archive/archivestore.h"
 #include "core/io/filestream.h"
 #include "core/lang.h"
-#include "engine/load/loader.h"
-#include "engine/sources/macreaders.h"
 #include "core/phonekey.h"
 #include "core/text.h"
+#include "engine/archive/archivestore.h"
+#include "engine/load/loader.h"
+#include "engine/sources/macreaders.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -23,21 +23,20 @@
 QString TelegramError::description() const
 {
     switch (kind) {
-    case notFound:
+    case Kind::notFound:
         return L("Seçilen yerde result.json bulunamadı. Telegram'ın dışa aktarma klasörünü ya da içindeki "
                  "result.json dosyasını seç.",
                  "result.json wasn't found in the selected location. Choose Telegram's export folder or the "
                  "result.json file inside it.");
-    case notJSON:
+    case Kind::notJSON:
         return L("Bu dosya Telegram'ın JSON dışa aktarımı değil. Dışa aktarırken biçim olarak \"Makine tarafından "
                  "okunabilir JSON\" seçilmeli (HTML değil).",
                  "This file isn't a Telegram JSON export. When exporting, choose \"Machine-readable JSON\" as the "
                  "format (not HTML).");
-    case noChats:
+    case Kind::noChats:
         return L("Dosyada birebir sohbet yok. Dışa aktarırken \"Kişisel sohbetler\" işaretli olmalı.",
                  "The file has no one-to-one chats. \"Personal chats\" must be checked when exporting.");
-    case unreadable:
-        break;
+    case Kind::unreadable: break;
     }
     return L("Dosya okunamadı: ", "Couldn't read the file: ") + reason;
 }
@@ -53,8 +52,8 @@ struct ExportContact {
 
 struct YearAgg {
     qint64 count = 0;
-    double last = 0;       // seconds since 1970
-    std::string lastFrom;  // from_id of the latest message, as the file holds it
+    double last = 0;      // seconds since 1970
+    std::string lastFrom; // from_id of the latest message, as the file holds it
 };
 
 struct Chat {
@@ -68,7 +67,7 @@ const QString personalChat = QStringLiteral("personal_chat");
 
 // A day number this large is long past any real export (and past the archive's years): such a
 // message counts as one without a usable date.
-constexpr double lastUsableDate = 253402300800.0;  // 10000-01-01 in seconds since 1970
+constexpr double lastUsableDate = 253402300800.0; // 10000-01-01 in seconds since 1970
 
 QString text(const std::optional<std::string_view>& v)
 {
@@ -76,8 +75,7 @@ QString text(const std::optional<std::string_view>& v)
 }
 
 // Compares with a name of fixed length, which the compiler turns into a few loads.
-template <std::size_t N>
-bool is(std::string_view text, const char (&name)[N])
+template <std::size_t N> bool is(std::string_view text, const char (&name)[N])
 {
     return text.size() == N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
 }
@@ -101,7 +99,7 @@ QString trimSpaces(const QString& s)
 
 // The state of one walk over the export.
 class Walk {
-public:
+  public:
     explicit Walk(const QTimeZone& zone) : zone_(zone) {}
 
     bool isExport = false;
@@ -123,10 +121,9 @@ public:
         });
     }
 
-private:
+  private:
     // The array under the key "list" of an object.
-    template <typename Item>
-    void list(JSONScanner& s, Item&& item)
+    template <typename Item> void list(JSONScanner& s, Item&& item)
     {
         s.object([&](JSONScanner& in, std::string_view key) {
             if (is(key, "list"))
@@ -237,7 +234,7 @@ private:
     std::string scratch_, type_, date_, from_;
 };
 
-}  // namespace
+} // namespace
 
 QString resolveFile(const QString& path)
 {
@@ -249,7 +246,7 @@ QString resolveFile(const QString& path)
         if (QFileInfo::exists(inside))
             return inside;
     }
-    throw TelegramError(TelegramError::notFound);
+    throw TelegramError(TelegramError::Kind::notFound);
 }
 
 Parsed parse(const QString& path, const QList<PhoneEntry>& contacts, const QTimeZone& zone)
@@ -259,7 +256,7 @@ Parsed parse(const QString& path, const QList<PhoneEntry>& contacts, const QTime
     try {
         stream.emplace(file);
     } catch (const SystemError& e) {
-        throw TelegramError(TelegramError::unreadable, e.description());
+        throw TelegramError(TelegramError::Kind::unreadable, e.description());
     }
     JSONScanner scanner([&](char* to, std::size_t max) { return stream->read(to, max); });
     return parse(scanner, contacts, zone);
@@ -270,20 +267,20 @@ Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTim
     Walk walk(zone);
     try {
         if (scanner.peek() != '{')
-            throw TelegramError(TelegramError::notJSON);
+            throw TelegramError(TelegramError::Kind::notJSON);
         walk.top(scanner);
     } catch (const SystemError& e) {
-        throw TelegramError(TelegramError::unreadable, e.description());
+        throw TelegramError(TelegramError::Kind::unreadable, e.description());
     } catch (const JSONScanner::Failure&) {
         if (!walk.isExport)
-            throw TelegramError(TelegramError::notJSON);
-        throw TelegramError(TelegramError::unreadable, L("dosya yarım kalmış ya da bozuk görünüyor",
-                                                         "the file looks incomplete or corrupted"));
+            throw TelegramError(TelegramError::Kind::notJSON);
+        throw TelegramError(TelegramError::Kind::unreadable,
+                            L("dosya yarım kalmış ya da bozuk görünüyor", "the file looks incomplete or corrupted"));
     }
     if (!walk.isExport)
-        throw TelegramError(TelegramError::notJSON);
+        throw TelegramError(TelegramError::Kind::notJSON);
     if (walk.chats.empty())
-        throw TelegramError(TelegramError::noChats);
+        throw TelegramError(TelegramError::Kind::noChats);
 
     // The export's own contacts: by Telegram user id, and by name when the name is unambiguous.
     QHash<QString, QString> byID;
@@ -301,7 +298,7 @@ Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTim
     QHash<QString, QSet<QString>> cardIDs;
     QHash<QString, QString> cardKey;
     for (const PhoneEntry& e : contacts) {
-        if (e.name == PhoneEntry::unnamed() || e.key.startsWith(QLatin1String("mail:")))
+        if (e.name == PhoneEntry::unnamed() || PhoneKey::isMail(e.key))
             continue;
         const QString n = Text::lowerIdentity(e.name);
         cardIDs[n].insert(e.uid);
@@ -334,8 +331,8 @@ Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTim
             out.summary.messages += agg.count;
             out.summary.firstYear = std::min(out.summary.firstYear.value_or(year), year);
             out.summary.lastYear = std::max(out.summary.lastYear.value_or(year), year);
-            const bool sent = !agg.lastFrom.empty() &&
-                              QString::fromUtf8(agg.lastFrom.data(), qsizetype(agg.lastFrom.size())) != me;
+            const bool sent =
+                !agg.lastFrom.empty() && QString::fromUtf8(agg.lastFrom.data(), qsizetype(agg.lastFrom.size())) != me;
             const Date t = Dates::fromUnix(agg.last);
             auto [row, fresh] = keyRows.try_emplace(year, ChatYearRow{key, year, 0, 0, false});
             ChatYearRow& r = row->second;
@@ -353,7 +350,7 @@ Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTim
     return out;
 }
 
-}  // namespace TelegramExport
+} // namespace TelegramExport
 
 ChatImportSummary Loader::importTelegram(const QString& path)
 {

@@ -8,18 +8,17 @@
 #include <QString>
 #include <QTimeZone>
 
-
 // The failures of a Telegram import.
 class TelegramError : public KorvaloError {
-public:
-    enum Kind { unreadable, notFound, notJSON, noChats };
+  public:
+    enum class Kind { unreadable, notFound, notJSON, noChats };
 
     explicit TelegramError(Kind k, QString why = {}) : kind(k), reason(std::move(why)) {}
     QString description() const override;
     QString errorDescription() const { return description(); }
 
     Kind kind;
-    QString reason;  // unreadable only: why the file could not be read
+    QString reason; // unreadable only: why the file could not be read
 };
 
 // Reading the machine-readable JSON export of Telegram Desktop ("result.json"): its one-to-one
@@ -27,7 +26,7 @@ public:
 namespace TelegramExport {
 
 struct Parsed {
-    QList<ChatYearRow> rows;  // one per key and year, in no defined order
+    QList<ChatYearRow> rows; // one per key and year, in no defined order
     ChatImportSummary summary;
 };
 
@@ -43,7 +42,6 @@ Parsed parse(const QString& path, const QList<PhoneEntry>& contacts,
 
 // The same for the export text of a scanner that has read nothing yet (the file streamed by the
 // function above, or text in memory).
-Parsed parse(JSONScanner& text, const QList<PhoneEntry>& contacts,
-             const QTimeZone& zone = QTimeZone::systemTimeZone());
+Parsed parse(JSONScanner& text, const QList<PhoneEntry>& contacts, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-}  // namespace TelegramExport
+} // namespace TelegramExport

@@ -17,7 +17,7 @@ const QString kPassword = QStringLiteral("şifre1");
 
 // The keybag cases of tests/fixtures/keybag.py, built once for the whole suite.
 class KeybagCases : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         scratch = new Fixtures::Scratch;
@@ -63,7 +63,7 @@ std::map<std::uint32_t, QByteArray> asHex(const ClassKeys& keys)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Keybag, NumberFold)
 {
@@ -84,19 +84,25 @@ TEST(Keybag, ParseSplitsHeaderAndClasses)
     };
     const QByteArray bag = rec("VERS", "4") + rec("UUID", "h") + rec("SALT", "s1") + rec("SALT", "s2") +
                            rec("UUID", "c1") + rec("CLAS", "1") + rec("SALT", "in-class") + rec("UUID", "c2") +
-                           rec("CLAS", "2") + rec("WPKY", "0123456789") + QByteArray("WRAP\0\0\0\x09" "abc", 11);
+                           rec("CLAS", "2") + rec("WPKY", "0123456789") +
+                           QByteArray("WRAP\0\0\0\x09"
+                                      "abc",
+                                      11);
     const Keybag parsed = Keybag::parse(bag);
-    EXPECT_EQ(parsed.header.value("SALT"), QByteArray("s2"));  // the later record replaces the earlier
+    EXPECT_EQ(parsed.header.value("SALT"), QByteArray("s2")); // the later record replaces the earlier
     EXPECT_EQ(parsed.header.value("UUID"), QByteArray("h"));
     ASSERT_EQ(parsed.classes.size(), 2u);
     EXPECT_EQ(parsed.classes[0].value("SALT"), QByteArray("in-class"));
     EXPECT_EQ(parsed.classes[1].value("UUID"), QByteArray("c2"));
     EXPECT_EQ(parsed.classes[1].value("WPKY"), QByteArray("0123456789"));
-    EXPECT_FALSE(parsed.classes[1].contains("WRAP"));  // its length runs past the end
+    EXPECT_FALSE(parsed.classes[1].contains("WRAP")); // its length runs past the end
 
     EXPECT_TRUE(Keybag::parse(QByteArray("UUID\0\0\0", 7)).header.isEmpty());
     // A length near 2^32 must not wrap around into a small one.
-    EXPECT_TRUE(Keybag::parse(QByteArray("UUID\xff\xff\xff\xf8" "abcdefgh", 16)).header.isEmpty());
+    EXPECT_TRUE(Keybag::parse(QByteArray("UUID\xff\xff\xff\xf8"
+                                         "abcdefgh",
+                                         16))
+                    .header.isEmpty());
 }
 
 TEST_F(KeybagCases, Unlock)
@@ -107,17 +113,17 @@ TEST_F(KeybagCases, Unlock)
     };
     using K = DecryptError::Kind;
     const Case cases[] = {
-        {"mixed", {}},                       // WRAP 1 / empty, damaged WPKY, missing fields skipped; later class 6 wins
-        {"dpsl_without_dpic", {}},           // only the SHA-1 derivation, on the raw password
+        {"mixed", {}},             // WRAP 1 / empty, damaged WPKY, missing fields skipped; later class 6 wins
+        {"dpsl_without_dpic", {}}, // only the SHA-1 derivation, on the raw password
         {"wide_iter", {}},
-        {"truncated_record", {}},            // the cut class record loses its key, the first still opens
+        {"truncated_record", {}}, // the cut class record loses its key, the first still opens
         {"overlong_length", {}},
-        {"no_classes", K::WrongPassword},    // both derivations run, nothing unwraps
-        {"short", K::BadBackup},
-        {"no_salt", K::BadBackup},
-        {"no_iter", K::BadBackup},
-        {"salt_in_class", K::BadBackup},
-        {"zero_rounds", K::Crypto},
+        {"no_classes", K::wrongPassword}, // both derivations run, nothing unwraps
+        {"short", K::badBackup},
+        {"no_salt", K::badBackup},
+        {"no_iter", K::badBackup},
+        {"salt_in_class", K::badBackup},
+        {"zero_rounds", K::crypto},
     };
     Lang::forceForTesting(false);
     const Crypto::SecureBytes password = Crypto::SecureBytes::fromUtf8(kPassword);
@@ -130,10 +136,10 @@ TEST_F(KeybagCases, Unlock)
         } catch (const DecryptError& e) {
             ASSERT_TRUE(c.error) << c.name << ": " << e.what();
             EXPECT_EQ(e.kind, *c.error) << c.name << ": " << e.what();
-            if (e.kind == K::BadBackup) {
+            if (e.kind == K::badBackup) {
                 EXPECT_EQ(e.description(), QStringLiteral("Couldn't read the backup: keybag"));
             }
-            if (e.kind == K::Crypto) {
+            if (e.kind == K::crypto) {
                 EXPECT_TRUE(e.description().startsWith(QStringLiteral("Decryption error: PBKDF2 "))) << e.what();
             }
         }
@@ -148,7 +154,7 @@ TEST_F(KeybagCases, WrongPasswordAndItsWording)
             (void)Keybag::unlock(keybag(QStringLiteral("mixed")), Crypto::SecureBytes::fromUtf8(pw));
             ADD_FAILURE() << "unlocked with " << pw.toStdString();
         } catch (const DecryptError& e) {
-            EXPECT_EQ(e.kind, DecryptError::Kind::WrongPassword);
+            EXPECT_EQ(e.kind, DecryptError::Kind::wrongPassword);
             Lang::forceForTesting(true);
             EXPECT_EQ(e.description(), QStringLiteral("Yedek şifresi yanlış."));
             Lang::forceForTesting(false);
@@ -162,7 +168,8 @@ TEST(DecryptError, Descriptions)
     const std::tuple<DecryptError, const char*, const char*> cases[] = {
         {DecryptError::badBackup(QStringLiteral("Manifest.plist")), "Yedek okunamadı: Manifest.plist",
          "Couldn't read the backup: Manifest.plist"},
-        {DecryptError::missingFile(QStringLiteral("a/b.db")), "Yedekte a/b.db bulunamadı.", "a/b.db wasn't found in the backup."},
+        {DecryptError::missingFile(QStringLiteral("a/b.db")), "Yedekte a/b.db bulunamadı.",
+         "a/b.db wasn't found in the backup."},
         {DecryptError::crypto(QStringLiteral("AES 107")), "Şifre çözme hatası: AES 107", "Decryption error: AES 107"},
     };
     for (const auto& [error, tr, en] : cases) {

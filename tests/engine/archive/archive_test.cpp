@@ -1,7 +1,7 @@
-#include "engine/archive/archivestore.h"
 #include "core/lang.h"
-#include "engine/load/loader.h"
 #include "core/paths.h"
+#include "engine/archive/archivestore.h"
+#include "engine/load/loader.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 
 // A connection of the test's own, to look at and tamper with the file behind the store's back.
 class Raw {
-public:
+  public:
     explicit Raw(const QString& path)
     {
         sqlite3* db = nullptr;
@@ -30,10 +30,7 @@ public:
         db_ = SqliteConnection(db);
         sqlite3_busy_timeout(db, 10000);
     }
-    void exec(const char* sql)
-    {
-        ASSERT_EQ(db_.exec(sql), SQLITE_OK) << db_.errorMessage().toStdString();
-    }
+    void exec(const char* sql) { ASSERT_EQ(db_.exec(sql), SQLITE_OK) << db_.errorMessage().toStdString(); }
     // The rows of a query, each as its columns' text joined by "|" ("NULL" for NULL).
     QStringList rows(const char* sql) const
     {
@@ -48,7 +45,7 @@ public:
     }
     sqlite3* handle() const { return db_.handle(); }
 
-private:
+  private:
     SqliteConnection db_;
 };
 
@@ -87,7 +84,7 @@ QList<Date> storedDates(const ArchiveStore& store)
     return dates;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ArchiveStore, CallTimesAreRoundedToWholeSeconds)
 {
@@ -98,8 +95,8 @@ TEST(ArchiveStore, CallTimesAreRoundedToWholeSeconds)
     };
     const QList<Case> cases = {
         {{100.4, 100.6}, 2, {100, 101}},
-        {{99.6, 100.2}, 1, {100}},  // both round to 100: one row, the second not counted
-        {{100.5}, 1, {101}},        // halves away from zero
+        {{99.6, 100.2}, 1, {100}}, // both round to 100: one row, the second not counted
+        {{100.5}, 1, {101}},       // halves away from zero
         {{-100.5}, 1, {-101}},
         {{100.0, 100.0}, 1, {100}},
     };
@@ -126,7 +123,8 @@ TEST(ArchiveStore, CallsAreStoredOnceAndReadBack)
     EXPECT_EQ(store.add(QList<CallRecord>{}, QStringLiteral("mac")), 0);
 
     QList<CallRecord> back = store.allCalls();
-    std::sort(back.begin(), back.end(), [](auto& x, auto& y) { return std::tie(x.key, x.date) < std::tie(y.key, y.date); });
+    std::sort(back.begin(), back.end(),
+              [](auto& x, auto& y) { return std::tie(x.key, x.date) < std::tie(y.key, y.date); });
     ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back[1].key, QStringLiteral("a"));
     EXPECT_EQ(back[1].raw, QStringLiteral("+90 a"));
@@ -135,7 +133,7 @@ TEST(ArchiveStore, CallsAreStoredOnceAndReadBack)
     EXPECT_FALSE(back[1].outgoing);
     EXPECT_TRUE(back[1].answered);
     EXPECT_FALSE(back[1].facetime);
-    EXPECT_FALSE(back[1].callName);  // names are never stored
+    EXPECT_FALSE(back[1].callName); // names are never stored
     EXPECT_EQ(store.sourceCounts(), (QMap<QString, qint64>{{QStringLiteral("mac"), 3}}));
 
     // Rows written by hand with missing values read as empty text, zero and false.
@@ -165,7 +163,7 @@ TEST(ArchiveStore, CreatedDatesKeepTheEarliest)
     const QList<Case> cases = {
         {y2019, y2018, y2018, "second"},
         {y2018, y2019, y2018, "first"},
-        {y2018, y2018, y2018, "first"},  // an equal date keeps the first source
+        {y2018, y2018, y2018, "first"}, // an equal date keeps the first source
     };
     Fixtures::Scratch scratch;
     ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
@@ -276,7 +274,7 @@ TEST(ArchiveStore, ChatStatisticsMergeYearsAndKeepTheSummary)
     store.removeChatStats(tg);
     EXPECT_FALSE(store.chatSummary(tg));
     EXPECT_TRUE(store.chatStats(tg).isEmpty());
-    EXPECT_EQ(store.chatStats(QStringLiteral("other")).size(), 1);  // another source is untouched
+    EXPECT_EQ(store.chatStats(QStringLiteral("other")).size(), 1); // another source is untouched
 }
 
 TEST(ArchiveStore, NewFileIsOwnerOnlyAndExistingKeepsItsPermissions)
@@ -306,7 +304,7 @@ TEST(ArchiveStore, NewFileIsOwnerOnlyAndExistingKeepsItsPermissions)
         ArchiveStore store(path);
         EXPECT_EQ(modeOf(path + QStringLiteral("-wal")), 0600u);
         EXPECT_EQ(modeOf(path + QStringLiteral("-shm")), 0600u);
-        EXPECT_EQ(store.allCalls().size(), 2);  // the second open changed nothing
+        EXPECT_EQ(store.allCalls().size(), 2); // the second open changed nothing
     }
     // An existing file keeps the permissions its owner gave it.
     ::chmod(QFile::encodeName(path).constData(), 0640);
@@ -346,14 +344,14 @@ TEST(ArchiveStore, UnopenableArchives)
             ArchiveStore store(c.path);
             ADD_FAILURE() << c.name << ": opened";
         } catch (const ArchiveError& e) {
-            EXPECT_EQ(e.kind, ArchiveError::cannotOpen) << c.name;
+            EXPECT_EQ(e.kind, ArchiveError::Kind::cannotOpen) << c.name;
             EXPECT_EQ(e.domain, QStringLiteral("arsiv")) << c.name;
             EXPECT_EQ(e.code, 1) << c.name;
             EXPECT_FALSE(e.description().isEmpty()) << c.name;
         }
     }
     ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
-    EXPECT_EQ(junk.readAll(), junkBytes);  // left exactly as it was
+    EXPECT_EQ(junk.readAll(), junkBytes); // left exactly as it was
     EXPECT_FALSE(QFile::exists(junk.fileName() + QStringLiteral("-wal")));
 }
 
@@ -384,24 +382,35 @@ TEST(ArchiveStore, FailedWritesLeaveEarlierDataIntact)
 
     struct Case {
         const char* name;
-        const char* trigger;  // makes one statement of the write fail half-way
+        const char* trigger; // makes one statement of the write fail half-way
         std::function<void()> write;
     };
     const QList<Case> cases = {
         {"calls",
          "CREATE TRIGGER fail BEFORE INSERT ON calls WHEN NEW.key = 'boom' BEGIN SELECT RAISE(ABORT, 'injected'); END",
-         [&] { store.add({call(QStringLiteral("new1"), 2), call(QStringLiteral("boom"), 3), call(QStringLiteral("new2"), 4)}, QStringLiteral("mac")); }},
+         [&] {
+             store.add(
+                 {call(QStringLiteral("new1"), 2), call(QStringLiteral("boom"), 3), call(QStringLiteral("new2"), 4)},
+                 QStringLiteral("mac"));
+         }},
         {"created dates",
-         "CREATE TRIGGER fail BEFORE INSERT ON created_dates WHEN NEW.key = 'boom' BEGIN SELECT RAISE(ABORT, 'injected'); END",
-         [&] { store.add(QHash<QString, Date>{{QStringLiteral("new"), 1}, {QStringLiteral("boom"), 1}, {QStringLiteral("old"), 1}}, QStringLiteral("x")); }},
+         "CREATE TRIGGER fail BEFORE INSERT ON created_dates WHEN NEW.key = 'boom' BEGIN SELECT RAISE(ABORT, "
+         "'injected'); END",
+         [&] {
+             store.add(QHash<QString, Date>{{QStringLiteral("new"), 1},
+                                            {QStringLiteral("boom"), 1},
+                                            {QStringLiteral("old"), 1}},
+                       QStringLiteral("x"));
+         }},
         {"cleanup",
-         "CREATE TRIGGER fail BEFORE DELETE ON cleanup WHEN OLD.person = 'ad:old' BEGIN SELECT RAISE(ABORT, 'injected'); END",
-         [&] { store.setCleanup({QStringLiteral("ad:old"), QStringLiteral("ad:other")}, false); }},
-        {"chat replace",
-         "CREATE TRIGGER fail BEFORE INSERT ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END",
+         "CREATE TRIGGER fail BEFORE DELETE ON cleanup WHEN OLD.person = 'ad:old' BEGIN SELECT RAISE(ABORT, "
+         "'injected'); END",
+         [&] {
+             store.setCleanup({QStringLiteral("ad:old"), QStringLiteral("ad:other")}, false);
+         }},
+        {"chat replace", "CREATE TRIGGER fail BEFORE INSERT ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END",
          [&] { store.replaceChatStats(tg, {chatRow(QStringLiteral("new"), 2024, 9, 1, false)}, summary); }},
-        {"chat remove",
-         "CREATE TRIGGER fail BEFORE DELETE ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END",
+        {"chat remove", "CREATE TRIGGER fail BEFORE DELETE ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END",
          [&] { store.removeChatStats(tg); }},
     };
     for (const Case& c : cases) {
@@ -410,7 +419,7 @@ TEST(ArchiveStore, FailedWritesLeaveEarlierDataIntact)
             c.write();
             ADD_FAILURE() << c.name << ": no error";
         } catch (const ArchiveError& e) {
-            EXPECT_EQ(e.kind, ArchiveError::writeFailed) << c.name;
+            EXPECT_EQ(e.kind, ArchiveError::Kind::writeFailed) << c.name;
             EXPECT_TRUE(e.description().contains(QStringLiteral("injected"))) << c.name;
         }
         raw.exec("DROP TRIGGER fail");
@@ -482,7 +491,8 @@ TEST(ArchiveStore, TwoConnectionsWritingAtOnceLoseNothing)
         EXPECT_EQ(failures, 0);
 
         ArchiveStore store(path);
-        const QMap<QString, qint64> expected{{QStringLiteral("a"), batches * perBatch}, {QStringLiteral("b"), batches * perBatch}};
+        const QMap<QString, qint64> expected{{QStringLiteral("a"), batches * perBatch},
+                                             {QStringLiteral("b"), batches * perBatch}};
         EXPECT_EQ(store.sourceCounts(), expected);
         EXPECT_EQ(store.createdDates().size(), 2 * batches * perBatch);
         EXPECT_EQ(store.cleanupKeys().size(), 2 * batches);

@@ -1,8 +1,8 @@
-#include "engine/archive/archivestore.h"
 #include "core/io/filestream.h"
 #include "core/lang.h"
-#include "engine/load/loader.h"
 #include "core/sqlite/sqlite.h"
+#include "engine/archive/archivestore.h"
+#include "engine/load/loader.h"
 #include "engine/sources/telegramexport.h"
 #include "tests/common/fixtures.h"
 
@@ -51,7 +51,8 @@ QJsonObject contact(const QString& first, const QString& last, const QString& ph
 QString build(const Fixtures::Scratch& scratch, const QString& name, const QJsonObject& recipe)
 {
     const QString json = QString::fromUtf8(QJsonDocument(recipe).toJson(QJsonDocument::Compact));
-    return Fixtures::run(QStringLiteral("telegram_export.py"), {scratch.path(name), QStringLiteral("--recipe-json"), json})
+    return Fixtures::run(QStringLiteral("telegram_export.py"),
+                         {scratch.path(name), QStringLiteral("--recipe-json"), json})
         .trimmed();
 }
 
@@ -75,7 +76,7 @@ int failureOf(const std::function<void()>& parse)
     try {
         parse();
     } catch (const TelegramError& e) {
-        return e.kind;
+        return int(e.kind);
     }
     return -1;
 }
@@ -100,7 +101,7 @@ const QJsonObject onePersonalChat{
     {"contacts", QJsonArray{contact("Ayşe", "Yılmaz", "+90 532 111 11 11", 101)}},
     {"chats", QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)})}}};
 
-}  // namespace
+} // namespace
 
 TEST(TelegramExport, FileOrFolder)
 {
@@ -118,12 +119,12 @@ TEST(TelegramExport, FileOrFolder)
     // Any other existing file is read as it is; a folder without the export is not found.
     const QString html = scratch.path(QStringLiteral("export/messages.html"));
     writeFile(html, "<!DOCTYPE html>\n<html><head><title>Exported Data</title></head></html>");
-    EXPECT_EQ(failureOf([&] { TelegramExport::parse(html, {}); }), TelegramError::notJSON);
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(html, {}); }), int(TelegramError::Kind::notJSON));
     QDir(scratch.path()).mkdir(QStringLiteral("empty"));
     for (const QString& missing : {scratch.path(QStringLiteral("empty")), scratch.path(QStringLiteral("nothing")),
                                    scratch.path(QStringLiteral("empty/result.json")), QString()}) {
-        EXPECT_EQ(failureOf([&] { TelegramExport::resolveFile(missing); }), TelegramError::notFound);
-        EXPECT_EQ(failureOf([&] { TelegramExport::parse(missing, {}); }), TelegramError::notFound);
+        EXPECT_EQ(failureOf([&] { TelegramExport::resolveFile(missing); }), int(TelegramError::Kind::notFound));
+        EXPECT_EQ(failureOf([&] { TelegramExport::parse(missing, {}); }), int(TelegramError::Kind::notFound));
     }
 }
 
@@ -131,17 +132,17 @@ TEST(TelegramExport, NotAnExport)
 {
     Fixtures::Scratch scratch;
     const std::pair<const char*, int> texts[] = {
-        {"", TelegramError::notJSON},
-        {" \n\t ", TelegramError::notJSON},
-        {"[]", TelegramError::notJSON},
-        {"\"chats\"", TelegramError::notJSON},
-        {"{}", TelegramError::notJSON},
-        {R"({"about":"x","list":[1,2],"chats_count":3})", TelegramError::notJSON},
-        {R"({"about":"x", "oops")", TelegramError::notJSON},
-        {R"({"personal_information":{}})", TelegramError::noChats},
-        {R"({"chats":{"list":[]}})", TelegramError::noChats},
-        {R"({"left_chats":{"list":[]},"chats":"nothing"})", TelegramError::noChats},
-        {R"({"frequent_contacts":{}, "chats")", TelegramError::unreadable},
+        {"", int(TelegramError::Kind::notJSON)},
+        {" \n\t ", int(TelegramError::Kind::notJSON)},
+        {"[]", int(TelegramError::Kind::notJSON)},
+        {"\"chats\"", int(TelegramError::Kind::notJSON)},
+        {"{}", int(TelegramError::Kind::notJSON)},
+        {R"({"about":"x","list":[1,2],"chats_count":3})", int(TelegramError::Kind::notJSON)},
+        {R"({"about":"x", "oops")", int(TelegramError::Kind::notJSON)},
+        {R"({"personal_information":{}})", int(TelegramError::Kind::noChats)},
+        {R"({"chats":{"list":[]}})", int(TelegramError::Kind::noChats)},
+        {R"({"left_chats":{"list":[]},"chats":"nothing"})", int(TelegramError::Kind::noChats)},
+        {R"({"frequent_contacts":{}, "chats")", int(TelegramError::Kind::unreadable)},
     };
     for (const auto& [text, kind] : texts) {
         const QString path = scratch.path(QStringLiteral("result.json"));
@@ -151,12 +152,12 @@ TEST(TelegramExport, NotAnExport)
 
     // Groups, channels and chats left by the user are not one-to-one chats.
     const QJsonArray some{msg(utc(2022, 1, 1), true), msg(utc(2022, 1, 2), false)};
-    const QString path = build(
-        scratch, QStringLiteral("groups"),
-        QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, some), chat("Haber", "public_channel", 8, some),
-                                         chat("İş", "private_supergroup", 7, some)}},
-                    {"left_chats", QJsonArray{chat("Eski", "personal_chat", 6, some)}}});
-    EXPECT_EQ(failureOf([&] { TelegramExport::parse(path, {}); }), TelegramError::noChats);
+    const QString path = build(scratch, QStringLiteral("groups"),
+                               QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, some),
+                                                                chat("Haber", "public_channel", 8, some),
+                                                                chat("İş", "private_supergroup", 7, some)}},
+                                           {"left_chats", QJsonArray{chat("Eski", "personal_chat", 6, some)}}});
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(path, {}); }), int(TelegramError::Kind::noChats));
 }
 
 // Cut at any byte, an export is not JSON until its first export key has been read, and incomplete
@@ -171,9 +172,9 @@ TEST(TelegramExport, Truncation)
     for (qsizetype cut = 0; cut < last + 1; ++cut) {
         const std::unique_ptr<char[]> exact(new char[size_t(cut) + 1]);
         std::copy(full.constData(), full.constData() + cut, exact.get());
-        const int kind =
-            failureOf([&] { parseText(std::string_view(exact.get(), size_t(cut))); });
-        ASSERT_EQ(kind, cut < keyEnd ? TelegramError::notJSON : TelegramError::unreadable) << "cut at " << cut;
+        const int kind = failureOf([&] { parseText(std::string_view(exact.get(), size_t(cut))); });
+        ASSERT_EQ(kind, cut < keyEnd ? int(TelegramError::Kind::notJSON) : int(TelegramError::Kind::unreadable))
+            << "cut at " << cut;
     }
 
     const QString path = scratch.path(QStringLiteral("cut.json"));
@@ -219,7 +220,7 @@ TEST(TelegramExport, FileChangesWhileRead)
             ASSERT_TRUE(QFile::resize(path, 100));
         }
     });
-    EXPECT_EQ(failureOf([&] { TelegramExport::parse(shrinking, {}); }), TelegramError::unreadable);
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(shrinking, {}); }), int(TelegramError::Kind::unreadable));
 
     writeFile(path, full.left(500));
     JSONScanner growing = readThrough([&](int reads) {
@@ -239,7 +240,7 @@ TEST(TelegramExport, FileChangesWhileRead)
         TelegramExport::parse(failing, {});
         ADD_FAILURE() << "a failing read went unnoticed";
     } catch (const TelegramError& e) {
-        EXPECT_EQ(e.kind, TelegramError::unreadable);
+        EXPECT_EQ(e.kind, TelegramError::Kind::unreadable);
         EXPECT_EQ(e.description(), QStringLiteral("Couldn't read the file: ") + SystemError::fromErrno(EIO).message);
     }
 
@@ -255,13 +256,13 @@ TEST(TelegramExport, FileChangesWhileRead)
         }
     }
     EXPECT_EQ(failureOf([&] { TelegramExport::parse(scratch.path(QStringLiteral("pipe")), {}); }),
-              TelegramError::unreadable);
+              int(TelegramError::Kind::unreadable));
     QDir(scratch.path()).mkdir(QStringLiteral("folder.json"));
     EXPECT_EQ(failureOf([&] { TelegramExport::parse(scratch.path(QStringLiteral("folder.json")), {}); }),
-              TelegramError::notFound);
+              int(TelegramError::Kind::notFound));
     QDir(scratch.path()).mkpath(QStringLiteral("odd/result.json"));
     EXPECT_EQ(failureOf([&] { TelegramExport::parse(scratch.path(QStringLiteral("odd")), {}); }),
-              TelegramError::unreadable);
+              int(TelegramError::Kind::unreadable));
 }
 
 TEST(TelegramExport, ServiceMessagesAndDates)
@@ -277,13 +278,13 @@ TEST(TelegramExport, ServiceMessagesAndDates)
     }
     QJsonObject recipe{{"chats", QJsonArray{chat("Servis", "personal_chat", 5, unusable)}}};
     EXPECT_EQ(failureOf([&] { TelegramExport::parse(build(scratch, QStringLiteral("a"), recipe), {}); }),
-              TelegramError::noChats);
+              int(TelegramError::Kind::noChats));
 
     // Beside a chat with real messages it counts nowhere.
     QJsonObject fine = msg(utc(2022, 1, 4), false);
     fine.insert(QStringLiteral("date_unixtime"), QStringLiteral("1641297600.5"));
     recipe.insert(QStringLiteral("chats"), QJsonArray{chat("Servis", "personal_chat", 5, unusable),
-                                                    chat("Ayşe Yılmaz", "personal_chat", 101, {fine})});
+                                                      chat("Ayşe Yılmaz", "personal_chat", 101, {fine})});
     recipe.insert(QStringLiteral("contacts"), onePersonalChat.value(QStringLiteral("contacts")));
     const auto parsed = TelegramExport::parse(build(scratch, QStringLiteral("b"), recipe), {}, QTimeZone(0));
     EXPECT_EQ(parsed.summary.chats, 1);
@@ -341,9 +342,12 @@ TEST(TelegramExport, Matching)
         return e;
     };
     const QList<PhoneEntry> cards{
-        entry("5325555555", "Ali Veli", "u3"),        entry("5326666666", "Zehra Ak", "u4"),
-        entry("5326666666", "Zehra Ak", "u5"),        entry("mail:fatma@example.com", "Fatma Kara", "u6"),
-        entry("5327777777", "Fatma Kara", "u6"),      entry("5327777778", "Fatma Kara", "u6"),
+        entry("5325555555", "Ali Veli", "u3"),
+        entry("5326666666", "Zehra Ak", "u4"),
+        entry("5326666666", "Zehra Ak", "u5"),
+        entry("mail:fatma@example.com", "Fatma Kara", "u6"),
+        entry("5327777777", "Fatma Kara", "u6"),
+        entry("5327777778", "Fatma Kara", "u6"),
         entry("5320000000", PhoneEntry::unnamed(), "u7"),
     };
     const QString path = build(scratch, QStringLiteral("export"), recipe);
@@ -377,7 +381,7 @@ TEST(TelegramExport, YearsPerUTCDay)
 {
     const QTimeZone istanbul(3 * 3600);
     const qint64 lateLocal = utc(2022, 12, 31, 20);  // 23:00 on 31 December at +03:00
-    const qint64 earlyLocal = utc(2022, 12, 31, 22);  // 01:00 on 1 January at +03:00
+    const qint64 earlyLocal = utc(2022, 12, 31, 22); // 01:00 on 1 January at +03:00
     auto exportWith = [](qint64 first, qint64 second) {
         return QStringLiteral(
                    R"({"contacts":{"list":[{"user_id":7,"phone_number":"0532 111 11 11"}]},"chats":{"list":[
@@ -420,7 +424,7 @@ std::optional<std::tuple<qint64, qint64, qint64, qint64, Date>> storedSummary()
     return std::tuple{s->chats, s->matched, s->unmatched, s->messages, s->imported};
 }
 
-}  // namespace
+} // namespace
 
 // An import replaces what an earlier one stored; a failed import, whatever fails, leaves it as it was.
 TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
@@ -435,10 +439,11 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
 
     // The chat of a Contacts card matches by its name, the other by the export's own contact.
     QJsonObject recipe = onePersonalChat;
-    recipe.insert(QStringLiteral("chats"),
-                QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)}),
-                           chat("zeynep kaya", "personal_chat", 555, {msg(utc(2021, 5, 5), false), msg(utc(2023, 1, 2), true)}),
-                           chat("Kimse", "personal_chat", 556, {msg(utc(2021, 5, 5), false)})});
+    recipe.insert(
+        QStringLiteral("chats"),
+        QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)}),
+                   chat("zeynep kaya", "personal_chat", 555, {msg(utc(2021, 5, 5), false), msg(utc(2023, 1, 2), true)}),
+                   chat("Kimse", "personal_chat", 556, {msg(utc(2021, 5, 5), false)})});
     build(scratch, QStringLiteral("first"), recipe);
     const ChatImportSummary first = Loader::importTelegram(scratch.path(QStringLiteral("first")));
     EXPECT_EQ(std::tuple(first.chats, first.matched, first.unmatched, first.messages), std::tuple(3, 2, 1, 3));
@@ -459,13 +464,14 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
     writeFile(cut, readAll(good).left(400));
     QDir().mkpath(scratch.path(QStringLiteral("empty")));
     writeFile(scratch.path(QStringLiteral("empty/result.json")), "");
-    const QString groups = build(scratch, QStringLiteral("groups"),
-                                 QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, {msg(utc(2022, 1, 1), true)})}}});
+    const QString groups =
+        build(scratch, QStringLiteral("groups"),
+              QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, {msg(utc(2022, 1, 1), true)})}}});
 
     struct Failure {
         const char* name;
         std::function<void()> run;
-        int kind;  // TelegramError's, or -1 for ArchiveError
+        int kind; // TelegramError's, or -1 for ArchiveError
     };
     auto sql = [&](const char* statement) {
         sqlite3* db = nullptr;
@@ -475,10 +481,12 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
         ASSERT_EQ(connection.exec(statement), SQLITE_OK) << connection.errorMessage().toStdString();
     };
     const Failure failures[] = {
-        {"cut export", [&] { Loader::importTelegram(cut); }, TelegramError::unreadable},
-        {"empty file", [&] { Loader::importTelegram(scratch.path(QStringLiteral("empty"))); }, TelegramError::notJSON},
-        {"no export", [&] { Loader::importTelegram(scratch.path(QStringLiteral("AddressBook"))); }, TelegramError::notFound},
-        {"only groups", [&] { Loader::importTelegram(groups); }, TelegramError::noChats},
+        {"cut export", [&] { Loader::importTelegram(cut); }, int(TelegramError::Kind::unreadable)},
+        {"empty file", [&] { Loader::importTelegram(scratch.path(QStringLiteral("empty"))); },
+         int(TelegramError::Kind::notJSON)},
+        {"no export", [&] { Loader::importTelegram(scratch.path(QStringLiteral("AddressBook"))); },
+         int(TelegramError::Kind::notFound)},
+        {"only groups", [&] { Loader::importTelegram(groups); }, int(TelegramError::Kind::noChats)},
         {"archive write fails half-way",
          [&] {
              sql("CREATE TRIGGER fail BEFORE INSERT ON chat_meta BEGIN SELECT RAISE(ABORT, 'injected'); END");
@@ -498,7 +506,7 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
         try {
             f.run();
         } catch (const TelegramError& e) {
-            kind = e.kind;
+            kind = int(e.kind);
         } catch (const ArchiveError&) {
             kind = -1;
         }
