@@ -92,15 +92,17 @@ public:
     QSet<QString> columns(const QString& table) const;
 
     // Runs `sql` and calls `row(stmt)` once per result row. A statement that cannot be prepared
-    // yields nothing; a step error ends the rows.
+    // yields nothing; a step error ends the rows. True when every row was read.
     template <typename F>
-    void query(const char* sql, F&& row) const
+    bool query(const char* sql, F&& row) const
     {
         SqliteStatement stmt(db_, sql);
         if (!stmt.valid())
-            return;
-        while (stmt.step() == SQLITE_ROW)
+            return false;
+        int rc;
+        while ((rc = stmt.step()) == SQLITE_ROW)
             row(stmt);
+        return rc == SQLITE_DONE;
     }
 
     // Runs statements without results; returns the SQLite result code.

@@ -124,6 +124,8 @@ ArchiveError::ArchiveError(Kind errorKind, const QString& detail, int osErrno)
                   errorKind == Kind::cannotOpen
                       ? L(QStringLiteral("Arşiv dosyası açılamadı: ") + detail,
                           QStringLiteral("Couldn't open the archive file: ") + detail)
+                  : errorKind == Kind::readFailed
+                      ? L(QStringLiteral("Arşiv okunamadı: ") + detail, QStringLiteral("Couldn't read the archive: ") + detail)
                       : L(QStringLiteral("Arşive yazılamadı, değişiklik kaydedilmedi: ") + detail,
                           QStringLiteral("Couldn't write to the archive; the change was not saved: ") + detail),
                   osErrno),
@@ -282,10 +284,11 @@ qint64 ArchiveStore::count(const char* sql) const
 QSet<QString> ArchiveStore::textSet(const char* sql) const
 {
     QSet<QString> values;
-    connection_.query(sql, [&](SqliteStatement& s) {
-        if (!s.isNull(0))
-            values.insert(s.string(0));
-    });
+    if (!connection_.query(sql, [&](SqliteStatement& s) {
+            if (!s.isNull(0))
+                values.insert(s.string(0));
+        }))
+        throw ArchiveError(ArchiveError::Kind::readFailed, sqliteText(db()));
     return values;
 }
 

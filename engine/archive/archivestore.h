@@ -14,12 +14,12 @@
 
 #include <optional>
 
-// A failure of the archive: it could not be opened (domain "arsiv", code 1) or a write did not
-// reach it (code 2; everything the write had done is rolled back). `osError` holds errno when the
-// operating system refused the file or its folder.
+// A failure of the archive: it could not be opened (domain "arsiv", code 1), a write did not reach
+// it (code 2; everything the write had done is rolled back) or a list could not be read whole
+// (code 3). `osError` holds errno when the operating system refused the file or its folder.
 class ArchiveError : public SystemError {
   public:
-    enum class Kind { cannotOpen = 1, writeFailed = 2 };
+    enum class Kind { cannotOpen = 1, writeFailed = 2, readFailed = 3 };
     ArchiveError(Kind errorKind, const QString& detail, int osErrno = 0);
 
     Kind kind;
@@ -53,6 +53,8 @@ class ArchiveStore {
 
     // Writers: one transaction each; any failure rolls the whole call back and throws ArchiveError.
     // Readers never throw: a query that cannot run gives the empty value, a failing step ends it.
+    // The user's three lists are the exception: reading nobody as protected when the read failed
+    // would let a deletion take a protected card, so their readers throw ArchiveError (readFailed).
 
     // Stores calls not yet stored (same key and start rounded to the whole second); returns how
     // many were new. The call's name is never stored.

@@ -61,8 +61,9 @@ void clearIgnoredDuplicates();
 // off the main thread.
 ChatImportSummary importTelegram(const QString& path);
 
-// Readers: never throw; the empty set when the archive cannot be opened.
-QSet<QString> ignoredDuplicates();
-QSet<QString> protectedKeys();
+// Readers: nothing (not an empty set) when the archive cannot be opened or the list cannot be read
+// whole, since reading nobody as protected would let a deletion take a protected card.
+std::optional<QSet<QString>> ignoredDuplicates();
+std::optional<QSet<QString>> protectedKeys();
 
 }  // namespace Loader

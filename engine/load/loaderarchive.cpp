@@ -5,20 +5,6 @@
 
 namespace Loader {
 
-namespace {
-
-template <typename F> auto read(F&& reader) -> decltype(reader(std::declval<ArchiveStore&>()))
-{
-    try {
-        ArchiveStore store;
-        return reader(store);
-    } catch (const ArchiveError&) {
-        return {};
-    }
-}
-
-} // namespace
-
 void ignoreBackup(const BackupInfo& backup)
 {
     ArchiveStore().ignore(backup.folderName(), backup.productType);
@@ -54,14 +40,27 @@ void clearIgnoredDuplicates()
     ArchiveStore().clearIgnoredDuplicates();
 }
 
-QSet<QString> ignoredDuplicates()
+namespace {
+
+template <typename F> std::optional<QSet<QString>> readList(F&& reader)
 {
-    return read([](ArchiveStore& store) { return store.ignoredDuplicates(); });
+    try {
+        return reader(ArchiveStore());
+    } catch (const ArchiveError&) {
+        return std::nullopt;
+    }
 }
 
-QSet<QString> protectedKeys()
+} // namespace
+
+std::optional<QSet<QString>> ignoredDuplicates()
 {
-    return read([](ArchiveStore& store) { return store.protectedKeys(); });
+    return readList([](const ArchiveStore& store) { return store.ignoredDuplicates(); });
+}
+
+std::optional<QSet<QString>> protectedKeys()
+{
+    return readList([](const ArchiveStore& store) { return store.protectedKeys(); });
 }
 
 } // namespace Loader

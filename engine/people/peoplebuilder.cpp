@@ -517,9 +517,15 @@ void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<Ca
     people.append(run.otherPeople());
 
     result.sources = std::move(run.cards);
-    result.protectedKeys = archive ? archive->protectedKeys() : QSet<QString>();
+    if (archive) {
+        try {
+            result.protectedKeys = archive->protectedKeys();
+            result.cleanup = archive->cleanupKeys();
+        } catch (const ArchiveError& e) {
+            result.errors.append(e.description());
+        }
+    }
     result.protectedIDs = Protection::ids(people, result.protectedKeys);
-    result.cleanup = archive ? archive->cleanupKeys() : QSet<QString>();
     // A protected contact never stands on the cleanup list; a protected number outside Contacts may.
     result.cleanup.subtract(result.protectedIDs);
     result.people = std::move(people);

@@ -519,25 +519,53 @@ TEST(LoaderArchive, WrappersUseTheArchiveAtTheDefaultPath)
     EXPECT_EQ(ArchiveStore().cleanupKeys(), QSet<QString>{QStringLiteral("ad:ali")});
     EXPECT_EQ(Loader::protectedKeys(), QSet<QString>{QStringLiteral("5321112233")});
     Loader::setProtected({QStringLiteral("5321112233")}, false);
-    EXPECT_TRUE(Loader::protectedKeys().isEmpty());
+    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
 
     Loader::setDuplicateIgnored(QStringLiteral("A|B"), true);
     EXPECT_EQ(Loader::ignoredDuplicates(), QSet<QString>{QStringLiteral("A|B")});
     Loader::clearIgnoredDuplicates();
-    EXPECT_TRUE(Loader::ignoredDuplicates().isEmpty());
+    EXPECT_EQ(Loader::ignoredDuplicates(), QSet<QString>());
 
     ArchiveStore().replaceChatStats(QStringLiteral("telegram"), {chatRow(QStringLiteral("k"), 2024, 1, 1, true)}, {});
     Loader::removeTelegram();
     EXPECT_FALSE(ArchiveStore().chatSummary(QStringLiteral("telegram")));
 }
 
-TEST(LoaderArchive, UnopenableArchiveFailsWritesAndReadsEmpty)
+TEST(LoaderArchive, UnopenableArchiveFailsWritesAndReads)
 {
     Fixtures::ScopedEnv env("KORVALO_ARCHIVE", QString());
     EXPECT_THROW(Loader::setCleanup({QStringLiteral("ad:ali")}, true), ArchiveError);
     EXPECT_THROW(Loader::ignoreBackup(BackupInfo{}), ArchiveError);
     EXPECT_THROW(Loader::removeTelegram(), ArchiveError);
-    EXPECT_TRUE(Loader::protectedKeys().isEmpty());
-    EXPECT_TRUE(Loader::ignoredDuplicates().isEmpty());
+    EXPECT_EQ(Loader::protectedKeys(), std::nullopt);
+    EXPECT_EQ(Loader::ignoredDuplicates(), std::nullopt);
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/arsiv.sqlite")));
+}
+
+// A list that cannot be read is a failure, never an empty list: nobody protected would let a
+// deletion take a protected card.
+TEST(LoaderArchive, UnreadableListsAreNotEmpty)
+{
+    Fixtures::Scratch scratch;
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
+    Loader::setProtected({QStringLiteral("5321112233")}, true);
+    {
+        // Views that fail when stepped stand in for damaged tables.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch.path(QStringLiteral("arsiv.sqlite"))).constData(), &db), SQLITE_OK);
+        const SqliteConnection connection(db);
+        ASSERT_EQ(connection.exec("DROP TABLE protected; DROP TABLE ignored_dups;"
+                                  "CREATE VIEW protected(key, added) AS SELECT abs(-9223372036854775807 - 1), 0;"
+                                  "CREATE VIEW ignored_dups(id, added) AS SELECT abs(-9223372036854775807 - 1), 0;"),
+                  SQLITE_OK);
+    }
+    EXPECT_EQ(Loader::protectedKeys(), std::nullopt);
+    EXPECT_EQ(Loader::ignoredDuplicates(), std::nullopt);
+    try {
+        ArchiveStore().protectedKeys();
+        ADD_FAILURE() << "an unreadable list read as empty";
+    } catch (const ArchiveError& e) {
+        EXPECT_EQ(e.kind, ArchiveError::Kind::readFailed);
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: "))) << e.description().toStdString();
+    }
 }
