@@ -11,6 +11,7 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 #include <openssl/proverr.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +36,7 @@ SecureBytes SecureBytes::fromUtf8(const QString& text)
     SecureBytes out(std::size_t(encoder.requiredSpace(text.size())));
     char* begin = reinterpret_cast<char*>(out.data());
     char* end = encoder.appendToBuffer(begin, text);
-    out.size_ = std::size_t(end - begin);  // the spare capacity stays allocated and is wiped too
+    out.size_ = std::size_t(end - begin); // the spare capacity stays allocated and is wiped too
     return out;
 }
 
@@ -113,7 +114,7 @@ const EVP_CIPHER* cbcCipher(std::size_t keyLength)
     }
 }
 
-}  // namespace
+} // namespace
 
 SecureBytes pbkdf2(const SecureBytes& password, const QByteArray& salt, std::uint64_t rounds, Prf prf,
                    std::size_t length)
@@ -159,13 +160,14 @@ std::optional<SecureBytes> aesUnwrap(const SecureBytes& kek, const QByteArray& w
     if (!ctx)
         return std::nullopt;
     EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
-    SecureBytes out(std::size_t(wrapped.size()));  // room for the whole input, though it yields 8 fewer
+    SecureBytes out(std::size_t(wrapped.size())); // room for the whole input, though it yields 8 fewer
     int produced = 0;
     int tail = 0;
-    const bool ok = EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, kek.data(), nullptr) == 1 &&
-                    EVP_DecryptUpdate(ctx.get(), out.data(), &produced,
-                                      reinterpret_cast<const unsigned char*>(wrapped.constData()), int(wrapped.size())) == 1 &&
-                    EVP_DecryptFinal_ex(ctx.get(), out.data() + produced, &tail) == 1;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, kek.data(), nullptr) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), out.data(), &produced, reinterpret_cast<const unsigned char*>(wrapped.constData()),
+                          int(wrapped.size())) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), out.data() + produced, &tail) == 1;
     if (!ok || produced + tail != int(wrapped.size()) - 8) {
         ERR_clear_error();
         return std::nullopt;
@@ -210,4 +212,72 @@ QByteArray aesCbcDecrypt(const SecureBytes& key, const QByteArray& data, const Q
     return out;
 }
 
-}  // namespace Crypto
+QByteArray hmac(Digest digest, const QByteArray& key, const QByteArray& data)
+{
+    QByteArray out(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    std::size_t produced = 0;
+    static const unsigned char none = 0;
+    const auto* keyBytes = key.isEmpty() ? &none : reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* dataBytes = data.isEmpty() ? &none : reinterpret_cast<const unsigned char*>(data.constData());
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, digest == Digest::Sha1 ? "SHA1" : "SHA256", nullptr, keyBytes,
+                   std::size_t(key.size()), dataBytes, std::size_t(data.size()),
+                   reinterpret_cast<unsigned char*>(out.data()), std::size_t(out.size()), &produced))
+        throw CryptoError(QStringLiteral("HMAC"), takeReason());
+    out.truncate(qsizetype(produced));
+    return out;
+}
+
+QByteArray sha256(const void* bytes, std::size_t size)
+{
+    QByteArray out(32, Qt::Uninitialized);
+    std::size_t produced = 0;
+    static const unsigned char none = 0;
+    if (!EVP_Q_digest(nullptr, "SHA256", nullptr, size ? bytes : &none, size,
+                      reinterpret_cast<unsigned char*>(out.data()), &produced) ||
+        produced != 32)
+        throw CryptoError(QStringLiteral("SHA256"), takeReason());
+    return out;
+}
+
+QByteArray randomBytes(std::size_t count)
+{
+    QByteArray out(qsizetype(count), '\0');
+    if (count && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)) != 1) {
+        OPENSSL_cleanse(out.data(), count);
+        throw CryptoError(QStringLiteral("RAND"), takeReason());
+    }
+    return out;
+}
+
+namespace {
+bool sameBytes(const void* a, std::size_t aSize, const void* b, std::size_t bSize)
+{
+    return aSize == bSize && (aSize == 0 || CRYPTO_memcmp(a, b, aSize) == 0);
+}
+} // namespace
+
+bool same(const QByteArray& a, const QByteArray& b)
+{
+    return sameBytes(a.constData(), std::size_t(a.size()), b.constData(), std::size_t(b.size()));
+}
+
+bool same(const SecureBytes& a, const QByteArray& b)
+{
+    return sameBytes(a.data(), a.size(), b.constData(), std::size_t(b.size()));
+}
+
+void wipe(QString& text)
+{
+    if (!text.isEmpty() && text.isDetached())
+        OPENSSL_cleanse(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && bytes.isDetached())
+        OPENSSL_cleanse(bytes.data(), std::size_t(bytes.size()));
+    bytes.clear();
+}
+
+} // namespace Crypto

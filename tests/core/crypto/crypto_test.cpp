@@ -160,3 +160,34 @@ TEST(Crypto, SecureBytes)
     EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move): moving must leave nothing behind
     EXPECT_TRUE(target == pw);
 }
+
+TEST(Crypto, HashesAndMacsPublishedVectors)
+{
+    // RFC 2202 and RFC 4231, test case 2 of each; FIPS 180-2 "abc".
+    EXPECT_EQ(Crypto::hmac(Crypto::Digest::Sha1, "Jefe", "what do ya want for nothing?").toHex(),
+              QByteArray("effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"));
+    EXPECT_EQ(Crypto::hmac(Crypto::Digest::Sha256, "Jefe", "what do ya want for nothing?").toHex(),
+              QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+    EXPECT_EQ(Crypto::sha256("abc", 3).toHex(),
+              QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(Crypto::sha256(SecureBytes()).toHex(),
+              QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_EQ(Crypto::randomBytes(0).size(), 0);
+    EXPECT_EQ(Crypto::randomBytes(16).size(), 16);
+    EXPECT_NE(Crypto::randomBytes(16), Crypto::randomBytes(16));
+}
+
+TEST(Crypto, WipeOverwritesOnlyWhatItOwns)
+{
+    QString owned = QStringLiteral("gizli şifre");
+    owned.detach();
+    const QChar* storage = owned.constData();
+    QString shared = owned;  // a second owner: wiping must not touch its text
+    Crypto::wipe(shared);
+    EXPECT_TRUE(shared.isEmpty());
+    EXPECT_EQ(owned, QStringLiteral("gizli şifre"));
+    EXPECT_EQ(owned.constData(), storage);
+    QByteArray bytes("secret");
+    Crypto::wipe(bytes);
+    EXPECT_TRUE(bytes.isEmpty());
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Where the lock record's bytes live: the desktop's secret store in the application
+// (platform/secretstore.h), memory in tests. "No record" and "could not read" are different
+// answers: a lock whose record cannot be read must not read as no lock.
+class LockStorage {
+  public:
+    struct ReadResult {
+        enum class State { missing, found, unreadable };
+        State state = State::missing;
+        QByteArray bytes; // the stored bytes when found
+        QString reason;   // when unreadable: the store's own text, for diagnosis
+    };
+
+    virtual ~LockStorage() = default;
+
+    // The stored bytes; `missing` only when the store answered that no such item exists.
+    virtual ReadResult read() = 0;
+    // Stores the bytes in place of what was there; an existing item keeps every attribute but its
+    // data. True when stored; on false what was stored before stays as it was.
+    virtual bool write(const QByteArray& bytes) = 0;
+    // Removes the stored item. True when no item remains (also when there was none).
+    virtual bool remove() = 0;
+};

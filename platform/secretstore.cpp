@@ -1,0 +1,179 @@
+#include "platform/secretstore.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+struct GErrorFree {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+struct GObjectUnref {
+    void operator()(gpointer o) const { g_object_unref(o); }
+};
+struct ValueUnref {
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+struct TableUnref {
+    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+template <typename T> using GPtr = std::unique_ptr<T, GObjectUnref>;
+using Error = std::unique_ptr<GError, GErrorFree>;
+using Value = std::unique_ptr<SecretValue, ValueUnref>;
+using Table = std::unique_ptr<GHashTable, TableUnref>;
+
+// The items found, unlocked ones first (libsecret's order), released together.
+class Items {
+  public:
+    explicit Items(GList* list) : list_(list) {}
+    ~Items() { g_list_free_full(list_, g_object_unref); }
+    Items(const Items&) = delete;
+    Items& operator=(const Items&) = delete;
+    bool empty() const { return list_ == nullptr; }
+    SecretItem* first() const { return list_ ? SECRET_ITEM(list_->data) : nullptr; }
+    template <typename F> void each(F f) const
+    {
+        for (GList* l = list_; l; l = l->next)
+            f(SECRET_ITEM(l->data));
+    }
+
+  private:
+    GList* list_;
+};
+
+// The generic-password kind of item, told apart by its service and account.
+const SecretSchema* schema()
+{
+    static const SecretSchema s = [] {
+        SecretSchema out{};
+        out.name = "org.freedesktop.Secret.Generic";
+        out.flags = SECRET_SCHEMA_NONE;
+        out.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        out.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return out;
+    }();
+    return &s;
+}
+
+QString text(const Error& e, const char* fallback)
+{
+    return e && e->message ? QString::fromUtf8(e->message) : QString::fromUtf8(fallback);
+}
+
+// The identifying attributes of the item (the schema's name is added by libsecret).
+Table attributesOf(const QString& service, const QString& account)
+{
+    Table t(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(t.get(), g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    g_hash_table_insert(t.get(), g_strdup("account"), g_strdup(account.toUtf8().constData()));
+    return t;
+}
+
+struct SecretLookup {
+    GPtr<SecretService> service;
+    std::unique_ptr<Items> items;
+    QString failure; // empty when the service answered
+};
+
+// Connects (libsecret shares one connection per process) and searches every collection, locked
+// ones included, without unlocking anything.
+SecretLookup lookUp(const QString& service, const QString& account)
+{
+    SecretLookup out;
+    GError* raw = nullptr;
+    out.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    Error error(raw);
+    if (!out.service) {
+        out.failure = text(error, "no Secret Service");
+        return out;
+    }
+    raw = nullptr;
+    GList* found = secret_service_search_sync(out.service.get(), schema(), attributesOf(service, account).get(),
+                                              SECRET_SEARCH_ALL, nullptr, &raw);
+    error.reset(raw);
+    out.items = std::make_unique<Items>(found);
+    if (error)
+        out.failure = text(error, "search failed");
+    return out;
+}
+
+} // namespace
+
+SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account)
+    : service_(std::move(service)), account_(std::move(account))
+{
+}
+
+LockStorage::ReadResult SecretServiceLockStorage::read()
+{
+    using State = ReadResult::State;
+    const SecretLookup found = lookUp(service_, account_);
+    if (!found.failure.isEmpty())
+        return {State::unreadable, {}, found.failure};
+    if (found.items->empty())
+        return {State::missing, {}, {}};
+    SecretItem* item = found.items->first();
+    if (secret_item_get_locked(item))
+        return {State::unreadable, {}, QStringLiteral("the keyring holding the lock record is locked")};
+    // Loaded afresh on every read: an item proxy may hold a secret from before its collection
+    // was locked.
+    GError* raw = nullptr;
+    const bool loaded = secret_item_load_secret_sync(item, nullptr, &raw);
+    Error error(raw);
+    Value value(loaded ? secret_item_get_secret(item) : nullptr);
+    if (!value)
+        return {State::unreadable, {}, text(error, "the lock record has no data")};
+    gsize size = 0;
+    const gchar* bytes = secret_value_get(value.get(), &size);
+    return {State::found, QByteArray(bytes, qsizetype(size)), {}};
+}
+
+bool SecretServiceLockStorage::write(const QByteArray& bytes)
+{
+    const SecretLookup found = lookUp(service_, account_);
+    if (!found.failure.isEmpty())
+        return false;
+    Value value(secret_value_new(bytes.constData(), bytes.size(), "application/json"));
+    GError* raw = nullptr;
+    if (!found.items->empty()) {
+        SecretItem* item = found.items->first();
+        if (secret_item_get_locked(item))
+            return false;
+        const bool stored = secret_item_set_secret_sync(item, value.get(), nullptr, &raw);
+        Error error(raw);
+        return stored;
+    }
+    GPtr<SecretCollection> collection(secret_collection_for_alias_sync(found.service.get(), SECRET_COLLECTION_DEFAULT,
+                                                                       SECRET_COLLECTION_NONE, nullptr, &raw));
+    Error error(raw);
+    // No default collection, or a locked one: creating or unlocking it would prompt.
+    if (!collection || secret_collection_get_locked(collection.get()))
+        return false;
+    raw = nullptr;
+    GPtr<SecretItem> created(secret_item_create_sync(collection.get(), schema(), attributesOf(service_, account_).get(),
+                                                     label.toUtf8().constData(), value.get(), SECRET_ITEM_CREATE_NONE,
+                                                     nullptr, &raw));
+    error.reset(raw);
+    return created != nullptr;
+}
+
+bool SecretServiceLockStorage::remove()
+{
+    const SecretLookup found = lookUp(service_, account_);
+    if (!found.failure.isEmpty())
+        return false;
+    bool all = true;
+    found.items->each([&](SecretItem* item) {
+        // Deleting a locked item would prompt for the keyring's password.
+        if (secret_item_get_locked(item)) {
+            all = false;
+            return;
+        }
+        GError* raw = nullptr;
+        all = secret_item_delete_sync(item, nullptr, &raw) && all;
+        Error error(raw);
+    });
+    return all;
+}

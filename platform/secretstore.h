@@ -1,0 +1,30 @@
+#pragma once
+
+#include "lock/lockstorage.h"
+
+// The lock record in the desktop's secret store (the freedesktop Secret Service: GNOME Keyring,
+// KWallet and others), through libsecret's synchronous calls. One item, found by its service and
+// account attributes, carries the record's bytes; it is created in the default collection with
+// the label "Korvalo kilidi", and later writes change only its data, so the item keeps the label
+// it was created with (or that the user gave it).
+//
+// Nothing here asks the user anything: a locked collection is not unlocked (that would open a
+// prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
+// call goes to the service; nothing is cached.
+class SecretServiceLockStorage : public LockStorage {
+  public:
+    static inline const QString defaultService = QStringLiteral("com.vantrell.korvalo.lock");
+    static inline const QString defaultAccount = QStringLiteral("config");
+    static inline const QString label = QStringLiteral("Korvalo kilidi");
+
+    SecretServiceLockStorage() : SecretServiceLockStorage(defaultService, defaultAccount) {}
+    SecretServiceLockStorage(QString service, QString account);
+
+    ReadResult read() override;
+    bool write(const QByteArray& bytes) override;
+    bool remove() override;
+
+  private:
+    QString service_;
+    QString account_;
+};
