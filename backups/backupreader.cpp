@@ -47,7 +47,11 @@ QString root()
 
 QList<BackupInfo> list(QStringList& errors)
 {
-    const QString base = root();
+    return list(errors, root());
+}
+
+QList<BackupInfo> list(QStringList& errors, const QString& base)
+{
     QStringList names;
     try {
         names = FolderList::names(base);

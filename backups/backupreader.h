@@ -26,6 +26,8 @@ QString root();
 // ones last, in listing order). A root that exists but cannot be listed adds one line; a missing
 // root adds none.
 QList<BackupInfo> list(QStringList& errors);
+// The same under another backup folder.
+QList<BackupInfo> list(QStringList& errors, const QString& base);
 
 // The path of a stored file: "<dir>/<first two characters>/<ID>" when it exists, else "<dir>/<ID>"
 // when that exists, else none. An ID that is not a plain file name (empty, "." or "..", or holding

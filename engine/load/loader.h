@@ -14,6 +14,23 @@
 // ArchiveStore::defaultPath() for the one call and releases it.
 namespace Loader {
 
+// What a load takes from the process besides its arguments: where each record source and the
+// application's own files are, whether the protected files may be read, and the present moment.
+struct Surroundings {
+    bool fullDiskAccess = false;
+    QString callDB;
+    QString addressBookDir;
+    QString backupRoot;
+    QString whatsAppDir;
+    QString messagesDB;
+    QString archive;
+    QString summary;  // empty: no summary file
+    Date now = 0;
+
+    // From the KORVALO_* overrides and the standard places, read afresh at each call.
+    static Surroundings fromEnvironment();
+};
+
 // One load: reads the Mac's call history and Contacts (when Full Disk Access is granted), stores
 // their calls and creation dates in the archive, imports the phone backup the user chose, matches
 // every call the archive holds to the contacts, builds the rows and the people, writes the
@@ -30,6 +47,9 @@ namespace Loader {
 // the archive waits for the others' writes, so none is lost.
 LoadResult load(const std::optional<QString>& importBackup = std::nullopt,
                 const std::optional<QString>& backupPassword = std::nullopt);
+// The same in the given surroundings instead of the process's own.
+LoadResult load(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword,
+                const Surroundings& surroundings);
 
 // The diagnostic summary of a finished load, as written to the summary file: the call and contact
 // counts, the date range, the access flag, the number of error lines and the whole `matchStats`,
@@ -40,6 +60,8 @@ QJsonObject summary(const LoadResult& result, Date now = Dates::now());
 // folder; the file is owner-only (0600) from its first byte and replaced whole. Never throws: the
 // summary must never disturb a load, so every failure is ignored.
 void writeSummary(const LoadResult& result) noexcept;
+// The same to `path`.
+void writeSummary(const LoadResult& result, const QString& path) noexcept;
 
 // Writers: throw ArchiveError when the archive cannot be opened or the change did not reach it
 // (nothing of it is then stored), so a caller never shows a change as saved that was lost.

@@ -9,6 +9,7 @@
 #include "engine/archive/archivestore.h"
 #include "engine/model/contactkeys.h"
 #include "engine/people/peoplebuilder.h"
+#include "engine/sources/chatsources.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "engine/sources/macreaders.h"
 
@@ -167,8 +168,9 @@ QVariantMap yearMap(const QHash<int, qint64>& counts)
 // The working values of one load, step by step.
 class Run {
   public:
-    Run(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword)
-        : importBackup_(importBackup), password_(backupPassword)
+    Run(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword,
+        const Loader::Surroundings& surroundings)
+        : importBackup_(importBackup), password_(backupPassword), around_(surroundings)
     {
     }
 
@@ -189,8 +191,12 @@ class Run {
         PeopleBuilder::build(
             r_, entries_, calls_, resolved_,
             [this](const std::optional<Date>& date) { return inHours(contactBulk_, date); },
-            archive_ ? &*archive_ : nullptr);
-        Loader::writeSummary(r_);
+            archive_ ? &*archive_ : nullptr,
+            PeopleBuilder::Surroundings{
+                [this] { return ChatSources::loadWhatsApp(around_.whatsAppDir, around_.now); },
+                [this] { return ChatSources::loadMessages(around_.messagesDB); }, around_.now});
+        if (!around_.summary.isEmpty())
+            Loader::writeSummary(r_, around_.summary);
         return std::move(r_);
     }
 
@@ -198,20 +204,20 @@ class Run {
     // Full Disk Access, then the Mac's call history and Contacts.
     void readMac()
     {
-        if (!FullDiskAccess::granted())
+        if (!around_.fullDiskAccess)
             r_.needsAccess = true;
         if (!r_.needsAccess) {
-            macCalls_ = Loader::loadCalls(r_, Paths::callDB());
+            macCalls_ = Loader::loadCalls(r_, around_.callDB);
             // A refused call history means Contacts would be refused as well.
             if (!r_.needsAccess)
-                entries_ = Loader::loadContacts(r_);
+                entries_ = Loader::loadContacts(r_, around_.addressBookDir);
         }
     }
 
     void openArchive()
     {
         try {
-            archive_.emplace(ArchiveStore::defaultPath());
+            archive_.emplace(around_.archive);
         } catch (const std::exception&) {
             deferred_.append(L("Arşiv dosyası açılamadı; yalnızca Mac'teki güncel kayıtlar gösteriliyor.",
                                "Couldn't open the archive file; only the current records on this Mac are shown."));
@@ -258,7 +264,7 @@ class Run {
 
     void importBackups()
     {
-        for (BackupInfo& b : BackupReader::list(deferred_))
+        for (BackupInfo& b : BackupReader::list(deferred_, around_.backupRoot))
             if (b.productType.startsWith(QLatin1String("iPhone")))
                 backups_.append(std::move(b));
         QStringList descriptions;
@@ -618,6 +624,7 @@ class Run {
 
     const std::optional<QString>& importBackup_;
     const std::optional<QString>& password_; // the caller's; never copied
+    const Loader::Surroundings& around_;
 
     LoadResult r_;
     QList<CallRecord> macCalls_;
@@ -639,9 +646,31 @@ class Run {
 
 namespace Loader {
 
+Surroundings Surroundings::fromEnvironment()
+{
+    Surroundings s;
+    s.fullDiskAccess = FullDiskAccess::granted();
+    s.callDB = Paths::callDB();
+    s.addressBookDir = Paths::addressBookDir();
+    s.backupRoot = BackupReader::root();
+    const ChatSources::Env environment = ChatSources::env();
+    s.whatsAppDir = ChatSources::whatsAppDir(environment);
+    s.messagesDB = ChatSources::messagesPath(environment);
+    s.archive = ArchiveStore::defaultPath();
+    s.summary = Paths::summaryFile();
+    s.now = Dates::now();
+    return s;
+}
+
 LoadResult load(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword)
 {
-    return Run(importBackup, backupPassword).run();
+    return load(importBackup, backupPassword, Surroundings::fromEnvironment());
+}
+
+LoadResult load(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword,
+                const Surroundings& surroundings)
+{
+    return Run(importBackup, backupPassword, surroundings).run();
 }
 
 } // namespace Loader

@@ -48,8 +48,12 @@ QJsonObject summary(const LoadResult& result, Date now)
 
 void writeSummary(const LoadResult& result) noexcept
 {
+    writeSummary(result, Paths::summaryFile());
+}
+
+void writeSummary(const LoadResult& result, const QString& path) noexcept
+{
     try {
-        const QString path = Paths::summaryFile();
         if (path.isEmpty())
             return;
         QDir().mkpath(QFileInfo(path).absolutePath());

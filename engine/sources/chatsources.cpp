@@ -16,16 +16,13 @@
 
 namespace ChatSources {
 
-const Env& env()
+Env env()
 {
-    static const Env captured = [] {
-        Env e;
-        const auto system = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : system.keys())
-            e.insert(name, system.value(name));
-        return e;
-    }();
-    return captured;
+    Env e;
+    const auto system = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : system.keys())
+        e.insert(name, system.value(name));
+    return e;
 }
 
 void setFirst(ChatLoad& load, const QString& key, Date first)

@@ -27,8 +27,8 @@ namespace ChatSources {
 
 using Env = QHash<QString, QString>;
 
-// The process environment, captured once on first use and kept for the life of the process.
-const Env& env();
+// The process environment as it is at the call.
+Env env();
 
 // When `load.stats` holds `key`, moves that entry's first date back to `first` if it has none or
 // a later one; an unknown key is left alone.

@@ -181,9 +181,8 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     return calls;
 }
 
-QStringList addressBookFiles(LoadResult& result)
+QStringList addressBookFiles(LoadResult& result, const QString& folder)
 {
-    const QString folder = Paths::addressBookDir();
     QStringList files;
     if (exists(folder + QLatin1String(kAddressBookFile)))
         files.append(folder + QLatin1String(kAddressBookFile));
@@ -201,7 +200,7 @@ QStringList addressBookFiles(LoadResult& result)
     return files;
 }
 
-QList<PhoneEntry> loadContacts(LoadResult& result)
+QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
 {
     const QString phoneSQL =
         QStringLiteral("SELECT p.ZFULLNUMBER, p.ZLABEL, r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
@@ -216,7 +215,7 @@ QList<PhoneEntry> loadContacts(LoadResult& result)
 
     ContactsRead read{result, {}, {}};
     QVariantList perFile;
-    for (const QString& file : addressBookFiles(result)) {
+    for (const QString& file : addressBookFiles(result, folder)) {
         std::optional<SQLiteCopy> copy;
         try {
             copy.emplace(file);

@@ -17,13 +17,13 @@ namespace Loader {
 // The calls of a call-history database (the Mac's by default, or one from a phone backup).
 QList<CallRecord> loadCalls(LoadResult& result, const QString& path = Paths::callDB());
 
-// The Contacts databases of the Mac: the main file, then one per account under "Sources".
-QStringList addressBookFiles(LoadResult& result);
+// The Contacts databases in `folder`: the main file, then one per account under "Sources".
+QStringList addressBookFiles(LoadResult& result, const QString& folder = Paths::addressBookDir());
 
 // Every phone number and e-mail address of every card in those databases, one entry per name
 // and key, the first read winning; fills `result.cardUIDs` and the per-file counts in
 // `result.matchStats`.
-QList<PhoneEntry> loadContacts(LoadResult& result);
+QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder = Paths::addressBookDir());
 
 // A file access the operating system refused (EACCES or EPERM), as opposed to a missing or
 // damaged file.

@@ -343,6 +343,34 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     EXPECT_EQ(r.matchStats.value(QStringLiteral("karar_bekleyen_yedek")), QVariant(true));
 }
 
+// A load reads the places its surroundings name, not the process environment, and the
+// environment is read afresh for each load.
+TEST_F(FullHome, SurroundingsDecideWhatALoadReads)
+{
+    const Loader::Surroundings here = Loader::Surroundings::fromEnvironment();
+    EXPECT_TRUE(here.fullDiskAccess);
+    LoadResult expected;
+    {
+        Fixtures::Scratch elsewhere;
+        Fixtures::ScopedEnv calls("KORVALO_CALLDB", elsewhere.path(QStringLiteral("none")));
+        Fixtures::ScopedEnv contacts("KORVALO_ABDIR", elsewhere.path(QStringLiteral("none")));
+        Fixtures::ScopedEnv archive("KORVALO_ARCHIVE", elsewhere.path(QStringLiteral("arsiv.sqlite")));
+        const Loader::Surroundings there = Loader::Surroundings::fromEnvironment();
+        EXPECT_EQ(there.archive, elsewhere.path(QStringLiteral("arsiv.sqlite")));
+        EXPECT_EQ(there.callDB, elsewhere.path(QStringLiteral("none")));
+
+        expected = Loader::load(std::nullopt, std::nullopt, here);
+        EXPECT_TRUE(expected.errors.isEmpty()) << expected.errors.join('\n').toStdString();
+        EXPECT_FALSE(QFile::exists(there.archive));
+    }
+    EXPECT_EQ(expected.callCount, 7);
+    EXPECT_EQ(rowIDs(expected), rowIDs(Loader::load()));
+
+    Loader::Surroundings noAccess = here;
+    noAccess.fullDiskAccess = false;
+    EXPECT_TRUE(Loader::load(std::nullopt, std::nullopt, noAccess).needsAccess);
+}
+
 TEST_F(FullHome, ImportsAChosenBackupOnceAndNeverAgain)
 {
     const LoadResult first = Loader::load(QStringLiteral("plain"));
