@@ -7,12 +7,12 @@
 // (platform/secretstore.h), memory in tests. "No record" and "could not read" are different
 // answers: a lock whose record cannot be read must not read as no lock.
 class LockStorage {
-  public:
+public:
     struct ReadResult {
         enum class State { missing, found, unreadable };
         State state = State::missing;
-        QByteArray bytes; // the stored bytes when found
-        QString reason;   // when unreadable: the store's own text, for diagnosis
+        QByteArray bytes;  // the stored bytes when found
+        QString reason;    // when unreadable: the store's own text, for diagnosis
     };
 
     virtual ~LockStorage() = default;

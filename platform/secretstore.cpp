@@ -26,7 +26,7 @@ using Table = std::unique_ptr<GHashTable, TableUnref>;
 
 // The items found, unlocked ones first (libsecret's order), released together.
 class Items {
-  public:
+public:
     explicit Items(GList* list) : list_(list) {}
     ~Items() { g_list_free_full(list_, g_object_unref); }
     Items(const Items&) = delete;
@@ -39,7 +39,7 @@ class Items {
             f(SECRET_ITEM(l->data));
     }
 
-  private:
+private:
     GList* list_;
 };
 
@@ -74,7 +74,7 @@ Table attributesOf(const QString& service, const QString& account)
 struct SecretLookup {
     GPtr<SecretService> service;
     std::unique_ptr<Items> items;
-    QString failure; // empty when the service answered
+    QString failure;  // empty when the service answered
 };
 
 // Connects (libsecret shares one connection per process) and searches every collection, locked
@@ -99,7 +99,7 @@ SecretLookup lookUp(const QString& service, const QString& account)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account)
     : service_(std::move(service)), account_(std::move(account))

@@ -12,7 +12,7 @@
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
 // call goes to the service; nothing is cached.
 class SecretServiceLockStorage : public LockStorage {
-  public:
+public:
     static inline const QString defaultService = QStringLiteral("com.vantrell.korvalo.lock");
     static inline const QString defaultAccount = QStringLiteral("config");
     static inline const QString label = QStringLiteral("Korvalo kilidi");
@@ -24,7 +24,7 @@ class SecretServiceLockStorage : public LockStorage {
     bool write(const QByteArray& bytes) override;
     bool remove() override;
 
-  private:
+private:
     QString service_;
     QString account_;
 };
