@@ -1,0 +1,330 @@
+#include "lock/applock.h"
+
+#include "core/lang.h"
+#include "lock/attempts.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <openssl/proverr.h>
+
+namespace AppLock {
+
+namespace {
+
+// Until the application installs its storage nothing can be read, so nothing opens.
+class NoStorage : public LockStorage {
+public:
+    ReadResult read() override
+    {
+        return {ReadResult::State::unreadable, {}, QStringLiteral("no lock storage is installed")};
+    }
+    bool write(const QByteArray&) override { return false; }
+    bool remove() override { return false; }
+};
+
+std::unique_ptr<LockStorage>& installed()
+{
+    static std::unique_ptr<LockStorage> storage = std::make_unique<NoStorage>();
+    return storage;
+}
+
+// What this process established by its own attempts on one record (told by its salt), kept
+// whatever the storage managed to write.
+struct Memory {
+    QByteArray salt;
+    qint64 failures = 0;     // the count since this process's last success
+    double lockedUntil = 0;  // the latest wait this process set
+    // A stored wait found impossible (longer than its count allows) and restarted: while the
+    // storage still holds this value it is ignored in favour of `lockedUntil`.
+    std::optional<double> staleUntil;
+    qint64 lastStep = 0;  // the latest two-step step accepted
+    QList<QByteArray> usedRecovery;
+};
+
+Memory& memory()
+{
+    static Memory m;
+    return m;
+}
+
+// The stored record with the process's memories laid over it.
+void applyMemory(LockConfig& c)
+{
+    Memory& m = memory();
+    if (m.salt != c.salt) {
+        m = Memory{};
+        m.salt = c.salt;
+    }
+    c.failures = std::max({c.failures, qint64(0), m.failures});
+    if (m.staleUntil && c.lockedUntil == *m.staleUntil)
+        c.lockedUntil = m.lockedUntil;
+    else
+        c.lockedUntil = std::max(c.lockedUntil, m.lockedUntil);
+    c.lastStep = std::max(c.lastStep, m.lastStep);
+    c.recovery.removeIf([&](const QByteArray& digest) {
+        return std::any_of(m.usedRecovery.cbegin(), m.usedRecovery.cend(),
+                           [&](const QByteArray& used) { return Crypto::same(used, digest); });
+    });
+}
+
+}  // namespace
+
+// ---- Storage and record ----------------------------------------------------------------------
+
+LockStorage& storage()
+{
+    return *installed();
+}
+
+void setStorage(std::unique_ptr<LockStorage> storage)
+{
+    installed() = storage ? std::move(storage) : std::make_unique<NoStorage>();
+    memory() = Memory{};
+}
+
+Loaded load()
+{
+    LockStorage::ReadResult read = storage().read();
+    switch (read.state) {
+    case LockStorage::ReadResult::State::missing: memory() = Memory{}; return {};
+    case LockStorage::ReadResult::State::unreadable: return {Status::unreadable, std::nullopt, read.reason};
+    case LockStorage::ReadResult::State::found: break;
+    }
+    std::optional<LockConfig> config = LockConfig::fromJson(read.bytes);
+    Crypto::wipe(read.bytes);
+    if (!config)
+        return {Status::unreadable, std::nullopt, QStringLiteral("the stored lock record does not decode")};
+    applyMemory(*config);
+    return {Status::on, std::move(config), {}};
+}
+
+bool save(const LockConfig& config)
+{
+    QByteArray json = config.toJson();
+    const bool stored = storage().write(json);
+    Crypto::wipe(json);
+    return stored;
+}
+
+bool disable()
+{
+    const bool removed = storage().remove();
+    if (removed)
+        memory() = Memory{};
+    return removed;
+}
+
+Status status()
+{
+    return load().status;
+}
+
+bool isEnabled()
+{
+    return status() != Status::off;
+}
+
+QString unreadableText()
+{
+    return L("Kilit kaydı okunamadı", "Couldn't read the lock record");
+}
+
+// ---- Password ----------------------------------------------------------------------------------
+
+std::optional<QString> problem(const QString& password, const QString& repeated)
+{
+    qsizetype characters = 0;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, password);
+    while (graphemes.toNextBoundary() > 0)
+        ++characters;
+    if (characters < minLength) {
+        const QString n = QString::number(minLength);
+        return L(QStringLiteral("Şifre en az ") + n + QStringLiteral(" karakter olmalı."),
+                 QStringLiteral("The password must be at least ") + n + QStringLiteral(" characters."));
+    }
+    QString a = password.normalized(QString::NormalizationForm_C);
+    QString b = repeated.normalized(QString::NormalizationForm_C);
+    const bool equal = a == b;
+    Crypto::wipe(a);
+    Crypto::wipe(b);
+    if (!equal)
+        return L("İki şifre aynı değil.", "The two passwords don't match.");
+    return std::nullopt;
+}
+
+LockConfig makeConfig(const QString& password, qint64 iterations)
+{
+    LockConfig c;
+    c.salt = random(saltLength);
+    const Crypto::SecureBytes key = derive(password, c.salt, iterations);
+    c.hash = QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size()));
+    c.rounds = iterations;
+    return c;
+}
+
+QByteArray random(int count)
+{
+    return Crypto::randomBytes(std::size_t(std::max(count, 0)));
+}
+
+Crypto::SecureBytes derive(const QString& password, const QByteArray& salt, qint64 iterations)
+{
+    // A count from a damaged record could hang the window for hours or wrap to a huge number.
+    if (iterations < 1 || iterations > maxRounds)
+        throw Crypto::CryptoError(QStringLiteral("PBKDF2"), PROV_R_INVALID_ITERATION_COUNT);
+    // The same text typed with composed or decomposed accents must give the same key.
+    QString composed = password.normalized(QString::NormalizationForm_C);
+    const Crypto::SecureBytes utf8 = Crypto::SecureBytes::fromUtf8(composed);
+    Crypto::wipe(composed);
+    return Crypto::pbkdf2(utf8, salt, std::uint64_t(iterations), Crypto::Prf::HmacSha256, keyLength);
+}
+
+bool same(const QByteArray& a, const QByteArray& b)
+{
+    return Crypto::same(a, b);
+}
+
+bool matches(const QString& password, const LockConfig& config)
+{
+    if (config.rounds < 1 || config.rounds > maxRounds)
+        return false;
+    try {
+        return Crypto::same(derive(password, config.salt, config.rounds), config.hash);
+    } catch (const Crypto::CryptoError&) {
+        return false;
+    }
+}
+
+double delay(qint64 failures)
+{
+    if (failures < 5)
+        return 0;
+    const qint64 doublings = std::min(failures, qint64(15)) - 5;
+    return std::min(30.0 * double(qint64(1) << doublings), longestWait);
+}
+
+double currentTime()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+// A password attempt: the answer that needs no checking, a wrong password counted, or what `right`
+// makes of a right one.
+template <typename Right> Attempt passwordAttempt(const QString& password, double now, Right right)
+{
+    Attempts::Start start = Attempts::start(now);
+    if (start.answer)
+        return *start.answer;
+    if (!matches(password, start.config))
+        return Attempts::fail(start.config, now);
+    return right(start.config);
+}
+
+}  // namespace
+
+Attempt tryPassword(const QString& password, double now)
+{
+    return passwordAttempt(password, now, [](LockConfig& c) {
+        if (c.twoStep())
+            return Attempt::codeNeeded();
+        Attempts::succeed(c);
+        return Attempt::ok();
+    });
+}
+
+Attempt authorize(const QString& password, double now)
+{
+    return passwordAttempt(password, now, [](LockConfig& c) {
+        if (c.failures != 0 || c.lockedUntil != 0)
+            Attempts::succeed(c);
+        return Attempt::ok();
+    });
+}
+
+// ---- Counting ----------------------------------------------------------------------------------
+
+namespace Attempts {
+
+// The running wait as `wait`, or nothing. A wait longer than the failure count can bring (the
+// clock was set back, or the record came from a clock that ran ahead) restarts now with the
+// count's own length, once, and is stored.
+std::optional<Attempt> waiting(LockConfig& c, double now)
+{
+    const double longest = delay(c.failures);
+    double remaining = c.lockedUntil - now;
+    if (remaining > longest) {
+        Memory& m = memory();
+        m.staleUntil = c.lockedUntil;
+        c.lockedUntil = now + longest;
+        m.lockedUntil = c.lockedUntil;
+        m.failures = c.failures;
+        save(c);
+        remaining = longest;
+    }
+    if (remaining > 0)
+        return Attempt::wait(qint64(std::ceil(remaining)));
+    return std::nullopt;
+}
+
+Start start(double now, bool codes)
+{
+    Loaded loaded = load();
+    if (loaded.status == Status::off)
+        return {Attempt::ok(), {}};
+    if (loaded.status == Status::unreadable)
+        return {Attempt::unreadable(), {}};
+    Start out{std::nullopt, std::move(*loaded.config)};
+    if (codes && !out.config.twoStep())
+        out.answer = Attempt::ok();
+    else
+        out.answer = waiting(out.config, now);
+    return out;
+}
+
+Attempt fail(LockConfig& c, double now)
+{
+    if (c.failures < std::numeric_limits<qint64>::max())
+        ++c.failures;
+    const double d = delay(c.failures);
+    if (d > 0)
+        c.lockedUntil = now + d;
+    Memory& m = memory();
+    m.failures = c.failures;
+    m.lockedUntil = c.lockedUntil;
+    save(c);
+    if (d > 0)
+        return Attempt::wait(qint64(std::ceil(d)));
+    return Attempt::wrong(5 - c.failures);
+}
+
+void succeed(LockConfig& c)
+{
+    c.failures = 0;
+    c.lockedUntil = 0;
+    Memory& m = memory();
+    m.failures = 0;
+    m.lockedUntil = 0;
+    save(c);
+}
+
+void rememberStep(qint64 step)
+{
+    memory().lastStep = std::max(memory().lastStep, step);
+}
+
+void rememberRecovery(const QByteArray& digest)
+{
+    memory().usedRecovery.append(digest);
+}
+
+}  // namespace Attempts
+
+}  // namespace AppLock
