@@ -115,4 +115,37 @@ Attempt tryPassword(const QString& password, double now = currentTime());
 // when there is no lock.
 Attempt authorize(const QString& password, double now = currentTime());
 
+// ---- Two-step codes and recovery codes ---------------------------------------------------------
+
+inline constexpr int secretLength = 20;
+inline constexpr int recoveryCount = 8;
+inline const QString defaultAccount = QStringLiteral("Mac");
+
+// The 30-second time step of a time (floor of seconds since 1970 / 30).
+qint64 step(double at);
+// The six-digit TOTP code (RFC 6238, HMAC-SHA1) of the step.
+QString totp(const QByteArray& secret, qint64 step);
+// The step among now's, the one before and the one after (in this order) whose code is `code`,
+// skipping steps not later than `after`; nothing when none matches.
+std::optional<qint64> verify(const QString& code, const QByteArray& secret, double now = currentTime(),
+                             qint64 after = 0);
+// The unlock screen's code attempt: six digits (blanks allowed) are tried as a two-step code,
+// anything else, or six digits that did not match, as a recovery code. `ok` without a lock or
+// without two-step; a wrong code counts like a wrong password.
+Attempt tryCode(const QString& text, double now = currentTime());
+// A new two-step secret (20 random bytes). Throws Crypto::CryptoError when the random source fails.
+QByteArray newSecret();
+// RFC 4648 base32 without padding.
+QString base32(const QByteArray& bytes);
+// The text in blocks of four characters separated by single blanks.
+QString grouped(const QString& text);
+// The provisioning URI authenticator apps read from a QR code.
+QString otpauthURL(const QByteArray& secret, const QString& account = defaultAccount);
+// New recovery codes ("ABCD-EFGH", base32 of 5 random bytes). Throws Crypto::CryptoError when the
+// random source fails.
+QStringList newRecoveryCodes(int count = recoveryCount);
+// The stored digest of a recovery code: SHA-256 of its letters and digits, upper-cased, so that
+// case, dashes and blanks do not matter when it is typed.
+QByteArray recoveryHash(const QString& code);
+
 }  // namespace AppLock

@@ -18,6 +18,7 @@ TEST_F(LockTest, WithoutARecordEverythingOpensAndNothingIsStored)
     EXPECT_FALSE(AppLock::isEnabled());
     for (const QString& typed : {QString(), wrongPassword, password})
         EXPECT_EQ(AppLock::tryPassword(typed, t0), Attempt::ok());
+    EXPECT_EQ(AppLock::tryCode(QString(), t0), Attempt::ok());
     EXPECT_EQ(AppLock::authorize(wrongPassword, t0), Attempt::ok());
     EXPECT_EQ(store->writes, 0);
     EXPECT_FALSE(store->item.has_value());
@@ -84,6 +85,7 @@ TEST_F(LockTest, AnUnreadableRecordKeepsTheLockClosed)
             EXPECT_EQ(AppLock::tryPassword(typed, t0), Attempt::unreadable()) << c.what;
             EXPECT_EQ(AppLock::authorize(typed, t0), Attempt::unreadable()) << c.what;
         }
+        EXPECT_EQ(AppLock::tryCode(AppLock::totp(secret, AppLock::step(t0)), t0), Attempt::unreadable()) << c.what;
         EXPECT_EQ(writes(), before) << c.what;
     }
     // Trying again once the store answers works as usual.
