@@ -219,8 +219,8 @@ class Run {
         try {
             archive_.emplace(around_.archive);
         } catch (const std::exception&) {
-            deferred_.append(L("Arşiv dosyası açılamadı; yalnızca Mac'teki güncel kayıtlar gösteriliyor.",
-                               "Couldn't open the archive file; only the current records on this Mac are shown."));
+            deferred_.append(L("Arşiv dosyası açılamadı; yalnızca bu bilgisayardaki güncel kayıtlar gösteriliyor.",
+                               "Couldn't open the archive file; only the current records on this computer are shown."));
         }
     }
 

@@ -232,18 +232,18 @@ void Run::addTelegram()
 SourceStatus Run::accessCard() const
 {
     SourceStatus card =
-        PeopleBuilder::card(QStringLiteral("fda"), L("Tam Disk Erişimi", "Full Disk Access"), "lock.shield.fill");
+        PeopleBuilder::card(QStringLiteral("fda"), L("Dosya erişimi", "File access"), "lock.shield.fill");
     if (result.needsAccess) {
         card.state = SourceStatus::State::denied;
         card.action = SourceStatus::Action::fullDiskAccess;
-        card.detail = L("Arama geçmişi, rehber ve yazışma tarihleri macOS tarafından korunur. Bu izni bir kez vermen "
-                        "yeterli; veriler bu Mac'ten çıkmaz.",
-                        "Call history, contacts and chat dates are protected by macOS. You only need to grant this "
-                        "permission once; the data never leaves this Mac.");
+        card.detail = L("Arama geçmişi, rehber ve yazışma dosyaları okunamadı. Bu bilgisayarda bunu dosya izinleri belirler: "
+                        "dosyalar ve klasörleri hesabınca okunabilir olmalı. Veriler bu bilgisayardan çıkmaz.",
+                        "The call history, contacts and chat files couldn't be read. On this computer their file permissions "
+                        "decide: the files and their folders must be readable by your account. The data never leaves this computer.");
     } else {
         card.state = SourceStatus::State::ok;
-        card.detail = L("İzin verildi. Veriler yalnızca bu Mac'te okunur, hiçbir yere gönderilmez.",
-                        "Permission granted. Data is read only on this Mac and isn't sent anywhere.");
+        card.detail = L("Dosyalar okunabiliyor. Veriler yalnızca bu bilgisayarda okunur, hiçbir yere gönderilmez.",
+                        "The files can be read. Data is read only on this computer and isn't sent anywhere.");
     }
     return card;
 }
@@ -259,10 +259,8 @@ SourceStatus Run::contactsCard() const
     if (people == 0) {
         card.state = SourceStatus::State::missing;
         card.action = SourceStatus::Action::iCloud;
-        card.detail = L("Bu Mac'te kişi yok. iPhone rehberinin gelmesi için Sistem Ayarları → Apple Hesabı → iCloud → "
-                        "Tümünü Gör → Kişiler açık olmalı.",
-                        "There are no contacts on this Mac. For your iPhone contacts to arrive, System Settings → "
-                        "Apple Account → iCloud → See All → Contacts must be turned on.");
+        card.detail = L("Bu bilgisayarda kişi yok: rehber klasöründe (AddressBook) okunacak kart bulunamadı.",
+                        "There are no contacts on this computer: no cards were found in the Contacts folder (AddressBook).");
         return card;
     }
 
@@ -282,20 +280,20 @@ SourceStatus Run::contactsCard() const
         card.state = SourceStatus::State::warning;
         card.action = SourceStatus::Action::iCloud;
         card.detail = L(digits(people) + QStringLiteral(" kişi var ama rehber en son ") + when +
-                            QStringLiteral(" tarihinde değişmiş. iPhone'a sonradan eklediklerin gelmiyor olabilir: "
-                                           "iCloud'da Kişiler açık mı kontrol et."),
+                            QStringLiteral(" tarihinde değişmiş. Sonradan eklediğin kişiler bu bilgisayardaki "
+                                           "rehber dosyalarına henüz gelmemiş olabilir."),
                         peopleEN + QStringLiteral(" found, but Contacts last changed on ") + when +
-                            QStringLiteral(". People you've added on your iPhone since then may not be arriving: "
-                                           "check that Contacts is turned on in iCloud."));
+                            QStringLiteral(". People you've added since then may not have reached the Contacts "
+                                           "files on this computer yet."));
         return card;
     }
     card.state = SourceStatus::State::ok;
     card.detail = L(digits(people) + QStringLiteral(" kişi, ") + digits(result.contactNumbers) +
-                        QStringLiteral(" numara. iCloud ile güncel. Eklenme günü kesin bilinen numara: ") +
+                        QStringLiteral(" numara. Rehber güncel. Eklenme günü kesin bilinen numara: ") +
                         digits(exact) + QLatin1Char('.'),
                     peopleEN + QStringLiteral(", ") +
                         enCount(result.contactNumbers, QStringLiteral("number"), QStringLiteral("numbers")) +
-                        QStringLiteral(". Up to date with iCloud. Numbers whose exact date added is known: ") +
+                        QStringLiteral(". Contacts are up to date. Numbers whose exact date added is known: ") +
                         Lang::num(exact) + QLatin1Char('.'));
     return card;
 }
@@ -309,10 +307,8 @@ SourceStatus Run::callsCard() const
     SourceStatus card = PeopleBuilder::card(QStringLiteral("calls"), title, icon);
     if (result.callCount == 0) {
         card.state = SourceStatus::State::warning;
-        card.detail = L("Bu Mac'te arama kaydı yok. iPhone ile aynı Apple hesabında oturum açık olmalı ve iPhone "
-                        "aramaları iCloud ile eşitleniyor olmalı.",
-                        "There are no call records on this Mac. You must be signed in to the same Apple Account as "
-                        "your iPhone, and iPhone calls must be syncing through iCloud.");
+        card.detail = L("Bu bilgisayarda arama kaydı yok: arama geçmişi dosyasında okunacak arama bulunamadı.",
+                        "There are no call records on this computer: the call history file holds no calls.");
     } else {
         const QString span = month(result.oldestCall) + QStringLiteral(" – ") + month(result.newestCall);
         card.state = SourceStatus::State::ok;
@@ -353,11 +349,11 @@ SourceStatus Run::telegramMissingCard()
     c.state = SourceStatus::State::missing;
     c.action = SourceStatus::Action::telegram;
     c.detail =
-        L("Telegram verisini Mac'te şifreli tutar; bunun yerine Telegram'ın kendi dışa aktarım dosyası içe alınır. "
+        L("Telegram verisini şifreli tutar; bunun yerine Telegram'ın kendi dışa aktarım dosyası içe alınır. "
           "Telegram Desktop → Ayarlar → Gelişmiş → Telegram verilerini dışa aktar: \"Kişi listesi\" ve \"Kişisel "
           "sohbetler\" işaretli, medya seçenekleri kapalı, biçim \"Makine tarafından okunabilir JSON\". Sonra çıkan "
           "klasörü burada seç.",
-          "Telegram keeps its data encrypted on the Mac, so Telegram's own export file is imported instead. Telegram "
+          "Telegram keeps its data encrypted, so Telegram's own export file is imported instead. Telegram "
           "Desktop → Settings → Advanced → Export Telegram data: check \"Contacts list\" and \"Personal chats\", turn "
           "off the media options, and set the format to \"Machine-readable JSON\". Then choose the exported folder "
           "here.");

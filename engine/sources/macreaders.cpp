@@ -127,8 +127,8 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     QList<CallRecord> calls;
     if (!mayExist(path)) {
         result.errors.append(
-            L("Arama geçmişi dosyası bu Mac'te yok. iPhone aramalarının Mac'e eşitlenmesi kapalı olabilir.",
-              "The call history file isn't on this Mac. Syncing iPhone calls to the Mac may be turned off."));
+            L("Arama geçmişi dosyası bu bilgisayarda yok.",
+              "The call history file isn't on this computer."));
         return calls;
     }
     std::optional<SQLiteCopy> copy;

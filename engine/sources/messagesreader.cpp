@@ -35,12 +35,12 @@ ChatLoad loadMessages(const QString& databasePath)
 
     const auto db = Reading::open(
         databasePath, load.status,
-        L("Bu Mac'te Mesajlar verisi yok. Mesajlar uygulamasında Apple hesabınla oturum açarsan iMessage "
+        L("Bu bilgisayarda Mesajlar verisi yok. Mesajlar veritabanı (chat.db) buraya kopyalanırsa iMessage "
           "yazışmaları görünür.",
-          "There's no Messages data on this Mac. If you sign in to the Messages app with your Apple Account, your "
+          "There's no Messages data on this computer. If the Messages database (chat.db) is copied here, your "
           "iMessage conversations will appear."),
-        L("Mesajlar verisi okunamadı. Tam Disk Erişimi açık olmalı.",
-          "Couldn't read Messages data. Full Disk Access must be turned on."),
+        L("Mesajlar verisi okunamadı: dosya izinleri okumaya izin vermiyor.",
+          "Couldn't read Messages data: its file permissions don't allow reading it."),
         [](const QString& reason) {
             return L(QStringLiteral("Mesajlar verisi okunamadı: ") + reason,
                      QStringLiteral("Couldn't read Messages data: ") + reason);
@@ -86,10 +86,10 @@ ChatLoad loadMessages(const QString& databasePath)
 
     if (load.stats.isEmpty()) {
         load.status.state = SourceState::warning;
-        load.status.detail = L("Mesajlar bulundu ama içinde yazışma yok. iPhone'daki mesajlar için iCloud'da Mesajlar "
-                               "eşitlemesi açık olmalı.",
-                               "Messages was found but has no conversations in it. For the messages on your iPhone, "
-                               "Messages in iCloud must be turned on.");
+        load.status.detail = L("Mesajlar bulundu ama içinde yazışma yok. iPhone'daki mesajlar, Mesajlar veritabanına "
+                               "eşitlendiğinde görünür.",
+                               "Messages was found but has no conversations in it. The messages on your iPhone appear "
+                               "once they're synced to the Messages database.");
         return load;
     }
     load.status.state = SourceState::ok;

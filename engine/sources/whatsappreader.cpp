@@ -23,16 +23,16 @@ const char* const accountsFile = "/LID.sqlite";
 
 QString notInstalledText()
 {
-    return L("WhatsApp'ın Mac uygulaması bu Mac'te kurulu değil ya da hiç açılmamış. Kurup telefonunla "
-             "eşleştirirsen son yazışma tarihleri burada görünür.",
-             "WhatsApp's Mac app isn't installed on this Mac or has never been opened. If you install it and "
-             "link it to your phone, your latest chat dates will show up here.");
+    return L("Bu bilgisayarda WhatsApp masaüstü verisi yok. WhatsApp'ın masaüstü veri klasörü bu bilgisayara "
+             "kopyalanırsa son yazışma tarihleri burada görünür.",
+             "There's no WhatsApp desktop data on this computer. If WhatsApp's desktop data folder is copied to "
+             "this computer, your latest chat dates will show up here.");
 }
 
 QString cannotReadText()
 {
-    return L("WhatsApp verisi okunamadı. Tam Disk Erişimi açık olmalı.",
-             "Couldn't read WhatsApp data. Full Disk Access must be turned on.");
+    return L("WhatsApp verisi okunamadı: dosya izinleri okumaya izin vermiyor.",
+             "Couldn't read WhatsApp data: its file permissions don't allow reading it.");
 }
 
 QString unexpectedFormatText()
@@ -266,22 +266,22 @@ ChatLoad loadWhatsApp(const QString& base, Date now)
         const qint64 days = daysSince(*latest, now);
         stale = days >= 2;
         if (stale)
-            detail += L(QStringLiteral(" Dikkat: bu Mac'teki son WhatsApp mesajı ") + when + QStringLiteral(" tarihli (") +
+            detail += L(QStringLiteral(" Dikkat: bu bilgisayardaki son WhatsApp mesajı ") + when + QStringLiteral(" tarihli (") +
                             QString::number(days) +
-                            QStringLiteral(" gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın Mac "
-                                           "uygulamasını açıp eşitlenmesini bekle, sonra Yenile'ye bas."),
-                        QStringLiteral(" Note: the latest WhatsApp message on this Mac is dated ") + when +
+                            QStringLiteral(" gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın "
+                                           "masaüstü verisini güncelle, sonra Yenile'ye bas."),
+                        QStringLiteral(" Note: the latest WhatsApp message on this computer is dated ") + when +
                             QStringLiteral(" (") + Lang::num(days) +
-                            QStringLiteral(" days ago). Newer chats don't appear in the list; open WhatsApp's Mac "
-                                           "app, wait for it to sync, then click Refresh."));
+                            QStringLiteral(" days ago). Newer chats don't appear in the list; update WhatsApp's "
+                                           "desktop data, then click Refresh."));
         else
-            detail += L(QStringLiteral(" Bu Mac'e eşitlenen son mesaj: ") + when + QLatin1Char('.'),
-                        QStringLiteral(" Latest message synced to this Mac: ") + when + QLatin1Char('.'));
+            detail += L(QStringLiteral(" Bu bilgisayara eşitlenen son mesaj: ") + when + QLatin1Char('.'),
+                        QStringLiteral(" Latest message synced to this computer: ") + when + QLatin1Char('.'));
     }
-    detail += L(" Tarihler, WhatsApp'ın bu Mac'e eşitlediği mesajlarla sınırlıdır; telefonda olup Mac'e gelmemiş "
+    detail += L(" Tarihler, WhatsApp'ın bu bilgisayara eşitlediği mesajlarla sınırlıdır; telefonda olup buraya gelmemiş "
                 "yazışmalar görünmez.",
-                " Dates are limited to the messages WhatsApp has synced to this Mac; chats that are on your phone "
-                "but haven't reached the Mac don't appear.");
+                " Dates are limited to the messages WhatsApp has synced to this computer; chats that are on your phone "
+                "but haven't reached it don't appear.");
 
     load.status.state = stale ? SourceState::warning : SourceState::ok;
     load.status.detail = detail;

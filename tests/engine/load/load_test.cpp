@@ -534,7 +534,7 @@ TEST_F(LoadTest, WithoutAnArchiveBackupsStayPending)
     for (int round = 0; round < 2; ++round) {
         const LoadResult r = Loader::load(QStringLiteral("one"));
         EXPECT_EQ(r.errors,
-                  QStringList{"Couldn't open the archive file; only the current records on this Mac are shown."});
+                  QStringList{"Couldn't open the archive file; only the current records on this computer are shown."});
         EXPECT_EQ(r.callCount, 1); // the Mac's own calls only
         EXPECT_EQ(stateOf(r, "one"), BackupStatus::State::pending);
         EXPECT_EQ(r.archivedBackups, 0);

@@ -408,22 +408,22 @@ TEST(PeopleBuilder, ContactsCard)
     b.around.now = recent + 86400;
     Lang::forceForTesting(false);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
-              QStringLiteral("2 contacts, 1,234 numbers. Up to date with iCloud. Numbers whose exact date added is known: 1."));
+              QStringLiteral("2 contacts, 1,234 numbers. Contacts are up to date. Numbers whose exact date added is known: 1."));
     Lang::forceForTesting(true);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
-              QStringLiteral("2 kişi, 1234 numara. iCloud ile güncel. Eklenme günü kesin bilinen numara: 1."));
+              QStringLiteral("2 kişi, 1234 numara. Rehber güncel. Eklenme günü kesin bilinen numara: 1."));
     b.around.now = recent + 200 * 86400;
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
-              QStringLiteral("2 kişi var ama rehber en son 15 Haziran 2024 tarihinde değişmiş. iPhone'a sonradan "
-                             "eklediklerin gelmiyor olabilir: iCloud'da Kişiler açık mı kontrol et."));
+              QStringLiteral("2 kişi var ama rehber en son 15 Haziran 2024 tarihinde değişmiş. Sonradan eklediğin "
+                             "kişiler bu bilgisayardaki rehber dosyalarına henüz gelmemiş olabilir."));
     Lang::forceForTesting(false);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
-              QStringLiteral("2 contacts found, but Contacts last changed on June 15, 2024. People you've added on "
-                             "your iPhone since then may not be arriving: check that Contacts is turned on in iCloud."));
+              QStringLiteral("2 contacts found, but Contacts last changed on June 15, 2024. People you've added "
+                             "since then may not have reached the Contacts files on this computer yet."));
     b.contacts = {entry(QStringLiteral("Ali"), QStringLiteral("0532 111 22 33"), QStringLiteral("A"))};
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
-              QStringLiteral("1 contact found, but Contacts last changed on ?. People you've added on your iPhone "
-                             "since then may not be arriving: check that Contacts is turned on in iCloud."));
+              QStringLiteral("1 contact found, but Contacts last changed on ?. People you've added since then "
+                             "may not have reached the Contacts files on this computer yet."));
 }
 
 TEST(PeopleBuilder, AccessAndCallCards)

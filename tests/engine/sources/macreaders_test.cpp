@@ -125,8 +125,8 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
     };
     const Case cases[] = {
         {"missing file", [](CallTest&) {},
-         "Arama geçmişi dosyası bu Mac'te yok. iPhone aramalarının Mac'e eşitlenmesi kapalı olabilir.",
-         "The call history file isn't on this Mac. Syncing iPhone calls to the Mac may be turned off."},
+         "Arama geçmişi dosyası bu bilgisayarda yok.",
+         "The call history file isn't on this computer."},
         {"no ZDATE", [](CallTest& t) { t.build(R"({"omit": ["ZDATE"], "calls": [{"address": "1"}]})"); },
          "Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
          "Call history isn't in the expected format (ZCALLRECORD)."},

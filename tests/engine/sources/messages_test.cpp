@@ -141,12 +141,12 @@ TEST(MessagesReader, CardsForUnreadableSources)
 {
     Lang::forceForTesting(false);
     const QString missing = QStringLiteral(
-        "There's no Messages data on this Mac. If you sign in to the Messages app with your Apple Account, your "
+        "There's no Messages data on this computer. If the Messages database (chat.db) is copied here, your "
         "iMessage conversations will appear.");
     const QString unexpected = QStringLiteral("Messages data isn't in the expected format; this version couldn't read it.");
     const QString empty = QStringLiteral(
-        "Messages was found but has no conversations in it. For the messages on your iPhone, Messages in iCloud must "
-        "be turned on.");
+        "Messages was found but has no conversations in it. The messages on your iPhone appear once they're "
+        "synced to the Messages database.");
     struct Case {
         const char* name;
         QByteArray recipe;  // empty: no file
@@ -193,7 +193,7 @@ TEST(MessagesReader, CardsForUnreadableSources)
     ASSERT_TRUE(junk.setPermissions(QFileDevice::WriteOwner));
     const ChatLoad refused = ChatSources::loadMessages(junk.fileName());
     EXPECT_EQ(refused.status.state, State::denied);
-    EXPECT_EQ(refused.status.detail, QStringLiteral("Couldn't read Messages data. Full Disk Access must be turned on."));
+    EXPECT_EQ(refused.status.detail, QStringLiteral("Couldn't read Messages data: its file permissions don't allow reading it."));
 }
 
 TEST(MessagesReader, PathFromTheEnvironment)

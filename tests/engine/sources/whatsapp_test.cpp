@@ -26,10 +26,10 @@ QString buildFolder(const Fixtures::Scratch& scratch, const QJsonObject& recipe)
 }
 
 const QString closingEN = QStringLiteral(
-    " Dates are limited to the messages WhatsApp has synced to this Mac; chats that are on your phone but haven't "
-    "reached the Mac don't appear.");
+    " Dates are limited to the messages WhatsApp has synced to this computer; chats that are on your phone but haven't "
+    "reached it don't appear.");
 const QString closingTR = QStringLiteral(
-    " Tarihler, WhatsApp'ın bu Mac'e eşitlediği mesajlarla sınırlıdır; telefonda olup Mac'e gelmemiş yazışmalar "
+    " Tarihler, WhatsApp'ın bu bilgisayara eşitlediği mesajlarla sınırlıdır; telefonda olup buraya gelmemiş yazışmalar "
     "görünmez.");
 
 // One person reached by phone number and by a hidden number that WhatsApp's address book resolves;
@@ -109,7 +109,7 @@ TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
     EXPECT_EQ(load.status.state, State::ok);
     EXPECT_EQ(load.status.detail,
               QStringLiteral("3 one-to-one chats, 2022–2024. Group chats aren't counted. 2 chats couldn't be matched "
-                             "because WhatsApp keeps their numbers hidden. Latest message synced to this Mac: March 2, "
+                             "because WhatsApp keeps their numbers hidden. Latest message synced to this computer: March 2, "
                              "2024.") +
                   closingEN);
 }
@@ -144,25 +144,24 @@ TEST(WhatsAppReader, AgeOfTheLatestMessage)
         QString detail;
     };
     const Case cases[] = {
-        {86400 + 23 * 3600, false, State::ok, head + QStringLiteral(" Latest message synced to this Mac: May 1, 2024.") + closingEN},
+        {86400 + 23 * 3600, false, State::ok, head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
         {2 * 86400, false, State::warning,
-         head + QStringLiteral(" Note: the latest WhatsApp message on this Mac is dated May 1, 2024 (2 days ago). Newer "
-                               "chats don't appear in the list; open WhatsApp's Mac app, wait for it to sync, then "
-                               "click Refresh.") + closingEN},
+         head + QStringLiteral(" Note: the latest WhatsApp message on this computer is dated May 1, 2024 (2 days ago). Newer "
+                               "chats don't appear in the list; update WhatsApp's desktop data, then click Refresh.") + closingEN},
         {1234 * 86400.0 + 5, false, State::warning,
-         head + QStringLiteral(" Note: the latest WhatsApp message on this Mac is dated May 1, 2024 (1,234 days ago). "
-                               "Newer chats don't appear in the list; open WhatsApp's Mac app, wait for it to sync, "
-                               "then click Refresh.") + closingEN},
+         head + QStringLiteral(" Note: the latest WhatsApp message on this computer is dated May 1, 2024 (1,234 days ago). "
+                               "Newer chats don't appear in the list; update WhatsApp's desktop data, then click "
+                               "Refresh.") + closingEN},
         {1234 * 86400.0 + 5, true, State::warning,
          QStringLiteral("1 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1 sohbetin numarası WhatsApp tarafından "
-                        "gizli tutulduğu için eşleştirilemedi. Dikkat: bu Mac'teki son WhatsApp mesajı 1 Mayıs 2024 "
-                        "tarihli (1234 gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın Mac uygulamasını "
-                        "açıp eşitlenmesini bekle, sonra Yenile'ye bas.") + closingTR},
+                        "gizli tutulduğu için eşleştirilemedi. Dikkat: bu bilgisayardaki son WhatsApp mesajı 1 Mayıs 2024 "
+                        "tarihli (1234 gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın masaüstü "
+                        "verisini güncelle, sonra Yenile'ye bas.") + closingTR},
         {86400, true, State::ok,
          QStringLiteral("1 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1 sohbetin numarası WhatsApp tarafından "
-                        "gizli tutulduğu için eşleştirilemedi. Bu Mac'e eşitlenen son mesaj: 1 Mayıs 2024.") + closingTR},
+                        "gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs 2024.") + closingTR},
         // A latest message "in the future" (a clock set wrong) is no reason to warn.
-        {-5 * 86400, false, State::ok, head + QStringLiteral(" Latest message synced to this Mac: May 1, 2024.") + closingEN},
+        {-5 * 86400, false, State::ok, head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
     };
     for (const Case& c : cases) {
         Lang::forceForTesting(c.turkish);
@@ -203,12 +202,12 @@ TEST(WhatsAppReader, GroupedAndPlainNumbers)
     Lang::forceForTesting(false);
     EXPECT_EQ(ChatSources::loadWhatsApp(dir, now).status.detail,
               QStringLiteral("1,000 one-to-one chats, 2024. Group chats aren't counted. 1,234 chats couldn't be matched "
-                             "because WhatsApp keeps their numbers hidden. Latest message synced to this Mac: May 1, "
+                             "because WhatsApp keeps their numbers hidden. Latest message synced to this computer: May 1, "
                              "2024.") + closingEN);
     Lang::forceForTesting(true);
     EXPECT_EQ(ChatSources::loadWhatsApp(dir, now).status.detail,
               QStringLiteral("1000 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1234 sohbetin numarası WhatsApp "
-                             "tarafından gizli tutulduğu için eşleştirilemedi. Bu Mac'e eşitlenen son mesaj: 1 Mayıs "
+                             "tarafından gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs "
                              "2024.") + closingTR);
     Lang::forceForTesting(false);
 }
@@ -250,8 +249,8 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
         QString detail;
     };
     const QString notInstalled = QStringLiteral(
-        "WhatsApp's Mac app isn't installed on this Mac or has never been opened. If you install it and link it to "
-        "your phone, your latest chat dates will show up here.");
+        "There's no WhatsApp desktop data on this computer. If WhatsApp's desktop data folder is copied to this "
+        "computer, your latest chat dates will show up here.");
     const QString unexpected =
         QStringLiteral("WhatsApp data isn't in the expected format; this version couldn't read it.");
     const QString noChats = QStringLiteral(
