@@ -1,25 +1,11 @@
 #include "app/agefilter.h"
 #include "app/pane.h"
 #include "app/personsort.h"
-#include "core/appsettings.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-void storeCandidateYears(const QVariant& value)
-{
-    auto settings = AppSettings::open();
-    if (value.isValid())
-        settings->setValue(Prefs::candidateYears, value);
-    else
-        settings->remove(Prefs::candidateYears);
-    settings->sync();
-}
-
-} // namespace
 
 TEST(Pane, RawValuesInOrderAndExact)
 {
@@ -88,13 +74,13 @@ TEST(Pane, CandidatesHintFollowsTheStoredAge)
         {1, "1 yıldır", "for a year,"},           {5, "5 yıldır", "for 5 years,"},
     };
     for (const Case& c : cases) {
-        storeCandidateYears(c.stored);
+        Fixtures::storeSetting(Prefs::candidateYears, c.stored);
         Lang::forceForTesting(true);
         EXPECT_TRUE(Pane(Pane::candidates).hint().contains(QString::fromUtf8(c.tr))) << c.tr;
         Lang::forceForTesting(false);
         EXPECT_TRUE(Pane(Pane::candidates).hint().contains(QString::fromUtf8(c.en))) << c.en;
     }
-    storeCandidateYears(2);
+    Fixtures::storeSetting(Prefs::candidateYears, 2);
     Lang::forceForTesting(true);
     EXPECT_EQ(Pane(Pane::candidates).hint(),
               QStringLiteral("Rehberde olup 2 yıldır hiçbir kanaldan iletişim kurmadığın ya da hiç iletişim kaydı "
@@ -103,7 +89,7 @@ TEST(Pane, CandidatesHintFollowsTheStoredAge)
     EXPECT_EQ(Pane(Pane::candidates).hint(),
               QStringLiteral("Contacts you haven't been in touch with on any channel for 2 years, or who have no "
                              "contact history at all."));
-    storeCandidateYears({});
+    Fixtures::storeSetting(Prefs::candidateYears, {});
 }
 
 // The raw value of the two choice lists is their Turkish title, in both languages, matched exactly.

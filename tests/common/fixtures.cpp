@@ -1,5 +1,6 @@
 #include "tests/common/fixtures.h"
 
+#include "core/appsettings.h"
 #include "core/dates.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,16 @@ QString RelocatedHome::makeFolder(const QString& path)
 bool runningAsRoot()
 {
     return geteuid() == 0;
+}
+
+void storeSetting(const QString& key, const QVariant& value)
+{
+    auto settings = AppSettings::open();
+    if (value.isValid())
+        settings->setValue(key, value);
+    else
+        settings->remove(key);
+    settings->sync();
 }
 
 }  // namespace Fixtures

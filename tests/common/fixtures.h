@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <optional>
 #include <ostream>
@@ -70,6 +71,9 @@ struct RelocatedHome {
 
     static QString makeFolder(const QString& path);
 };
+
+// Stores a user setting (AppSettings), or removes it when `value` is invalid, and writes it out.
+void storeSetting(const QString& key, const QVariant& value);
 
 // True when the process runs as root: permission failures cannot be provoked with chmod then.
 bool runningAsRoot();

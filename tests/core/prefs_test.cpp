@@ -1,21 +1,7 @@
-#include "core/appsettings.h"
 #include "core/prefs.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-void store(const QString& key, const QVariant& value)
-{
-    auto settings = AppSettings::open();
-    if (value.isValid())
-        settings->setValue(key, value);
-    else
-        settings->remove(key);
-    settings->sync();
-}
-
-} // namespace
 
 // The key texts are the names under which existing settings are found: they never change.
 TEST(Prefs, KeyTexts)
@@ -48,23 +34,23 @@ TEST(Prefs, CandidateYearsReadsOnlyTheOfferedValues)
         {QStringLiteral("abc"), 2},
     };
     for (const auto& [stored, years] : cases) {
-        store(Prefs::candidateYears, stored);
+        Fixtures::storeSetting(Prefs::candidateYears, stored);
         EXPECT_EQ(Prefs::candidateYearsValue(), years) << stored.toString().toStdString();
     }
-    store(Prefs::candidateYears, {});
+    Fixtures::storeSetting(Prefs::candidateYears, {});
 }
 
 TEST(Prefs, MissingKeysReadAsZero)
 {
     for (const QString& key : {Prefs::autoLockMinutes, Prefs::updateReminderDays, Prefs::updateCheckedAt})
-        store(key, {});
+        Fixtures::storeSetting(key, {});
     EXPECT_EQ(Prefs::integer(Prefs::autoLockMinutes), 0);
     EXPECT_EQ(Prefs::integer(Prefs::updateReminderDays), 0);
     EXPECT_EQ(Prefs::real(Prefs::updateCheckedAt), 0.0);
-    store(Prefs::updateCheckedAt, 1700000000.5);
+    Fixtures::storeSetting(Prefs::updateCheckedAt, 1700000000.5);
     EXPECT_EQ(Prefs::real(Prefs::updateCheckedAt), 1700000000.5);
-    store(Prefs::autoLockMinutes, QStringLiteral("five"));
+    Fixtures::storeSetting(Prefs::autoLockMinutes, QStringLiteral("five"));
     EXPECT_EQ(Prefs::integer(Prefs::autoLockMinutes), 0);
-    store(Prefs::updateCheckedAt, {});
-    store(Prefs::autoLockMinutes, {});
+    Fixtures::storeSetting(Prefs::updateCheckedAt, {});
+    Fixtures::storeSetting(Prefs::autoLockMinutes, {});
 }
