@@ -5,6 +5,7 @@
 #include "core/prefs.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
+#include "lock/applock.h"
 
 #include <QMetaObject>
 
@@ -47,7 +48,7 @@ ModelServices ModelServices::real()
     };
     s.ignoredDuplicates = []() -> std::optional<QSet<QString>> { return Loader::ignoredDuplicates(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
-    s.lockIsOn = [] { return false; };
+    s.lockIsOn = [] { return AppLock::isEnabled(); };
     s.now = [] { return Dates::now(); };
     return s;
 }

@@ -2,6 +2,8 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "engine/archive/archivestore.h"
+#include "lock/applock.h"
+#include "lock/memorylockstorage.h"
 #include "tests/app/modeltesting.h"
 
 #include <gtest/gtest.h>
@@ -254,4 +256,27 @@ TEST_F(ModelTest, FieldsTheScreensSet)
     m.setLockEnabled(true);
     EXPECT_EQ(enabled, 1);
     EXPECT_FALSE(m.locked());
+}
+
+// The model asks the lock service itself: a stored record and an unreadable one both lock, no
+// record does not.
+TEST_F(ModelTest, LockStateComesFromTheLockService)
+{
+    ModelServices s = ModelServices::real();
+    s.load = h.services().load;
+    auto storage = std::make_unique<MemoryLockStorage>();
+    MemoryLockStorage& memory = *storage;
+    AppLock::setStorage(std::move(storage));
+    ASSERT_TRUE(AppLock::save(AppLock::makeConfig(QStringLiteral("a long password"), 1)));
+    EXPECT_TRUE(Model(s).locked());
+    memory.failReads = true;
+    EXPECT_TRUE(Model(s).locked());
+    memory.failReads = false;
+    memory.item.reset();
+    Model m(s);
+    EXPECT_FALSE(m.locked());
+    m.setLockEnabled(true);
+    m.lock();
+    EXPECT_FALSE(m.locked());
+    AppLock::setStorage(std::make_unique<MemoryLockStorage>());
 }
