@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#ifdef KORVALO_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -28,7 +31,15 @@ int main(int argc, char** argv)
             qunsetenv(name.toLocal8Bit().constData());
 
     QStandardPaths::setTestModeEnabled(true);
+#ifdef KORVALO_TEST_WIDGETS
+    // The screens' tests need widgets; they run on the offscreen platform, also when the test
+    // list is read at build time.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/settings"));
 
     ::testing::InitGoogleMock(&argc, argv);
