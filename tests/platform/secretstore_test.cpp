@@ -1,0 +1,150 @@
+// The lock storage against a real Secret Service: a gnome-keyring-daemon of its own in a private
+// D-Bus session (scripts/with-keyring). Run anywhere else, the test starts itself again inside one,
+// so it always runs and never touches the developer's keyring.
+#include "lock/applock.h"
+#include "platform/secretstore.h"
+
+#include <libsecret/secret.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool insideThrowawayKeyring()
+{
+    const QByteArray root = qgetenv("THROWAWAY_KEYRING_ROOT");
+    return !root.isEmpty() && qgetenv("HOME").startsWith(root) && qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// Runs the current test again in this program, inside a throwaway keyring, and reports its result.
+void runInsideThrowawayKeyring()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), {QStringLiteral(KORVALO_SOURCE_DIR "/scripts/with-keyring"),
+                                     QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name});
+    const bool finished = p.waitForFinished(120000);
+    const QString output = QString::fromUtf8(p.readAll());
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+    // It really ran there, and passed.
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// The items holding the lock record as the Secret Service lists them, with their labels.
+QStringList labelsOfStoredItems(const QString& account = SecretServiceLockStorage::defaultAccount)
+{
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    const QByteArray service = SecretServiceLockStorage::defaultService.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.constData()));
+    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(accountUtf8.constData()));
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    if (error)
+        g_error_free(error);
+    QStringList labels;
+    for (GList* l = items; l; l = l->next) {
+        gchar* label = secret_item_get_label(SECRET_ITEM(l->data));
+        labels.append(QString::fromUtf8(label));
+        g_free(label);
+    }
+    g_list_free_full(items, g_object_unref);
+    return labels;
+}
+
+void renameStoredItem(const QString& label)
+{
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    const QByteArray service = SecretServiceLockStorage::defaultService.toUtf8();
+    const QByteArray account = SecretServiceLockStorage::defaultAccount.toUtf8();
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.constData()));
+    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.constData()));
+    GList* items = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
+    g_hash_table_unref(attributes);
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(secret_item_set_label_sync(SECRET_ITEM(items->data), label.toUtf8().constData(), nullptr, nullptr));
+    g_list_free_full(items, g_object_unref);
+}
+
+void lockDefaultCollection()
+{
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    ASSERT_NE(service, nullptr);
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+    ASSERT_NE(collection, nullptr);
+    GList* objects = g_list_append(nullptr, collection);
+    GError* error = nullptr;
+    EXPECT_EQ(secret_service_lock_sync(service, objects, nullptr, nullptr, &error), 1);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    if (error)
+        g_error_free(error);
+    g_list_free(objects);
+    g_object_unref(collection);
+    g_object_unref(service);
+}
+
+using State = LockStorage::ReadResult::State;
+
+}  // namespace
+
+TEST(SecretServiceContract, WriteReadUpdateDeleteAndALockedKeyring)
+{
+    if (!insideThrowawayKeyring()) {
+        // Started by the script but not where it should be: never again, never the real keyring.
+        ASSERT_FALSE(qEnvironmentVariableIsSet("THROWAWAY_KEYRING_ROOT")) << "the throwaway session is not in place";
+        return runInsideThrowawayKeyring();
+    }
+
+    SecretServiceLockStorage storage;
+    EXPECT_EQ(storage.read().state, State::missing);
+    EXPECT_TRUE(storage.remove());  // nothing to remove is no failure
+
+    // The first write creates the item with its label.
+    ASSERT_TRUE(storage.write("{\"first\":1}"));
+    LockStorage::ReadResult read = storage.read();
+    EXPECT_EQ(read.state, State::found) << read.reason.toStdString();
+    EXPECT_EQ(read.bytes, QByteArray("{\"first\":1}"));
+    EXPECT_EQ(labelsOfStoredItems(), QStringList{QStringLiteral("Korvalo kilidi")});
+
+    // Later writes change the data alone: still one item, with the label it has.
+    ASSERT_TRUE(storage.write("{\"second\":2}"));
+    EXPECT_EQ(storage.read().bytes, QByteArray("{\"second\":2}"));
+    EXPECT_EQ(labelsOfStoredItems(), QStringList{QStringLiteral("Korvalo kilidi")});
+    renameStoredItem(QStringLiteral("Benim kilidim"));
+    ASSERT_TRUE(storage.write("{\"third\":3}"));
+    EXPECT_EQ(storage.read().bytes, QByteArray("{\"third\":3}"));
+    EXPECT_EQ(labelsOfStoredItems(), QStringList{QStringLiteral("Benim kilidim")});
+
+    // The account tells items apart.
+    SecretServiceLockStorage other(SecretServiceLockStorage::defaultService, QStringLiteral("other"));
+    EXPECT_EQ(other.read().state, State::missing);
+
+    EXPECT_TRUE(storage.remove());
+    EXPECT_EQ(storage.read().state, State::missing);
+    EXPECT_TRUE(labelsOfStoredItems().isEmpty());
+
+    // The lock service on top: a record, then the keyring locked under it.
+    AppLock::setStorage(std::make_unique<SecretServiceLockStorage>());
+    const LockConfig config = AppLock::makeConfig(QStringLiteral("parola1234"), 1);
+    ASSERT_TRUE(AppLock::save(config));
+    EXPECT_EQ(AppLock::load().config, config);
+    lockDefaultCollection();
+    read = storage.read();
+    EXPECT_EQ(read.state, State::unreadable);
+    EXPECT_FALSE(read.reason.isEmpty());
+    EXPECT_FALSE(storage.write("{}"));
+    EXPECT_FALSE(storage.remove());
+    EXPECT_EQ(AppLock::status(), AppLock::Status::unreadable);
+    EXPECT_TRUE(AppLock::isEnabled());
+    EXPECT_EQ(AppLock::tryPassword(QStringLiteral("parola1234")), AppLock::Attempt::unreadable());
+    AppLock::setStorage(nullptr);
+}
