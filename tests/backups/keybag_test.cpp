@@ -76,7 +76,7 @@ TEST(Keybag, NumberFold)
 
 TEST(Keybag, ParseSplitsHeaderAndClasses)
 {
-    auto rec = [](const char* tag, const QByteArray& value) {
+    auto rec = [](const char* tag, const QByteArray& value) -> QByteArray {
         QByteArray r(tag, 4);
         const quint32 n = quint32(value.size());
         r.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));

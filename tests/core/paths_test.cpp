@@ -1,5 +1,5 @@
-#include "engine/sources/fulldiskaccess.h"
 #include "core/paths.h"
+#include "engine/sources/fulldiskaccess.h"
 #include "tests/common/fixtures.h"
 
 #include <QDir>
@@ -23,10 +23,11 @@ TEST(Paths, HomeComesFromTheAccountNotTheEnvironment)
 TEST(Paths, DefaultsUnderHomeAndDataFolder)
 {
     ScopedEnv a("KORVALO_CALLDB", std::nullopt), b("KORVALO_ABDIR", std::nullopt), c("KORVALO_SUMMARY", std::nullopt);
-    EXPECT_EQ(Paths::callDB(), Paths::home() + "/Library/Application Support/CallHistoryDB/CallHistory.storedata");
-    EXPECT_EQ(Paths::addressBookDir(), Paths::home() + "/Library/Application Support/AddressBook");
-    EXPECT_EQ(Paths::summaryFile(),
-              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Korvalo/ozet.json");
+    EXPECT_EQ(Paths::callDB(),
+              Paths::home() + QStringLiteral("/Library/Application Support/CallHistoryDB/CallHistory.storedata"));
+    EXPECT_EQ(Paths::addressBookDir(), Paths::home() + QStringLiteral("/Library/Application Support/AddressBook"));
+    EXPECT_EQ(Paths::summaryFile(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                        QStringLiteral("/Korvalo/ozet.json"));
 }
 
 TEST(Paths, OverridesWinEvenWhenEmpty)
@@ -64,8 +65,8 @@ TEST(FullDiskAccess, EnvironmentDecidesFirst)
 TEST(FullDiskAccess, ProbeGrantsWhenTheFileOpensOrIsMissing)
 {
     Fixtures::Scratch scratch;
-    EXPECT_TRUE(FullDiskAccess::probe(scratch.path("missing/TCC.db")));
-    QFile file(scratch.path("TCC.db"));
+    EXPECT_TRUE(FullDiskAccess::probe(scratch.path(QStringLiteral("missing/TCC.db"))));
+    QFile file(scratch.path(QStringLiteral("TCC.db")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_TRUE(FullDiskAccess::probe(file.fileName()));
@@ -76,7 +77,7 @@ TEST(FullDiskAccess, ProbeOfARefusedFile)
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads any file";
     Fixtures::Scratch scratch;
-    QFile file(scratch.path("TCC.db"));
+    QFile file(scratch.path(QStringLiteral("TCC.db")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));

@@ -82,8 +82,9 @@ TEST_F(LoadTool, PrintsTheLoadAsJsonAndWritesTheCsv)
     const ToolRun wrong =
         runTool({QStringLiteral("--import"), QStringLiteral("phone"), QStringLiteral("--password-file"), passwordFile});
     ASSERT_EQ(wrong.exitCode, 0) << wrong.err.toStdString();
-    EXPECT_EQ(wrong.json().value("wrongPassword"), QJsonValue(true));
-    EXPECT_EQ(wrong.json().value("pendingBackup").toObject().value("folder").toString(), QStringLiteral("phone"));
+    EXPECT_EQ(wrong.json().value(QStringLiteral("wrongPassword")), QJsonValue(true));
+    EXPECT_EQ(wrong.json().value(QStringLiteral("pendingBackup")).toObject().value(QStringLiteral("folder")).toString(),
+              QStringLiteral("phone"));
 
     // The right one on standard input, with its line break.
     const QString csv = home.path(QStringLiteral("people.csv"));
@@ -93,28 +94,36 @@ TEST_F(LoadTool, PrintsTheLoadAsJsonAndWritesTheCsv)
     ASSERT_EQ(right.exitCode, 0) << right.err.toStdString();
     EXPECT_FALSE(right.out.contains("s3cret-pass"));
     const QJsonObject o = right.json();
-    EXPECT_EQ(o.value("wrongPassword"), QJsonValue(false));
-    EXPECT_EQ(o.value("errors").toArray(), QJsonArray());
-    EXPECT_EQ(o.value("needsAccess"), QJsonValue(false));
-    EXPECT_EQ(o.value("callCount").toInteger(), 2);
-    EXPECT_EQ(o.value("archivedBackups").toInteger(), 1);
-    const QJsonArray backupList = o.value("backups").toArray();
+    EXPECT_EQ(o.value(QStringLiteral("wrongPassword")), QJsonValue(false));
+    EXPECT_EQ(o.value(QStringLiteral("errors")).toArray(), QJsonArray());
+    EXPECT_EQ(o.value(QStringLiteral("needsAccess")), QJsonValue(false));
+    EXPECT_EQ(o.value(QStringLiteral("callCount")).toInteger(), 2);
+    EXPECT_EQ(o.value(QStringLiteral("archivedBackups")).toInteger(), 1);
+    const QJsonArray backupList = o.value(QStringLiteral("backups")).toArray();
     ASSERT_EQ(backupList.size(), 1);
-    EXPECT_EQ(backupList[0].toObject().value("state").toString(), QStringLiteral("imported"));
-    EXPECT_EQ(backupList[0].toObject().value("encrypted"), QJsonValue(true));
+    EXPECT_EQ(backupList[0].toObject().value(QStringLiteral("state")).toString(), QStringLiteral("imported"));
+    EXPECT_EQ(backupList[0].toObject().value(QStringLiteral("encrypted")), QJsonValue(true));
 
-    const QJsonArray people = o.value("people").toArray();
+    const QJsonArray people = o.value(QStringLiteral("people")).toArray();
     ASSERT_EQ(people.size(), 1);
     const QJsonObject ali = people[0].toObject();
-    EXPECT_EQ(ali.value("id").toString(), QStringLiteral("ad:ali"));
-    const QJsonObject calls = ali.value("stats").toObject().value("call").toObject();
-    EXPECT_EQ(calls.value("count").toInteger(), 2);
-    EXPECT_EQ(calls.value("seconds").toDouble(), 60);
-    EXPECT_EQ(calls.value("last").toString(), QStringLiteral("2023-03-08T20:26:40Z"));
-    EXPECT_EQ(o.value("sources").toArray().size(), 6);
-    EXPECT_EQ(o.value("sources").toArray()[0].toObject().value("state").toString(), QStringLiteral("ok"));
-    EXPECT_EQ(o.value("matchStats").toObject().value("birebir_eslesen_numara").toInteger(), 1);
-    EXPECT_EQ(o.value("matchStats").toObject().value("bu_acilista_alinan_yedekler").toArray().size(), 1);
+    EXPECT_EQ(ali.value(QStringLiteral("id")).toString(), QStringLiteral("ad:ali"));
+    const QJsonObject calls = ali.value(QStringLiteral("stats")).toObject().value(QStringLiteral("call")).toObject();
+    EXPECT_EQ(calls.value(QStringLiteral("count")).toInteger(), 2);
+    EXPECT_EQ(calls.value(QStringLiteral("seconds")).toDouble(), 60);
+    EXPECT_EQ(calls.value(QStringLiteral("last")).toString(), QStringLiteral("2023-03-08T20:26:40Z"));
+    EXPECT_EQ(o.value(QStringLiteral("sources")).toArray().size(), 6);
+    EXPECT_EQ(o.value(QStringLiteral("sources")).toArray()[0].toObject().value(QStringLiteral("state")).toString(),
+              QStringLiteral("ok"));
+    EXPECT_EQ(
+        o.value(QStringLiteral("matchStats")).toObject().value(QStringLiteral("birebir_eslesen_numara")).toInteger(),
+        1);
+    EXPECT_EQ(o.value(QStringLiteral("matchStats"))
+                  .toObject()
+                  .value(QStringLiteral("bu_acilista_alinan_yedekler"))
+                  .toArray()
+                  .size(),
+              1);
 
     QFile written(csv);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -129,8 +138,8 @@ TEST_F(LoadTool, PrintsTheLoadAsJsonAndWritesTheCsv)
     const ToolRun again = runTool({QStringLiteral("--import"), QStringLiteral("phone"), QStringLiteral("--compact")});
     ASSERT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.out.count('\n'), 0);
-    EXPECT_EQ(again.json().value("callCount").toInteger(), 2);
-    EXPECT_EQ(again.json().value("usedBackup"), QJsonValue());
+    EXPECT_EQ(again.json().value(QStringLiteral("callCount")).toInteger(), 2);
+    EXPECT_EQ(again.json().value(QStringLiteral("usedBackup")), QJsonValue());
 }
 
 TEST_F(LoadTool, RefusesAWrongCommandLine)

@@ -47,60 +47,61 @@ struct CopyTest : ::testing::Test {
     ScopedEnv tmpdir{"TMPDIR", tmp.path()};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(CopyTest, ReadsRowsThatExistOnlyInTheWriteAheadLogWithoutTouchingTheSource)
 {
-    const QString db = scratch.path("Call History/CallHistory.storedata");
+    const QString db = scratch.path(QStringLiteral("Call History/CallHistory.storedata"));
     Fixtures::run(QStringLiteral("callhistory.py"),
                   {db, QStringLiteral("--recipe-json"),
                    QStringLiteral(R"({"calls":[{"address":"1","date":1}],"wal_calls":[{"address":"2","date":2}]})")});
-    ASSERT_TRUE(QFile::exists(db + "-wal"));
-    const QByteArray before = digest(db), walBefore = digest(db + "-wal"), shmBefore = digest(db + "-shm");
+    ASSERT_TRUE(QFile::exists(db + QStringLiteral("-wal")));
+    const QByteArray before = digest(db), walBefore = digest(db + QStringLiteral("-wal")),
+                     shmBefore = digest(db + QStringLiteral("-shm"));
     QString folder;
     {
         SQLiteCopy copy(db);
         folder = copy.tmpDir();
         EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(tmp.path()).absolutePath());
-        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("Korvalo-"));
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("Korvalo-")));
         EXPECT_EQ(mode(folder), 0700);
-        EXPECT_EQ(mode(folder + "/CallHistory.storedata"), 0600);
+        EXPECT_EQ(mode(folder + QStringLiteral("/CallHistory.storedata")), 0600);
         EXPECT_EQ(countCalls(copy), 2);
-        EXPECT_TRUE(copy.columns("ZCALLRECORD").contains("ZADDRESS"));
-        EXPECT_TRUE(copy.columns("NO_SUCH_TABLE").isEmpty());
+        EXPECT_TRUE(copy.columns(QStringLiteral("ZCALLRECORD")).contains(QStringLiteral("ZADDRESS")));
+        EXPECT_TRUE(copy.columns(QStringLiteral("NO_SUCH_TABLE")).isEmpty());
         int calls = 0;
         copy.query("SELECT nonsense FROM nowhere", [&](SqliteStatement&) { ++calls; });
         EXPECT_EQ(calls, 0);
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(digest(db), before);
-    EXPECT_EQ(digest(db + "-wal"), walBefore);
-    EXPECT_EQ(digest(db + "-shm"), shmBefore);
+    EXPECT_EQ(digest(db + QStringLiteral("-wal")), walBefore);
+    EXPECT_EQ(digest(db + QStringLiteral("-shm")), shmBefore);
 }
 
 TEST_F(CopyTest, CopiesJournalsBesideTheCopyWhenPresent)
 {
-    const QString db = scratch.path("plain.db");
+    const QString db = scratch.path(QStringLiteral("plain.db"));
     Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("3")});
     {
         SQLiteCopy copy(db);
         EXPECT_EQ(countCalls(copy), 3);
-        EXPECT_FALSE(QFile::exists(copy.tmpDir() + "/plain.db-wal"));
+        EXPECT_FALSE(QFile::exists(copy.tmpDir() + QStringLiteral("/plain.db-wal")));
     }
-    const QString wal = scratch.path("wal.db");
-    Fixtures::run(
-        QStringLiteral("callhistory.py"),
-        {wal, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls":[],"wal_calls":[{"address":"2","date":2}]})")});
+    const QString wal = scratch.path(QStringLiteral("wal.db"));
+    Fixtures::run(QStringLiteral("callhistory.py"),
+                  {wal, QStringLiteral("--recipe-json"),
+                   QStringLiteral(R"({"calls":[],"wal_calls":[{"address":"2","date":2}]})")});
     SQLiteCopy copy(wal);
-    EXPECT_EQ(mode(copy.tmpDir() + "/wal.db-wal"), 0600);
-    EXPECT_TRUE(QFile::exists(copy.tmpDir() + "/wal.db-shm"));
+    EXPECT_EQ(mode(copy.tmpDir() + QStringLiteral("/wal.db-wal")), 0600);
+    EXPECT_TRUE(QFile::exists(copy.tmpDir() + QStringLiteral("/wal.db-shm")));
     EXPECT_EQ(countCalls(copy), 1);
 }
 
 TEST_F(CopyTest, FailuresLeaveNoFolderAndTellPermissionFromDamage)
 {
     Lang::forceForTesting(false);
-    const QString junk = scratch.path("AddressBook-v22.abcddb");
+    const QString junk = scratch.path(QStringLiteral("AddressBook-v22.abcddb"));
     {
         QFile f(junk);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -110,13 +111,13 @@ TEST_F(CopyTest, FailuresLeaveNoFolderAndTellPermissionFromDamage)
         SQLiteCopy copy(junk);
         FAIL() << "a file that is not a database opened";
     } catch (const SystemError& e) {
-        EXPECT_EQ(e.domain, "sqlite");
+        EXPECT_EQ(e.domain, QStringLiteral("sqlite"));
         EXPECT_EQ(e.code, 1);
-        EXPECT_EQ(e.description(), "Couldn't open the database: AddressBook-v22.abcddb");
+        EXPECT_EQ(e.description(), QStringLiteral("Couldn't open the database: AddressBook-v22.abcddb"));
         EXPECT_FALSE(e.isPermissionProblem());
     }
     try {
-        SQLiteCopy copy(scratch.path("missing.db"));
+        SQLiteCopy copy(scratch.path(QStringLiteral("missing.db")));
         FAIL() << "a missing file was copied";
     } catch (const SystemError& e) {
         EXPECT_EQ(e.osError, ENOENT);
@@ -129,7 +130,7 @@ TEST_F(CopyTest, UnreadableSourceIsAPermissionProblem)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads any file";
-    const QString db = scratch.path("locked.db");
+    const QString db = scratch.path(QStringLiteral("locked.db"));
     Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("1")});
     ASSERT_TRUE(QFile(db).setPermissions(QFileDevice::Permissions()));
     try {
@@ -143,7 +144,7 @@ TEST_F(CopyTest, UnreadableSourceIsAPermissionProblem)
 
 TEST_F(CopyTest, ColumnReadersByStorageClass)
 {
-    const QString db = scratch.path("c.db");
+    const QString db = scratch.path(QStringLiteral("c.db"));
     Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("0")});
     SQLiteCopy copy(db);
     std::vector<std::optional<QString>> texts;
@@ -154,8 +155,15 @@ TEST_F(CopyTest, ColumnReadersByStorageClass)
             dates.push_back(SQLiteCopy::date(s.get(), i));
         }
     });
-    const std::vector<std::optional<QString>> expected{
-        "123456789012", "12", "3", "-2", "ab", QStringLiteral("ü"), std::nullopt, std::nullopt, std::nullopt};
+    const std::vector<std::optional<QString>> expected{QStringLiteral("123456789012"),
+                                                       QStringLiteral("12"),
+                                                       QStringLiteral("3"),
+                                                       QStringLiteral("-2"),
+                                                       QStringLiteral("ab"),
+                                                       QStringLiteral("ü"),
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       std::nullopt};
     EXPECT_EQ(texts, expected);
     ASSERT_EQ(dates.size(), 9u);
     EXPECT_EQ(dates[2], 3.9);

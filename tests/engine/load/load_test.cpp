@@ -1,5 +1,5 @@
-#include "engine/archive/archivestore.h"
 #include "core/lang.h"
+#include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
 #include "tests/common/fixtures.h"
 
@@ -66,7 +66,8 @@ class LoadTest : public ::testing::Test {
 
     void calls(const char* recipe)
     {
-        Fixtures::run(QStringLiteral("callhistory.py"), {relocated.callDB, QStringLiteral("--recipe-json"), text(recipe)});
+        Fixtures::run(QStringLiteral("callhistory.py"),
+                      {relocated.callDB, QStringLiteral("--recipe-json"), text(recipe)});
     }
     void contacts(const char* recipe)
     {
@@ -221,7 +222,7 @@ class FullHome : public LoadTest {
 TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
 {
     const LoadResult r = Loader::load();
-    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
     EXPECT_FALSE(r.needsAccess);
     EXPECT_FALSE(r.wrongPassword);
     EXPECT_FALSE(r.usedBackup);
@@ -261,9 +262,11 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     EXPECT_EQ(r.matchStats.value(QStringLiteral("rehber_en_yeni_degisiklik")).toString(), Dates::isoUTC(650000000));
 
     // Addresses without calls make no row; the unmatched keys follow the contacts.
-    EXPECT_EQ(rowIDs(r), (QStringList{"c|0|5321112233", "c|1|5332223344", "c|2|2124445566", "c|3|2169998877",
-                                      "n|5559990000", "n|8501234567", "n|112"}));
-    const Row* ayse = row(r, "c|0|5321112233");
+    EXPECT_EQ(rowIDs(r),
+              (QStringList{QStringLiteral("c|0|5321112233"), QStringLiteral("c|1|5332223344"),
+                           QStringLiteral("c|2|2124445566"), QStringLiteral("c|3|2169998877"),
+                           QStringLiteral("n|5559990000"), QStringLiteral("n|8501234567"), QStringLiteral("n|112")}));
+    const Row* ayse = row(r, QStringLiteral("c|0|5321112233"));
     ASSERT_TRUE(ayse);
     EXPECT_EQ(ayse->name, text("Ayşe Kaya"));
     EXPECT_EQ(ayse->totalCalls, 3);
@@ -272,20 +275,20 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     EXPECT_EQ(ayse->lastOutgoing, false);
     EXPECT_EQ(ayse->created, 600000000.0); // its own date is earlier than the archived one
     EXPECT_TRUE(ayse->inContacts);
-    const Row* mehmet = row(r, "c|1|5332223344");
+    const Row* mehmet = row(r, QStringLiteral("c|1|5332223344"));
     ASSERT_TRUE(mehmet);
     EXPECT_EQ(mehmet->totalCalls, 1);
     EXPECT_EQ(mehmet->lastOutgoing, true);
     EXPECT_EQ(mehmet->created, 400000000.0);
-    EXPECT_EQ(row(r, "c|2|2124445566")->label, QStringLiteral("Work"));
-    EXPECT_EQ(row(r, "c|3|2169998877")->totalCalls, 0);
-    EXPECT_FALSE(row(r, "c|3|2169998877")->lastCall);
-    const Row* cargo = row(r, "n|8501234567");
+    EXPECT_EQ(row(r, QStringLiteral("c|2|2124445566"))->label, QStringLiteral("Work"));
+    EXPECT_EQ(row(r, QStringLiteral("c|3|2169998877"))->totalCalls, 0);
+    EXPECT_FALSE(row(r, QStringLiteral("c|3|2169998877"))->lastCall);
+    const Row* cargo = row(r, QStringLiteral("n|8501234567"));
     ASSERT_TRUE(cargo);
     EXPECT_EQ(cargo->name, text("— not in Contacts — (Kargo)"));
     EXPECT_EQ(cargo->number, QStringLiteral("0850 123 45 67"));
     EXPECT_FALSE(cargo->inContacts);
-    const Row* archived = row(r, "n|5559990000");
+    const Row* archived = row(r, QStringLiteral("n|5559990000"));
     ASSERT_TRUE(archived);
     EXPECT_EQ(archived->name, text("— not in Contacts —"));
     EXPECT_EQ(archived->number, QString()); // read back from the archive without its raw text
@@ -296,16 +299,18 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     QStringList ids;
     for (const Person& p : r.people)
         ids << p.id;
-    ASSERT_EQ(ids.mid(0, 3), (QStringList{text("ad:ayşe kaya"), "ad:mehmet demir", "uid:B2:ABPerson"}));
+    ASSERT_EQ(ids.mid(0, 3), (QStringList{text("ad:ayşe kaya"), QStringLiteral("ad:mehmet demir"),
+                                          QStringLiteral("uid:B2:ABPerson")}));
     QStringList others = ids.mid(3);
     others.sort();
-    EXPECT_EQ(others, (QStringList{"no:112", "no:5557778899", "no:5559990000", "no:8501234567"}));
+    EXPECT_EQ(others, (QStringList{QStringLiteral("no:112"), QStringLiteral("no:5557778899"),
+                                   QStringLiteral("no:5559990000"), QStringLiteral("no:8501234567")}));
     const Person& ayseP = r.people[0];
     EXPECT_EQ(ayseP.name, text("Ayşe Kaya"));
     EXPECT_EQ(ayseP.numbers.size(), 2);
-    EXPECT_EQ(ayseP.emails, QStringList{"ayse@example.com"});
+    EXPECT_EQ(ayseP.emails, QStringList{QStringLiteral("ayse@example.com")});
     EXPECT_EQ(ayseP.created, 600000000.0);
-    EXPECT_EQ(ayseP.cardUIDs, (QStringList{"A1:ABPerson", "B1:ABPerson"}));
+    EXPECT_EQ(ayseP.cardUIDs, (QStringList{QStringLiteral("A1:ABPerson"), QStringLiteral("B1:ABPerson")}));
     ASSERT_TRUE(ayseP.stat(Channel::call) && ayseP.stat(Channel::whatsapp) && ayseP.stat(Channel::message));
     EXPECT_EQ(ayseP.stat(Channel::call)->count, 3);
     EXPECT_EQ(ayseP.stat(Channel::whatsapp)->count, 2);
@@ -317,16 +322,17 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     EXPECT_EQ(mehmetP.numbers.value(0).created, 400000000.0);
     EXPECT_TRUE(r.people[2].stats.empty());
     for (const Person& p : r.people)
-        if (p.id == "no:5557778899") {
+        if (p.id == QStringLiteral("no:5557778899")) {
             EXPECT_EQ(p.name, QStringLiteral("Zeynep"));
             EXPECT_EQ(p.stat(Channel::whatsapp)->count, 1);
-        } else if (p.id == "no:8501234567") {
+        } else if (p.id == QStringLiteral("no:8501234567")) {
             EXPECT_EQ(p.name, QStringLiteral("Kargo"));
         }
     QStringList cards;
     for (const SourceStatus& c : r.sources)
         cards << c.id;
-    EXPECT_EQ(cards, (QStringList{"fda", "contacts", "calls", "whatsapp", "messages", "telegram"}));
+    EXPECT_EQ(cards, (QStringList{QStringLiteral("fda"), QStringLiteral("contacts"), QStringLiteral("calls"),
+                                  QStringLiteral("whatsapp"), QStringLiteral("messages"), QStringLiteral("telegram")}));
     EXPECT_EQ(stat(r, "kisi_sayisi"), 3);
     EXPECT_EQ(stat(r, "rehber_disi_numara"), 4);
 
@@ -334,8 +340,8 @@ TEST_F(FullHome, ReadsEverySourceMatchesCallsAndBuildsRows)
     EXPECT_EQ(statList(r, "iphone_yedekleri"), (QStringList{text("iPhone15,3 2024-07-01T09:00:00Z şifreli"),
                                                             text("iPhone14,2 2024-06-01T09:00:00Z şifresiz")}));
     ASSERT_EQ(r.backups.size(), 2);
-    EXPECT_EQ(stateOf(r, "locked"), BackupStatus::State::pending);
-    EXPECT_EQ(stateOf(r, "plain"), BackupStatus::State::pending);
+    EXPECT_EQ(stateOf(r, QStringLiteral("locked")), BackupStatus::State::pending);
+    EXPECT_EQ(stateOf(r, QStringLiteral("plain")), BackupStatus::State::pending);
     ASSERT_TRUE(r.pendingBackup);
     EXPECT_EQ(QFileInfo(r.pendingBackup->dir).fileName(), QStringLiteral("locked"));
     EXPECT_EQ(statList(r, "bu_acilista_alinan_yedekler"), QStringList());
@@ -360,7 +366,7 @@ TEST_F(FullHome, SurroundingsDecideWhatALoadReads)
         EXPECT_EQ(there.callDB, elsewhere.path(QStringLiteral("none")));
 
         expected = Loader::load(std::nullopt, std::nullopt, here);
-        EXPECT_TRUE(expected.errors.isEmpty()) << expected.errors.join('\n').toStdString();
+        EXPECT_TRUE(expected.errors.isEmpty()) << expected.errors.join(u'\n').toStdString();
         EXPECT_FALSE(QFile::exists(there.archive));
     }
     EXPECT_EQ(expected.callCount, 7);
@@ -374,9 +380,9 @@ TEST_F(FullHome, SurroundingsDecideWhatALoadReads)
 TEST_F(FullHome, ImportsAChosenBackupOnceAndNeverAgain)
 {
     const LoadResult first = Loader::load(QStringLiteral("plain"));
-    EXPECT_TRUE(first.errors.isEmpty()) << first.errors.join('\n').toStdString();
+    EXPECT_TRUE(first.errors.isEmpty()) << first.errors.join(u'\n').toStdString();
     EXPECT_EQ(first.usedBackup, Dates::fromUnix(1717232400)); // 2024-06-01T09:00:00Z
-    EXPECT_EQ(stateOf(first, "plain"), BackupStatus::State::imported);
+    EXPECT_EQ(stateOf(first, QStringLiteral("plain")), BackupStatus::State::imported);
     EXPECT_EQ(first.archivedBackups, 1);
     EXPECT_EQ(first.callCount, 9);
     EXPECT_EQ(statList(first, "bu_acilista_alinan_yedekler"),
@@ -386,8 +392,8 @@ TEST_F(FullHome, ImportsAChosenBackupOnceAndNeverAgain)
     EXPECT_EQ(statMap(first, "arsiv_kaynaklari"),
               (QVariantMap{{QStringLiteral("mac"), 7}, {QStringLiteral("yedek iPhone14,2 2024-06-01T09:00:00Z"), 2}}));
     // The backup's earlier creation date for Mehmet's number wins over the archived one.
-    EXPECT_EQ(row(first, "c|1|5332223344")->created, 300000000.0);
-    EXPECT_EQ(row(first, "c|1|5332223344")->totalCalls, 2);
+    EXPECT_EQ(row(first, QStringLiteral("c|1|5332223344"))->created, 300000000.0);
+    EXPECT_EQ(row(first, QStringLiteral("c|1|5332223344"))->totalCalls, 2);
     // The other backup is still offered.
     ASSERT_TRUE(first.pendingBackup);
     EXPECT_EQ(QFileInfo(first.pendingBackup->dir).fileName(), QStringLiteral("locked"));
@@ -397,7 +403,7 @@ TEST_F(FullHome, ImportsAChosenBackupOnceAndNeverAgain)
     EXPECT_EQ(statList(second, "bu_acilista_alinan_yedekler"), QStringList());
     EXPECT_EQ(second.callCount, 9);
     EXPECT_EQ(second.archivedBackups, 1);
-    EXPECT_EQ(stateOf(second, "plain"), BackupStatus::State::imported);
+    EXPECT_EQ(stateOf(second, QStringLiteral("plain")), BackupStatus::State::imported);
 }
 
 TEST_F(FullHome, EncryptedBackupNeedsTheRightPassword)
@@ -409,8 +415,8 @@ TEST_F(FullHome, EncryptedBackupNeedsTheRightPassword)
     for (const Case& c : {Case{std::nullopt, false}, Case{QString(), false}, Case{QStringLiteral("wrong"), true}}) {
         const LoadResult r = Loader::load(QStringLiteral("locked"), c.password);
         EXPECT_EQ(r.wrongPassword, c.wrong);
-        EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
-        EXPECT_EQ(stateOf(r, "locked"), BackupStatus::State::pending);
+        EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
+        EXPECT_EQ(stateOf(r, QStringLiteral("locked")), BackupStatus::State::pending);
         ASSERT_TRUE(r.pendingBackup);
         EXPECT_EQ(QFileInfo(r.pendingBackup->dir).fileName(), QStringLiteral("locked"));
         EXPECT_FALSE(r.usedBackup);
@@ -418,10 +424,10 @@ TEST_F(FullHome, EncryptedBackupNeedsTheRightPassword)
 
     const LoadResult r = Loader::load(QStringLiteral("locked"), QStringLiteral("secret"));
     EXPECT_FALSE(r.wrongPassword);
-    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
-    EXPECT_EQ(stateOf(r, "locked"), BackupStatus::State::imported);
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
+    EXPECT_EQ(stateOf(r, QStringLiteral("locked")), BackupStatus::State::imported);
     EXPECT_EQ(r.callCount, 8);
-    const Row* unnamed = row(r, "c|3|2169998877");
+    const Row* unnamed = row(r, QStringLiteral("c|3|2169998877"));
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->created, 350000000.0);
     EXPECT_EQ(unnamed->totalCalls, 1);
@@ -448,46 +454,51 @@ TEST_F(FullHome, WritesTheSummaryFileOwnerOnlyWithSortedKeys)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     const QJsonObject o = QJsonDocument::fromJson(bytes).object();
-    EXPECT_EQ(o.keys(), (QStringList{"arama_sayisi", "en_eski_arama", "en_eski_kayit_tarihi", "en_yeni_arama",
-                                     "erisim_gerekli", "eslesme", "hata_sayisi", "olusturuldu", "rehber_numara_sayisi",
-                                     "rehberde_olmayan_numara", "tarihli_kisi_sayisi", "yillara_gore_arama"}));
-    EXPECT_EQ(o.value("arama_sayisi").toInteger(), 7);
-    EXPECT_EQ(o.value("en_eski_arama").toString(), Dates::isoUTC(500000000));
-    EXPECT_EQ(o.value("en_yeni_arama").toString(), Dates::isoUTC(700000400));
-    EXPECT_EQ(o.value("en_eski_kayit_tarihi").toString(), Dates::isoUTC(400000000));
-    EXPECT_EQ(o.value("rehber_numara_sayisi").toInteger(), 4);
-    EXPECT_EQ(o.value("tarihli_kisi_sayisi").toInteger(), 4);
-    EXPECT_EQ(o.value("rehberde_olmayan_numara").toInteger(), 3);
-    EXPECT_EQ(o.value("erisim_gerekli"), QJsonValue(false));
-    EXPECT_EQ(o.value("hata_sayisi").toInteger(), 0);
+    EXPECT_EQ(o.keys(), (QStringList{QStringLiteral("arama_sayisi"), QStringLiteral("en_eski_arama"),
+                                     QStringLiteral("en_eski_kayit_tarihi"), QStringLiteral("en_yeni_arama"),
+                                     QStringLiteral("erisim_gerekli"), QStringLiteral("eslesme"),
+                                     QStringLiteral("hata_sayisi"), QStringLiteral("olusturuldu"),
+                                     QStringLiteral("rehber_numara_sayisi"), QStringLiteral("rehberde_olmayan_numara"),
+                                     QStringLiteral("tarihli_kisi_sayisi"), QStringLiteral("yillara_gore_arama")}));
+    EXPECT_EQ(o.value(QStringLiteral("arama_sayisi")).toInteger(), 7);
+    EXPECT_EQ(o.value(QStringLiteral("en_eski_arama")).toString(), Dates::isoUTC(500000000));
+    EXPECT_EQ(o.value(QStringLiteral("en_yeni_arama")).toString(), Dates::isoUTC(700000400));
+    EXPECT_EQ(o.value(QStringLiteral("en_eski_kayit_tarihi")).toString(), Dates::isoUTC(400000000));
+    EXPECT_EQ(o.value(QStringLiteral("rehber_numara_sayisi")).toInteger(), 4);
+    EXPECT_EQ(o.value(QStringLiteral("tarihli_kisi_sayisi")).toInteger(), 4);
+    EXPECT_EQ(o.value(QStringLiteral("rehberde_olmayan_numara")).toInteger(), 3);
+    EXPECT_EQ(o.value(QStringLiteral("erisim_gerekli")), QJsonValue(false));
+    EXPECT_EQ(o.value(QStringLiteral("hata_sayisi")).toInteger(), 0);
     QJsonObject years;
     for (auto it = r.callsPerYear.cbegin(); it != r.callsPerYear.cend(); ++it)
         years.insert(QString::number(it.key()), it.value());
-    EXPECT_EQ(o.value("yillara_gore_arama").toObject(), years);
-    const QJsonObject match = o.value("eslesme").toObject();
-    EXPECT_EQ(match.value("mac_arama_kaydi").toInteger(), 5);
-    EXPECT_EQ(match.value("karar_bekleyen_yedek"), QJsonValue(true));
-    EXPECT_EQ(match.value("arsiv_kaynaklari").toObject().value("mac").toInteger(), 7);
-    EXPECT_EQ(match.value("iphone_yedekleri").toArray().size(), 2);
-    EXPECT_EQ(match.value("rehber_en_yeni_kayit").toString(), Dates::isoUTC(610000000));
+    EXPECT_EQ(o.value(QStringLiteral("yillara_gore_arama")).toObject(), years);
+    const QJsonObject match = o.value(QStringLiteral("eslesme")).toObject();
+    EXPECT_EQ(match.value(QStringLiteral("mac_arama_kaydi")).toInteger(), 5);
+    EXPECT_EQ(match.value(QStringLiteral("karar_bekleyen_yedek")), QJsonValue(true));
+    EXPECT_EQ(match.value(QStringLiteral("arsiv_kaynaklari")).toObject().value(QStringLiteral("mac")).toInteger(), 7);
+    EXPECT_EQ(match.value(QStringLiteral("iphone_yedekleri")).toArray().size(), 2);
+    EXPECT_EQ(match.value(QStringLiteral("rehber_en_yeni_kayit")).toString(), Dates::isoUTC(610000000));
 
     // Sorted at every level and one member per line, as written, not only as parsed.
     const QString written = QString::fromUtf8(bytes);
-    EXPECT_LT(written.indexOf("\"arsiv_arama_kaydi\""), written.indexOf("\"mac_arama_kaydi\""));
-    EXPECT_LT(written.indexOf("\"birebir_eslesen_numara\""), written.indexOf("\"eslesmeyen_turleri\""));
-    EXPECT_LT(written.indexOf("\"0850/0800\""), written.indexOf("\"cep (5xx)\""));
-    EXPECT_GT(written.count('\n'), 30);
+    EXPECT_LT(written.indexOf(QStringLiteral("\"arsiv_arama_kaydi\"")),
+              written.indexOf(QStringLiteral("\"mac_arama_kaydi\"")));
+    EXPECT_LT(written.indexOf(QStringLiteral("\"birebir_eslesen_numara\"")),
+              written.indexOf(QStringLiteral("\"eslesmeyen_turleri\"")));
+    EXPECT_LT(written.indexOf(QStringLiteral("\"0850/0800\"")), written.indexOf(QStringLiteral("\"cep (5xx)\"")));
+    EXPECT_GT(written.count(u'\n'), 30);
 }
 
 TEST_F(LoadTest, SummaryOfAnEmptyLoadAndAnUnwritableFolder)
 {
     const LoadResult r = Loader::load();
     const QJsonObject o = summaryJson();
-    EXPECT_EQ(o.value("arama_sayisi").toInteger(), 0);
-    EXPECT_EQ(o.value("en_eski_arama"), QJsonValue(QJsonValue::Null));
-    EXPECT_EQ(o.value("en_yeni_arama"), QJsonValue(QJsonValue::Null));
-    EXPECT_EQ(o.value("yillara_gore_arama"), QJsonValue(QJsonObject()));
-    EXPECT_EQ(o.value("hata_sayisi").toInteger(), r.errors.size());
+    EXPECT_EQ(o.value(QStringLiteral("arama_sayisi")).toInteger(), 0);
+    EXPECT_EQ(o.value(QStringLiteral("en_eski_arama")), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(o.value(QStringLiteral("en_yeni_arama")), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(o.value(QStringLiteral("yillara_gore_arama")), QJsonValue(QJsonObject()));
+    EXPECT_EQ(o.value(QStringLiteral("hata_sayisi")).toInteger(), r.errors.size());
     EXPECT_FALSE(r.errors.isEmpty()); // the missing call history
 
     // Missing folders on the way to the summary are made.
@@ -518,8 +529,8 @@ TEST_F(LoadTest, ArchivedCallsCountWithoutAccess)
     EXPECT_EQ(r.callCount, 3);
     EXPECT_EQ(stat(r, "mac_arama_kaydi"), 0);
     EXPECT_EQ(r.rows.size(), 2);
-    EXPECT_EQ(summaryJson().value("erisim_gerekli"), QJsonValue(true));
-    EXPECT_EQ(summaryJson().value("arama_sayisi").toInteger(), 3);
+    EXPECT_EQ(summaryJson().value(QStringLiteral("erisim_gerekli")), QJsonValue(true));
+    EXPECT_EQ(summaryJson().value(QStringLiteral("arama_sayisi")).toInteger(), 3);
 }
 
 TEST_F(LoadTest, WithoutAnArchiveBackupsStayPending)
@@ -534,9 +545,10 @@ TEST_F(LoadTest, WithoutAnArchiveBackupsStayPending)
     for (int round = 0; round < 2; ++round) {
         const LoadResult r = Loader::load(QStringLiteral("one"));
         EXPECT_EQ(r.errors,
-                  QStringList{"Couldn't open the archive file; only the current records on this computer are shown."});
+                  QStringList{QStringLiteral(
+                      "Couldn't open the archive file; only the current records on this computer are shown.")});
         EXPECT_EQ(r.callCount, 1); // the Mac's own calls only
-        EXPECT_EQ(stateOf(r, "one"), BackupStatus::State::pending);
+        EXPECT_EQ(stateOf(r, QStringLiteral("one")), BackupStatus::State::pending);
         EXPECT_EQ(r.archivedBackups, 0);
         EXPECT_FALSE(r.matchStats.contains(QStringLiteral("arsiv_arama_kaydi")));
         // Read again each time, since nothing recorded it.
@@ -555,18 +567,19 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
               "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     const LoadResult failed = Loader::load(QStringLiteral("one"));
     ASSERT_EQ(failed.errors.size(), 1);
-    EXPECT_TRUE(failed.errors[0].startsWith("Couldn't add the iPhone backup to the archive; it stays pending: "))
+    EXPECT_TRUE(failed.errors[0].startsWith(
+        QStringLiteral("Couldn't add the iPhone backup to the archive; it stays pending: ")))
         << failed.errors[0].toStdString();
-    EXPECT_TRUE(failed.errors[0].contains("disk full"));
-    EXPECT_EQ(stateOf(failed, "one"), BackupStatus::State::pending);
+    EXPECT_TRUE(failed.errors[0].contains(QStringLiteral("disk full")));
+    EXPECT_EQ(stateOf(failed, QStringLiteral("one")), BackupStatus::State::pending);
     ASSERT_TRUE(failed.pendingBackup);
     EXPECT_FALSE(failed.usedBackup);
     EXPECT_EQ(failed.archivedBackups, 0);
 
     onArchive("DROP TRIGGER refuse");
     const LoadResult retried = Loader::load(QStringLiteral("one"));
-    EXPECT_TRUE(retried.errors.isEmpty()) << retried.errors.join('\n').toStdString();
-    EXPECT_EQ(stateOf(retried, "one"), BackupStatus::State::imported);
+    EXPECT_TRUE(retried.errors.isEmpty()) << retried.errors.join(u'\n').toStdString();
+    EXPECT_EQ(stateOf(retried, QStringLiteral("one")), BackupStatus::State::imported);
     EXPECT_EQ(retried.callCount, 1);
 }
 
@@ -580,7 +593,7 @@ TEST_F(LoadTest, MacCallsThatCannotBeStoredStillCountOnce)
     contacts(R"({"main": []})");
     const LoadResult r = Loader::load();
     ASSERT_EQ(r.errors.size(), 1);
-    EXPECT_TRUE(r.errors[0].contains("disk full")) << r.errors[0].toStdString();
+    EXPECT_TRUE(r.errors[0].contains(QStringLiteral("disk full"))) << r.errors[0].toStdString();
     EXPECT_EQ(stat(r, "arsive_macten_eklenen"), 0);
     EXPECT_EQ(r.callCount, 2); // the stored one and the new one, not the stored one twice
     EXPECT_EQ(stat(r, "arsiv_arama_kaydi"), 2);
@@ -599,17 +612,18 @@ TEST_F(LoadTest, BulkSyncHoursNeedTwentyFiveDates)
             const QString number = QStringLiteral("0532 000 %1").arg(1000 + i);
             const QString created = QString::number(hourStart + i * 60, 'f', 0);
             people += QStringLiteral(R"(%1{"first": "P%2", "created": %3, "phones": ["%4"]})")
-                          .arg(i ? "," : "")
+                          .arg(i ? QStringLiteral(",") : QStringLiteral(""))
                           .arg(i)
                           .arg(created, number);
             cards += QStringLiteral(R"(%1{"first": "C%2", "created": %3, "phones": ["0533 000 %4"]})")
-                         .arg(i ? "," : "")
+                         .arg(i ? QStringLiteral(",") : QStringLiteral(""))
                          .arg(i)
                          .arg(created)
                          .arg(1000 + i);
         }
-        plainBackup(name.toUtf8().constData(), ("{\"people\": [" + people + "]}").toUtf8().constData());
-        contacts(("{\"main\": [" + cards + "]}").toUtf8().constData());
+        plainBackup(name.toUtf8().constData(),
+                    (QStringLiteral("{\"people\": [") + people + QStringLiteral("]}")).toUtf8().constData());
+        contacts((QStringLiteral("{\"main\": [") + cards + QStringLiteral("]}")).toUtf8().constData());
         const LoadResult r = Loader::load(name);
         const bool bulk = n == 25;
         const QStringList notes = statList(r, "bu_acilista_alinan_yedekler");
@@ -627,7 +641,7 @@ TEST_F(LoadTest, BulkSyncHoursNeedTwentyFiveDates)
         EXPECT_EQ(r.rows[0].createdBulk, bulk);
         EXPECT_EQ(stat(r, "gercek_tarihli_numara"), bulk ? 0 : n);
         EXPECT_EQ(statList(r, "toplu_kayit_saatleri"),
-                  bulk ? QStringList{Dates::isoUTC(hourStart) + ": 25"} : QStringList());
+                  bulk ? QStringList{Dates::isoUTC(hourStart) + QStringLiteral(": 25")} : QStringList());
     }
 }
 
@@ -651,27 +665,27 @@ TEST_F(LoadTest, SuffixMatchesOnlyAUniqueContact)
                                                              {text("kısa numara"), 1},
                                                              {QStringLiteral("sabit hat"), 1},
                                                              {QStringLiteral("e-posta"), 1}}));
-    EXPECT_EQ(row(r, "c|2|2127654321")->totalCalls, 1);
-    EXPECT_EQ(row(r, "c|0|5321112233")->totalCalls, 0);
-    EXPECT_TRUE(row(r, "n|6501112233"));
+    EXPECT_EQ(row(r, QStringLiteral("c|2|2127654321"))->totalCalls, 1);
+    EXPECT_EQ(row(r, QStringLiteral("c|0|5321112233"))->totalCalls, 0);
+    EXPECT_TRUE(row(r, QStringLiteral("n|6501112233")));
 }
 
 // Two loads at once, each importing its own backup into one archive, lose no row.
 TEST_F(LoadTest, OverlappingLoadsLoseNoArchiveRow)
 {
-    QString recipe1 = "{\"calls\": [", recipe2 = recipe1;
+    QString recipe1 = QStringLiteral("{\"calls\": ["), recipe2 = recipe1;
     for (int i = 0; i < 200; ++i) {
         recipe1 += QStringLiteral(R"(%1{"address": "0532%2", "date": %3})")
-                     .arg(i ? "," : "")
-                     .arg(1000000 + i)
-                     .arg(600000000 + i);
+                       .arg(i ? QStringLiteral(",") : QStringLiteral(""))
+                       .arg(1000000 + i)
+                       .arg(600000000 + i);
         recipe2 += QStringLiteral(R"(%1{"address": "0533%2", "date": %3})")
-                     .arg(i ? "," : "")
-                     .arg(1000000 + i)
-                     .arg(600000000 + i);
+                       .arg(i ? QStringLiteral(",") : QStringLiteral(""))
+                       .arg(1000000 + i)
+                       .arg(600000000 + i);
     }
-    plainBackup("first", (recipe1 + "]}").toUtf8().constData());
-    plainBackup("second", (recipe2 + "]}").toUtf8().constData());
+    plainBackup("first", (recipe1 + QStringLiteral("]}")).toUtf8().constData());
+    plainBackup("second", (recipe2 + QStringLiteral("]}")).toUtf8().constData());
     calls(R"({"calls": [{"address": "05551112233", "date": 700000000}]})");
     contacts(R"({"main": []})");
 
@@ -680,16 +694,16 @@ TEST_F(LoadTest, OverlappingLoadsLoseNoArchiveRow)
     std::thread two([&] { b = Loader::load(QStringLiteral("second")); });
     one.join();
     two.join();
-    EXPECT_EQ(a.errors.size(), 0) << a.errors.join('\n').toStdString();
-    EXPECT_EQ(b.errors.size(), 0) << b.errors.join('\n').toStdString();
-    EXPECT_EQ(stateOf(a, "first"), BackupStatus::State::imported);
-    EXPECT_EQ(stateOf(b, "second"), BackupStatus::State::imported);
+    EXPECT_EQ(a.errors.size(), 0) << a.errors.join(u'\n').toStdString();
+    EXPECT_EQ(b.errors.size(), 0) << b.errors.join(u'\n').toStdString();
+    EXPECT_EQ(stateOf(a, QStringLiteral("first")), BackupStatus::State::imported);
+    EXPECT_EQ(stateOf(b, QStringLiteral("second")), BackupStatus::State::imported);
 
     const LoadResult after = Loader::load();
     EXPECT_EQ(after.callCount, 401);
     EXPECT_EQ(after.archivedBackups, 2);
-    EXPECT_EQ(stateOf(after, "first"), BackupStatus::State::imported);
-    EXPECT_EQ(stateOf(after, "second"), BackupStatus::State::imported);
+    EXPECT_EQ(stateOf(after, QStringLiteral("first")), BackupStatus::State::imported);
+    EXPECT_EQ(stateOf(after, QStringLiteral("second")), BackupStatus::State::imported);
 }
 
 TEST_F(LoadTest, AnUndatedBackupIsImportedUnderAQuestionMark)
@@ -698,7 +712,7 @@ TEST_F(LoadTest, AnUndatedBackupIsImportedUnderAQuestionMark)
     contacts(R"({"main": []})");
     plainBackup("old", R"({"date": null, "calls": [{"address": "05321112233", "date": 600000000}]})");
     const LoadResult r = Loader::load(QStringLiteral("old"));
-    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
     EXPECT_EQ(r.usedBackup, Dates::distantPast);
     EXPECT_TRUE(ArchiveStore(archiveFile()).isImported(QStringLiteral("old|?")));
     EXPECT_EQ(statMap(r, "arsiv_kaynaklari"), (QVariantMap{{QStringLiteral("yedek iPhone14,2 ?"), 1}}));

@@ -1,7 +1,7 @@
 #include "core/errors.h"
 #include "core/lang.h"
-#include "engine/sources/macreaders.h"
 #include "core/text.h"
+#include "engine/sources/macreaders.h"
 #include "tests/common/fixtures.h"
 
 #include <QDir>
@@ -40,7 +40,10 @@ struct ReaderTest : ::testing::Test {
 
 struct CallTest : ReaderTest {
     QString db() const { return scratch.path(QStringLiteral("CallHistoryDB/CallHistory.storedata")); }
-    void build(const char* recipe) { Fixtures::run(QStringLiteral("callhistory.py"), {db(), "--recipe-json", json(recipe)}); }
+    void build(const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("callhistory.py"), {db(), QStringLiteral("--recipe-json"), json(recipe)});
+    }
 };
 
 struct ContactsTest : ReaderTest {
@@ -48,13 +51,16 @@ struct ContactsTest : ReaderTest {
     ScopedEnv abdir{"KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook"))};
     void build(const char* recipe)
     {
-        Fixtures::run(QStringLiteral("addressbook.py"), {folder(), "--recipe-json", json(recipe)});
+        Fixtures::run(QStringLiteral("addressbook.py"), {folder(), QStringLiteral("--recipe-json"), json(recipe)});
     }
-    QString main() const { return folder() + "/AddressBook-v22.abcddb"; }
-    QString source(const QString& id) const { return folder() + "/Sources/" + id + "/AddressBook-v22.abcddb"; }
+    QString main() const { return folder() + QStringLiteral("/AddressBook-v22.abcddb"); }
+    QString source(const QString& id) const
+    {
+        return folder() + QStringLiteral("/Sources/") + id + QStringLiteral("/AddressBook-v22.abcddb");
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(CallTest, ReadsEveryStorageClassOfAddressAndSkipsUnusableRows)
 {
@@ -72,7 +78,7 @@ TEST_F(CallTest, ReadsEveryStorageClassOfAddressAndSkipsUnusableRows)
       "wal_calls": [{"address": "ayse@example.com", "date": 500, "originated": 1}]})");
     LoadResult result;
     const QList<CallRecord> calls = Loader::loadCalls(result, db());
-    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join('\n').toStdString();
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(u'\n').toStdString();
     ASSERT_EQ(calls.size(), 5);
     struct Expected {
         QString key, raw;
@@ -82,11 +88,13 @@ TEST_F(CallTest, ReadsEveryStorageClassOfAddressAndSkipsUnusableRows)
         std::optional<QString> name;
     };
     const Expected expected[] = {
-        {"5321234567", "+90 532 123 45 67", 100.5, 61.5, true, true, false, QStringLiteral("Ayşe")},
-        {"5321234568", "905321234568", 200, 0, false, false, true, std::nullopt},
-        {"5321234569", "5321234569", 300, 0, false, true, true, std::nullopt},
-        {"5321234570", "0532 123 45 70", 400, 0, false, true, false, std::nullopt},
-        {"mail:ayse@example.com", "ayse@example.com", 500, 0, true, true, false, std::nullopt},
+        {QStringLiteral("5321234567"), QStringLiteral("+90 532 123 45 67"), 100.5, 61.5, true, true, false,
+         QStringLiteral("Ayşe")},
+        {QStringLiteral("5321234568"), QStringLiteral("905321234568"), 200, 0, false, false, true, std::nullopt},
+        {QStringLiteral("5321234569"), QStringLiteral("5321234569"), 300, 0, false, true, true, std::nullopt},
+        {QStringLiteral("5321234570"), QStringLiteral("0532 123 45 70"), 400, 0, false, true, false, std::nullopt},
+        {QStringLiteral("mail:ayse@example.com"), QStringLiteral("ayse@example.com"), 500, 0, true, true, false,
+         std::nullopt},
     };
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -124,30 +132,32 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
         QString tr, en;
     };
     const Case cases[] = {
-        {"missing file", [](CallTest&) {},
-         "Arama geçmişi dosyası bu bilgisayarda yok.",
-         "The call history file isn't on this computer."},
+        {"missing file", [](CallTest&) {}, QStringLiteral("Arama geçmişi dosyası bu bilgisayarda yok."),
+         QStringLiteral("The call history file isn't on this computer.")},
         {"no ZDATE", [](CallTest& t) { t.build(R"({"omit": ["ZDATE"], "calls": [{"address": "1"}]})"); },
-         "Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
-         "Call history isn't in the expected format (ZCALLRECORD)."},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
         {"no table",
          [](CallTest& t) {
-             Fixtures::run("addressbook.py", {t.scratch.path("ab"), "--count", "1"});
+             Fixtures::run(QStringLiteral("addressbook.py"),
+                           {t.scratch.path(QStringLiteral("ab")), QStringLiteral("--count"), QStringLiteral("1")});
              QDir().mkpath(QFileInfo(t.db()).absolutePath());
-             ASSERT_TRUE(QFile::copy(t.scratch.path("ab/AddressBook-v22.abcddb"), t.db()));
+             ASSERT_TRUE(QFile::copy(t.scratch.path(QStringLiteral("ab/AddressBook-v22.abcddb")), t.db()));
          },
-         "Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
-         "Call history isn't in the expected format (ZCALLRECORD)."},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
         {"not a database", [](CallTest& t) { writeFile(t.db(), QByteArray(5000, '\x01')); },
-         "Arama geçmişi okunamadı: Veritabanı açılamadı: CallHistory.storedata",
-         "Couldn't read call history: Couldn't open the database: CallHistory.storedata"},
+         QStringLiteral("Arama geçmişi okunamadı: Veritabanı açılamadı: CallHistory.storedata"),
+         QStringLiteral("Couldn't read call history: Couldn't open the database: CallHistory.storedata")},
         {"a folder", [](CallTest& t) { QDir().mkpath(t.db()); },
-         "Arama geçmişi okunamadı: " + scratch.path("CallHistoryDB/CallHistory.storedata") + ": Bir klasör",
-         "Couldn't read call history: " + scratch.path("CallHistoryDB/CallHistory.storedata") + ": Is a folder"},
+         QStringLiteral("Arama geçmişi okunamadı: ") +
+             scratch.path(QStringLiteral("CallHistoryDB/CallHistory.storedata")) + QStringLiteral(": Bir klasör"),
+         QStringLiteral("Couldn't read call history: ") +
+             scratch.path(QStringLiteral("CallHistoryDB/CallHistory.storedata")) + QStringLiteral(": Is a folder")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(scratch.path("CallHistoryDB")).removeRecursively();
+        QDir(scratch.path(QStringLiteral("CallHistoryDB"))).removeRecursively();
         c.make(*this);
         for (bool tr : {true, false}) {
             Lang::forceForTesting(tr);
@@ -165,7 +175,7 @@ TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
         GTEST_SKIP() << "root reads any file";
     build(R"({"calls": [{"address": "1", "date": 1}]})");
     // A refused folder hides whether the file is there: that is a refusal, not a missing file.
-    for (const QString& refused : {db(), scratch.path("CallHistoryDB")}) {
+    for (const QString& refused : {db(), scratch.path(QStringLiteral("CallHistoryDB"))}) {
         SCOPED_TRACE(refused.toStdString());
         QFile file(refused);
         const auto permissions = file.permissions();
@@ -174,7 +184,8 @@ TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
         EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty());
         EXPECT_TRUE(result.needsAccess);
         ASSERT_EQ(result.errors.size(), 1);
-        EXPECT_TRUE(result.errors[0].startsWith("Couldn't read call history: ")) << result.errors[0].toStdString();
+        EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Couldn't read call history: ")))
+            << result.errors[0].toStdString();
         file.setPermissions(permissions);
     }
 }
@@ -186,12 +197,12 @@ TEST(Loader, PermissionIsDecidedByTheOperatingSystemsErrorOnly)
         bool permission;
     };
     const Case cases[] = {
-        {SystemError::fromErrno(EACCES, "x"), true},
-        {SystemError::fromErrno(EPERM, "x"), true},
-        {SystemError::fromErrno(ENOENT, "x"), false},
+        {SystemError::fromErrno(EACCES, QStringLiteral("x")), true},
+        {SystemError::fromErrno(EPERM, QStringLiteral("x")), true},
+        {SystemError::fromErrno(ENOENT, QStringLiteral("x")), false},
         // Code 1 of another domain (a database that does not open) is damage, not a refusal.
-        {SystemError("sqlite", 1, "Couldn't open the database: x"), false},
-        {SystemError("posix", EACCES, "no errno carried"), false},
+        {SystemError(QStringLiteral("sqlite"), 1, QStringLiteral("Couldn't open the database: x")), false},
+        {SystemError(QStringLiteral("posix"), EACCES, QStringLiteral("no errno carried")), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Loader::isPermissionError(c.error), c.permission) << c.error.description().toStdString();
@@ -219,36 +230,45 @@ TEST_F(ContactsTest, ReadsEveryFileWithTheFirstRowOfANameAndKeyWinning)
     const QStringList files = Loader::addressBookFiles(result);
     ASSERT_EQ(files.size(), 3);
     EXPECT_EQ(files[0], main());
-    EXPECT_EQ(QSet<QString>(files.begin() + 1, files.end()), (QSet<QString>{source("S1"), source("S2")}));
+    EXPECT_EQ(QSet<QString>(files.begin() + 1, files.end()),
+              (QSet<QString>{source(QStringLiteral("S1")), source(QStringLiteral("S2"))}));
 
     const QList<PhoneEntry> entries = Loader::loadContacts(result);
-    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join('\n').toStdString();
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(u'\n').toStdString();
     EXPECT_FALSE(result.needsAccess);
 
     QStringList seen;
     for (const PhoneEntry& e : entries)
-        seen << e.name + "|" + e.key + "|" + e.label;
-    EXPECT_EQ(seen, (QStringList{"Ayşe Yılmaz|5321234567|Mobile", "Kaya Ltd|2125550000|Mobile",
-                                 "(no name)|5330000001|Mobile", "(no name)|5330000002|Mobile", "Zero|5551234|Mobile",
-                                 "Ayşe Yılmaz|mail:ayse@example.com|email", "Walter|5444444444|"}));
+        seen << e.name + QStringLiteral("|") + e.key + QStringLiteral("|") + e.label;
+    EXPECT_EQ(
+        seen,
+        (QStringList{QStringLiteral("Ayşe Yılmaz|5321234567|Mobile"), QStringLiteral("Kaya Ltd|2125550000|Mobile"),
+                     QStringLiteral("(no name)|5330000001|Mobile"), QStringLiteral("(no name)|5330000002|Mobile"),
+                     QStringLiteral("Zero|5551234|Mobile"), QStringLiteral("Ayşe Yılmaz|mail:ayse@example.com|email"),
+                     QStringLiteral("Walter|5444444444|")}));
     const PhoneEntry& ayse = entries[0];
-    EXPECT_EQ(ayse.number, "0532 123 45 67");
+    EXPECT_EQ(ayse.number, QStringLiteral("0532 123 45 67"));
     EXPECT_EQ(ayse.created, 100);
     EXPECT_EQ(ayse.modified, 200);
-    EXPECT_EQ(ayse.uid, "A1");
-    EXPECT_EQ(ayse.org, "");
-    EXPECT_EQ(entries[1].org, "Kaya Ltd");
+    EXPECT_EQ(ayse.uid, QStringLiteral("A1"));
+    EXPECT_EQ(ayse.org, QStringLiteral(""));
+    EXPECT_EQ(entries[1].org, QStringLiteral("Kaya Ltd"));
     EXPECT_FALSE(entries[1].created);
-    EXPECT_EQ(entries[4].number, "5551234");
-    EXPECT_EQ(entries[5].number, "Ayse@Example.com");
+    EXPECT_EQ(entries[4].number, QStringLiteral("5551234"));
+    EXPECT_EQ(entries[5].number, QStringLiteral("Ayse@Example.com"));
 
     const QHash<QString, QSet<QString>> expectedUIDs{
-        {"ad:" + Text::lowerIdentity("Ayşe Yılmaz"), {"A1", "A2"}}, {"ad:kaya ltd", {"K1"}}, {"uid:N1", {"N1"}}, {"uid:N2", {"N2"}},
-        {"uid:E1", {"E1"}},               {"ad:walter", {"W1"}},
+        {QStringLiteral("ad:") + Text::lowerIdentity(QStringLiteral("Ayşe Yılmaz")),
+         {QStringLiteral("A1"), QStringLiteral("A2")}},
+        {QStringLiteral("ad:kaya ltd"), {QStringLiteral("K1")}},
+        {QStringLiteral("uid:N1"), {QStringLiteral("N1")}},
+        {QStringLiteral("uid:N2"), {QStringLiteral("N2")}},
+        {QStringLiteral("uid:E1"), {QStringLiteral("E1")}},
+        {QStringLiteral("ad:walter"), {QStringLiteral("W1")}},
     };
     EXPECT_EQ(result.cardUIDs, expectedUIDs);
     // Per file in the order read: the main file, then the two account files in listing order.
-    const QVariantList perFile = result.matchStats.value("kaynak_dosya_basina_yeni_kayit").toList();
+    const QVariantList perFile = result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList();
     ASSERT_EQ(perFile.size(), 3);
     EXPECT_EQ(perFile[0].toInt(), 6);
     EXPECT_EQ(perFile[1].toInt() + perFile[2].toInt(), 1);
@@ -261,7 +281,7 @@ TEST_F(ContactsTest, TurkishLabelsAndNames)
     LoadResult result;
     const QList<PhoneEntry> entries = Loader::loadContacts(result);
     ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries[0].label, "e-posta");
+    EXPECT_EQ(entries[0].label, QStringLiteral("e-posta"));
     EXPECT_EQ(entries[0].name, PhoneEntry::unnamed());
 }
 
@@ -270,20 +290,23 @@ TEST_F(ContactsTest, MissingFolderAndUnlistableSources)
     {
         LoadResult result;
         EXPECT_TRUE(Loader::loadContacts(result).isEmpty());
-        EXPECT_EQ(result.errors,
-                  QStringList{"Couldn't read Contacts: " + folder() + "/Sources: No such file or folder"});
+        EXPECT_EQ(result.errors, QStringList{QStringLiteral("Couldn't read Contacts: ") + folder() +
+                                             QStringLiteral("/Sources: No such file or folder")});
         EXPECT_FALSE(result.needsAccess);
-        EXPECT_EQ(result.matchStats.value("kaynak_dosya_basina_yeni_kayit").toList(), QVariantList{});
+        EXPECT_EQ(result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList(), QVariantList{});
     }
     // "Sources" is a file, so it cannot be listed: a line only when the main file is missing too.
-    writeFile(folder() + "/Sources", "not a folder");
+    writeFile(folder() + QStringLiteral("/Sources"), "not a folder");
     {
         LoadResult result;
         EXPECT_TRUE(Loader::addressBookFiles(result).isEmpty());
-        EXPECT_EQ(result.errors, QStringList{"Couldn't read Contacts: " + folder() + "/Sources: Not a folder"});
+        EXPECT_EQ(result.errors, QStringList{QStringLiteral("Couldn't read Contacts: ") + folder() +
+                                             QStringLiteral("/Sources: Not a folder")});
     }
-    Fixtures::run("addressbook.py", {scratch.path("other"), "--recipe-json", R"({"main": [{"first": "A", "phones": ["1"]}]})"});
-    ASSERT_TRUE(QFile::copy(scratch.path("other/AddressBook-v22.abcddb"), main()));
+    Fixtures::run(QStringLiteral("addressbook.py"),
+                  {scratch.path(QStringLiteral("other")), QStringLiteral("--recipe-json"),
+                   QStringLiteral(R"({"main": [{"first": "A", "phones": ["1"]}]})")});
+    ASSERT_TRUE(QFile::copy(scratch.path(QStringLiteral("other/AddressBook-v22.abcddb")), main()));
     LoadResult result;
     EXPECT_EQ(Loader::loadContacts(result).size(), 1);
     EXPECT_TRUE(result.errors.isEmpty());
@@ -292,14 +315,16 @@ TEST_F(ContactsTest, MissingFolderAndUnlistableSources)
 TEST_F(ContactsTest, AFileThatCannotBeReadIsReportedAndSkipped)
 {
     build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}]}})");
-    writeFile(source("BROKEN"), QByteArray(3000, 'z'));
+    writeFile(source(QStringLiteral("BROKEN")), QByteArray(3000, 'z'));
     LoadResult result;
     const QList<PhoneEntry> entries = Loader::loadContacts(result);
     EXPECT_EQ(entries.size(), 2);
     EXPECT_EQ(result.errors,
-              QStringList{"Couldn't read the Contacts file: Couldn't open the database: AddressBook-v22.abcddb"});
+              QStringList{QStringLiteral(
+                  "Couldn't read the Contacts file: Couldn't open the database: AddressBook-v22.abcddb")});
     EXPECT_FALSE(result.needsAccess);
-    EXPECT_EQ(result.matchStats.value("kaynak_dosya_basina_yeni_kayit").toList(), (QVariantList{1LL, 1LL}));
+    EXPECT_EQ(result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList(),
+              (QVariantList{1LL, 1LL}));
 }
 
 TEST_F(ContactsTest, RefusedSourcesSetNeedsAccess)
@@ -307,10 +332,11 @@ TEST_F(ContactsTest, RefusedSourcesSetNeedsAccess)
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads any folder";
     build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}]}})");
-    ASSERT_TRUE(QFile(folder() + "/Sources").setPermissions(QFileDevice::Permissions()));
+    ASSERT_TRUE(QFile(folder() + QStringLiteral("/Sources")).setPermissions(QFileDevice::Permissions()));
     LoadResult result;
     EXPECT_EQ(Loader::loadContacts(result).size(), 1);
     EXPECT_TRUE(result.needsAccess);
     EXPECT_TRUE(result.errors.isEmpty());
-    QFile(folder() + "/Sources").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile(folder() + QStringLiteral("/Sources"))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

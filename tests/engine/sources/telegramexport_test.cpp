@@ -30,17 +30,22 @@ qint64 utc(int y, int m, int d, int h = 12, int min = 0)
 
 QJsonObject msg(qint64 date, bool out, const QString& type = QStringLiteral("message"))
 {
-    return QJsonObject{{"date", date}, {"out", out}, {"type", type}};
+    return QJsonObject{{QStringLiteral("date"), date}, {QStringLiteral("out"), out}, {QStringLiteral("type"), type}};
 }
 
 QJsonObject chat(const QString& name, const QString& type, qint64 id, const QJsonArray& messages)
 {
-    return QJsonObject{{"name", name}, {"type", type}, {"id", id}, {"messages", messages}};
+    return QJsonObject{{QStringLiteral("name"), name},
+                       {QStringLiteral("type"), type},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("messages"), messages}};
 }
 
 QJsonObject contact(const QString& first, const QString& last, const QString& phone, qint64 userID = 0)
 {
-    QJsonObject c{{"first_name", first}, {"last_name", last}, {"phone_number", phone}};
+    QJsonObject c{{QStringLiteral("first_name"), first},
+                  {QStringLiteral("last_name"), last},
+                  {QStringLiteral("phone_number"), phone}};
     if (userID)
         c.insert(QStringLiteral("user_id"), userID);
     return c;
@@ -98,8 +103,10 @@ std::map<RowKey, std::tuple<qint64, Date, bool>> rowsByKey(const QList<ChatYearR
 }
 
 const QJsonObject onePersonalChat{
-    {"contacts", QJsonArray{contact("Ayşe", "Yılmaz", "+90 532 111 11 11", 101)}},
-    {"chats", QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)})}}};
+    {QStringLiteral("contacts"),
+     QJsonArray{contact(QStringLiteral("Ayşe"), QStringLiteral("Yılmaz"), QStringLiteral("+90 532 111 11 11"), 101)}},
+    {QStringLiteral("chats"), QJsonArray{chat(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("personal_chat"), 101,
+                                              {msg(utc(2022, 3, 1), true)})}}};
 
 } // namespace
 
@@ -152,11 +159,14 @@ TEST(TelegramExport, NotAnExport)
 
     // Groups, channels and chats left by the user are not one-to-one chats.
     const QJsonArray some{msg(utc(2022, 1, 1), true), msg(utc(2022, 1, 2), false)};
-    const QString path = build(scratch, QStringLiteral("groups"),
-                               QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, some),
-                                                                chat("Haber", "public_channel", 8, some),
-                                                                chat("İş", "private_supergroup", 7, some)}},
-                                           {"left_chats", QJsonArray{chat("Eski", "personal_chat", 6, some)}}});
+    const QString path =
+        build(scratch, QStringLiteral("groups"),
+              QJsonObject{{QStringLiteral("chats"),
+                           QJsonArray{chat(QStringLiteral("Aile"), QStringLiteral("private_group"), 9, some),
+                                      chat(QStringLiteral("Haber"), QStringLiteral("public_channel"), 8, some),
+                                      chat(QStringLiteral("İş"), QStringLiteral("private_supergroup"), 7, some)}},
+                          {QStringLiteral("left_chats"),
+                           QJsonArray{chat(QStringLiteral("Eski"), QStringLiteral("personal_chat"), 6, some)}}});
     EXPECT_EQ(failureOf([&] { TelegramExport::parse(path, {}); }), int(TelegramError::Kind::noChats));
 }
 
@@ -268,7 +278,7 @@ TEST(TelegramExport, FileChangesWhileRead)
 TEST(TelegramExport, ServiceMessagesAndDates)
 {
     Fixtures::Scratch scratch;
-    QJsonObject noDate{{"type", "message"}};
+    QJsonObject noDate{{QStringLiteral("type"), QStringLiteral("message")}};
     QJsonArray unusable{msg(utc(2022, 1, 1), true, QStringLiteral("service")),
                         msg(utc(2022, 1, 2), false, QStringLiteral("service")), noDate};
     for (const char* bad : {"abc", "0", "-5", "", "1e400", "nan", "12x", "1e12"}) {
@@ -276,15 +286,17 @@ TEST(TelegramExport, ServiceMessagesAndDates)
         m.insert(QStringLiteral("date_unixtime"), QString::fromLatin1(bad));
         unusable.append(m);
     }
-    QJsonObject recipe{{"chats", QJsonArray{chat("Servis", "personal_chat", 5, unusable)}}};
+    QJsonObject recipe{{QStringLiteral("chats"),
+                        QJsonArray{chat(QStringLiteral("Servis"), QStringLiteral("personal_chat"), 5, unusable)}}};
     EXPECT_EQ(failureOf([&] { TelegramExport::parse(build(scratch, QStringLiteral("a"), recipe), {}); }),
               int(TelegramError::Kind::noChats));
 
     // Beside a chat with real messages it counts nowhere.
     QJsonObject fine = msg(utc(2022, 1, 4), false);
     fine.insert(QStringLiteral("date_unixtime"), QStringLiteral("1641297600.5"));
-    recipe.insert(QStringLiteral("chats"), QJsonArray{chat("Servis", "personal_chat", 5, unusable),
-                                                      chat("Ayşe Yılmaz", "personal_chat", 101, {fine})});
+    recipe.insert(QStringLiteral("chats"),
+                  QJsonArray{chat(QStringLiteral("Servis"), QStringLiteral("personal_chat"), 5, unusable),
+                             chat(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("personal_chat"), 101, {fine})});
     recipe.insert(QStringLiteral("contacts"), onePersonalChat.value(QStringLiteral("contacts")));
     const auto parsed = TelegramExport::parse(build(scratch, QStringLiteral("b"), recipe), {}, QTimeZone(0));
     EXPECT_EQ(parsed.summary.chats, 1);
@@ -300,38 +312,47 @@ TEST(TelegramExport, Matching)
     const qint64 t = utc(2022, 6, 1);
     QJsonObject noSender = msg(utc(2023, 2, 1), false);
     noSender.insert(QStringLiteral("from_id"), QJsonValue::Null);
-    QJsonObject messagesFirst = chat("Önce Mesaj", "personal_chat", 106, {msg(utc(2019, 9, 9), false)});
+    QJsonObject messagesFirst =
+        chat(QStringLiteral("Önce Mesaj"), QStringLiteral("personal_chat"), 106, {msg(utc(2019, 9, 9), false)});
     messagesFirst.insert(QStringLiteral("messages_first"), true);
-    QJsonObject channelFirst = chat("Kanal", "public_channel", 106, {msg(utc(2019, 9, 9), false)});
+    QJsonObject channelFirst =
+        chat(QStringLiteral("Kanal"), QStringLiteral("public_channel"), 106, {msg(utc(2019, 9, 9), false)});
     channelFirst.insert(QStringLiteral("messages_first"), true);
 
     const QJsonObject recipe{
-        {"contacts",
-         QJsonArray{contact("Ayşe", "Yılmaz", "+90 532 111 11 11", 101), contact("Mehmet", "Demir", "0532 222 22 22"),
-                    contact("Ali", "Veli", "0532 333 33 33"), contact("Ali", "Veli", "0532 444 44 44"),
-                    contact("Can", "Er", "0532 123 00 01"), contact("Can", "Er", "0532 123 00 02"),
-                    contact("Boş", "", "", 105), contact("Önce", "", "0532 888 88 88", 106)}},
-        {"chats",
+        {QStringLiteral("contacts"),
+         QJsonArray{contact(QStringLiteral("Ayşe"), QStringLiteral("Yılmaz"), QStringLiteral("+90 532 111 11 11"), 101),
+                    contact(QStringLiteral("Mehmet"), QStringLiteral("Demir"), QStringLiteral("0532 222 22 22")),
+                    contact(QStringLiteral("Ali"), QStringLiteral("Veli"), QStringLiteral("0532 333 33 33")),
+                    contact(QStringLiteral("Ali"), QStringLiteral("Veli"), QStringLiteral("0532 444 44 44")),
+                    contact(QStringLiteral("Can"), QStringLiteral("Er"), QStringLiteral("0532 123 00 01")),
+                    contact(QStringLiteral("Can"), QStringLiteral("Er"), QStringLiteral("0532 123 00 02")),
+                    contact(QStringLiteral("Boş"), QStringLiteral(""), QStringLiteral(""), 105),
+                    contact(QStringLiteral("Önce"), QStringLiteral(""), QStringLiteral("0532 888 88 88"), 106)}},
+        {QStringLiteral("chats"),
          QJsonArray{
              // By user id, whatever the name.
-             chat("Başka İsim", "personal_chat", 101, {msg(utc(2022, 3, 1), true), msg(t, false)}),
+             chat(QStringLiteral("Başka İsim"), QStringLiteral("personal_chat"), 101,
+                  {msg(utc(2022, 3, 1), true), msg(t, false)}),
              // By the export's contact name: spaces, tabs and case do not matter.
-             chat("  MEHMET demir\t", "personal_chat", 102, {msg(utc(2021, 1, 5), false)}),
+             chat(QStringLiteral("  MEHMET demir\t"), QStringLiteral("personal_chat"), 102,
+                  {msg(utc(2021, 1, 5), false)}),
              // An ambiguous export name falls back to the one card of that name.
-             chat("Ali Veli", "personal_chat", 103, {msg(utc(2020, 7, 7), true)}),
+             chat(QStringLiteral("Ali Veli"), QStringLiteral("personal_chat"), 103, {msg(utc(2020, 7, 7), true)}),
              // Ambiguous in the export, no card: unmatched.
-             chat("Can Er", "personal_chat", 110, {msg(utc(2020, 1, 1), true)}),
+             chat(QStringLiteral("Can Er"), QStringLiteral("personal_chat"), 110, {msg(utc(2020, 1, 1), true)}),
              // Two cards of that name, even sharing a number: unmatched.
-             chat("Zehra Ak", "personal_chat", 111, {msg(utc(2020, 1, 1), true)}),
+             chat(QStringLiteral("Zehra Ak"), QStringLiteral("personal_chat"), 111, {msg(utc(2020, 1, 1), true)}),
              // The card's first phone key; its e-mail address does not count.
-             chat("fatma KARA", "personal_chat", 104, {msg(utc(2023, 8, 8), true), msg(utc(2023, 8, 9), true)}),
+             chat(QStringLiteral("fatma KARA"), QStringLiteral("personal_chat"), 104,
+                  {msg(utc(2023, 8, 8), true), msg(utc(2023, 8, 9), true)}),
              // Cards without a name never match.
-             chat(PhoneEntry::unnamed(), "personal_chat", 112, {msg(utc(2020, 1, 1), true)}),
+             chat(PhoneEntry::unnamed(), QStringLiteral("personal_chat"), 112, {msg(utc(2020, 1, 1), true)}),
              // The same key again: years add up, the latest message decides (on a tie the later chat).
-             chat("Ayşe Yılmaz", "personal_chat", 201, {msg(t, true), noSender}),
+             chat(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("personal_chat"), 201, {msg(t, true), noSender}),
              messagesFirst,
              channelFirst,
-             chat("Aile", "private_group", 300, {msg(utc(2022, 1, 1), true)}),
+             chat(QStringLiteral("Aile"), QStringLiteral("private_group"), 300, {msg(utc(2022, 1, 1), true)}),
          }}};
     auto entry = [](const QString& key, const QString& name, const QString& uid) {
         PhoneEntry e;
@@ -342,13 +363,13 @@ TEST(TelegramExport, Matching)
         return e;
     };
     const QList<PhoneEntry> cards{
-        entry("5325555555", "Ali Veli", "u3"),
-        entry("5326666666", "Zehra Ak", "u4"),
-        entry("5326666666", "Zehra Ak", "u5"),
-        entry("mail:fatma@example.com", "Fatma Kara", "u6"),
-        entry("5327777777", "Fatma Kara", "u6"),
-        entry("5327777778", "Fatma Kara", "u6"),
-        entry("5320000000", PhoneEntry::unnamed(), "u7"),
+        entry(QStringLiteral("5325555555"), QStringLiteral("Ali Veli"), QStringLiteral("u3")),
+        entry(QStringLiteral("5326666666"), QStringLiteral("Zehra Ak"), QStringLiteral("u4")),
+        entry(QStringLiteral("5326666666"), QStringLiteral("Zehra Ak"), QStringLiteral("u5")),
+        entry(QStringLiteral("mail:fatma@example.com"), QStringLiteral("Fatma Kara"), QStringLiteral("u6")),
+        entry(QStringLiteral("5327777777"), QStringLiteral("Fatma Kara"), QStringLiteral("u6")),
+        entry(QStringLiteral("5327777778"), QStringLiteral("Fatma Kara"), QStringLiteral("u6")),
+        entry(QStringLiteral("5320000000"), PhoneEntry::unnamed(), QStringLiteral("u7")),
     };
     const QString path = build(scratch, QStringLiteral("export"), recipe);
     const auto parsed = TelegramExport::parse(path, cards, QTimeZone(0));
@@ -361,12 +382,12 @@ TEST(TelegramExport, Matching)
     EXPECT_EQ(parsed.summary.lastYear, 2023);
     auto at = [](qint64 unix) { return Dates::fromUnix(double(unix)); };
     const std::map<RowKey, std::tuple<qint64, Date, bool>> expected{
-        {{"5321111111", 2022}, {3, at(t), true}},
-        {{"5321111111", 2023}, {1, at(utc(2023, 2, 1)), false}},
-        {{"5322222222", 2021}, {1, at(utc(2021, 1, 5)), false}},
-        {{"5325555555", 2020}, {1, at(utc(2020, 7, 7)), true}},
-        {{"5327777777", 2023}, {2, at(utc(2023, 8, 9)), true}},
-        {{"5328888888", 2019}, {1, at(utc(2019, 9, 9)), false}},
+        {{QStringLiteral("5321111111"), 2022}, {3, at(t), true}},
+        {{QStringLiteral("5321111111"), 2023}, {1, at(utc(2023, 2, 1)), false}},
+        {{QStringLiteral("5322222222"), 2021}, {1, at(utc(2021, 1, 5)), false}},
+        {{QStringLiteral("5325555555"), 2020}, {1, at(utc(2020, 7, 7)), true}},
+        {{QStringLiteral("5327777777"), 2023}, {2, at(utc(2023, 8, 9)), true}},
+        {{QStringLiteral("5328888888"), 2019}, {1, at(utc(2019, 9, 9)), false}},
     };
     EXPECT_EQ(rowsByKey(parsed.rows), expected);
 
@@ -441,9 +462,11 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
     QJsonObject recipe = onePersonalChat;
     recipe.insert(
         QStringLiteral("chats"),
-        QJsonArray{chat("Ayşe Yılmaz", "personal_chat", 101, {msg(utc(2022, 3, 1), true)}),
-                   chat("zeynep kaya", "personal_chat", 555, {msg(utc(2021, 5, 5), false), msg(utc(2023, 1, 2), true)}),
-                   chat("Kimse", "personal_chat", 556, {msg(utc(2021, 5, 5), false)})});
+        QJsonArray{
+            chat(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("personal_chat"), 101, {msg(utc(2022, 3, 1), true)}),
+            chat(QStringLiteral("zeynep kaya"), QStringLiteral("personal_chat"), 555,
+                 {msg(utc(2021, 5, 5), false), msg(utc(2023, 1, 2), true)}),
+            chat(QStringLiteral("Kimse"), QStringLiteral("personal_chat"), 556, {msg(utc(2021, 5, 5), false)})});
     build(scratch, QStringLiteral("first"), recipe);
     const ChatImportSummary first = Loader::importTelegram(scratch.path(QStringLiteral("first")));
     EXPECT_EQ(std::tuple(first.chats, first.matched, first.unmatched, first.messages), std::tuple(3, 2, 1, 3));
@@ -464,9 +487,10 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
     writeFile(cut, readAll(good).left(400));
     QDir().mkpath(scratch.path(QStringLiteral("empty")));
     writeFile(scratch.path(QStringLiteral("empty/result.json")), "");
-    const QString groups =
-        build(scratch, QStringLiteral("groups"),
-              QJsonObject{{"chats", QJsonArray{chat("Aile", "private_group", 9, {msg(utc(2022, 1, 1), true)})}}});
+    const QString groups = build(
+        scratch, QStringLiteral("groups"),
+        QJsonObject{{QStringLiteral("chats"), QJsonArray{chat(QStringLiteral("Aile"), QStringLiteral("private_group"),
+                                                              9, {msg(utc(2022, 1, 1), true)})}}});
 
     struct Failure {
         const char* name;
