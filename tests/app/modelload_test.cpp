@@ -45,10 +45,13 @@ class ModelOverTheEngine : public ::testing::Test {
     {
         QJsonArray list;
         for (int i = 0; i < count; ++i)
-            list.append(QJsonObject{{"date", 1650000000 + i * 86400}, {"out", i % 2 == 0}});
+            list.append(
+                QJsonObject{{QStringLiteral("date"), 1650000000 + i * 86400}, {QStringLiteral("out"), i % 2 == 0}});
         const QJsonObject recipe{
-            {"chats", QJsonArray{QJsonObject{
-                          {"name", "Zeynep Kaya"}, {"type", "personal_chat"}, {"id", 555}, {"messages", list}}}}};
+            {QStringLiteral("chats"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Zeynep Kaya")},
+                                                             {QStringLiteral("type"), QStringLiteral("personal_chat")},
+                                                             {QStringLiteral("id"), 555},
+                                                             {QStringLiteral("messages"), list}}}}};
         return Fixtures::run(QStringLiteral("telegram_export.py"),
                              {home.path(name), QStringLiteral("--recipe-json"),
                               QString::fromUtf8(QJsonDocument(recipe).toJson(QJsonDocument::Compact))})
