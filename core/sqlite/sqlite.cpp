@@ -1,6 +1,13 @@
 #include "core/sqlite/sqlite.h"
 
+#include "core/errors.h"
+#include "core/lang.h"
+
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <chrono>
+#include <thread>
 
 namespace Sqlite {
 
@@ -90,6 +97,18 @@ int SqliteStatement::bind(int index, const QString& value)
     return sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+int SqliteStatement::bindBlob(int index, QByteArrayView value)
+{
+    return sqlite3_bind_blob64(stmt_, index, value.isEmpty() ? "" : value.data(), sqlite3_uint64(value.size()),
+                               SQLITE_TRANSIENT);
+}
+
+QByteArray SqliteStatement::blob(int column) const
+{
+    const void* p = sqlite3_column_blob(stmt_, column);
+    return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, column)) : QByteArray();
+}
+
 QString SqliteStatement::string(int column) const
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -103,6 +122,44 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& o) noexcept
         db_ = std::exchange(o.db_, nullptr);
     }
     return *this;
+}
+
+SqliteConnection SqliteConnection::openWritable(const QString& path, int busyTimeoutMs)
+{
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(Sqlite::plainFileName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteConnection connection(handle);
+    const auto fail = [&](int code) {
+        const QString text = handle ? connection.errorMessage() : QString::fromUtf8(sqlite3_errstr(code));
+        throw SystemError(QStringLiteral("sqlite"), code, text, handle ? sqlite3_system_errno(handle) : 0);
+    };
+    if (rc != SQLITE_OK)
+        fail(rc);
+    // SQLite falls back to reading only when the system refuses writing; that is a refusal here.
+    if (sqlite3_db_readonly(handle, "main") == 1)
+        throw SystemError(QStringLiteral("sqlite"), SQLITE_READONLY,
+                          L("Dosyaya yazma izni yok", "No permission to write the file"), EACCES);
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
+    // Switching the journal needs the file to itself, and SQLite reports another connection at
+    // that moment as busy without waiting; the switch changes nothing when repeated, so it is
+    // retried for as long as the busy timeout allows. It is also the first statement to read the
+    // file, so a file that is no database fails here.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        SqliteStatement mode(handle, "PRAGMA journal_mode=WAL");
+        const int step = mode.valid() ? mode.step() : sqlite3_errcode(handle);
+        if (step == SQLITE_ROW) {
+            if (mode.string(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+                return connection;
+            throw SystemError(QStringLiteral("sqlite"), SQLITE_CANTOPEN, QStringLiteral("journal_mode=") + mode.string(0));
+        }
+        if (step != SQLITE_BUSY && step != SQLITE_LOCKED)
+            fail(step);
+        if (waited.elapsed() >= busyTimeoutMs)
+            fail(step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void SqliteConnection::close()

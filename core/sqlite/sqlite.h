@@ -3,6 +3,7 @@
 #include "core/dates.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
 
@@ -58,6 +59,8 @@ public:
     int bind(int index, int value) { return sqlite3_bind_int64(stmt_, index, value); }
     int bind(int index, double value) { return sqlite3_bind_double(stmt_, index, value); }
     int bindNull(int index) { return sqlite3_bind_null(stmt_, index); }
+    // An empty value is bound as an empty BLOB, not as NULL.
+    int bindBlob(int index, QByteArrayView value);
 
     int type(int column) const { return sqlite3_column_type(stmt_, column); }
     bool isNull(int column) const { return type(column) == SQLITE_NULL; }
@@ -67,6 +70,8 @@ public:
     std::optional<Date> date(int column) const { return Sqlite::date(stmt_, column); }
     // The raw text bytes of a column as UTF-16, empty for NULL (fast path for hot loops).
     QString string(int column) const;
+    // The column's bytes as a BLOB (text is given as its UTF-8 bytes); empty for NULL.
+    QByteArray blob(int column) const;
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
@@ -82,6 +87,12 @@ public:
     SqliteConnection& operator=(SqliteConnection&& o) noexcept;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Opens an existing database in place for reading and writing (never creates one), waiting up
+    // to `busyTimeoutMs` for other connections, with a write-ahead log so that readers never block
+    // a writer. Throws SystemError (domain "sqlite"; osError holds errno when the operating
+    // system refused the file).
+    static SqliteConnection openWritable(const QString& path, int busyTimeoutMs);
 
     sqlite3* handle() const { return db_; }
     bool isOpen() const { return db_ != nullptr; }

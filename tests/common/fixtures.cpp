@@ -48,6 +48,23 @@ QString runWithRecipe(const QString& script, const QString& out, const QByteArra
     return out;
 }
 
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    ProgramRun r;
+    if (!p.waitForFinished(120000)) {
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
 double date(const char* iso)
 {
     const QDateTime when = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);

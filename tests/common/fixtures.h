@@ -31,6 +31,17 @@ struct Scratch {
 // first (recipes of large fixtures outgrow a command-line argument). Returns `out`.
 QString runWithRecipe(const QString& script, const QString& out, const QByteArray& recipe, const Scratch& scratch);
 
+// The outcome of a program the tests ran.
+struct ProgramRun {
+    int exitCode = -1;  // -1 when it crashed or did not finish
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs `program` with the arguments and `input` on its standard input, in the test's environment;
+// fails the current test when it does not finish within two minutes.
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input = {});
+
 // A date of the fixtures' ISO 8601 text ("2024-05-01T12:00:00Z", "2023-12-31T23:30:00-05:00") in
 // seconds since 2001-01-01 UTC.
 double date(const char* iso);

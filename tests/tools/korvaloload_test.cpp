@@ -28,19 +28,8 @@ struct ToolRun {
 
 ToolRun runTool(const QStringList& args, const QByteArray& input = {})
 {
-    QProcess p;
-    p.start(QStringLiteral(KORVALO_LOAD_TOOL), args);
-    p.write(input);
-    p.closeWriteChannel();
-    ToolRun r;
-    if (!p.waitForFinished(120000)) {
-        ADD_FAILURE() << "korvalo-load did not finish";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    const Fixtures::ProgramRun run = Fixtures::runProgram(QStringLiteral(KORVALO_LOAD_TOOL), args, input);
+    return {run.exitCode, run.out, run.err};
 }
 
 class LoadTool : public ::testing::Test {

@@ -1,0 +1,995 @@
+#include "platform/contactstore.h"
+
+#include "core/dates.h"
+#include "core/io/folderlist.h"
+#include "core/lang.h"
+#include "core/paths.h"
+#include "core/sqlite/sqlite.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char kFileName[] = "AddressBook-v22.abcddb";
+const char kMainIdentifier[] = "local";
+const char kRecordTable[] = "ZABCDRECORD";
+const char kNoteTable[] = "ZABCDNOTE";
+// Year-less dates are stored in this leap year, the one the Mac's own exports use for them.
+constexpr int kYearlessYear = 1604;
+
+struct StoreFile {
+    QString path;
+    QString identifier;
+    bool main = false;
+};
+
+struct Listing {
+    QList<StoreFile> files;
+    int refused = 0; // errno of a look the system refused
+};
+
+bool isRefusal(int err)
+{
+    return err == EACCES || err == EPERM;
+}
+
+// Whether `path` exists; a refused look is written to `refused`.
+bool present(const QString& path, int& refused)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    if (isRefusal(errno))
+        refused = errno;
+    return false;
+}
+
+Listing listFiles()
+{
+    Listing out;
+    const QString folder = Paths::addressBookDir();
+    if (folder.isEmpty())
+        return out;
+    const QString main = folder + QLatin1Char('/') + QLatin1String(kFileName);
+    if (present(main, out.refused))
+        out.files.append({main, QLatin1String(kMainIdentifier), true});
+    const QString sources = folder + QStringLiteral("/Sources");
+    try {
+        QStringList names = FolderList::names(sources);
+        names.sort();
+        for (const QString& name : names) {
+            const QString file = sources + QLatin1Char('/') + name + QLatin1Char('/') + QLatin1String(kFileName);
+            if (present(file, out.refused))
+                out.files.append(
+                    {file, name == QLatin1String(kMainIdentifier) ? QStringLiteral("Sources/") + name : name, false});
+        }
+    } catch (const SystemError& e) {
+        if (isRefusal(e.osError))
+            out.refused = e.osError;
+    }
+    return out;
+}
+
+QString fileLabel(const QString& path)
+{
+    const qsizetype sources = path.lastIndexOf(QStringLiteral("/Sources/"));
+    return sources >= 0 ? path.mid(sources + 1) : path.section(QLatin1Char('/'), -1);
+}
+
+Date storedDate(const DateParts& d)
+{
+    return Dates::fromDateTime(QDateTime(QDate(d.year.value_or(kYearlessYear), d.month, d.day), QTime(12, 0), Qt::UTC));
+}
+
+DateParts partsOf(Date stored, bool yearless)
+{
+    const QDate day = Dates::toDateTime(stored).date();
+    DateParts parts;
+    if (!yearless)
+        parts.year = day.year();
+    parts.month = day.month();
+    parts.day = day.day();
+    return parts;
+}
+
+QString newIdentifier(const char* suffix)
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(suffix);
+}
+
+// ---- the layout ------------------------------------------------------------------------------
+
+struct ColumnSpec {
+    const char* name;
+    const char* declaration;
+};
+
+// The single-valued text properties and their ZABCDRECORD columns.
+struct TextColumn {
+    ContactKey key;
+    const char* column;
+    QString Contact::*member;
+};
+const TextColumn kTextColumns[] = {
+    {ContactKey::namePrefix, "ZTITLE", &Contact::namePrefix},
+    {ContactKey::givenName, "ZFIRSTNAME", &Contact::givenName},
+    {ContactKey::middleName, "ZMIDDLENAME", &Contact::middleName},
+    {ContactKey::familyName, "ZLASTNAME", &Contact::familyName},
+    {ContactKey::nameSuffix, "ZSUFFIX", &Contact::nameSuffix},
+    {ContactKey::nickname, "ZNICKNAME", &Contact::nickname},
+    {ContactKey::organizationName, "ZORGANIZATION", &Contact::organizationName},
+    {ContactKey::departmentName, "ZDEPARTMENT", &Contact::departmentName},
+    {ContactKey::jobTitle, "ZJOBTITLE", &Contact::jobTitle},
+};
+
+// One multi-valued property: its table (one row per entry, owned by the card's Z_PK through
+// ZOWNER, ordered by ZORDERINGINDEX) and how an entry's value maps to its value columns.
+template <typename T> struct ValueTable {
+    ContactKey key;
+    const char* table;
+    const char* entity;
+    int entityDefault;
+    const char* idSuffix;
+    QList<Labeled<T>> Contact::*member;
+    std::vector<ColumnSpec> columns;
+    // The value of a row whose value columns start at `first`; none for a row without a value.
+    std::optional<T> (*read)(const SqliteStatement& s, int first);
+    // Binds the value to the parameters from `first` on; returns SQLite's result code.
+    int (*bind)(SqliteStatement& s, int first, const T& value);
+};
+
+QString textAt(const SqliteStatement& s, int column)
+{
+    return s.text(column).value_or(QString());
+}
+
+int bindText(SqliteStatement& s, int index, const QString& value)
+{
+    return value.isEmpty() ? s.bindNull(index) : s.bind(index, value);
+}
+
+// Binds the texts to consecutive parameters from `first` on; the first failing result code.
+int bindTexts(SqliteStatement& s, int first, std::initializer_list<const QString*> texts)
+{
+    int index = first;
+    for (const QString* text : texts)
+        if (const int rc = bindText(s, index++, *text); rc != SQLITE_OK)
+            return rc;
+    return SQLITE_OK;
+}
+
+std::optional<QString> readText(const SqliteStatement& s, int first)
+{
+    auto v = s.text(first);
+    if (!v)
+        return std::nullopt;
+    return v;
+}
+
+int bindOneText(SqliteStatement& s, int first, const QString& value)
+{
+    return s.bind(first, value);
+}
+
+// A property whose entries are one text each.
+ValueTable<QString> textTable(ContactKey key, const char* table, const char* entity, int entityDefault,
+                              const char* idSuffix, QList<Labeled<QString>> Contact::*member, const char* column)
+{
+    return {key, table, entity, entityDefault, idSuffix, member, {{column, "VARCHAR"}}, readText, bindOneText};
+}
+
+const ValueTable<QString> kPhones = textTable(ContactKey::phoneNumbers, "ZABCDPHONENUMBER", "ABCDPhoneNumber", 16,
+                                              ":ABPhoneNumber", &Contact::phoneNumbers, "ZFULLNUMBER");
+const ValueTable<QString> kEmails = textTable(ContactKey::emailAddresses, "ZABCDEMAILADDRESS", "ABCDEmailAddress", 9,
+                                              ":ABEmailAddress", &Contact::emailAddresses, "ZADDRESS");
+const ValueTable<QString> kURLs = textTable(ContactKey::urlAddresses, "ZABCDURLADDRESS", "ABCDURLAddress", 18,
+                                            ":ABURLAddress", &Contact::urlAddresses, "ZURL");
+const ValueTable<QString> kRelations = textTable(ContactKey::contactRelations, "ZABCDRELATEDNAME", "ABCDRelatedName",
+                                                 20, ":ABRelatedName", &Contact::contactRelations, "ZNAME");
+
+const ValueTable<PostalAddress> kPostal{
+    ContactKey::postalAddresses,
+    "ZABCDPOSTALADDRESS",
+    "ABCDPostalAddress",
+    17,
+    ":ABAddress",
+    &Contact::postalAddresses,
+    {{"ZSTREET", "VARCHAR"},
+     {"ZSUBLOCALITY", "VARCHAR"},
+     {"ZCITY", "VARCHAR"},
+     {"ZSUBADMINISTRATIVEAREA", "VARCHAR"},
+     {"ZSTATE", "VARCHAR"},
+     {"ZZIPCODE", "VARCHAR"},
+     {"ZCOUNTRYNAME", "VARCHAR"},
+     {"ZCOUNTRYCODE", "VARCHAR"}},
+    [](const SqliteStatement& s, int f) -> std::optional<PostalAddress> {
+        return PostalAddress{textAt(s, f),     textAt(s, f + 1), textAt(s, f + 2), textAt(s, f + 3),
+                             textAt(s, f + 4), textAt(s, f + 5), textAt(s, f + 6), textAt(s, f + 7)};
+    },
+    [](SqliteStatement& s, int f, const PostalAddress& a) {
+        return bindTexts(s, f,
+                         {&a.street, &a.subLocality, &a.city, &a.subAdministrativeArea, &a.state, &a.postalCode,
+                          &a.country, &a.isoCountryCode});
+    }};
+
+const ValueTable<SocialProfile> kSocial{
+    ContactKey::socialProfiles,
+    "ZABCDSOCIALPROFILE",
+    "ABCDSocialProfile",
+    19,
+    ":ABSocialProfile",
+    &Contact::socialProfiles,
+    {{"ZURLSTRING", "VARCHAR"}, {"ZUSERNAME", "VARCHAR"}, {"ZUSERIDENTIFIER", "VARCHAR"}, {"ZSERVICENAME", "VARCHAR"}},
+    [](const SqliteStatement& s, int f) -> std::optional<SocialProfile> {
+        return SocialProfile{textAt(s, f), textAt(s, f + 1), textAt(s, f + 2), textAt(s, f + 3)};
+    },
+    [](SqliteStatement& s, int f, const SocialProfile& p) {
+        return bindTexts(s, f, {&p.urlString, &p.username, &p.userIdentifier, &p.service});
+    }};
+
+const ValueTable<InstantMessageAddress> kMessaging{
+    ContactKey::instantMessageAddresses,
+    "ZABCDMESSAGINGADDRESS",
+    "ABCDMessagingAddress",
+    13,
+    ":ABMessagingAddress",
+    &Contact::instantMessageAddresses,
+    {{"ZADDRESS", "VARCHAR"}, {"ZSERVICENAME", "VARCHAR"}},
+    [](const SqliteStatement& s, int f) -> std::optional<InstantMessageAddress> {
+        return InstantMessageAddress{textAt(s, f), textAt(s, f + 1)};
+    },
+    [](SqliteStatement& s, int f, const InstantMessageAddress& a) {
+        return bindTexts(s, f, {&a.username, &a.service});
+    }};
+
+const ValueTable<DateParts> kDates{ContactKey::dates,
+                                   "ZABCDCONTACTDATE",
+                                   "ABCDContactDate",
+                                   7,
+                                   ":ABDate",
+                                   &Contact::dates,
+                                   {{"ZDATE", "TIMESTAMP"}, {"ZDATEYEARLESS", "INTEGER"}},
+                                   [](const SqliteStatement& s, int f) -> std::optional<DateParts> {
+                                       if (s.isNull(f))
+                                           return std::nullopt;
+                                       return partsOf(s.real(f), s.int64(f + 1) != 0);
+                                   },
+                                   [](SqliteStatement& s, int f, const DateParts& d) {
+                                       const int rc = s.bind(f, storedDate(d));
+                                       return rc == SQLITE_OK ? s.bind(f + 1, qint64(d.year ? 0 : 1)) : rc;
+                                   }};
+
+template <typename F> void forEachValueTable(F&& f)
+{
+    f(kPhones);
+    f(kEmails);
+    f(kPostal);
+    f(kURLs);
+    f(kSocial);
+    f(kMessaging);
+    f(kDates);
+    f(kRelations);
+}
+
+// The columns every entry table starts with, before its value columns.
+const ColumnSpec kEntryColumns[] = {
+    {"Z_PK", "INTEGER PRIMARY KEY"}, {"Z_ENT", "INTEGER"},  {"Z_OPT", "INTEGER"},  {"ZISPRIMARY", "INTEGER"},
+    {"ZORDERINGINDEX", "INTEGER"},   {"ZOWNER", "INTEGER"}, {"ZLABEL", "VARCHAR"}, {"ZUNIQUEID", "VARCHAR"}};
+// Card columns the loader's layout may lack.
+const ColumnSpec kBirthdayColumns[] = {{"ZBIRTHDAY", "TIMESTAMP"}, {"ZBIRTHDAYYEARLESS", "INTEGER"}};
+const ColumnSpec kImageColumn[] = {{"ZIMAGEDATA", "BLOB"}};
+const ColumnSpec kNoteColumns[] = {{"Z_PK", "INTEGER PRIMARY KEY"},
+                                   {"Z_ENT", "INTEGER"},
+                                   {"Z_OPT", "INTEGER"},
+                                   {"ZCONTACT", "INTEGER"},
+                                   {"ZTEXT", "VARCHAR"}};
+
+// ---- one database file -----------------------------------------------------------------------
+
+[[noreturn]] void databaseFailed(sqlite3* db, const QString& path)
+{
+    throw ContactStoreError(ContactStoreError::databaseFailed,
+                            QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" (") + fileLabel(path) +
+                                QLatin1Char(')'),
+                            sqlite3_system_errno(db));
+}
+
+// A read of several statements that sees one state of the file.
+class ReadSnapshot {
+  public:
+    explicit ReadSnapshot(sqlite3* db) : db_(db)
+    {
+        open_ = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadSnapshot()
+    {
+        if (open_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  private:
+    sqlite3* db_;
+    bool open_ = false;
+};
+
+struct StoredCard {
+    qint64 pk = 0;
+    QString linkID;
+    Contact contact;
+};
+
+class Book {
+  public:
+    explicit Book(StoreFile storeFile) : file(std::move(storeFile))
+    {
+        try {
+            db_ = SqliteConnection::openWritable(file.path, ContactStore::busyTimeoutMs);
+        } catch (const SystemError& e) {
+            throw ContactStoreError(ContactStoreError::databaseFailed,
+                                    e.message + QStringLiteral(" (") + fileLabel(file.path) + QLatin1Char(')'),
+                                    e.osError);
+        }
+        if (!hasTable(kRecordTable)) {
+            // A file without the card table is no Contacts database (or not readable as one).
+            throw ContactStoreError(ContactStoreError::databaseFailed, L("kişi tablosu yok", "no card table") +
+                                                                           QStringLiteral(" (") + fileLabel(file.path) +
+                                                                           QLatin1Char(')'));
+        }
+        db_.query("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY",
+                  [&](SqliteStatement& s) { entities_.insert(s.string(1), int(s.int64(0))); });
+    }
+
+    const StoreFile file;
+
+    sqlite3* db() const { return db_.handle(); }
+
+    bool hasTable(const char* table) { return !columns(table).isEmpty(); }
+    bool hasColumn(const char* table, const char* column) { return columns(table).contains(QLatin1String(column)); }
+
+    QString containerName()
+    {
+        QString name;
+        const auto container = entities_.constFind(QStringLiteral("ABCDContainer"));
+        if (container != entities_.cend() && hasColumn(kRecordTable, "ZNAME")) {
+            SqliteStatement s(db(),
+                              "SELECT ZNAME FROM ZABCDRECORD WHERE Z_ENT = ? AND ZNAME IS NOT NULL AND ZNAME <> '' "
+                              "ORDER BY Z_PK LIMIT 1");
+            s.bind(1, qint64(*container));
+            if (s.valid() && s.step() == SQLITE_ROW)
+                name = s.string(0);
+        }
+        return name;
+    }
+
+    // The cards of the file with the properties of `keys` (and their link ids when asked), only
+    // those with identifiers in `only` when it is given.
+    QList<StoredCard> read(ContactKeys keys, bool links, const QSet<QString>* only)
+    {
+        ReadSnapshot snapshot(db());
+        QList<StoredCard> cards;
+        QHash<qint64, qsizetype> index;
+
+        QByteArray sql = "SELECT Z_PK, " + column(kRecordTable, "ZUNIQUEID") + ", " +
+                         (links ? column(kRecordTable, "ZLINKID") : QByteArray("NULL"));
+        for (const TextColumn& c : kTextColumns)
+            sql += ", " + column(kRecordTable, c.column);
+        for (const ColumnSpec& c : kBirthdayColumns)
+            sql += ", " + column(kRecordTable, c.name);
+        sql += ", " + (keys.testFlag(ContactKey::imageData) ? column(kRecordTable, "ZIMAGEDATA") : QByteArray("NULL"));
+        sql += " FROM ZABCDRECORD WHERE " + personFilter() + " ORDER BY Z_PK";
+        SqliteStatement records(db(), sql.constData());
+        if (!records.valid())
+            databaseFailed(db(), file.path);
+        int rc;
+        while ((rc = records.step()) == SQLITE_ROW) {
+            StoredCard card;
+            card.pk = records.int64(0);
+            card.contact.identifier = textAt(records, 1);
+            if (only && !only->contains(card.contact.identifier))
+                continue;
+            card.linkID = textAt(records, 2);
+            card.contact.keys = keys;
+            card.contact.linkedIdentifiers = {card.contact.identifier};
+            int col = 3;
+            for (const TextColumn& c : kTextColumns) {
+                if (keys.testFlag(c.key))
+                    card.contact.*c.member = textAt(records, col);
+                ++col;
+            }
+            if (keys.testFlag(ContactKey::birthday) && !records.isNull(col))
+                card.contact.birthday = partsOf(records.real(col), records.int64(col + 1) != 0);
+            col += 2;
+            if (keys.testFlag(ContactKey::imageData))
+                card.contact.imageData = records.blob(col);
+            index.insert(card.pk, cards.size());
+            cards.append(std::move(card));
+        }
+        if (rc != SQLITE_DONE)
+            databaseFailed(db(), file.path);
+
+        forEachValueTable([&](const auto& table) { readValues(table, keys, cards, index); });
+        if (keys.testFlag(ContactKey::note) && hasTable(kNoteTable)) {
+            QSet<qint64> noted;
+            SqliteStatement notes(db(), "SELECT ZCONTACT, ZTEXT FROM ZABCDNOTE ORDER BY Z_PK");
+            if (!notes.valid())
+                databaseFailed(db(), file.path);
+            while ((rc = notes.step()) == SQLITE_ROW) {
+                const auto at = index.constFind(notes.int64(0));
+                if (at == index.cend() || noted.contains(at.key()))
+                    continue;
+                noted.insert(at.key());
+                cards[*at].contact.note = textAt(notes, 1);
+            }
+            if (rc != SQLITE_DONE)
+                databaseFailed(db(), file.path);
+        }
+        return cards;
+    }
+
+    // The rows of the cards with this identifier.
+    QList<qint64> find(const QString& identifier)
+    {
+        QList<qint64> rows;
+        if (identifier.isEmpty())
+            return rows;
+        const QByteArray sql =
+            "SELECT Z_PK FROM ZABCDRECORD WHERE ZUNIQUEID = ? AND " + personFilter() + " ORDER BY Z_PK";
+        SqliteStatement s(db(), sql.constData());
+        if (!s.valid() || s.bind(1, identifier) != SQLITE_OK)
+            databaseFailed(db(), file.path);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW)
+            rows.append(s.int64(0));
+        if (rc != SQLITE_DONE)
+            databaseFailed(db(), file.path);
+        return rows;
+    }
+
+    qint64 insert(const Contact& contact)
+    {
+        const Date now = Dates::now();
+        ensureColumns(kRecordTable, {{"ZCREATIONDATE", "TIMESTAMP"}, {"ZMODIFICATIONDATE", "TIMESTAMP"}});
+        SqliteStatement s(db(), "INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZCREATIONDATE, ZMODIFICATIONDATE) "
+                                "VALUES (?, 1, ?, ?, ?)");
+        if (!s.valid())
+            databaseFailed(db(), file.path);
+        check(s.bind(1, qint64(entity("ABCDContact", 22))));
+        check(s.bind(2, contact.identifier));
+        check(s.bind(3, now));
+        check(s.bind(4, now));
+        if (s.step() != SQLITE_DONE)
+            databaseFailed(db(), file.path);
+        const qint64 pk = sqlite3_last_insert_rowid(db());
+        update(pk, contact);
+        return pk;
+    }
+
+    // Writes the contact's available properties to the card's row and entries.
+    void update(qint64 pk, const Contact& contact)
+    {
+        QList<ColumnSpec> needed;
+        for (const TextColumn& c : kTextColumns)
+            if (contact.isKeyAvailable(c.key))
+                needed.append(ColumnSpec{c.column, "VARCHAR"});
+        if (contact.isKeyAvailable(ContactKey::birthday))
+            needed.append(QList<ColumnSpec>(std::begin(kBirthdayColumns), std::end(kBirthdayColumns)));
+        if (contact.isKeyAvailable(ContactKey::imageData))
+            needed.append(kImageColumn[0]);
+        ensureColumns(kRecordTable, needed);
+
+        QByteArray sql = "UPDATE ZABCDRECORD SET Z_OPT = COALESCE(Z_OPT, 0) + 1";
+        for (const ColumnSpec& c : needed)
+            sql += QByteArray(", ") + c.name + " = ?";
+        const bool sortingFirst =
+            contact.isKeyAvailable(ContactKey::givenName) && hasColumn(kRecordTable, "ZSORTINGFIRSTNAME");
+        const bool sortingLast =
+            contact.isKeyAvailable(ContactKey::familyName) && hasColumn(kRecordTable, "ZSORTINGLASTNAME");
+        if (sortingFirst)
+            sql += ", ZSORTINGFIRSTNAME = ?";
+        if (sortingLast)
+            sql += ", ZSORTINGLASTNAME = ?";
+        if (hasColumn(kRecordTable, "ZMODIFICATIONDATE"))
+            sql += ", ZMODIFICATIONDATE = ?";
+        sql += " WHERE Z_PK = ?";
+        SqliteStatement s(db(), sql.constData());
+        if (!s.valid())
+            databaseFailed(db(), file.path);
+        int i = 1;
+        for (const TextColumn& c : kTextColumns)
+            if (contact.isKeyAvailable(c.key))
+                check(bindText(s, i++, contact.*c.member));
+        if (contact.isKeyAvailable(ContactKey::birthday)) {
+            if (contact.birthday) {
+                check(s.bind(i++, storedDate(*contact.birthday)));
+                check(s.bind(i++, qint64(contact.birthday->year ? 0 : 1)));
+            } else {
+                check(s.bindNull(i++));
+                check(s.bindNull(i++));
+            }
+        }
+        if (contact.isKeyAvailable(ContactKey::imageData))
+            check(contact.imageData.isEmpty() ? s.bindNull(i++) : s.bindBlob(i++, contact.imageData));
+        if (sortingFirst)
+            check(bindText(s, i++, contact.givenName));
+        if (sortingLast)
+            check(bindText(s, i++, contact.familyName));
+        if (hasColumn(kRecordTable, "ZMODIFICATIONDATE"))
+            check(s.bind(i++, Dates::now()));
+        check(s.bind(i, pk));
+        if (s.step() != SQLITE_DONE)
+            databaseFailed(db(), file.path);
+
+        forEachValueTable([&](const auto& table) {
+            if (contact.isKeyAvailable(table.key))
+                writeValues(table, pk, contact.*table.member);
+        });
+        if (contact.isKeyAvailable(ContactKey::note)) {
+            if (hasTable(kNoteTable))
+                run("DELETE FROM ZABCDNOTE WHERE ZCONTACT = ?", pk);
+            if (!contact.note.isEmpty()) {
+                ensureColumns(kNoteTable, QList<ColumnSpec>(std::begin(kNoteColumns), std::end(kNoteColumns)));
+                SqliteStatement n(db(), "INSERT INTO ZABCDNOTE (Z_ENT, Z_OPT, ZCONTACT, ZTEXT) VALUES (?, 1, ?, ?)");
+                if (!n.valid())
+                    databaseFailed(db(), file.path);
+                check(n.bind(1, qint64(entity("ABCDNote", 14))));
+                check(n.bind(2, pk));
+                check(n.bind(3, contact.note));
+                if (n.step() != SQLITE_DONE)
+                    databaseFailed(db(), file.path);
+            }
+        }
+    }
+
+    void remove(qint64 pk)
+    {
+        forEachValueTable([&](const auto& table) {
+            if (hasTable(table.table))
+                run("DELETE FROM " + QByteArray(table.table) + " WHERE ZOWNER = ?", pk);
+        });
+        if (hasTable(kNoteTable))
+            run("DELETE FROM ZABCDNOTE WHERE ZCONTACT = ?", pk);
+        run("DELETE FROM ZABCDRECORD WHERE Z_PK = ?", pk);
+    }
+
+  private:
+    SqliteConnection db_;
+    QHash<QString, QSet<QString>> columns_;
+    QHash<QString, int> entities_;
+
+    const QSet<QString>& columns(const char* table)
+    {
+        const QString name = QLatin1String(table);
+        auto it = columns_.find(name);
+        if (it == columns_.end())
+            it = columns_.insert(name, db_.columns(name));
+        return *it;
+    }
+
+    QByteArray column(const char* table, const char* name)
+    {
+        return hasColumn(table, name) ? QByteArray(name) : QByteArray("NULL");
+    }
+
+    int entity(const char* name, int fallback) const { return entities_.value(QLatin1String(name), fallback); }
+
+    // The people among the rows of ZABCDRECORD, which also holds the account and its groups.
+    QByteArray personFilter() const
+    {
+        const auto contact = entities_.constFind(QStringLiteral("ABCDContact"));
+        return contact == entities_.cend() ? QByteArray("1") : "Z_ENT = " + QByteArray::number(*contact);
+    }
+
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            databaseFailed(db(), file.path);
+    }
+
+    void run(const QByteArray& sql, qint64 pk)
+    {
+        SqliteStatement s(db(), sql.constData());
+        if (!s.valid() || s.bind(1, pk) != SQLITE_OK || s.step() != SQLITE_DONE)
+            databaseFailed(db(), file.path);
+    }
+
+    // Makes the table, or the columns it lacks, inside the running transaction.
+    void ensureColumns(const char* table, const QList<ColumnSpec>& wanted)
+    {
+        const QSet<QString> have = columns(table);
+        QByteArray sql;
+        if (have.isEmpty()) {
+            sql = "CREATE TABLE " + QByteArray(table) + " (";
+            for (qsizetype i = 0; i < wanted.size(); ++i)
+                sql += (i ? ", " : "") + QByteArray(wanted[i].name) + " " + wanted[i].declaration;
+            sql += ")";
+            if (hasColumnSpec(wanted, "ZOWNER"))
+                sql += ";CREATE INDEX " + QByteArray(table) + "_ZOWNER_INDEX ON " + table + " (ZOWNER)";
+        } else {
+            for (const ColumnSpec& c : wanted)
+                if (!have.contains(QLatin1String(c.name)))
+                    sql += "ALTER TABLE " + QByteArray(table) + " ADD COLUMN " + c.name + " " + c.declaration + ";";
+        }
+        if (sql.isEmpty())
+            return;
+        if (sqlite3_exec(db(), sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            databaseFailed(db(), file.path);
+        columns_.remove(QLatin1String(table));
+    }
+
+    static bool hasColumnSpec(const QList<ColumnSpec>& list, const char* name)
+    {
+        for (const ColumnSpec& c : list)
+            if (qstrcmp(c.name, name) == 0)
+                return true;
+        return false;
+    }
+
+    template <typename T>
+    void readValues(const ValueTable<T>& table, ContactKeys keys, QList<StoredCard>& cards,
+                    const QHash<qint64, qsizetype>& index)
+    {
+        if (!keys.testFlag(table.key) || cards.isEmpty() || !hasTable(table.table))
+            return;
+        QByteArray sql = "SELECT ZOWNER, " + column(table.table, "ZLABEL") + ", " + column(table.table, "ZUNIQUEID");
+        for (const ColumnSpec& c : table.columns)
+            sql += ", " + column(table.table, c.name);
+        sql += " FROM " + QByteArray(table.table) + " ORDER BY ZOWNER, " +
+               (hasColumn(table.table, "ZORDERINGINDEX") ? "ZORDERINGINDEX, " : "") + "Z_PK";
+        SqliteStatement s(db(), sql.constData());
+        if (!s.valid())
+            databaseFailed(db(), file.path);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            const auto at = index.constFind(s.int64(0));
+            if (at == index.cend())
+                continue;
+            std::optional<T> value = table.read(s, 3);
+            if (!value)
+                continue;
+            (cards[*at].contact.*table.member).append(Labeled<T>{textAt(s, 1), std::move(*value), textAt(s, 2)});
+        }
+        if (rc != SQLITE_DONE)
+            databaseFailed(db(), file.path);
+    }
+
+    template <typename T> void writeValues(const ValueTable<T>& table, qint64 pk, const QList<Labeled<T>>& entries)
+    {
+        if (hasTable(table.table))
+            run("DELETE FROM " + QByteArray(table.table) + " WHERE ZOWNER = ?", pk);
+        if (entries.isEmpty())
+            return;
+        QList<ColumnSpec> wanted(std::begin(kEntryColumns), std::end(kEntryColumns));
+        for (const ColumnSpec& c : table.columns)
+            wanted.append(c);
+        ensureColumns(table.table, wanted);
+        QByteArray sql = "INSERT INTO " + QByteArray(table.table) +
+                         " (Z_ENT, Z_OPT, ZISPRIMARY, ZORDERINGINDEX, ZOWNER, ZLABEL, ZUNIQUEID";
+        for (const ColumnSpec& c : table.columns)
+            sql += QByteArray(", ") + c.name;
+        sql += ") VALUES (?, 1, ?, ?, ?, ?, ?";
+        for (size_t i = 0; i < table.columns.size(); ++i)
+            sql += ", ?";
+        sql += ")";
+        SqliteStatement s(db(), sql.constData());
+        if (!s.valid())
+            databaseFailed(db(), file.path);
+        const qint64 ent = entity(table.entity, table.entityDefault);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const Labeled<T>& e = entries[i];
+            s.reset();
+            check(s.bind(1, ent));
+            check(s.bind(2, qint64(i == 0)));
+            check(s.bind(3, qint64(i)));
+            check(s.bind(4, pk));
+            check(bindText(s, 5, e.label));
+            check(s.bind(6, e.identifier.isEmpty() ? newIdentifier(table.idSuffix) : e.identifier));
+            check(table.bind(s, 7, e.value));
+            if (s.step() != SQLITE_DONE)
+                databaseFailed(db(), file.path);
+        }
+    }
+};
+
+// ---- unification -----------------------------------------------------------------------------
+
+template <typename T> void appendNew(QList<Labeled<T>>& into, const QList<Labeled<T>>& from)
+{
+    for (const Labeled<T>& e : from) {
+        bool seen = false;
+        for (const Labeled<T>& have : into)
+            seen = seen || (have.label == e.label && have.value == e.value);
+        if (!seen)
+            into.append(e);
+    }
+}
+
+// One contact of linked cards: the first card's identifier, each single value from the first card
+// that has one, and every entry of every card (an entry equal to an earlier one in label and value
+// only once).
+Contact unify(const QList<const Contact*>& cards)
+{
+    Contact out = *cards.first();
+    out.linkedIdentifiers.clear();
+    for (const Contact* c : cards) {
+        out.linkedIdentifiers.append(c->identifier);
+        if (c == cards.first())
+            continue;
+        for (const TextColumn& t : kTextColumns)
+            if ((out.*t.member).isEmpty())
+                out.*t.member = c->*t.member;
+        forEachValueTable([&](const auto& table) { appendNew(out.*table.member, c->*table.member); });
+        if (!out.birthday)
+            out.birthday = c->birthday;
+        if (out.imageData.isEmpty())
+            out.imageData = c->imageData;
+        if (out.note.isEmpty())
+            out.note = c->note;
+    }
+    return out;
+}
+
+std::vector<std::unique_ptr<Book>> openBooks(const QList<StoreFile>& files)
+{
+    std::vector<std::unique_ptr<Book>> books;
+    for (const StoreFile& f : files)
+        books.push_back(std::make_unique<Book>(f));
+    return books;
+}
+
+} // namespace
+
+// ---- public interface ------------------------------------------------------------------------
+
+ContactStoreError::ContactStoreError(Kind errorKind, QString detailText, int osErrno)
+    : SystemError(QStringLiteral("contacts"), int(errorKind), QString(), osErrno), kind(errorKind),
+      detail(std::move(detailText))
+{
+    message = description();
+}
+
+QString ContactStoreError::description() const
+{
+    switch (kind) {
+    case databaseFailed: return detail;
+    case noStore: return L("Kişiler veritabanı bulunamadı.", "The Contacts database wasn't found.");
+    case recordDoesNotExist:
+        return L(QStringLiteral("Kart artık rehberde yok: ") + detail,
+                 QStringLiteral("The card is no longer in Contacts: ") + detail);
+    case identifierExists:
+        return L(QStringLiteral("Bu kimlikte bir kart zaten var: ") + detail,
+                 QStringLiteral("A card with this identifier already exists: ") + detail);
+    case invalidIdentifier:
+        return L(QStringLiteral("Geçersiz kart kimliği: ") + detail,
+                 QStringLiteral("Invalid card identifier: ") + detail);
+    case unifiedContact:
+        return L("Bağlı kartlar tek kart olarak kaydedilemez.", "Linked cards can't be saved as one card.");
+    case noSuchContainer:
+        return L(QStringLiteral("Böyle bir hesap yok: ") + detail, QStringLiteral("No such account: ") + detail);
+    }
+    return detail;
+}
+
+void ContactSaveRequest::addContact(Contact contact, QString containerIdentifier)
+{
+    operations_.append({Operation::Kind::add, std::move(contact), std::move(containerIdentifier)});
+}
+
+void ContactSaveRequest::updateContact(Contact contact)
+{
+    operations_.append({Operation::Kind::update, std::move(contact), {}});
+}
+
+void ContactSaveRequest::deleteContact(const Contact& contact)
+{
+    Contact only;
+    only.identifier = contact.identifier;
+    only.linkedIdentifiers = contact.linkedIdentifiers;
+    only.keys = {};
+    operations_.append({Operation::Kind::remove, std::move(only), {}});
+}
+
+namespace ContactStore {
+
+AuthorizationStatus authorizationStatus()
+{
+    const Listing listing = listFiles();
+    if (listing.refused)
+        return AuthorizationStatus::denied;
+    if (listing.files.isEmpty())
+        return AuthorizationStatus::notDetermined;
+    for (const StoreFile& f : listing.files) {
+        // The folder too: the write-ahead log and its index are made beside the file.
+        const QByteArray folder = QFile::encodeName(f.path.section(QLatin1Char('/'), 0, -2));
+        if (::access(QFile::encodeName(f.path).constData(), R_OK | W_OK) != 0 ||
+            ::access(folder.constData(), W_OK | X_OK) != 0)
+            return AuthorizationStatus::denied;
+    }
+    return AuthorizationStatus::authorized;
+}
+
+bool requestAccess()
+{
+    return authorizationStatus() == AuthorizationStatus::authorized;
+}
+
+QList<Container> containers()
+{
+    QList<Container> out;
+    for (const StoreFile& f : listFiles().files) {
+        Book book(f);
+        QString name = book.containerName();
+        if (name.isEmpty() && f.main)
+            name = QStringLiteral("On My Mac");
+        out.append({f.identifier, name, f.main ? Container::Type::local : Container::Type::cardDAV, f.path});
+    }
+    return out;
+}
+
+QString defaultContainerIdentifier()
+{
+    const Listing listing = listFiles();
+    return listing.files.isEmpty() ? QString() : listing.files.first().identifier;
+}
+
+QList<Contact> contacts(const ContactFetchRequest& request)
+{
+    const Listing listing = listFiles();
+    if (listing.files.isEmpty()) {
+        if (listing.refused)
+            throw ContactStoreError(ContactStoreError::databaseFailed,
+                                    SystemError::fromErrno(listing.refused, Paths::addressBookDir()).message,
+                                    listing.refused);
+        throw ContactStoreError(ContactStoreError::noStore, QString());
+    }
+    QList<StoreFile> files = listing.files;
+    if (request.containerIdentifier) {
+        const auto matches = [&](const StoreFile& f) { return f.identifier == *request.containerIdentifier; };
+        if (std::none_of(files.cbegin(), files.cend(), matches))
+            throw ContactStoreError(ContactStoreError::noSuchContainer, *request.containerIdentifier);
+        // A unified contact belongs to each container that holds one of its cards, so unifying
+        // needs every file.
+        if (!request.unifyResults)
+            files.removeIf([&](const StoreFile& f) { return !matches(f); });
+    }
+    QSet<QString> only;
+    if (request.identifiers)
+        only = QSet<QString>(request.identifiers->cbegin(), request.identifiers->cend());
+
+    QList<Contact> out;
+    if (!request.unifyResults) {
+        for (const StoreFile& f : files) {
+            Book book(f);
+            for (StoredCard& card : book.read(request.keys, false, request.identifiers ? &only : nullptr))
+                out.append(std::move(card.contact));
+        }
+        return out;
+    }
+
+    struct Read {
+        Contact contact;
+        QString linkID;
+        QString container;
+    };
+    QList<Read> all;
+    for (const StoreFile& f : files) {
+        Book book(f);
+        for (StoredCard& card : book.read(request.keys, true, nullptr))
+            all.append({std::move(card.contact), std::move(card.linkID), f.identifier});
+    }
+    // Cards sharing a link id form one contact, placed where its first card is.
+    QHash<QString, QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (!all[i].linkID.isEmpty())
+            groups[all[i].linkID].append(i);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QList<qsizetype> members{i};
+        if (!all[i].linkID.isEmpty()) {
+            members = groups.value(all[i].linkID);
+            if (members.first() != i)
+                continue;
+        }
+        bool wanted = true;
+        if (request.identifiers)
+            wanted = std::any_of(members.cbegin(), members.cend(),
+                                 [&](qsizetype m) { return only.contains(all[m].contact.identifier); });
+        if (wanted && request.containerIdentifier)
+            wanted = std::any_of(members.cbegin(), members.cend(),
+                                 [&](qsizetype m) { return all[m].container == *request.containerIdentifier; });
+        if (!wanted)
+            continue;
+        QList<const Contact*> cards;
+        for (qsizetype m : members)
+            cards.append(&all[m].contact);
+        out.append(unify(cards));
+    }
+    return out;
+}
+
+void execute(const ContactSaveRequest& request)
+{
+    if (request.operations().isEmpty())
+        return;
+    QList<ContactSaveRequest::Operation> operations = request.operations();
+    for (ContactSaveRequest::Operation& op : operations) {
+        if (op.kind == ContactSaveRequest::Operation::Kind::add) {
+            if (op.contact.identifier.isEmpty())
+                op.contact.identifier = newIdentifier(":ABPerson");
+            if (!Contact::isValidIdentifier(op.contact.identifier))
+                throw ContactStoreError(ContactStoreError::invalidIdentifier, op.contact.identifier);
+        } else if (op.contact.linkedIdentifiers.size() > 1) {
+            throw ContactStoreError(ContactStoreError::unifiedContact, op.contact.identifier);
+        }
+    }
+
+    const Listing listing = listFiles();
+    if (listing.files.isEmpty())
+        throw ContactStoreError(ContactStoreError::noStore, QString());
+    std::vector<std::unique_ptr<Book>> books = openBooks(listing.files);
+    // Every file takes its write lock before anything is changed, and none commits before every
+    // operation has succeeded: a failure leaves all of them as they were.
+    std::vector<std::unique_ptr<SqliteTransaction>> transactions;
+    for (const auto& book : books) {
+        transactions.push_back(std::make_unique<SqliteTransaction>(book->db()));
+        if (transactions.back()->result() != SQLITE_OK)
+            throw ContactStoreError(ContactStoreError::databaseFailed,
+                                    transactions.back()->errorMessage() + QStringLiteral(" (") +
+                                        fileLabel(book->file.path) + QLatin1Char(')'),
+                                    sqlite3_system_errno(book->db()));
+    }
+
+    for (const ContactSaveRequest::Operation& op : operations) {
+        const QString& id = op.contact.identifier;
+        if (op.kind == ContactSaveRequest::Operation::Kind::add) {
+            const QString container =
+                op.containerIdentifier.isEmpty() ? books.front()->file.identifier : op.containerIdentifier;
+            Book* target = nullptr;
+            for (const auto& book : books) {
+                if (!book->find(id).isEmpty())
+                    throw ContactStoreError(ContactStoreError::identifierExists, id);
+                if (book->file.identifier == container)
+                    target = book.get();
+            }
+            if (!target)
+                throw ContactStoreError(ContactStoreError::noSuchContainer, container);
+            target->insert(op.contact);
+            continue;
+        }
+        bool found = false;
+        for (const auto& book : books) {
+            for (qint64 pk : book->find(id)) {
+                found = true;
+                if (op.kind == ContactSaveRequest::Operation::Kind::update)
+                    book->update(pk, op.contact);
+                else
+                    book->remove(pk);
+            }
+        }
+        if (!found)
+            throw ContactStoreError(ContactStoreError::recordDoesNotExist, id);
+    }
+
+    for (size_t i = 0; i < books.size(); ++i) {
+        if (transactions[i]->commit() != SQLITE_OK)
+            throw ContactStoreError(ContactStoreError::databaseFailed,
+                                    transactions[i]->errorMessage() + QStringLiteral(" (") +
+                                        fileLabel(books[i]->file.path) + QLatin1Char(')'),
+                                    sqlite3_system_errno(books[i]->db()));
+    }
+}
+
+} // namespace ContactStore

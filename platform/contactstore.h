@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/errors.h"
+#include "platform/contact.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The contact store: the Mac's Contacts databases themselves, the same files the loader reads
+// (KORVALO_ABDIR, else the Mac's AddressBook folder: AddressBook-v22.abcddb and one
+// Sources/<id>/AddressBook-v22.abcddb per account), so that what a deletion or a merge changes is
+// exactly what the next load sees. A container is one such file; a card is one person row of
+// ZABCDRECORD and its identifier is the row's ZUNIQUEID.
+//
+// Every call opens the files anew (in WAL mode, waiting for other writers) and keeps nothing.
+
+// Whether the store may be used, with the raw values the screens know.
+enum class AuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
+
+// One account of the store: one database file.
+struct Container {
+    enum class Type { unassigned = 0, local = 1, exchange = 2, cardDAV = 3 };
+
+    // "local" for the main file, else the name of the account's folder under Sources.
+    QString identifier;
+    // The account's name as its file records it; the main file without one is "On My Mac".
+    QString name;
+    Type type = Type::local;
+    QString path;
+
+    bool operator==(const Container&) const = default;
+};
+
+// A failure of the store. `osError` (of SystemError) holds errno when the operating system
+// refused a file, so that a missing permission can be told apart.
+class ContactStoreError : public SystemError {
+  public:
+    enum Kind {
+        databaseFailed = 1,       // a database could not be opened, read or written; `detail` says why
+        noStore = 100,            // there is no Contacts database
+        recordDoesNotExist = 200, // `detail`: the identifier
+        identifierExists = 201,   // a new card's identifier is taken; `detail`: the identifier
+        invalidIdentifier = 202,  // a new card's identifier holds "|" or a control character
+        unifiedContact = 203,     // a unified contact cannot be saved as one card
+        noSuchContainer = 204,    // `detail`: the container identifier
+    };
+    ContactStoreError(Kind errorKind, QString detail, int osErrno = 0);
+
+    QString description() const override;
+
+    Kind kind;
+    QString detail;
+};
+
+// What a fetch returns: the cards matching the predicate (all of them when none is given), with
+// the requested properties only.
+struct ContactFetchRequest {
+    ContactKeys keys;
+    // Only the cards with these identifiers (in a unified fetch: the contacts with a member among them).
+    std::optional<QStringList> identifiers;
+    // Only the cards of this container.
+    std::optional<QString> containerIdentifier;
+    // Linked cards of several accounts come back as one contact; off, each card comes back as
+    // stored in its own account.
+    bool unifyResults = true;
+};
+
+// Changes applied together by ContactStore::execute.
+class ContactSaveRequest {
+  public:
+    struct Operation {
+        enum class Kind { add, update, remove };
+        Kind kind;
+        Contact contact;
+        QString containerIdentifier; // add only; empty for the default container
+    };
+
+    // A new card; its identifier is made when empty.
+    void addContact(Contact contact, QString containerIdentifier = {});
+    // Writes the card's available properties (`keys`) and leaves the others as they are.
+    void updateContact(Contact contact);
+    // Deletes the card with the contact's identifier.
+    void deleteContact(const Contact& contact);
+
+    const QList<Operation>& operations() const { return operations_; }
+
+  private:
+    QList<Operation> operations_;
+};
+
+namespace ContactStore {
+
+inline constexpr int busyTimeoutMs = 10000;
+
+// Authorised when every database file and its folder can be read and written, denied when the
+// system refuses one, not determined when there is no database yet. Never fails.
+AuthorizationStatus authorizationStatus();
+// There is no prompt to show: true exactly when the store is authorised.
+bool requestAccess();
+
+// The main file first, then the accounts in the order of their folder names. Throws
+// ContactStoreError when a file cannot be opened or read.
+QList<Container> containers();
+// The container new cards go to: the main file's, else the first account's; empty without a store.
+QString defaultContainerIdentifier();
+
+// The cards of the request, in enumeration order (container by container, each in the order its
+// cards were stored). Throws ContactStoreError (noStore when there is no database at all).
+QList<Contact> contacts(const ContactFetchRequest& request);
+
+// Applies the request's operations in order, each file in one transaction. Every file involved is
+// changed only when every operation succeeded: any failure (an identifier that no longer exists, a
+// database error) rolls every file back and throws ContactStoreError. An identifier with "|" or a
+// control character is refused for a new card.
+void execute(const ContactSaveRequest& request);
+
+} // namespace ContactStore

@@ -1,0 +1,410 @@
+#include "core/lang.h"
+#include "core/sqlite/sqlite.h"
+#include "engine/model/records.h"
+#include "engine/sources/macreaders.h"
+#include "platform/contactstore.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/samplecontact.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <tuple>
+
+using Fixtures::ScopedEnv;
+
+namespace {
+
+const QString idA = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001:ABPerson");
+const QString idB = QStringLiteral("BBBBBBBB-0000-4000-8000-000000000002:ABPerson");
+const QString idC = QStringLiteral("CCCCCCCC-0000-4000-8000-000000000003:ABPerson");
+const QString idD = QStringLiteral("DDDDDDDD-0000-4000-8000-000000000004:ABPerson");
+
+struct StoreTest : ::testing::Test {
+    Fixtures::Scratch scratch;
+    Fixtures::Scratch tmp;
+    QString folder = scratch.path(QStringLiteral("AddressBook"));
+    ScopedEnv abdir{"KORVALO_ABDIR", folder};
+    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+
+    void SetUp() override { Lang::forceForTesting(false); }
+
+    void build(const QByteArray& recipe)
+    {
+        Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), folder, recipe, scratch);
+    }
+    QString mainFile() const { return folder + QStringLiteral("/AddressBook-v22.abcddb"); }
+
+    // Three cards: A and B in the main file, C in the account "iCloud", linked to A.
+    void buildThree()
+    {
+        build(R"({"main": [
+            {"uid": "AAAAAAAA-0000-4000-8000-000000000001:ABPerson", "first": "Ayşe", "last": "Yılmaz",
+             "phones": ["0532 111 22 33"], "note": "A'nın notu", "link": "L1"},
+            {"uid": "BBBBBBBB-0000-4000-8000-000000000002:ABPerson", "first": "Burak", "phones": ["0533 222 33 44"]}],
+          "sources": {"ICLOUD-ID": {"name": "iCloud", "cards": [
+            {"uid": "CCCCCCCC-0000-4000-8000-000000000003:ABPerson", "first": "Ayşe", "last": "Yılmaz",
+             "phones": ["0532 111 22 33", "0544 999 88 77"], "emails": ["ayse@example.com"], "job_title": "Mimar",
+             "link": "L1"}]},
+                      "WORK-ID": {"cards": [{"uid": "DDDDDDDD-0000-4000-8000-000000000004:ABPerson", "org": "Acme"}]}}})");
+    }
+
+    static QList<Contact> fetch(ContactKeys keys, bool unify = false, std::optional<QStringList> ids = std::nullopt,
+                                std::optional<QString> container = std::nullopt)
+    {
+        return ContactStore::contacts({keys, std::move(ids), std::move(container), unify});
+    }
+
+    static QStringList identifiers(const QList<Contact>& cards)
+    {
+        QStringList ids;
+        for (const Contact& c : cards)
+            ids.append(c.identifier);
+        return ids;
+    }
+
+    // What the loader reads from the same files: card id -> numbers and addresses.
+    static QMap<QString, QStringList> loaded()
+    {
+        LoadResult result;
+        QMap<QString, QStringList> byCard;
+        for (const PhoneEntry& e : Loader::loadContacts(result))
+            byCard[e.uid].append(e.number);
+        EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(QLatin1Char('\n')).toStdString();
+        return byCard;
+    }
+
+    static void expectStoreError(const std::function<void()>& f, ContactStoreError::Kind kind)
+    {
+        try {
+            f();
+            ADD_FAILURE() << "no error";
+        } catch (const ContactStoreError& e) {
+            EXPECT_EQ(e.kind, kind) << e.description().toStdString();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(StoreTest, EveryPropertyRoundTripsThroughTheStore)
+{
+    build("{\"main\": [" + Sample::recipeCard() + R"(, {"uid": "BBBBBBBB-0000-4000-8000-000000000002:ABPerson",
+        "first": "Burak", "note": "kalsın", "phones": ["0533 222 33 44"]}]})");
+    QList<Contact> cards = fetch(ContactKeySets::all);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(Sample::withoutEntryIdentifiers(cards[0]), Sample::contact());
+    EXPECT_FALSE(cards[0].phoneNumbers[0].identifier.isEmpty());
+    const Contact untouched = cards[1];
+
+    // Every property changed: values, labels, order, entries added and removed.
+    Contact changed = cards[0];
+    changed.namePrefix = QStringLiteral("Prof.");
+    changed.givenName = QStringLiteral("Gökçe 👩‍🔬");
+    changed.middleName.clear();
+    changed.familyName = QStringLiteral("Şahin");
+    changed.nameSuffix = QStringLiteral("III");
+    changed.nickname = QStringLiteral("Gö");
+    changed.organizationName = QStringLiteral("Ege Dişçilik");
+    changed.departmentName.clear();
+    changed.jobTitle = QStringLiteral("Hekim");
+    changed.phoneNumbers.removeFirst();
+    changed.phoneNumbers.append({QStringLiteral("İş yeri"), QStringLiteral("0232 444 55 66"), {}});
+    changed.emailAddresses = {{QString(), QStringLiteral("gokce@example.org"), {}}};
+    changed.postalAddresses[0].value.city = QStringLiteral("İzmir");
+    changed.postalAddresses[0].label = QStringLiteral("_$!<Work>!$_");
+    changed.urlAddresses.clear();
+    changed.socialProfiles.append(
+        {QStringLiteral("Eski"), SocialProfile{{}, QStringLiteral("gokce"), {}, QStringLiteral("Mastodon")}, {}});
+    changed.instantMessageAddresses[0].value.service = QStringLiteral("Jabber");
+    changed.dates = {{QStringLiteral("_$!<Other>!$_"), DateParts{std::nullopt, 2, 29}, {}}};
+    changed.birthday = DateParts{std::nullopt, 7, 15};
+    changed.imageData = QByteArray(5000, '\xab');
+    changed.contactRelations.swapItemsAt(0, 1);
+    changed.note = QStringLiteral("yeni not");
+    ContactSaveRequest save;
+    save.updateContact(changed);
+    ContactStore::execute(save);
+
+    cards = fetch(ContactKeySets::all);
+    ASSERT_EQ(cards.size(), 2);
+    Contact expected = changed;
+    expected.phoneNumbers.last().identifier = cards[0].phoneNumbers.last().identifier;
+    expected.emailAddresses[0].identifier = cards[0].emailAddresses[0].identifier;
+    expected.socialProfiles.last().identifier = cards[0].socialProfiles.last().identifier;
+    expected.dates[0].identifier = cards[0].dates[0].identifier;
+    EXPECT_EQ(cards[0], expected);
+    EXPECT_EQ(cards[1], untouched);
+
+    // A birthday and a photo can be taken away as well.
+    changed = cards[0];
+    changed.birthday.reset();
+    changed.imageData.clear();
+    save = {};
+    save.updateContact(changed);
+    ContactStore::execute(save);
+    EXPECT_EQ(fetch(ContactKeySets::all)[0], changed);
+
+    QStringList seen = loaded().value(Sample::contact().identifier);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("+905321112233"), QStringLiteral("0212 555 00 00"),
+                                 QStringLiteral("0232 444 55 66"), QStringLiteral("gokce@example.org")}));
+}
+
+TEST_F(StoreTest, AnUpdateWritesOnlyThePropertiesItFetched)
+{
+    build("{\"main\": [" + Sample::recipeCard() + "]}");
+    Contact partial = fetch(ContactKey::phoneNumbers | ContactKey::givenName)[0];
+    EXPECT_TRUE(partial.note.isEmpty());
+    EXPECT_TRUE(partial.imageData.isEmpty());
+    EXPECT_TRUE(partial.familyName.isEmpty());
+    EXPECT_FALSE(partial.isKeyAvailable(ContactKey::note));
+
+    partial.givenName = QStringLiteral("Çağlar");
+    partial.phoneNumbers.append({QStringLiteral("_$!<Home>!$_"), QStringLiteral("0216 333 22 11"), {}});
+    // Whatever stands in properties that were not fetched is not written.
+    partial.note = QStringLiteral("must not be written");
+    partial.organizationName.clear();
+    ContactSaveRequest save;
+    save.updateContact(partial);
+    ContactStore::execute(save);
+
+    Contact expected = Sample::contact();
+    expected.givenName = QStringLiteral("Çağlar");
+    expected.phoneNumbers.append({QStringLiteral("_$!<Home>!$_"), QStringLiteral("0216 333 22 11"), {}});
+    const Contact after = fetch(ContactKeySets::all)[0];
+    EXPECT_EQ(Sample::withoutEntryIdentifiers(after), expected);
+    // The entries that were there keep their identifiers.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(after.phoneNumbers[i].identifier, partial.phoneNumbers[i].identifier);
+    EXPECT_TRUE(loaded().value(expected.identifier).contains(QStringLiteral("0216 333 22 11")));
+}
+
+TEST_F(StoreTest, DeletionsAreAllOrNothingAcrossFiles)
+{
+    buildThree();
+    ASSERT_EQ(loaded().keys(), (QStringList{idA, idB, idC}));
+
+    // One identifier that no longer exists fails the whole request; nothing changes in any file.
+    ContactSaveRequest save;
+    for (const QString& id : {idA, idC, QStringLiteral("GONE:ABPerson")}) {
+        Contact c;
+        c.identifier = id;
+        save.deleteContact(c);
+    }
+    expectStoreError([&] { ContactStore::execute(save); }, ContactStoreError::recordDoesNotExist);
+    EXPECT_EQ(identifiers(fetch({})), (QStringList{idA, idB, idC, idD}));
+
+    // An update before a failing deletion in the same file is rolled back too.
+    Contact a = fetch(ContactKey::givenName, false, QStringList{idA})[0];
+    a.givenName = QStringLiteral("Değişti");
+    save = {};
+    save.updateContact(a);
+    Contact b;
+    b.identifier = idB;
+    save.deleteContact(b);
+    save.deleteContact(b);
+    expectStoreError([&] { ContactStore::execute(save); }, ContactStoreError::recordDoesNotExist);
+    EXPECT_EQ(fetch(ContactKey::givenName, false, QStringList{idA})[0].givenName, QStringLiteral("Ayşe"));
+    EXPECT_EQ(fetch({}).size(), 4);
+
+    // Deleted cards, their entries and their notes are gone from the store and from the next load.
+    save = {};
+    for (const QString& id : {idA, idC}) {
+        Contact c;
+        c.identifier = id;
+        save.deleteContact(c);
+    }
+    ContactStore::execute(save);
+    EXPECT_EQ(identifiers(fetch(ContactKeySets::all)), (QStringList{idB, idD}));
+    EXPECT_EQ(loaded().keys(), QStringList{idB});
+    SqliteConnection db = SqliteConnection::openWritable(mainFile(), 1000);
+    db.query("SELECT (SELECT count(*) FROM ZABCDPHONENUMBER), (SELECT count(*) FROM ZABCDNOTE)",
+             [](SqliteStatement& s) {
+                 EXPECT_EQ(s.int64(0), 1);
+                 EXPECT_EQ(s.int64(1), 0);
+             });
+}
+
+TEST_F(StoreTest, ContainersAndUnifiedFetches)
+{
+    buildThree();
+    const QList<Container> containers = ContactStore::containers();
+    ASSERT_EQ(containers.size(), 3);
+    EXPECT_EQ(containers[0],
+              (Container{QStringLiteral("local"), QStringLiteral("On My Mac"), Container::Type::local, mainFile()}));
+    EXPECT_EQ(containers[1].identifier, QStringLiteral("ICLOUD-ID"));
+    EXPECT_EQ(containers[1].name, QStringLiteral("iCloud"));
+    EXPECT_EQ(containers[1].type, Container::Type::cardDAV);
+    EXPECT_EQ(containers[2].identifier, QStringLiteral("WORK-ID"));
+    EXPECT_EQ(containers[2].name, QString());
+    EXPECT_EQ(ContactStore::defaultContainerIdentifier(), QStringLiteral("local"));
+
+    // Not unified: every card as stored in its own account, only with the keys asked for.
+    const ContactKeys keys = ContactKey::givenName | ContactKey::phoneNumbers;
+    const QList<Contact> plain = fetch(keys);
+    EXPECT_EQ(identifiers(plain), (QStringList{idA, idB, idC, idD}));
+    EXPECT_EQ(plain[2].phoneNumbers.size(), 2);
+    EXPECT_TRUE(plain[2].jobTitle.isEmpty());
+    EXPECT_TRUE(plain[2].emailAddresses.isEmpty());
+    EXPECT_EQ(plain[2].keys, keys);
+    EXPECT_EQ(identifiers(fetch(keys, false, QStringList{idC, idB, QStringLiteral("nope")})), (QStringList{idB, idC}));
+    EXPECT_EQ(identifiers(fetch(keys, false, std::nullopt, QStringLiteral("ICLOUD-ID"))), QStringList{idC});
+
+    // Unified: the linked pair is one contact under the first card's identifier.
+    const QList<Contact> unified = fetch(ContactKeySets::all, true);
+    ASSERT_EQ(identifiers(unified), (QStringList{idA, idB, idD}));
+    const Contact& pair = unified[0];
+    EXPECT_EQ(pair.linkedIdentifiers, (QStringList{idA, idC}));
+    QStringList numbers;
+    for (const auto& n : pair.phoneNumbers)
+        numbers.append(n.value);
+    // The number both cards hold under the same label comes once.
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("0532 111 22 33"), QStringLiteral("0544 999 88 77")}));
+    EXPECT_EQ(pair.emailAddresses.size(), 1);
+    EXPECT_EQ(pair.jobTitle, QStringLiteral("Mimar"));
+    EXPECT_EQ(pair.note, QStringLiteral("A'nın notu"));
+    // Asking for either card, or for either account, gives the whole contact.
+    EXPECT_EQ(fetch(ContactKeySets::all, true, QStringList{idC}), QList<Contact>{pair});
+    EXPECT_EQ(identifiers(fetch(keys, true, std::nullopt, QStringLiteral("ICLOUD-ID"))), QStringList{idA});
+
+    // A unified contact is no card of its own: it cannot be saved as one.
+    ContactSaveRequest save;
+    save.updateContact(pair);
+    expectStoreError([&] { ContactStore::execute(save); }, ContactStoreError::unifiedContact);
+    expectStoreError([&] { fetch(keys, false, std::nullopt, QStringLiteral("NONE")); },
+                     ContactStoreError::noSuchContainer);
+}
+
+TEST_F(StoreTest, NewCards)
+{
+    buildThree();
+    Contact fresh = Sample::contact();
+    fresh.identifier.clear();
+    fresh.linkedIdentifiers.clear();
+    ContactSaveRequest save;
+    save.addContact(fresh, QStringLiteral("WORK-ID"));
+    ContactStore::execute(save);
+    const QList<Contact> work = fetch(ContactKeySets::all, false, std::nullopt, QStringLiteral("WORK-ID"));
+    ASSERT_EQ(work.size(), 2);
+    EXPECT_TRUE(work[1].identifier.endsWith(QStringLiteral(":ABPerson")));
+    Contact expected = Sample::contact();
+    expected.identifier = work[1].identifier;
+    expected.linkedIdentifiers = {work[1].identifier};
+    EXPECT_EQ(Sample::withoutEntryIdentifiers(work[1]), expected);
+    EXPECT_TRUE(loaded().contains(work[1].identifier));
+
+    // Refused: an identifier with "|" (duplicate-group ids join card ids with it), one in use, and
+    // an unknown account. Nothing of the request is written.
+    for (const auto& [id, container, kind] :
+         {std::tuple{QStringLiteral("X|Y"), QString(), ContactStoreError::invalidIdentifier},
+          std::tuple{QStringLiteral("tab\there"), QString(), ContactStoreError::invalidIdentifier},
+          std::tuple{idB, QString(), ContactStoreError::identifierExists},
+          std::tuple{QStringLiteral("NEW:ABPerson"), QStringLiteral("NONE"), ContactStoreError::noSuchContainer}}) {
+        save = {};
+        Contact ok;
+        ok.identifier = QStringLiteral("OK:ABPerson");
+        ok.givenName = QStringLiteral("Önce");
+        save.addContact(ok);
+        Contact bad;
+        bad.identifier = id;
+        save.addContact(bad, container);
+        expectStoreError([&] { ContactStore::execute(save); }, kind);
+        EXPECT_EQ(fetch({}).size(), 5);
+    }
+}
+
+TEST_F(StoreTest, WritesIntoAFileOfTheLoadersLayoutOnly)
+{
+    buildThree();
+    {
+        // The layout the loader needs and nothing more: no entry tables beyond phones and e-mail
+        // addresses, no note table, no photo, birthday or link column.
+        SqliteConnection db = SqliteConnection::openWritable(mainFile(), 1000);
+        ASSERT_EQ(
+            db.exec(
+                "DROP TABLE ZABCDNOTE; DROP TABLE ZABCDPOSTALADDRESS; DROP TABLE ZABCDCONTACTDATE;"
+                "DROP TABLE ZABCDRELATEDNAME; DROP TABLE ZABCDURLADDRESS; DROP TABLE ZABCDSOCIALPROFILE;"
+                "DROP TABLE ZABCDMESSAGINGADDRESS; DROP TABLE Z_PRIMARYKEY;"
+                "ALTER TABLE ZABCDRECORD DROP COLUMN ZIMAGEDATA; ALTER TABLE ZABCDRECORD DROP COLUMN ZBIRTHDAY;"
+                "ALTER TABLE ZABCDRECORD DROP COLUMN ZBIRTHDAYYEARLESS; ALTER TABLE ZABCDRECORD DROP COLUMN ZLINKID"),
+            SQLITE_OK)
+            << db.errorMessage().toStdString();
+    }
+    QList<Contact> cards = fetch(ContactKeySets::all, false, std::nullopt, QStringLiteral("local"));
+    ASSERT_EQ(identifiers(cards), (QStringList{idA, idB}));
+    EXPECT_TRUE(cards[0].note.isEmpty());
+
+    Contact full = Sample::contact();
+    full.identifier = idA;
+    full.linkedIdentifiers = {idA};
+    ContactSaveRequest save;
+    save.updateContact(full);
+    ContactStore::execute(save);
+    cards = fetch(ContactKeySets::all, false, std::nullopt, QStringLiteral("local"));
+    EXPECT_EQ(Sample::withoutEntryIdentifiers(cards[0]), full);
+    EXPECT_EQ(cards[1].givenName, QStringLiteral("Burak"));
+    EXPECT_EQ(loaded().keys(), (QStringList{idA, idB, idC}));
+}
+
+TEST_F(StoreTest, ASaveRunsBesideAReaderAndWaitsForAWriter)
+{
+    buildThree();
+    SqliteConnection reader = SqliteConnection::openWritable(mainFile(), 1000);
+    ASSERT_EQ(reader.exec("BEGIN; SELECT count(*) FROM ZABCDRECORD;"), SQLITE_OK);
+    reader.query("PRAGMA journal_mode", [](SqliteStatement& s) { EXPECT_EQ(s.string(0), QStringLiteral("wal")); });
+
+    SqliteConnection writer = SqliteConnection::openWritable(mainFile(), 1000);
+    ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writer.exec("COMMIT");
+    });
+    Contact b;
+    b.identifier = idB;
+    ContactSaveRequest save;
+    save.deleteContact(b);
+    ContactStore::execute(save);
+    release.join();
+    EXPECT_EQ(identifiers(fetch({})), (QStringList{idA, idC, idD}));
+    reader.exec("COMMIT");
+}
+
+TEST_F(StoreTest, AuthorizationStatus)
+{
+    EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::notDetermined);
+    EXPECT_FALSE(ContactStore::requestAccess());
+    expectStoreError([] { fetch({}); }, ContactStoreError::noStore);
+    EXPECT_TRUE(ContactStore::containers().isEmpty());
+
+    QDir().mkpath(folder + QStringLiteral("/Sources/EMPTY"));
+    EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::notDetermined);
+
+    buildThree();
+    EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::authorized);
+    EXPECT_TRUE(ContactStore::requestAccess());
+
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root reads and writes every file";
+    const QString account = folder + QStringLiteral("/Sources/ICLOUD-ID/AddressBook-v22.abcddb");
+    ASSERT_EQ(::chmod(QFile::encodeName(account).constData(), 0400), 0);
+    EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::denied);
+    EXPECT_FALSE(ContactStore::requestAccess());
+    try {
+        fetch({});
+        ADD_FAILURE() << "a read-only account was opened for writing";
+    } catch (const ContactStoreError& e) {
+        EXPECT_TRUE(e.isPermissionProblem()) << e.description().toStdString();
+    }
+    ::chmod(QFile::encodeName(account).constData(), 0600);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/Sources")).constData(), 0), 0);
+    EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::denied);
+    ::chmod(QFile::encodeName(folder + QStringLiteral("/Sources")).constData(), 0700);
+}
