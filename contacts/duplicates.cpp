@@ -1,0 +1,235 @@
+#include "contacts/duplicates.h"
+
+#include "core/lang.h"
+#include "core/phonekey.h"
+#include "core/text.h"
+#include "engine/model/records.h"
+
+#include <QCollator>
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
+QSet<QString> DupCard::keys() const
+{
+    QSet<QString> out;
+    for (const QStringList* list : {&numbers, &emails})
+        for (const QString& text : *list)
+            if (QString key = PhoneKey::make(text); !key.isEmpty())
+                out.insert(std::move(key));
+    return out;
+}
+
+QString DupCard::displayName() const
+{
+    if (!name.isEmpty())
+        return name;
+    if (!numbers.isEmpty())
+        return numbers.first();
+    if (!emails.isEmpty())
+        return emails.first();
+    return PhoneEntry::unnamed();
+}
+
+int DupCard::weight() const
+{
+    return int(numbers.size() + emails.size()) + (name.isEmpty() ? 0 : 1) + (org.isEmpty() ? 0 : 1);
+}
+
+size_t qHash(const DupCard& card, size_t seed)
+{
+    return qHashMulti(seed, card.id, card.name, card.org, card.numbers, card.emails, card.account);
+}
+
+QString DuplicateGroup::title() const
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const DupCard& card : cards) {
+        QString shown = card.displayName();
+        if (seen.contains(Text::lowerIdentity(shown)))
+            continue;
+        seen.insert(Text::lowerIdentity(shown));
+        names.append(std::move(shown));
+    }
+    return names.join(QStringLiteral(" \u00b7 "));
+}
+
+QSet<QString> DuplicateGroup::keys() const
+{
+    QSet<QString> out;
+    for (const DupCard& card : cards)
+        out.unite(card.keys());
+    return out;
+}
+
+namespace Duplicates {
+
+bool matchable(const QString& key)
+{
+    return PhoneKey::isMail(key) || key.size() > 6;
+}
+
+QString normalName(const QString& name)
+{
+    const QString lower = Text::lowerIdentity(name);
+    QString out;
+    out.reserve(lower.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= lower.size(); ++i) {
+        if (i < lower.size() && lower[i] != u' ' && lower[i] != u'\t' && lower[i] != u'\n')
+            continue;
+        if (i > start) {
+            if (!out.isEmpty())
+                out.append(u' ');
+            out.append(QStringView(lower).mid(start, i - start));
+        }
+        start = i + 1;
+    }
+    return out;
+}
+
+QString groupID(QStringList ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids.join(u'|');
+}
+
+namespace {
+
+// Union-find over card positions; the root of every set is its smallest position.
+class Links {
+  public:
+    explicit Links(qsizetype n) : parent_(size_t(n))
+    {
+        for (size_t i = 0; i < parent_.size(); ++i)
+            parent_[i] = qsizetype(i);
+    }
+
+    qsizetype root(qsizetype i)
+    {
+        while (parent_[size_t(i)] != i) {
+            parent_[size_t(i)] = parent_[size_t(parent_[size_t(i)])];
+            i = parent_[size_t(i)];
+        }
+        return i;
+    }
+
+    void join(qsizetype a, qsizetype b)
+    {
+        a = root(a);
+        b = root(b);
+        if (a != b)
+            parent_[size_t(std::max(a, b))] = std::min(a, b);
+    }
+
+  private:
+    std::vector<qsizetype> parent_;
+};
+
+} // namespace
+
+QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& ignored)
+{
+    const qsizetype n = cards.size();
+    Links links(n);
+    QHash<QString, qsizetype> firstOfName;
+    QHash<QString, qsizetype> firstOfKey;
+    QHash<QString, int> cardsOfKey;
+    firstOfName.reserve(n);
+    firstOfKey.reserve(n);
+    cardsOfKey.reserve(n);
+
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString name = normalName(cards[i].name);
+        if (!name.isEmpty()) {
+            if (const auto it = firstOfName.constFind(name); it != firstOfName.cend())
+                links.join(i, *it);
+            else
+                firstOfName.insert(name, i);
+        }
+        for (const QString& key : cards[i].keys()) {
+            if (!matchable(key))
+                continue;
+            ++cardsOfKey[key];
+            if (const auto it = firstOfKey.constFind(key); it != firstOfKey.cend())
+                links.join(i, *it);
+            else
+                firstOfKey.insert(key, i);
+        }
+    }
+
+    // Positions by root, ascending; only sets of two or more make groups.
+    std::vector<qsizetype> roots(static_cast<size_t>(n));
+    std::vector<int> sizes(static_cast<size_t>(n), 0);
+    for (qsizetype i = 0; i < n; ++i)
+        ++sizes[size_t(roots[size_t(i)] = links.root(i))];
+    QHash<qsizetype, QList<qsizetype>> members;
+    QList<qsizetype> groupRoots;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype r = roots[size_t(i)];
+        if (sizes[size_t(r)] < 2)
+            continue;
+        if (r == i)
+            groupRoots.append(r);
+        members[r].append(i);
+    }
+
+    QList<DuplicateGroup> result;
+    for (const qsizetype r : groupRoots) {
+        const QList<qsizetype>& positions = members[r];
+        DuplicateGroup group;
+        group.cards.reserve(positions.size());
+        QStringList ids;
+        for (const qsizetype i : positions) {
+            group.cards.append(cards[i]);
+            ids.append(cards[i].id);
+        }
+        group.id = groupID(ids);
+        if (ignored.contains(group.id))
+            continue;
+        std::stable_sort(group.cards.begin(), group.cards.end(), [](const DupCard& a, const DupCard& b) {
+            const int wa = a.weight();
+            const int wb = b.weight();
+            return wa != wb ? wa > wb : a.id < b.id;
+        });
+
+        QSet<QString> names;
+        for (const DupCard& card : group.cards)
+            names.insert(normalName(card.name));
+        group.reason = names.size() == 1 && !names.cbegin()->isEmpty() ? DuplicateGroup::Reason::sameName
+                                                                       : DuplicateGroup::Reason::sameNumber;
+
+        QSet<QString> taken;
+        for (const DupCard& card : group.cards)
+            for (const QStringList* list : {&card.numbers, &card.emails})
+                for (const QString& text : *list) {
+                    const QString key = PhoneKey::make(text);
+                    if (matchable(key) && cardsOfKey.value(key) > 1 && !taken.contains(key)) {
+                        taken.insert(key);
+                        group.shared.append(text);
+                    }
+                }
+        result.append(std::move(group));
+    }
+
+    QCollator collator(Lang::locale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QList<QString> titles;
+    std::vector<qsizetype> order(size_t(result.size()));
+    titles.reserve(result.size());
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        titles.append(result[i].title());
+        order[size_t(i)] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return collator.compare(titles[a], titles[b]) < 0; });
+    QList<DuplicateGroup> sorted;
+    sorted.reserve(result.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(result[i]));
+    return sorted;
+}
+
+} // namespace Duplicates
