@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/colors.h"
+#include "app/theme.h"
+
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Small builders the screens share, so that a text style or a button kind looks the same
+// everywhere.
+namespace Ui {
+
+// A label in a text style, optionally in a named colour; `wrap` lets it break over lines.
+QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt,
+              bool wrap = false, QWidget* parent = nullptr);
+// A symbol as a label: the glyph at a size, in a named colour.
+QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
+// The filled button of a screen's main action (accent background, white text).
+void makeProminent(QPushButton* button);
+// A borderless button that reads as a link (accent text).
+void makeLink(QPushButton* button);
+// A borderless button in the plain text colour.
+void makePlain(QPushButton* button);
+// Lets a label's text be selected and copied with the mouse and the keyboard.
+void makeSelectable(QLabel* label);
+
+} // namespace Ui
