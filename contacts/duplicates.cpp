@@ -128,35 +128,100 @@ class Links {
     std::vector<qsizetype> parent_;
 };
 
+// The first card and the number of cards of each text: an open-addressing table in one array, so
+// that a pass over 50,000 cards does not allocate once per entry.
+class FirstCards {
+  public:
+    struct Entry {
+        QString text;
+        qsizetype first = -1;
+        int count = 0;
+    };
+
+    explicit FirstCards(qsizetype expected)
+    {
+        size_t size = 16;
+        while (size < size_t(expected) * 2)
+            size *= 2;
+        slots_.resize(size);
+    }
+
+    // The entry of the text, made with no card when it is new.
+    Entry& operator[](const QString& text)
+    {
+        Entry& slot = find(slots_, text);
+        if (slot.text.isNull()) {
+            slot.text = text;
+            if (++used_ * 2 > slots_.size()) {
+                grow();
+                return find(slots_, text);
+            }
+        }
+        return slot;
+    }
+
+    int count(const QString& text) const
+    {
+        for (size_t i = qHash(text) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].text.isNull())
+                return 0;
+            if (slots_[i].text == text)
+                return slots_[i].count;
+        }
+    }
+
+  private:
+    static Entry& find(std::vector<Entry>& slots, const QString& text)
+    {
+        for (size_t i = qHash(text) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1))
+            if (slots[i].text.isNull() || slots[i].text == text)
+                return slots[i];
+    }
+
+    void grow()
+    {
+        std::vector<Entry> larger(slots_.size() * 2);
+        for (Entry& entry : slots_)
+            if (!entry.text.isNull())
+                find(larger, entry.text) = std::move(entry);
+        slots_ = std::move(larger);
+    }
+
+    std::vector<Entry> slots_;
+    size_t used_ = 0;
+};
+
 } // namespace
 
 QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& ignored)
 {
     const qsizetype n = cards.size();
     Links links(n);
-    QHash<QString, qsizetype> firstOfName;
-    QHash<QString, qsizetype> firstOfKey;
-    QHash<QString, int> cardsOfKey;
-    firstOfName.reserve(n);
-    firstOfKey.reserve(n);
-    cardsOfKey.reserve(n);
+    FirstCards byName(n);
+    FirstCards byKey(n * 2);
+    QStringList cardKeys;
 
     for (qsizetype i = 0; i < n; ++i) {
-        const QString name = normalName(cards[i].name);
-        if (!name.isEmpty()) {
-            if (const auto it = firstOfName.constFind(name); it != firstOfName.cend())
-                links.join(i, *it);
+        const DupCard& card = cards[i];
+        if (const QString name = normalName(card.name); !name.isEmpty()) {
+            FirstCards::Entry& entry = byName[name];
+            if (entry.first < 0)
+                entry.first = i;
             else
-                firstOfName.insert(name, i);
+                links.join(i, entry.first);
         }
-        for (const QString& key : cards[i].keys()) {
-            if (!matchable(key))
-                continue;
-            ++cardsOfKey[key];
-            if (const auto it = firstOfKey.constFind(key); it != firstOfKey.cend())
-                links.join(i, *it);
+        cardKeys.clear();
+        for (const QStringList* list : {&card.numbers, &card.emails})
+            for (const QString& text : *list)
+                if (QString key = PhoneKey::make(text); matchable(key) && !cardKeys.contains(key))
+                    cardKeys.append(std::move(key));
+        for (const QString& key : std::as_const(cardKeys)) {
+            FirstCards::Entry& entry = byKey[key];
+            ++entry.count;
+            if (entry.first < 0)
+                entry.first = i;
             else
-                firstOfKey.insert(key, i);
+                links.join(i, entry.first);
         }
     }
 
@@ -165,20 +230,23 @@ QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& i
     std::vector<int> sizes(static_cast<size_t>(n), 0);
     for (qsizetype i = 0; i < n; ++i)
         ++sizes[size_t(roots[size_t(i)] = links.root(i))];
-    QHash<qsizetype, QList<qsizetype>> members;
-    QList<qsizetype> groupRoots;
+    std::vector<qsizetype> groupOf(static_cast<size_t>(n), -1);
+    QList<QList<qsizetype>> members;
     for (qsizetype i = 0; i < n; ++i) {
         const qsizetype r = roots[size_t(i)];
         if (sizes[size_t(r)] < 2)
             continue;
-        if (r == i)
-            groupRoots.append(r);
-        members[r].append(i);
+        if (r == i) {
+            groupOf[size_t(r)] = members.size();
+            members.append(QList<qsizetype>());
+            members.last().reserve(sizes[size_t(r)]);
+        }
+        members[groupOf[size_t(r)]].append(i);
     }
 
     QList<DuplicateGroup> result;
-    for (const qsizetype r : groupRoots) {
-        const QList<qsizetype>& positions = members[r];
+    result.reserve(members.size());
+    for (const QList<qsizetype>& positions : std::as_const(members)) {
         DuplicateGroup group;
         group.cards.reserve(positions.size());
         QStringList ids;
@@ -206,7 +274,7 @@ QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& i
             for (const QStringList* list : {&card.numbers, &card.emails})
                 for (const QString& text : *list) {
                     const QString key = PhoneKey::make(text);
-                    if (matchable(key) && cardsOfKey.value(key) > 1 && !taken.contains(key)) {
+                    if (matchable(key) && byKey.count(key) > 1 && !taken.contains(key)) {
                         taken.insert(key);
                         group.shared.append(text);
                     }
