@@ -1,5 +1,6 @@
 #include "app/model.h"
 
+#include "contacts/contactbackup.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -9,6 +10,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -50,6 +52,7 @@ ModelServices ModelServices::real()
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
     s.lockIsOn = [] { return AppLock::isEnabled(); };
     s.now = [] { return Dates::now(); };
+    s.listBackups = [] { return ContactBackup::list(); };
     return s;
 }
 
@@ -65,6 +68,7 @@ Model::Model(ModelServices services, QObject* parent) : QObject(parent), service
 {
     // One answer for both: a lock service that changed its mind between two reads must not start
     // the application locked with the lock shown as off.
+    backupFiles_ = services_.listBackups();
     lockEnabled_ = services_.lockIsOn();
     locked_ = lockEnabled_;
     loadWorker_.setMaxThreadCount(1);
@@ -243,6 +247,24 @@ bool Model::updateReminderDue() const
     if (days <= 0 || !(checkedAt > 0))
         return false;
     return Dates::toUnix(services_.now()) - checkedAt >= days * 86400.0;
+}
+
+// ---- Contacts backups -------------------------------------------------------------------------
+
+void Model::refreshBackups()
+{
+    backupFiles_ = services_.listBackups();
+    Q_EMIT backupFilesChanged();
+}
+
+bool Model::backupDue(int days) const
+{
+    const QList<Person>& people = result().people;
+    if (std::none_of(people.begin(), people.end(), [](const Person& p) { return p.inContacts; }))
+        return false;
+    const std::optional<Date> last =
+        backupFiles_.isEmpty() ? std::nullopt : std::optional<Date>(backupFiles_.first().date);
+    return ContactBackup::reminderDue(last, days, services_.now());
 }
 
 // ---- List actions ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/pane.h"
 #include "app/publishedresult.h"
+#include "contacts/backupfile.h"
 #include "core/dates.h"
 #include "engine/model/people.h"
 #include "engine/model/records.h"
@@ -33,6 +34,8 @@ struct ModelServices {
     // Whether the lock service says a lock is on (a record is stored, or it cannot be read).
     std::function<bool()> lockIsOn;
     std::function<Date()> now;
+    // The full contacts backups, newest first; read on the main thread.
+    std::function<QList<BackupFile>()> listBackups;
 
     static ModelServices real();
 };
@@ -88,6 +91,9 @@ class Model : public QObject {
     void setSettingsTab(SettingsTab tab);
     void setPaneRequest(std::optional<Pane> pane);
     void setLockEnabled(bool on);
+    // A screen changed a stored setting that others read when they are drawn ("candidateYears",
+    // "backupReminderDays", "updateReminderDays", "updateCheckedAt"): they redraw.
+    void preferencesDidChange() { Q_EMIT preferencesChanged(); }
     void clearActionError();
 
     // ---- Loads ---------------------------------------------------------------------------------
@@ -110,6 +116,16 @@ class Model : public QObject {
 
     // Whether to suggest a look at the download page ("updateReminderDays", "updateCheckedAt").
     bool updateReminderDue() const;
+
+    // ---- Contacts backups ----------------------------------------------------------------------
+
+    // The full contacts backups, newest first: read when the model is made and by refreshBackups().
+    const QList<BackupFile>& backupFiles() const { return backupFiles_; }
+    void refreshBackups();
+    // Whether to remind of a contacts backup with this interval: only once the published result
+    // holds someone in Contacts, then when the interval is on and no backup exists or the newest is
+    // at least that many days old.
+    bool backupDue(int days) const;
 
     // ---- List actions --------------------------------------------------------------------------
 
@@ -152,6 +168,8 @@ class Model : public QObject {
     void lockedChanged();
     void actionErrorChanged();
     void dupIgnoredChanged();
+    void backupFilesChanged();
+    void preferencesChanged();
 
   private:
     struct LoadRequest {
@@ -199,6 +217,7 @@ class Model : public QObject {
     std::optional<Date> backgroundSince_;
     QString actionError_;
     QSet<QString> dupIgnored_;
+    QList<BackupFile> backupFiles_;
 
     std::deque<LoadRequest> waitingLoads_;
     bool loadRunning_ = false;
