@@ -1,11 +1,12 @@
 #pragma once
 
+#include "settings/legaltextview.h"
+
 #include "settings/projects.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class LegalTextView;
 
 // The about screen: icon, name, tagline and version; what the application does; the terms
 // version with the two legal texts to read again; the maker's other products.

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "settings/legaltextview.h"
+
 #include <QDialog>
 #include <QPointer>
 
 #include <functional>
 
-class LegalTextView;
 
 // The sheet that asks for the terms of use and the privacy policy before any record is read. Only
 // its two decision buttons end it: Escape and the window's close button do nothing. It stores

@@ -1,0 +1,47 @@
+#include "app/application.h"
+
+#include "app/symbols.h"
+#include "app/theme.h"
+#include "lock/applock.h"
+#include "platform/secretstore.h"
+
+#include <QApplication>
+
+#include <memory>
+
+// The resources live in a static library: register them from code the program surely links.
+// (Outside any namespace: the macro declares its function where it stands.)
+static void registerResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(korvalo);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace KorvaloApp {
+
+QIcon icon()
+{
+    registerResources();
+    QIcon result;
+    for (int size : {48, 128, 256})
+        result.addFile(QStringLiteral(":/korvalo/korvalo-%1.png").arg(size), QSize(size, size));
+    return result;
+}
+
+void setUp()
+{
+    QApplication::setApplicationName(QStringLiteral("Korvalo"));
+    QApplication::setOrganizationName(QStringLiteral("Korvalo"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVALO_VERSION));
+    QApplication::setApplicationDisplayName(QStringLiteral("Korvalo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvalo"));
+    QApplication::setWindowIcon(icon());
+    Symbols::ensureFont();
+    Theme::install();
+    AppLock::setStorage(std::make_unique<SecretServiceLockStorage>());
+}
+
+} // namespace KorvaloApp

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "lock/applock.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The screen that fills the window while the application is locked: the password and, when
+// two-step codes are on, a code (or a recovery code), handed to the lock service. It keeps only
+// what the user typed; the attempt counters live in the lock record. Built afresh at every lock.
+class LockView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit LockView(QWidget* parent = nullptr);
+
+    bool needsCode() const { return needsCode_; }
+    // The explanation of the last refusal, empty when there is none.
+    QString message() const;
+
+    // The text that explains a refused attempt, after the wrong-attempt text of the stage.
+    static QString explain(const AppLock::Attempt& attempt, const QString& wrongText);
+
+  Q_SIGNALS:
+    // The password (and the code when asked) was accepted: the window shows its content again.
+    void unlocked();
+
+  public Q_SLOTS:
+    void submit();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void setMessage(const QString& text);
+    void showStage();
+    QLineEdit* field() const;
+
+    bool needsCode_ = false;
+    QLabel* instruction_;
+    QLineEdit* password_;
+    QLineEdit* code_;
+    QLabel* message_;
+    QPushButton* button_;
+};

@@ -1,0 +1,351 @@
+#include "app/rootview.h"
+
+#include "app/lockview.h"
+#include "app/model.h"
+#include "app/paneslot.h"
+#include "app/sheet.h"
+#include "app/sidebar.h"
+#include "app/spinner.h"
+#include "app/symbols.h"
+#include "app/theme.h"
+#include "app/ui.h"
+#include "core/appsettings.h"
+#include "core/dates.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "settings/aboutview.h"
+#include "settings/legal.h"
+#include "settings/legaltextview.h"
+#include "settings/termsgate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using Theme::TextStyle;
+
+DetailScreens DetailScreens::standard()
+{
+    DetailScreens s;
+    // Slot: the people list of a pane fills this.
+    s.people = [](Model&, Pane pane, const QString&) -> QWidget* { return new PaneSlot(pane); };
+    // Slot: the Sources screen fills this.
+    s.sources = [](Model&) -> QWidget* { return new PaneSlot(Pane::sources); };
+    // Slot: the duplicates screen fills this.
+    s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
+    // Slot: the contacts-backup screen fills this.
+    s.backups = [](Model&) -> QWidget* { return new PaneSlot(Pane::backups); };
+    // Slot: the settings screen fills this.
+    s.settings = [](Model&) -> QWidget* { return new PaneSlot(Pane::settings); };
+    s.about = [](Model&) -> QWidget* { return new AboutView; };
+    return s;
+}
+
+namespace {
+
+QWidget* loadingPage()
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->addStretch(1);
+    v->addWidget(new Spinner(28), 0, Qt::AlignHCenter);
+    v->addSpacing(8);
+    v->addWidget(Ui::label(L("Kayıtlar okunuyor…", "Reading records…"), TextStyle::body, NamedColor::secondary), 0,
+                 Qt::AlignHCenter);
+    v->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
+    : QMainWindow(parent), model_(model), screens_(std::move(screens))
+{
+    setWindowTitle(QStringLiteral("Korvalo"));
+    resize(1360, 840);
+
+    top_ = new QStackedWidget;
+    top_->setMinimumSize(1240, 700);
+    setCentralWidget(top_);
+    Theme::applyContentOverride(top_);
+
+    content_ = new QWidget;
+    auto* split = new QSplitter(Qt::Horizontal, content_);
+    split->setChildrenCollapsible(false);
+    sidebar_ = new Sidebar(model_);
+    sidebar_->setMinimumWidth(210);
+    sidebar_->setMaximumWidth(280);
+    auto* detailHost = new QWidget;
+    detailHost->setAutoFillBackground(true);
+    detailHost->setBackgroundRole(QPalette::Base);
+    detailArea_ = new QVBoxLayout(detailHost);
+    detailArea_->setContentsMargins(0, 0, 0, 0);
+    split->addWidget(sidebar_);
+    split->addWidget(detailHost);
+    split->setStretchFactor(1, 1);
+    split->setSizes({230, 1130});
+    auto* contentLayout = new QVBoxLayout(content_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(split);
+    top_->addWidget(content_);
+
+    toolbar_ = addToolBar(QStringLiteral("Korvalo"));
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->toggleViewAction()->setVisible(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(L("Ad ya da numara ara", "Search name or number"));
+    search_->setClearButtonEnabled(true);
+    search_->setFixedWidth(260);
+    search_->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Colors::value(NamedColor::gray, false), 16),
+                       QLineEdit::LeadingPosition);
+    toolbar_->addWidget(search_);
+    refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
+    refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
+    connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
+    connect(search_, &QLineEdit::textChanged, this, &RootView::searchChanged);
+
+    buildMenus();
+    updateIcons();
+
+    connect(sidebar_, &Sidebar::paneChosen, this, [this](std::optional<Pane> pane) {
+        pane_ = pane;
+        updateDetail();
+    });
+    connect(&model_, &Model::lockedChanged, this, [this] { showLocked(model_.locked()); });
+    connect(&model_, &Model::lockEnabledChanged, this, &RootView::updateCommands);
+    connect(&model_, &Model::loadingChanged, this, &RootView::updateCommands);
+    connect(&model_, &Model::loadedOnceChanged, this, &RootView::updateDetail);
+    connect(&model_, &Model::resultChanged, this, &RootView::needsAccessMayHaveChanged);
+    connect(&model_, &Model::paneRequestChanged, this, &RootView::takePaneRequest);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const bool active = state == Qt::ApplicationActive;
+        if (active == active_)
+            return;
+        active_ = active;
+        if (active)
+            model_.cameForeground();
+        else
+            model_.wentBackground();
+    });
+
+    needsAccess_ = model_.result().needsAccess;
+    sidebar_->select(pane_);
+    showLocked(model_.locked());
+}
+
+RootView::~RootView() = default;
+
+void RootView::buildMenus()
+{
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Korvalo"));
+    settingsCommand_ = menu->addAction(L("Ayarlar…", "Settings…"));
+    settingsCommand_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsCommand_, &QAction::triggered, &model_, [this] { model_.setPaneRequest(Pane::settings); });
+    lockCommand_ = menu->addAction(L("Uygulamayı kilitle", "Lock the app"));
+    lockCommand_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(lockCommand_, &QAction::triggered, &model_, [this] { model_.lock(); });
+    menu->addSeparator();
+    QAction* quit = menu->addAction(L("Çık", "Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    updateCommands();
+}
+
+void RootView::updateIcons()
+{
+    refresh_->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Colors::of(NamedColor::accent, toolbar_), 16));
+}
+
+void RootView::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateIcons();
+}
+
+void RootView::updateCommands()
+{
+    settingsCommand_->setEnabled(!model_.locked());
+    lockCommand_->setVisible(model_.lockEnabled());
+    refresh_->setEnabled(!model_.loading());
+}
+
+QString RootView::search() const
+{
+    return search_->text();
+}
+
+bool RootView::termsAccepted()
+{
+    return AppSettings::open()->value(Prefs::termsVersion).toString() == Legal::version;
+}
+
+void RootView::selectPane(std::optional<Pane> pane)
+{
+    pane_ = pane;
+    sidebar_->select(pane);
+    updateDetail();
+}
+
+void RootView::showLocked(bool locked)
+{
+    updateCommands();
+    if (locked) {
+        // Nothing of the main content stays: every sheet, dialog and menu closes, and the screen of
+        // the pane is built afresh after the unlock.
+        Sheet::closeAll();
+        if (gate_)
+            gate_->deleteLater();
+        gate_ = nullptr;
+        dropDetail();
+        if (!lockView_) {
+            lockView_ = new LockView;
+            connect(lockView_, &LockView::unlocked, &model_, [this] { model_.unlock(); });
+            top_->addWidget(lockView_);
+        }
+        top_->setCurrentWidget(lockView_);
+        toolbar_->hide();
+        lockView_->setFocus();
+        return;
+    }
+    if (lockView_) {
+        top_->removeWidget(lockView_);
+        lockView_->deleteLater();
+        lockView_ = nullptr;
+    }
+    top_->setCurrentWidget(content_);
+    toolbar_->show();
+    updateDetail();
+    if (isVisible())
+        appear();
+    else
+        appearOnShow_ = true;
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (appearOnShow_ && !model_.locked()) {
+        appearOnShow_ = false;
+        appear();
+    }
+}
+
+void RootView::appear()
+{
+    takePaneRequest();
+    if (!termsAccepted()) {
+        presentGate();
+        return;
+    }
+    model_.reload();
+    if (rescheduleReminder)
+        rescheduleReminder();
+    Q_EMIT appeared();
+}
+
+void RootView::presentGate()
+{
+    if (gate_)
+        return;
+    gate_ = new TermsGate([this] { acceptTerms(); }, this);
+    Sheet::present(gate_);
+}
+
+void RootView::acceptTerms()
+{
+    auto settings = AppSettings::open();
+    settings->setValue(Prefs::termsDate, Dates::isoUTC(Dates::now()));
+    settings->setValue(Prefs::termsVersion, Legal::version);
+    settings->sync();
+    model_.reload();
+}
+
+void RootView::takePaneRequest()
+{
+    if (model_.locked() || !model_.paneRequest())
+        return;
+    const Pane pane = *model_.paneRequest();
+    model_.setPaneRequest(std::nullopt);
+    selectPane(pane);
+}
+
+void RootView::needsAccessMayHaveChanged()
+{
+    const bool now = model_.result().needsAccess;
+    const bool turnedOn = now && !needsAccess_;
+    needsAccess_ = now;
+    if (turnedOn && !model_.locked())
+        selectPane(Pane::sources);
+    else
+        updateDetail();
+}
+
+void RootView::dropDetail()
+{
+    // Later, not now: the screen may be the one whose signal brought us here.
+    if (detail_) {
+        detailArea_->removeWidget(detail_);
+        detail_->hide();
+        detail_->deleteLater();
+    }
+    detail_ = nullptr;
+    detailKey_.clear();
+}
+
+void RootView::updateDetail()
+{
+    if (model_.locked())
+        return;
+    // The first rule that holds decides.
+    QString key;
+    const Pane shown = pane_.value_or(Pane::all);
+    if (!model_.loadedOnce())
+        key = QStringLiteral("loading");
+    else if (pane_ && (*pane_ == Pane::about || *pane_ == Pane::backups || *pane_ == Pane::settings))
+        key = pane_->rawValue();
+    else if (model_.result().needsAccess)
+        key = Pane(Pane::sources).rawValue();
+    else if (shown == Pane::sources || shown == Pane::duplicates)
+        key = shown.rawValue();
+    else
+        key = QStringLiteral("people:") + shown.rawValue();
+    if (key == detailKey_ && detail_)
+        return;
+
+    QWidget* next = nullptr;
+    if (key == QLatin1String("loading"))
+        next = loadingPage();
+    else if (key == QLatin1String("about"))
+        next = screens_.about(model_);
+    else if (key == QLatin1String("backups"))
+        next = screens_.backups(model_);
+    else if (key == QLatin1String("settings"))
+        next = screens_.settings(model_);
+    else if (key == QLatin1String("sources"))
+        next = screens_.sources(model_);
+    else if (key == QLatin1String("duplicates"))
+        next = screens_.duplicates(model_);
+    else
+        next = screens_.people(model_, shown, search_->text());
+    next->setObjectName(key);
+
+    dropDetail();
+    detail_ = next;
+    detailKey_ = key;
+    detailArea_->addWidget(detail_);
+}
