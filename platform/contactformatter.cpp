@@ -1,0 +1,42 @@
+#include "platform/contactformatter.h"
+
+#include <QStringList>
+
+namespace {
+
+QString joined(const QStringList& parts, QChar separator)
+{
+    QStringList kept;
+    for (const QString& p : parts)
+        if (!p.isEmpty())
+            kept.append(p);
+    return kept.join(separator);
+}
+
+} // namespace
+
+namespace ContactFormatter {
+
+std::optional<QString> fullName(const Contact& c)
+{
+    const QString name =
+        joined({c.namePrefix, c.givenName, c.middleName, c.familyName, c.nameSuffix}, QLatin1Char(' '));
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+QString mailingAddress(const PostalAddress& a)
+{
+    const QString country = a.isoCountryCode.toLower();
+    const bool stateAfterCity =
+        country == QLatin1String("us") || country == QLatin1String("ca") || country == QLatin1String("au");
+    const QString state = a.state == a.city ? QString() : a.state;
+    const QString cityLine = stateAfterCity ? joined({a.city, a.state, a.postalCode}, QLatin1Char(' '))
+                                            : joined({a.postalCode, a.city}, QLatin1Char(' '));
+    return joined(
+        {a.street, a.subLocality, a.subAdministrativeArea, cityLine, stateAfterCity ? QString() : state, a.country},
+        QLatin1Char('\n'));
+}
+
+} // namespace ContactFormatter
