@@ -1,54 +1,52 @@
 #include "contacts/contactbackup.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLocale>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
+#include "contacts/backupwriter.h"
+#include "contacts/cleanuperror.h"
+#include "core/lang.h"
+#include "platform/contactstore.h"
+#include "platform/vcard.h"
 
-#include <algorithm>
-#include <cmath>
+namespace {
+
+const QString prefix = QStringLiteral("rehber-yedegi-");
+
+} // namespace
 
 namespace ContactBackup {
 
 QString dir()
 {
-    const auto env = QProcessEnvironment::systemEnvironment();
-    if (env.contains(QStringLiteral("KORVALO_CONTACT_BACKUP_DIR")))
-        return env.value(QStringLiteral("KORVALO_CONTACT_BACKUP_DIR"));
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-           QStringLiteral("/Korvalo/Rehber yedekleri");
-}
-
-std::optional<Date> parseStamp(const QString& text)
-{
-    static const QString format = QStringLiteral("yyyy-MM-dd-HHmmss");
-    if (text.size() != format.size())
-        return std::nullopt;
-    const QDateTime when = QLocale::c().toDateTime(text, format);
-    if (!when.isValid())
-        return std::nullopt;
-    return Dates::fromDateTime(when);
+    return BackupFile::folder("KORVALO_CONTACT_BACKUP_DIR", QStringLiteral("Rehber yedekleri"));
 }
 
 QList<BackupFile> list()
 {
-    QList<BackupFile> out;
-    const QFileInfoList entries =
-        QDir(dir()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& info : entries) {
-        const QString name = info.fileName();
-        if (!name.startsWith(prefix) || info.suffix() != QLatin1String("vcf"))
-            continue;
-        std::optional<Date> date = parseStamp(name.mid(prefix.size(), 17));
-        if (!date && info.lastModified().isValid())
-            date = Dates::fromDateTime(info.lastModified());
-        if (!date)
-            continue;
-        out.append({info.absoluteFilePath(), *date, info.size()});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const BackupFile& a, const BackupFile& b) { return a.date > b.date; });
-    return out;
+    return BackupFile::listed(dir(), {prefix});
+}
+
+QList<Contact> fetchAll()
+{
+    return ContactStore::contacts({VCard::requiredKeys, std::nullopt, std::nullopt, true});
+}
+
+BackupWriter::Target backupTarget(Date now)
+{
+    BackupWriter::Target target;
+    target.folder = dir();
+    target.prefix = prefix;
+    // Every candidate of one backup carries the same stamp.
+    target.stamp = [stamp = BackupFile::stamp(now)] { return stamp; };
+    target.countedTR = "kişi";
+    target.countedEN = "contacts";
+    target.removeOnMismatch = true;
+    return target;
+}
+
+QString write(const QList<Contact>& cards, Date now)
+{
+    if (cards.isEmpty())
+        throw CleanupError::backupFailed(L("rehberde yedeklenecek kişi yok", "there are no contacts to back up"));
+    return BackupWriter::write(cards, backupTarget(now));
 }
 
 bool reminderDue(std::optional<Date> last, int intervalDays, Date now)
@@ -57,13 +55,13 @@ bool reminderDue(std::optional<Date> last, int intervalDays, Date now)
         return false;
     if (!last)
         return true;
-    return now - *last >= intervalDays * 86400.0;
+    return now - *last >= double(intervalDays) * 86400.0;
 }
 
 qint64 daysSince(Date date, Date now)
 {
-    const double days = std::trunc((now - date) / 86400.0);
-    return days < 1 ? 0 : qint64(days);
+    const double days = (now - date) / 86400.0;
+    return days > 0 ? qint64(days) : 0;
 }
 
 } // namespace ContactBackup

@@ -1,31 +1,45 @@
 #pragma once
 
 #include "contacts/backupfile.h"
+#include "contacts/backupwriter.h"
 #include "core/dates.h"
+#include "platform/contact.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
 
-// The full contacts backups: their folder, their listing and the arithmetic of the reminder.
+// Full contacts backups ("rehber-yedegi-<stamp>.vcf") and the arithmetic of the backup reminder.
 namespace ContactBackup {
 
 // The file names begin with this, followed by the time stamp.
 inline const QString prefix = QStringLiteral("rehber-yedegi-");
 
-// KORVALO_CONTACT_BACKUP_DIR, else the Documents folder + "/Korvalo/Rehber yedekleri".
+// KORVALO_CONTACT_BACKUP_DIR when set (even empty, which no backup can use), else
+// "Korvalo/Rehber yedekleri" in the user's documents folder. Worked out on each call; not created.
 QString dir();
-// The time stamp of a file name ("yyyy-MM-dd-HHmmss", local time), or nothing.
-std::optional<Date> parseStamp(const QString& text);
-// The full backups in dir(), newest first: files named prefix + ... + ".vcf", dated by the stamp
-// after the prefix or, without one, by their modification date. Never fails: a missing or
-// unreadable folder gives an empty list. Never creates the folder.
+
+// The full backups in `dir()`, newest first (BackupFile::listed); never fails.
 QList<BackupFile> list();
-// Whether a backup is due: never with an interval of 0 or below; always without a last backup;
-// otherwise once `intervalDays` whole days have passed since it.
-bool reminderDue(std::optional<Date> last, int intervalDays, Date now);
-// Whole days from `date` to `now`, 0 for a date in the future.
-qint64 daysSince(Date date, Date now);
+
+// Every card of the address book with the properties a vCard carries, linked cards of several
+// accounts as one contact. Throws ContactStoreError.
+QList<Contact> fetchAll();
+
+// Writes the cards as one vCard file named with the stamp of `now` (a counter before ".vcf" when
+// the name is taken), reads it back and counts its cards; returns the verified file's path. Throws
+// CleanupError::backupFailed: for no cards (before anything is made), for a count that differs (the
+// file is removed), and with the system's reason for any other failure.
+QString write(const QList<Contact>& cards, Date now = Dates::now());
+
+// Where and under which names `write` puts a backup stamped `now`, and what its count check says.
+BackupWriter::Target backupTarget(Date now);
+
+// Whether a backup is due: never when the interval is 0 or below (the reminder is off), always
+// without a backup, else when the last one is at least the interval's days old.
+bool reminderDue(std::optional<Date> last, int intervalDays, Date now = Dates::now());
+// Whole days since `date`, 0 for a date in the future.
+qint64 daysSince(Date date, Date now = Dates::now());
 
 } // namespace ContactBackup

@@ -14,4 +14,9 @@ namespace PrivateFile {
 // renamed; nothing is left behind then.
 void replace(const QString& path, QByteArrayView bytes);
 
+// Makes a new file from the mkstemp template `name` (its trailing XXXXXX replaced by the name
+// chosen), owner-only from its first byte, and writes `bytes` into it, flushed to disk when `sync`
+// is set. Returns 0, or the errno of the failure with no file left behind.
+int writeTemporary(QByteArray& name, QByteArrayView bytes, bool sync);
+
 } // namespace PrivateFile

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/contact.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// Writing a verified vCard backup, shared by the deletion and merge backups and the full backups:
+// the file is created owner-only (0600) from its first byte, written whole and flushed to disk
+// under a temporary name, and only then given its name, never replacing a file (a name taken
+// meanwhile, even by another writer in the same second, moves on to the next counter); it is then
+// read back and its cards counted. Every failure is a CleanupError::backupFailed.
+namespace BackupWriter {
+
+struct Target {
+    QString folder;
+    // File names are the prefix, the stamp, then "-2", "-3" … when the name is taken, and ".vcf".
+    QString prefix;
+    // The stamp of the next candidate name.
+    std::function<QString()> stamp;
+    // What the count check counts, in Turkish and in English ("kart", "cards").
+    const char* countedTR = "";
+    const char* countedEN = "";
+    // Whether a file that fails the count is removed (a full backup) or stays (the backup of a
+    // deletion or a merge, kept for restoring).
+    bool removeOnMismatch = false;
+};
+
+// Writes the cards; returns the verified file's path. `expected` is the number of cards in `vcard`.
+QString write(const QByteArray& vcard, qsizetype expected, const Target& target);
+
+// The same for cards, which are serialised first.
+QString write(const QList<Contact>& cards, const Target& target);
+
+} // namespace BackupWriter

@@ -1,0 +1,15 @@
+#include "contacts/cleanuperror.h"
+
+#include "core/lang.h"
+
+QString CleanupError::description() const
+{
+    switch (kind) {
+    case Kind::backupFailed:
+        return L(QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: ") + text,
+                 QStringLiteral("No contact was deleted because the backup couldn't be written: ") + text);
+    case Kind::protectedCard: break;
+    }
+    return L(QStringLiteral("Hiçbir kişi silinmedi: ") + text + QStringLiteral(" korunanlar listesinde."),
+             QStringLiteral("No contact was deleted: ") + text + QStringLiteral(" is on the protected list."));
+}
