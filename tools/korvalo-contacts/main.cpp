@@ -1,0 +1,223 @@
+// korvalo-contacts: runs one contact operation exactly as the application does, with this
+// process's environment (so KORVALO_ABDIR, KORVALO_CONTACT_BACKUP_DIR and KORVALO_DELETED_DIR
+// apply), and prints its result as JSON on standard output.
+//
+//   korvalo-contacts [--compact] COMMAND
+//
+//   containers        the store's authorisation status and its containers (one per database file)
+//   cards [--unified] every card with every property, container by container; --unified joins the
+//                     cards the store links across accounts into one contact, as a full backup does
+//   backup            a full backup: the file written and the number of cards in it
+//   backups           the full backups, newest first
+//
+// Exit status: 0 after the command, 1 for a wrong command line, 2 when the command fails (its
+// description on standard error).
+
+#include "contacts/cleanuperror.h"
+#include "contacts/contactbackup.h"
+#include "core/errors.h"
+#include "platform/contactformatter.h"
+#include "platform/contactstore.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+QString statusName(AuthorizationStatus s)
+{
+    switch (s) {
+    case AuthorizationStatus::notDetermined: return QStringLiteral("notDetermined");
+    case AuthorizationStatus::restricted: return QStringLiteral("restricted");
+    case AuthorizationStatus::denied: return QStringLiteral("denied");
+    case AuthorizationStatus::authorized: return QStringLiteral("authorized");
+    }
+    return {};
+}
+
+QString typeName(Container::Type t)
+{
+    switch (t) {
+    case Container::Type::unassigned: return QStringLiteral("unassigned");
+    case Container::Type::local: return QStringLiteral("local");
+    case Container::Type::exchange: return QStringLiteral("exchange");
+    case Container::Type::cardDAV: return QStringLiteral("cardDAV");
+    }
+    return {};
+}
+
+QJsonValue dateJson(const DateParts& d)
+{
+    const auto two = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    return QString((d.year ? QString::number(*d.year).rightJustified(4, QLatin1Char('0')) : QStringLiteral("-")) +
+                   QLatin1Char('-') + two(d.month) + QLatin1Char('-') + two(d.day));
+}
+
+template <typename T, typename F> QJsonArray entries(const QList<Labeled<T>>& list, F&& value)
+{
+    QJsonArray out;
+    for (const Labeled<T>& e : list)
+        out.append(QJsonObject{{QStringLiteral("label"), e.label},
+                               {QStringLiteral("value"), value(e.value)},
+                               {QStringLiteral("identifier"), e.identifier}});
+    return out;
+}
+
+QJsonObject cardJson(const Contact& c)
+{
+    const auto text = [](const QString& v) { return QJsonValue(v); };
+    return {
+        {QStringLiteral("identifier"), c.identifier},
+        {QStringLiteral("linkedIdentifiers"), QJsonArray::fromStringList(c.linkedIdentifiers)},
+        {QStringLiteral("fullName"), ContactFormatter::fullName(c).value_or(QString())},
+        {QStringLiteral("namePrefix"), c.namePrefix},
+        {QStringLiteral("givenName"), c.givenName},
+        {QStringLiteral("middleName"), c.middleName},
+        {QStringLiteral("familyName"), c.familyName},
+        {QStringLiteral("nameSuffix"), c.nameSuffix},
+        {QStringLiteral("nickname"), c.nickname},
+        {QStringLiteral("organizationName"), c.organizationName},
+        {QStringLiteral("departmentName"), c.departmentName},
+        {QStringLiteral("jobTitle"), c.jobTitle},
+        {QStringLiteral("phoneNumbers"), entries(c.phoneNumbers, text)},
+        {QStringLiteral("emailAddresses"), entries(c.emailAddresses, text)},
+        {QStringLiteral("postalAddresses"),
+         entries(c.postalAddresses,
+                 [](const PostalAddress& a) {
+                     return QJsonObject{{QStringLiteral("street"), a.street},
+                                        {QStringLiteral("subLocality"), a.subLocality},
+                                        {QStringLiteral("city"), a.city},
+                                        {QStringLiteral("subAdministrativeArea"), a.subAdministrativeArea},
+                                        {QStringLiteral("state"), a.state},
+                                        {QStringLiteral("postalCode"), a.postalCode},
+                                        {QStringLiteral("country"), a.country},
+                                        {QStringLiteral("isoCountryCode"), a.isoCountryCode},
+                                        {QStringLiteral("mailing"), ContactFormatter::mailingAddress(a)}};
+                 })},
+        {QStringLiteral("urlAddresses"), entries(c.urlAddresses, text)},
+        {QStringLiteral("socialProfiles"), entries(c.socialProfiles,
+                                                   [](const SocialProfile& p) {
+                                                       return QJsonObject{
+                                                           {QStringLiteral("urlString"), p.urlString},
+                                                           {QStringLiteral("username"), p.username},
+                                                           {QStringLiteral("userIdentifier"), p.userIdentifier},
+                                                           {QStringLiteral("service"), p.service}};
+                                                   })},
+        {QStringLiteral("instantMessageAddresses"),
+         entries(
+             c.instantMessageAddresses,
+             [](const InstantMessageAddress& a) {
+                 return QJsonObject{{QStringLiteral("username"), a.username}, {QStringLiteral("service"), a.service}};
+             })},
+        {QStringLiteral("dates"), entries(c.dates, dateJson)},
+        {QStringLiteral("birthday"), c.birthday ? dateJson(*c.birthday) : QJsonValue()},
+        {QStringLiteral("imageData"),
+         c.imageData.isEmpty() ? QJsonValue() : QJsonValue(QString::fromLatin1(c.imageData.toBase64()))},
+        {QStringLiteral("contactRelations"), entries(c.contactRelations, text)},
+        {QStringLiteral("note"), c.note}};
+}
+
+QJsonObject containers()
+{
+    QJsonArray list;
+    for (const Container& c : ContactStore::containers())
+        list.append(QJsonObject{{QStringLiteral("identifier"), c.identifier},
+                                {QStringLiteral("name"), c.name},
+                                {QStringLiteral("type"), typeName(c.type)},
+                                {QStringLiteral("path"), c.path}});
+    return {{QStringLiteral("authorization"), statusName(ContactStore::authorizationStatus())},
+            {QStringLiteral("defaultContainer"), ContactStore::defaultContainerIdentifier()},
+            {QStringLiteral("containers"), list}};
+}
+
+QJsonObject cards(bool unified)
+{
+    QJsonArray list;
+    if (unified) {
+        for (const Contact& c : ContactStore::contacts({ContactKeySets::all, std::nullopt, std::nullopt, true}))
+            list.append(cardJson(c));
+    } else {
+        for (const Container& container : ContactStore::containers())
+            for (const Contact& c :
+                 ContactStore::contacts({ContactKeySets::all, std::nullopt, container.identifier, false})) {
+                QJsonObject o = cardJson(c);
+                o.insert(QStringLiteral("container"), container.identifier);
+                list.append(o);
+            }
+    }
+    return {{QStringLiteral("unified"), unified},
+            {QStringLiteral("count"), qint64(list.size())},
+            {QStringLiteral("cards"), list}};
+}
+
+QJsonObject backup()
+{
+    const QList<Contact> all = ContactBackup::fetchAll();
+    const QString path = ContactBackup::write(all);
+    return {{QStringLiteral("path"), path}, {QStringLiteral("count"), qint64(all.size())}};
+}
+
+QJsonObject backups()
+{
+    QJsonArray list;
+    for (const BackupFile& f : ContactBackup::list())
+        list.append(QJsonObject{{QStringLiteral("path"), f.path},
+                                {QStringLiteral("date"), Dates::isoUTC(f.date)},
+                                {QStringLiteral("size"), f.size}});
+    return {{QStringLiteral("folder"), ContactBackup::dir()}, {QStringLiteral("backups"), list}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Runs one Korvalo contact operation and prints its result as JSON.\n\nCommands:\n"
+                       "  containers        the store's status and its containers\n"
+                       "  cards [--unified] every card with every property\n"
+                       "  backup            write a full backup\n"
+                       "  backups           list the full backups"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("containers, cards, backup or backups"));
+    const QCommandLineOption compact(QStringLiteral("compact"), QStringLiteral("Print the JSON on one line."));
+    const QCommandLineOption unified(QStringLiteral("unified"),
+                                     QStringLiteral("cards: join linked cards of several accounts into one contact."));
+    parser.addOptions({compact, unified});
+    parser.process(app); // exits with status 1 on an unknown option
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    if (args.size() != 1 || (parser.isSet(unified) && command != QLatin1String("cards"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
+        return 1;
+    }
+
+    QJsonObject result;
+    try {
+        if (command == QLatin1String("containers"))
+            result = containers();
+        else if (command == QLatin1String("cards"))
+            result = cards(parser.isSet(unified));
+        else if (command == QLatin1String("backup"))
+            result = backup();
+        else if (command == QLatin1String("backups"))
+            result = backups();
+        else {
+            std::fprintf(stderr, "korvalo-contacts: unknown command %s\n", qPrintable(command));
+            return 1;
+        }
+    } catch (const KorvaloError& e) {
+        std::fprintf(stderr, "korvalo-contacts: %s\n", qPrintable(e.description()));
+        return 2;
+    }
+    const QByteArray json =
+        QJsonDocument(result).toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    return 0;
+}
