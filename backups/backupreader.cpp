@@ -3,6 +3,7 @@
 #include "backups/plist.h"
 #include "core/errors.h"
 #include "core/io/folderlist.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/phonekey.h"
@@ -10,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,11 +97,19 @@ std::optional<QString> file(const BackupInfo& info, const QString& fileID)
     if (fileID.isEmpty() || fileID == QLatin1String(".") || fileID == QLatin1String("..") ||
         fileID.contains(QLatin1Char('/')) || fileID.contains(QChar(0)))
         return std::nullopt;
-    const QString nested = info.dir + QLatin1Char('/') + fileID.left(2) + QLatin1Char('/') + fileID;
-    if (QFileInfo::exists(nested))
+    const QString folder = info.dir + QLatin1Char('/') + fileID.left(2);
+    // A link in place of the two-character folder would lead the read out of the backup: the link
+    // itself is given, which every read refuses as no regular file.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return folder;
+    // Whatever is there counts, a link or a pipe included: the read then refuses it aloud rather
+    // than the backup seeming to lack the file.
+    const QString nested = folder + QLatin1Char('/') + fileID;
+    if (ForeignFile::present(nested))
         return nested;
     const QString flat = info.dir + QLatin1Char('/') + fileID;
-    if (QFileInfo::exists(flat))
+    if (ForeignFile::present(flat))
         return flat;
     return std::nullopt;
 }

@@ -29,8 +29,10 @@ QList<BackupInfo> list(QStringList& errors);
 // The same under another backup folder.
 QList<BackupInfo> list(QStringList& errors, const QString& base);
 
-// The path of a stored file: "<dir>/<first two characters>/<ID>" when it exists, else "<dir>/<ID>"
-// when that exists, else none. An ID that is not a plain file name (empty, "." or "..", or holding
+// The path of a stored file: "<dir>/<first two characters>/<ID>" when anything is there (a link or
+// pipe included, which the reader then refuses aloud), else "<dir>/<ID>" when anything is there,
+// else none. When the two-character folder is itself a link, that link is given, so that no read
+// follows it out of the backup. An ID that is not a plain file name (empty, "." or "..", or holding
 // "/") is never looked up.
 std::optional<QString> file(const BackupInfo& info, const QString& fileID);
 

@@ -3,26 +3,22 @@
 #include "backups/decrypterror.h"
 #include "backups/plist.h"
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
-#include "core/io/readfile.h"
 
 #include <QFile>
 #include <QUuid>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 #include <optional>
 
 namespace {
 
 constexpr qsizetype kFileKeyRecordSize = 44;  // 4 bytes we do not read, then the 40-byte wrap
-constexpr int kSqliteHeaderSize = 15;          // "SQLite format 3" without its closing zero
-// The phone's databases are read whole, whatever their size, as the user's own backup holds them.
-constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max() / 4;
+constexpr int kSqliteHeaderSize = 15;         // "SQLite format 3" without its closing zero
 
 struct Fd {
     int fd = -1;
@@ -36,13 +32,13 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-// Opens `name` under the folder `dirFd` without following a symbolic link, so that nothing the
-// backup holds can lead out of its folder. A link, or anything of the wrong kind, is a damaged
-// backup; a missing entry or a refused open is the system's error.
-int openInside(int dirFd, const QString& name, bool directory, const QString& item)
+// Opens the folder `name` under the folder `dirFd` without following a symbolic link, so that
+// nothing the backup holds can lead out of its folder. A link, or anything but a folder, is a
+// damaged backup; a missing entry or a refused open is the system's error.
+int openFolderInside(int dirFd, const QString& name, const QString& item)
 {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (directory ? O_DIRECTORY : O_NONBLOCK);
-    const int fd = ::openat(dirFd, QFile::encodeName(name).constData(), flags);
+    const int fd =
+        ::openat(dirFd, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
     if (fd < 0) {
         const int err = errno;
         if (err == ELOOP || err == ENOTDIR)
@@ -52,18 +48,8 @@ int openInside(int dirFd, const QString& name, bool directory, const QString& it
     return fd;
 }
 
-// The whole of a regular file (O_NONBLOCK above: a planted pipe or device cannot stall the read).
-QByteArray readRegular(int fd, const QString& name, const QString& item)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw SystemError::fromErrno(errno, name);
-    if (!S_ISREG(st.st_mode))
-        throw DecryptError::badBackup(item);
-    return ReadFile::upTo(fd, st.st_size, kNoLimit, name);
-}
-
-// Reads "<dir>/<parts...>", every part a plain entry of the folder before it.
+// Reads "<dir>/<parts...>", every part a plain entry of the folder before it and the last a
+// regular file (a planted link, pipe or device is a damaged backup, and cannot stall the read).
 QByteArray readInBackup(const QString& dir, std::initializer_list<QString> parts, const QString& item)
 {
     const int top = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
@@ -73,11 +59,15 @@ QByteArray readInBackup(const QString& dir, std::initializer_list<QString> parts
     folder.emplace(top);
     const QString* last = parts.end() - 1;
     for (const QString* part = parts.begin(); part != last; ++part) {
-        const int next = openInside(folder->fd, *part, true, item);
+        const int next = openFolderInside(folder->fd, *part, item);
         folder.emplace(next);
     }
-    const Fd file(openInside(folder->fd, *last, false, item));
-    return readRegular(file.fd, dir + QLatin1Char('/') + QStringList(parts).join(QLatin1Char('/')), item);
+    try {
+        ForeignFile file(folder->fd, *last, dir + QLatin1Char('/') + QStringList(parts).join(QLatin1Char('/')));
+        return file.readAll();
+    } catch (const WrongFileKind&) {
+        throw DecryptError::badBackup(item);
+    }
 }
 
 // A file ID names a stored file: the SHA-1 of domain and path, 40 lower-case hexadecimal digits.

@@ -1,16 +1,11 @@
 #include "backups/plist.h"
 
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
-#include "core/io/readfile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -626,26 +621,10 @@ PlistValue parseXml(QByteArrayView bytes)
 
 PlistValue readFile(const QString& path)
 {
-    // Non-blocking, so a named pipe planted in place of the file cannot stall the read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw SystemError::fromErrno(errno, path);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw SystemError::fromErrno(errno, path);
-    if (!S_ISREG(st.st_mode))
-        throw SystemError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
-    if (st.st_size > maxFileSize)
+    ForeignFile file(path);
+    if (file.size() > maxFileSize)
         fail(PlistError::Kind::tooLarge);
-    // The file may grow between fstat and read: at most one byte past the limit is read.
-    const QByteArray bytes = ReadFile::upTo(fd, st.st_size, maxFileSize, path);
-    if (bytes.size() > maxFileSize)
-        fail(PlistError::Kind::tooLarge);
-    return parse(bytes);
+    return parse(file.readAll());
 }
 
 } // namespace Plist

@@ -109,9 +109,10 @@ PlistValue parse(QByteArrayView bytes);
 PlistValue parseBinary(QByteArrayView bytes);
 // Throws PlistError.
 PlistValue parseXml(QByteArrayView bytes);
-// Reads a regular file (never blocks on a pipe or device) of at most maxFileSize bytes and parses it.
-// Throws SystemError when the file cannot be opened or read (osError carries errno) and PlistError
-// when it is too large or not a valid property list.
+// Reads a regular file of at most maxFileSize bytes, opened as a ForeignFile (never through a link,
+// never blocking on a pipe or device), and parses it. Throws SystemError when the file cannot be
+// opened or read (osError carries errno; WrongFileKind when it is not a regular file) and
+// PlistError when it is too large or not a valid property list.
 PlistValue readFile(const QString& path);
 
 } // namespace Plist

@@ -42,6 +42,13 @@ SystemError SystemError::fromErrno(int err, const QString& context)
                        err);
 }
 
+SystemError SystemError::ownFile(int err, const QString& context)
+{
+    SystemError e = fromErrno(err, context);
+    e.osError = 0;
+    return e;
+}
+
 QString describe(const std::exception& error)
 {
     if (const auto* k = dynamic_cast<const KorvaloError*>(&error))

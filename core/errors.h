@@ -31,6 +31,10 @@ class SystemError : public KorvaloError {
     }
     // From errno, with the system's text for it.
     static SystemError fromErrno(int err, const QString& context = {});
+    // The same for a failure on the application's own private files and folders: a refusal there
+    // (a read-only temporary folder, say) is never the permission another program's data needs,
+    // so osError stays 0.
+    static SystemError ownFile(int err, const QString& context = {});
 
     QString description() const override { return message; }
     bool isPermissionProblem() const { return osError == EACCES || osError == EPERM; }

@@ -1,6 +1,7 @@
 #include "core/io/privatedir.h"
 
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,15 +30,16 @@ int writeAll(int fd, const char* data, qsizetype size)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 PrivateDir PrivateDir::create(const QString& prefix)
 {
-    const QString path = QDir::tempPath() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString path =
+        QDir::tempPath() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
     // mkdir applies the mode atomically (narrowed by the umask, never widened), and fails when
     // the name is taken, so nobody else can have prepared the folder.
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-        throw SystemError::fromErrno(errno, path);
+        throw SystemError::ownFile(errno, path);
     PrivateDir dir;
     dir.path_ = path;
     return dir;
@@ -62,57 +64,43 @@ void PrivateDir::remove()
 
 int PrivateDir::createPrivateFile(const QString& name) const
 {
-    const int fd = ::open(QFile::encodeName(filePath(name)).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(QFile::encodeName(filePath(name)).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw SystemError::fromErrno(errno, name);
+        throw SystemError::ownFile(errno, name);
     return fd;
 }
 
-QString PrivateDir::copyIn(const QString& source, const QString& name) const
+QString PrivateDir::copyIn(ForeignFile& source, const QString& name) const
 {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw SystemError::fromErrno(errno, source);
-    int out = -1;
-    try {
-        out = createPrivateFile(name);
-    } catch (...) {
-        ::close(in);
-        throw;
-    }
+    const int out = createPrivateFile(name);
     char buffer[1 << 16];
     int failure = 0;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        failure = writeAll(out, buffer, n);
-        if (failure)
-            break;
+    try {
+        for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;)
+            if ((failure = writeAll(out, buffer, qsizetype(n))) != 0)
+                break;
+    } catch (const SystemError&) {
+        ::close(out);
+        ::unlink(QFile::encodeName(filePath(name)).constData());
+        throw;
     }
-    ::close(in);
-    return finishFile(out, failure, name, source);
+    return finishFile(out, failure, name);
 }
 
 QString PrivateDir::writeFile(const QString& name, QByteArrayView bytes) const
 {
     const int out = createPrivateFile(name);
-    return finishFile(out, writeAll(out, bytes.data(), bytes.size()), name, name);
+    return finishFile(out, writeAll(out, bytes.data(), bytes.size()), name);
 }
 
-QString PrivateDir::finishFile(int fd, int failure, const QString& name, const QString& context) const
+QString PrivateDir::finishFile(int fd, int failure, const QString& name) const
 {
     if (::close(fd) != 0 && !failure)
         failure = errno;
     if (failure) {
         ::unlink(QFile::encodeName(filePath(name)).constData());
-        throw SystemError::fromErrno(failure, context);
+        throw SystemError::ownFile(failure, name);
     }
     return filePath(name);
 }

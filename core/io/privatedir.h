@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class ForeignFile;
+
 #include <utility>
 
 // A private temporary folder for copies of personal data: created mode 0700 under a fresh,
@@ -24,12 +26,16 @@ public:
     QString filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
     bool isValid() const { return !path_.isEmpty(); }
 
+    // Failures of the folder and of the files written into it are SystemError::ownFile: never
+    // taken for a missing permission to read another program's data.
+
     // Creates (or truncates) a file inside the folder with mode 0600 from the start and returns
     // an open descriptor for writing; throws SystemError on failure.
     int createPrivateFile(const QString& name) const;
-    // Copies `source` to `name` inside the folder as a 0600 file; throws SystemError on failure
-    // (osError carries errno, so a refused read is recognisable as a permission problem).
-    QString copyIn(const QString& source, const QString& name) const;
+    // Copies what is left of `source` (never more than its size at the open) to `name` inside the
+    // folder as a 0600 file and returns its path; throws SystemError on failure (a failed read of
+    // the source carries its errno), leaving no partial file behind.
+    QString copyIn(ForeignFile& source, const QString& name) const;
     // Writes `bytes` to `name` inside the folder as a 0600 file and returns its path; throws
     // SystemError on failure, leaving no partial file behind.
     QString writeFile(const QString& name, QByteArrayView bytes) const;
@@ -37,7 +43,7 @@ public:
 private:
     void remove();
     // Closes a file written into the folder; on any failure (`failure` is the errno of a failed
-    // write, 0 when none) removes it and throws SystemError.
-    QString finishFile(int fd, int failure, const QString& name, const QString& context) const;
+    // write, 0 when none) removes it and throws SystemError::ownFile.
+    QString finishFile(int fd, int failure, const QString& name) const;
     QString path_;
 };

@@ -1,21 +1,26 @@
 #include "core/sqlite/sqlitecopy.h"
 
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 SQLiteCopy::SQLiteCopy(const QString& path) : dir_(PrivateDir::create())
 {
     const QString name = QFileInfo(path).fileName();
-    const QString copy = dir_.copyIn(path, name);
+    ForeignFile source(path);
+    const QString copy = dir_.copyIn(source, name);
     for (const char* suffix : {"-wal", "-shm"}) {
         const QString journal = path + QLatin1String(suffix);
-        if (!QFile::exists(journal))
+        if (!ForeignFile::present(journal))
             continue;
         try {
-            dir_.copyIn(journal, name + QLatin1String(suffix));
+            ForeignFile file(journal);
+            dir_.copyIn(file, name + QLatin1String(suffix));
+        } catch (const WrongFileKind&) {
+            // A link, pipe or device in a journal's place is no journal: refuse the database.
+            throw;
         } catch (const SystemError&) {
             // Without its journal the copy still reads as the last checkpoint left it.
         }

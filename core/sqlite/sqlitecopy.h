@@ -7,13 +7,17 @@
 
 // A private copy of a database that its owner keeps open and writes to: the file and its "-wal"
 // and "-shm" journals are copied into a private temporary folder (0700, copies 0600) and the copy
-// is opened there, so the live file is never touched. The folder and everything in it go away
-// with the object, also when the constructor fails.
+// is opened there, so the live file is never touched. Each is read as a ForeignFile: a link, pipe
+// or device in the place of the file or of a journal is refused, and no copy grows past the size
+// its source had when it was opened. The folder and everything in it go away with the object,
+// also when the constructor fails.
 class SQLiteCopy : public ForeignDatabase {
 public:
-    // Throws SystemError: the operating system's error when the folder or the main copy cannot
-    // be made (osError tells a refused read), or domain "sqlite" when the copy does not open as a
-    // database.
+    // Throws SystemError: the operating system's error when the main file cannot be read (osError
+    // tells a refused read), WrongFileKind for the file or a journal that is not a regular file,
+    // SystemError::ownFile when the private folder or a copy cannot be made, or domain "sqlite"
+    // when the copy does not open as a database. A journal that merely cannot be read is left
+    // out.
     explicit SQLiteCopy(const QString& path);
     // Closes the connection before the folder goes.
     ~SQLiteCopy() { db_.close(); }

@@ -1,6 +1,7 @@
 #include "core/sqlite/sqlitero.h"
 
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
 
 #include <QFile>
@@ -29,6 +30,10 @@ QByteArray SQLiteRO::immutableURI(const QString& path)
 
 SQLiteRO::SQLiteRO(const QString& path)
 {
+    // SQLite opens the file and its journals itself, blocking and following links: a pipe there
+    // would stall the load for good, a link would read another file. Only regular files may pass.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ForeignFile::requireRegularOrAbsent(path + QLatin1String(suffix));
     if (openProbed(Sqlite::plainFileName(path), SQLITE_OPEN_READONLY, db_)) {
         sqlite3_busy_timeout(db_.handle(), 2000);
         return;

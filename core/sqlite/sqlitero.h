@@ -11,7 +11,9 @@
 class SQLiteRO : public ForeignDatabase {
 public:
     // Throws SystemError (domain "sqlite") with the database's own message when neither open
-    // reads the schema.
+    // reads the schema; before any open, WrongFileKind when the file or one of its journals is
+    // something other than a regular file (a link, pipe or device), which SQLite would follow or
+    // wait on.
     explicit SQLiteRO(const QString& path);
 
     // The URI of the immutable fallback: "file:" + the percent-encoded path + "?immutable=1".

@@ -22,7 +22,8 @@ bool granted()
 
 bool probe(const QString& privacyDB)
 {
-    const int fd = ::open(QFile::encodeName(privacyDB).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a named pipe in the database's place must not stall the probe.
+    const int fd = ::open(QFile::encodeName(privacyDB).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
         ::close(fd);
         return true;

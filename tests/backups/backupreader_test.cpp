@@ -231,6 +231,45 @@ TEST(BackupReader, StoredFileNestedOrFlat)
               root + QStringLiteral("/nested/ab/ab"));
 }
 
+// Whatever stands in a stored file's place counts as the file, so that the read refuses a link or a
+// pipe aloud (without waiting on the pipe) rather than the backup seeming to lack it; a link in
+// place of the two-character folder is given as itself, so no read follows it out of the backup.
+TEST(BackupReader, StoredFilesThatAreNotRegularFiles)
+{
+    using namespace std::chrono_literals;
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString root = scratch.path();
+    const QJsonArray people{person(QStringLiteral("Ayşe"), QJsonValue(), QJsonValue(), 0.0, {QStringLiteral("1")})};
+    for (const char* name : {"pipe", "link", "folderlink"})
+        writeBackup(root, QLatin1String(name), {{QStringLiteral("people"), people}});
+    const QString ab = BackupReader::addressBookID;
+    const auto stored = [&](const char* name) -> QString {
+        return root + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/31/") + ab;
+    };
+    ASSERT_TRUE(QFile::remove(stored("pipe")));
+    Fixtures::makePipe(stored("pipe"));
+    ASSERT_TRUE(QFile::rename(stored("link"), root + QStringLiteral("/elsewhere.sqlitedb")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/elsewhere.sqlitedb"), stored("link")));
+    ASSERT_TRUE(QDir(root + QStringLiteral("/folderlink/31")).removeRecursively());
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/link/31"), root + QStringLiteral("/folderlink/31")));
+
+    for (const char* name : {"pipe", "link", "folderlink"}) {
+        SCOPED_TRACE(name);
+        const BackupInfo info{root + QLatin1Char('/') + QLatin1String(name), QString(), QString(), std::nullopt, false};
+        const auto path = BackupReader::file(info, ab);
+        ASSERT_TRUE(path.has_value());
+        const QString expected =
+            QLatin1String(name) == QLatin1String("folderlink") ? QString(info.dir + QStringLiteral("/31")) : stored(name);
+        EXPECT_EQ(*path, expected);
+        QStringList errors;
+        const auto read = [&] { EXPECT_TRUE(BackupReader::contacts(*path, errors).isEmpty()); };
+        EXPECT_TRUE(Fixtures::finishesWithin(10s, read, [&] { Fixtures::openPipeEnd(stored("pipe")); }));
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Couldn't open the contacts in the backup: ") + *path +
+                                      QStringLiteral(": not a regular file (a link, named pipe or device)")});
+    }
+}
+
 TEST(BackupReader, AddressBookRecords)
 {
     Fixtures::Scratch scratch;

@@ -168,10 +168,13 @@ TEST(Plist, FilesThatAreNotPlainFiles)
     // Missing, a folder, a named pipe (which must not block): system errors, never a hang.
     const QString fifo = scratch.path(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A link is not followed: a backup's Info.plist cannot lead the read out of its folder.
+    ASSERT_TRUE(QFile::link(fifo, scratch.path(QStringLiteral("link"))));
     const std::pair<QString, int> cases[] = {
         {scratch.path(QStringLiteral("missing.plist")), ENOENT},
         {scratch.path(), EISDIR},
         {fifo, EINVAL},
+        {scratch.path(QStringLiteral("link")), ELOOP},
     };
     for (const auto& [path, err] : cases) {
         SCOPED_TRACE(path.toStdString());

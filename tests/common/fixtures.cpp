@@ -3,8 +3,17 @@
 #include "core/appsettings.h"
 #include "core/dates.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 #include <QDateTime>
 #include <QDir>
@@ -109,6 +118,76 @@ void storeSetting(const QString& key, const QVariant& value)
     else
         settings->remove(key);
     settings->sync();
+}
+
+bool finishesWithin(std::chrono::milliseconds limit, const std::function<void()>& work,
+                    const std::function<void()>& release)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    const bool inTime = done.wait_for(limit) == std::future_status::ready;
+    if (!inTime) {
+        ADD_FAILURE() << "still running after " << limit.count() << " ms: released by the test";
+        // A thread cannot be abandoned while it uses the test's objects: release it until it ends.
+        for (int tries = 0; done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++tries) {
+            if (tries == 1200) {
+                std::fprintf(stderr, "a hung test could not be released\n");
+                std::abort();
+            }
+            release();
+        }
+    }
+    thread.join();
+    try {
+        done.get();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "threw: " << e.what();
+    }
+    return inTime;
+}
+
+QString makePipe(const QString& path)
+{
+    EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+    return path;
+}
+
+void openPipeEnd(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void openPipeEnds(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        openPipeEnd(path + QLatin1String(suffix));
+}
+
+QString copyWithPipedJournal(const QString& db, const char* suffix)
+{
+    const QString copy = db + QStringLiteral(".piped") + QLatin1String(suffix);
+    EXPECT_TRUE(QFile::copy(db, copy)) << copy.toStdString();
+    makePipe(copy + QLatin1String(suffix));
+    return copy;
+}
+
+FileSizeCap::FileSizeCap(rlim_t bytes)
+{
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    // Past the cap a write fails with EFBIG instead of the signal ending the program.
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = old_;
+    cap.rlim_cur = std::min(bytes, old_.rlim_max);
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+}
+
+FileSizeCap::~FileSizeCap()
+{
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
 }
 
 }  // namespace Fixtures

@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <ostream>
+
+#include <sys/resource.h>
 
 // Helpers shared by the test programs: the Python fixture builders and private scratch folders.
 namespace Fixtures {
@@ -25,6 +29,8 @@ struct Scratch {
     {
         return name.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + name;
     }
+    // The same for a name written in the test (UTF-8).
+    QString path(const char* name) const { return path(QString::fromUtf8(name)); }
 };
 
 // Runs a builder that takes `OUT --recipe FILE`, with the JSON recipe written to a file in `scratch`
@@ -88,6 +94,37 @@ void storeSetting(const QString& key, const QVariant& value);
 
 // True when the process runs as root: permission failures cannot be provoked with chmod then.
 bool runningAsRoot();
+
+// Runs `work` on a thread of its own and gives it `limit` to finish, so that a hang fails the test
+// instead of stalling the whole program. A work that overruns is then released by calling
+// `release` (say, openPipeEnd on the named pipe it waits on) until it returns, and the thread is
+// joined. True when it finished in time; an exception it threw fails the test.
+bool finishesWithin(std::chrono::milliseconds limit, const std::function<void()>& work,
+                    const std::function<void()>& release);
+
+// Makes a named pipe at `path` (failing the test when it cannot).
+QString makePipe(const QString& path);
+// Opens the writing end of the named pipe at `path` for a moment, which lets a reader blocked in
+// opening it go on (and then read its end).
+void openPipeEnd(const QString& path);
+// The same for a database at `path` and each of its journals ("-wal", "-shm", "-journal").
+void openPipeEnds(const QString& path);
+// A copy of the database `db` beside it whose journal `suffix` ("-wal", ...) is a named pipe.
+QString copyWithPipedJournal(const QString& db, const char* suffix);
+
+// Caps the size of every file the process writes, for the life of the object, so that a fault
+// that copies an endless file fails on the cap rather than filling the disk.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes);
+    ~FileSizeCap();
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
 
 }  // namespace Fixtures
 

@@ -70,6 +70,13 @@ TEST(FullDiskAccess, ProbeGrantsWhenTheFileOpensOrIsMissing)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_TRUE(FullDiskAccess::probe(file.fileName()));
+    // A named pipe in its place opens at once: the probe never waits for a writer.
+    using namespace std::chrono_literals;
+    const QString pipe = Fixtures::makePipe(scratch.path("pipe.db"));
+    bool granted = false;
+    EXPECT_TRUE(Fixtures::finishesWithin(
+        10s, [&] { granted = FullDiskAccess::probe(pipe); }, [&] { Fixtures::openPipeEnd(pipe); }));
+    EXPECT_TRUE(granted);
 }
 
 TEST(FullDiskAccess, ProbeOfARefusedFile)

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
 #include "core/sqlite/sqlitecopy.h"
 #include "tests/common/fixtures.h"
@@ -122,6 +123,30 @@ TEST_F(CopyTest, FailuresLeaveNoFolderAndTellPermissionFromDamage)
     } catch (const SystemError& e) {
         EXPECT_EQ(e.osError, ENOENT);
         EXPECT_FALSE(e.isPermissionProblem());
+    }
+    EXPECT_TRUE(korvaloFolders(tmp.path()).isEmpty());
+}
+
+// A named pipe in place of the database or of a journal would stall the copy for good, a link to
+// /dev/zero would fill the disk: each is refused at once, and no folder is left behind.
+TEST_F(CopyTest, PipesLinksAndDevicesAreRefused)
+{
+    using namespace std::chrono_literals;
+    const Fixtures::FileSizeCap cap(64 << 20);
+    const QString db = scratch.path("wal.db");
+    Fixtures::run(QStringLiteral("callhistory.py"),
+                  {db, QStringLiteral("--recipe-json"),
+                   QStringLiteral(R"({"calls":[],"wal_calls":[{"address":"2","date":2}]})")});
+    const QString pipe = Fixtures::makePipe(scratch.path("pipe.db"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), scratch.path("zero.db")));
+    ASSERT_TRUE(QFile::link(db, scratch.path("link.db")));
+    std::vector<QString> refused{pipe, scratch.path("zero.db"), scratch.path("link.db"), QStringLiteral("/dev/zero")};
+    for (const char* journal : {"-wal", "-shm"})
+        refused.push_back(Fixtures::copyWithPipedJournal(db, journal));
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        const auto copy = [&] { EXPECT_THROW(SQLiteCopy copied(path), WrongFileKind); };
+        EXPECT_TRUE(Fixtures::finishesWithin(10s, copy, [&] { Fixtures::openPipeEnds(path); }));
     }
     EXPECT_TRUE(korvaloFolders(tmp.path()).isEmpty());
 }

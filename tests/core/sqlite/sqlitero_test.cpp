@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 #include "core/sqlite/sqlitero.h"
 #include "tests/common/fixtures.h"
 
@@ -70,4 +71,25 @@ TEST(SQLiteRO, ThrowsTheDatabaseMessageWhenNothingOpens)
         }
     }
     EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("missing.sqlite"))));
+}
+
+// SQLite opens a database and its journals itself, waiting on a named pipe and following links:
+// neither may reach it.
+TEST(SQLiteRO, PipesAndLinksAreRefusedBeforeSQLiteSeesThem)
+{
+    using namespace std::chrono_literals;
+    Fixtures::Scratch scratch;
+    const QString db = scratch.path(QStringLiteral("chat.db"));
+    Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("2")});
+    std::vector<QString> refused{Fixtures::makePipe(scratch.path(QStringLiteral("pipe.db")))};
+    ASSERT_TRUE(QFile::link(db, scratch.path(QStringLiteral("link.db"))));
+    refused.push_back(scratch.path(QStringLiteral("link.db")));
+    for (const char* journal : {"-wal", "-shm", "-journal"})
+        refused.push_back(Fixtures::copyWithPipedJournal(db, journal));
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        const auto open = [&] { EXPECT_THROW(SQLiteRO opened(path), WrongFileKind); };
+        EXPECT_TRUE(Fixtures::finishesWithin(10s, open, [&] { Fixtures::openPipeEnds(path); }));
+    }
+    EXPECT_EQ(countCalls(SQLiteRO(db)), 2);
 }

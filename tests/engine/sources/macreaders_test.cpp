@@ -169,6 +169,42 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
     }
 }
 
+// A named pipe in place of the history or of its journal would stall the load for good, a link to
+// /dev/zero would fill the disk: each is one error line, at once, and no permission problem.
+TEST_F(CallTest, PipesAndLinksAreRefusedAloud)
+{
+    using namespace std::chrono_literals;
+    Lang::forceForTesting(false);
+    const Fixtures::FileSizeCap cap(64 << 20);
+    const QString notRegular = QStringLiteral(": not a regular file (a link, named pipe or device)");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString place; // what the line names
+    };
+    const Case cases[] = {
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), db())); }, db()},
+        {"pipe", [&] { Fixtures::makePipe(db()); }, db()},
+        {"pipe as journal",
+         [&] {
+             build(R"({"calls": [{"address": "1", "date": 1}]})");
+             Fixtures::makePipe(db() + QStringLiteral("-wal"));
+         },
+         db() + QStringLiteral("-wal")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(scratch.path("CallHistoryDB")).removeRecursively();
+        QDir().mkpath(scratch.path("CallHistoryDB"));
+        c.make();
+        LoadResult result;
+        const auto read = [&] { EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty()); };
+        EXPECT_TRUE(Fixtures::finishesWithin(10s, read, [&] { Fixtures::openPipeEnds(db()); }));
+        EXPECT_EQ(result.errors, QStringList{QStringLiteral("Couldn't read call history: ") + c.place + notRegular});
+        EXPECT_FALSE(result.needsAccess);
+    }
+}
+
 TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
 {
     if (Fixtures::runningAsRoot())
@@ -325,6 +361,33 @@ TEST_F(ContactsTest, AFileThatCannotBeReadIsReportedAndSkipped)
     EXPECT_FALSE(result.needsAccess);
     EXPECT_EQ(result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList(),
               (QVariantList{1LL, 1LL}));
+}
+
+TEST_F(ContactsTest, LinksAndPipesInAFilesPlaceAreRefusedAloud)
+{
+    using namespace std::chrono_literals;
+    Lang::forceForTesting(false);
+    const Fixtures::FileSizeCap cap(64 << 20);
+    build(R"({"main": [{"first": "A", "phones": ["1"]}],
+              "sources": {"ZERO": [{"first": "B", "phones": ["2"]}], "PIPE": [{"first": "C", "phones": ["3"]}]}})");
+    ASSERT_TRUE(QFile::remove(source(QStringLiteral("ZERO"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), source(QStringLiteral("ZERO"))));
+    ASSERT_TRUE(QFile::remove(source(QStringLiteral("PIPE"))));
+    Fixtures::makePipe(source(QStringLiteral("PIPE")));
+    LoadResult result;
+    QList<PhoneEntry> entries;
+    EXPECT_TRUE(Fixtures::finishesWithin(
+        10s, [&] { entries = Loader::loadContacts(result); }, [&] { Fixtures::openPipeEnd(source(QStringLiteral("PIPE"))); }));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].name, QStringLiteral("A"));
+    QStringList expected;
+    for (const char* id : {"ZERO", "PIPE"})
+        expected << QStringLiteral("Couldn't read the Contacts file: ") + source(QLatin1String(id)) +
+                        QStringLiteral(": not a regular file (a link, named pipe or device)");
+    result.errors.sort();
+    expected.sort();
+    EXPECT_EQ(result.errors, expected);
+    EXPECT_FALSE(result.needsAccess);
 }
 
 TEST_F(ContactsTest, RefusedSourcesSetNeedsAccess)

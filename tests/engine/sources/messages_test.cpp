@@ -196,6 +196,28 @@ TEST(MessagesReader, CardsForUnreadableSources)
     EXPECT_EQ(refused.status.detail, QStringLiteral("Couldn't read Messages data: its file permissions don't allow reading it."));
 }
 
+// SQLite would wait on a named pipe in place of the database or of its journal for good.
+TEST(MessagesReader, PipesInTheDatabasesPlaceAreADamagedSource)
+{
+    using namespace std::chrono_literals;
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString db =
+        buildDatabase(scratch, R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})");
+    Fixtures::makePipe(db + QStringLiteral("-wal"));
+    const QString pipe = Fixtures::makePipe(scratch.path(QStringLiteral("pipe.db")));
+    for (const QString& path : {db, pipe}) {
+        SCOPED_TRACE(path.toStdString());
+        ChatLoad load;
+        const auto read = [&] { load = ChatSources::loadMessages(path); };
+        EXPECT_TRUE(Fixtures::finishesWithin(10s, read, [&] { Fixtures::openPipeEnds(path); }));
+        EXPECT_EQ(load.status.state, State::warning);
+        EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("Couldn't read Messages data: ")))
+            << load.status.detail.toStdString();
+        EXPECT_TRUE(load.stats.isEmpty());
+    }
+}
+
 TEST(MessagesReader, PathFromTheEnvironment)
 {
     using ChatSources::Env;

@@ -329,3 +329,29 @@ TEST(ChatSources, RangeAndSetFirst)
     ChatSources::setFirst(load, QStringLiteral("unknown"), 100);
     EXPECT_FALSE(load.stats.contains(QStringLiteral("unknown")));
 }
+
+// SQLite would wait on a named pipe in place of a database for good; a link is not followed.
+TEST(WhatsAppReader, PipesAndLinksInTheDatabasesPlaceAreADamagedSource)
+{
+    using namespace std::chrono_literals;
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString dir = buildFolder(scratch, mixedRecipe);
+    const QString storage = dir + QStringLiteral("/ChatStorage.sqlite");
+    ASSERT_TRUE(QFile::rename(storage, dir + QStringLiteral("/real.sqlite")));
+    for (const char* kind : {"pipe", "link"}) {
+        SCOPED_TRACE(kind);
+        QFile::remove(storage);
+        if (QByteArray(kind) == "pipe")
+            Fixtures::makePipe(storage);
+        else
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/real.sqlite"), storage));
+        ChatLoad load;
+        const auto read = [&] { load = ChatSources::loadWhatsApp(dir); };
+        EXPECT_TRUE(Fixtures::finishesWithin(10s, read, [&] { Fixtures::openPipeEnd(storage); }));
+        EXPECT_EQ(load.status.state, State::warning);
+        EXPECT_EQ(load.status.detail, QStringLiteral("Couldn't read WhatsApp data: ") + storage +
+                                          QStringLiteral(": not a regular file (a link, named pipe or device)"));
+        EXPECT_TRUE(load.stats.isEmpty());
+    }
+}
