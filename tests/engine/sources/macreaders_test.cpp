@@ -226,6 +226,27 @@ TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
     }
 }
 
+// Our own private folder refused (a read-only temporary folder) is no missing permission for the
+// call history: the line says what failed, and Full Disk Access is not asked for.
+TEST_F(CallTest, RefusedTemporaryFolderIsNotAMissingPermission)
+{
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root writes into any folder";
+    build(R"({"calls": [{"address": "1", "date": 1}]})");
+    QFile folder(tmp.path());
+    const auto permissions = folder.permissions();
+    ASSERT_TRUE(folder.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    LoadResult result;
+    EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty());
+    folder.setPermissions(permissions);
+    EXPECT_FALSE(result.needsAccess);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Couldn't read call history: ") + tmp.path() +
+                                            QStringLiteral("/Korvalo-")))
+        << result.errors[0].toStdString();
+    EXPECT_TRUE(result.errors[0].endsWith(QStringLiteral(": Permission denied"))) << result.errors[0].toStdString();
+}
+
 TEST(Loader, PermissionIsDecidedByTheOperatingSystemsErrorOnly)
 {
     struct Case {
@@ -239,6 +260,8 @@ TEST(Loader, PermissionIsDecidedByTheOperatingSystemsErrorOnly)
         // Code 1 of another domain (a database that does not open) is damage, not a refusal.
         {SystemError(QStringLiteral("sqlite"), 1, QStringLiteral("Couldn't open the database: x")), false},
         {SystemError(QStringLiteral("posix"), EACCES, QStringLiteral("no errno carried")), false},
+        // Our own private folder refused is not the source's permission.
+        {SystemError::ownFile(EACCES, QStringLiteral("x")), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Loader::isPermissionError(c.error), c.permission) << c.error.description().toStdString();
