@@ -171,7 +171,7 @@ TEST(BackupReader, RootThatIsMissingOrCannotBeListed)
     EXPECT_EQ(BackupReader::root(), Paths::home() + QStringLiteral("/Library/Application Support/MobileSync/Backup"));
 }
 
-TEST(BackupReader, RootWithoutReadPermission)
+TEST(BackupReader, RefusedRootAddsOneLine)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads every folder";

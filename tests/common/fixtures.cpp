@@ -25,7 +25,10 @@ namespace Fixtures {
 
 QString builderPath(const QString& script)
 {
-    return QStringLiteral(KORVALO_SOURCE_DIR "/tests/fixtures/") + script;
+    // scripts/refused-tests runs the tests from copies, beside a copy of the builders.
+    static const QString folder =
+        qEnvironmentVariable("FIXTURE_BUILDERS_DIR", QStringLiteral(KORVALO_SOURCE_DIR "/tests/fixtures"));
+    return folder + QLatin1Char('/') + script;
 }
 
 QString run(const QString& script, const QStringList& args)

@@ -15,7 +15,8 @@
 // Helpers shared by the test programs: the Python fixture builders and private scratch folders.
 namespace Fixtures {
 
-// Path of a file under the source tree's tests/fixtures folder.
+// Path of a builder in the source tree's tests/fixtures folder, or in FIXTURE_BUILDERS_DIR when
+// that is set (scripts/refused-tests runs copies of the tests beside a copy of the builders).
 QString builderPath(const QString& script);
 
 // Runs /usr/bin/python3 on tests/fixtures/<script> with the arguments; returns its standard output.

@@ -79,7 +79,7 @@ TEST(FullDiskAccess, ProbeGrantsWhenTheFileOpensOrIsMissing)
     EXPECT_TRUE(granted);
 }
 
-TEST(FullDiskAccess, ProbeOfARefusedFile)
+TEST(FullDiskAccess, RefusedFileProbesAsDenied)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads any file";

@@ -151,7 +151,7 @@ TEST_F(CopyTest, PipesLinksAndDevicesAreRefused)
     EXPECT_TRUE(korvaloFolders(tmp.path()).isEmpty());
 }
 
-TEST_F(CopyTest, UnreadableSourceIsAPermissionProblem)
+TEST_F(CopyTest, RefusedSourceIsAPermissionProblem)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads any file";

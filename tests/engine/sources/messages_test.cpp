@@ -186,12 +186,18 @@ TEST(MessagesReader, CardsForUnreadableSources)
     const ChatLoad load = ChatSources::loadMessages(junk.fileName());
     EXPECT_EQ(load.status.state, State::warning);
     EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("Couldn't read Messages data: "))) << load.status.detail.toStdString();
+}
 
-    // Only the operating system's refusal means the permission is missing.
+// Only the operating system's refusal means the permission is missing.
+TEST(MessagesReader, RefusedDatabaseAsksForFullDiskAccess)
+{
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads every file";
-    ASSERT_TRUE(junk.setPermissions(QFileDevice::WriteOwner));
-    const ChatLoad refused = ChatSources::loadMessages(junk.fileName());
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString path = buildDatabase(scratch, R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})");
+    ASSERT_TRUE(QFile(path).setPermissions(QFileDevice::WriteOwner));
+    const ChatLoad refused = ChatSources::loadMessages(path);
     EXPECT_EQ(refused.status.state, State::denied);
     EXPECT_EQ(refused.status.detail, QStringLiteral("Couldn't read Messages data: its file permissions don't allow reading it."));
 }
