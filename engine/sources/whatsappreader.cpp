@@ -151,141 +151,196 @@ qint64 daysSince(Date latest, Date now)
     return days < limit ? qint64(days) : qint64(limit);
 }
 
-}  // namespace
+// One read of the WhatsApp folder, step by step.
+class WhatsAppRead {
+  public:
+    explicit WhatsAppRead(const QString& base) : base_(base)
+    {
+        load_.status = SourceStatus{QStringLiteral("whatsapp"),
+                                    QStringLiteral("WhatsApp"),
+                                    QStringLiteral("bubble.left.and.bubble.right.fill"),
+                                    SourceState::missing,
+                                    {}};
+    }
+
+    ChatLoad run(Date now)
+    {
+        if (!open() || !hasRequiredColumns())
+            return std::move(load_);
+        lids_ = lidMap(base_, lidsFromContacts_);
+        readLatest();
+        readYears();
+        readFirstDates();
+        count();
+        describe(now);
+        return std::move(load_);
+    }
+
+  private:
+    bool open()
+    {
+        storage_ = Reading::open(base_ + QLatin1String(storageFile), load_.status, notInstalledText(), cannotReadText(),
+                                 [](const QString& reason) {
+                                     return L(QStringLiteral("WhatsApp verisi okunamadı: ") + reason,
+                                              QStringLiteral("Couldn't read WhatsApp data: ") + reason);
+                                 });
+        return storage_.has_value();
+    }
+
+    bool hasRequiredColumns()
+    {
+        sessionColumns_ = storage_->columns(QStringLiteral("ZWACHATSESSION"));
+        messageColumns_ = storage_->columns(QStringLiteral("ZWAMESSAGE"));
+        if (sessionColumns_.contains(QStringLiteral("ZCONTACTJID")) &&
+            messageColumns_.contains(QStringLiteral("ZCHATSESSION")) &&
+            messageColumns_.contains(QStringLiteral("ZMESSAGEDATE")))
+            return true;
+        load_.status.state = SourceState::warning;
+        load_.status.detail = unexpectedFormatText();
+        return false;
+    }
+
+    // The latest message synchronised to this computer.
+    void readLatest()
+    {
+        storage_->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SqliteStatement& row) {
+            const double value = row.real(0);
+            if (value > 0)
+                latest_ = value;
+        });
+    }
+
+    // The one-to-one chats of every address: one row per address and UTC year.
+    void readYears()
+    {
+        const QByteArray direction = messageColumns_.contains(QStringLiteral("ZISFROMME")) ? "m.ZISFROMME" : "0";
+        const QByteArray name = sessionColumns_.contains(QStringLiteral("ZPARTNERNAME")) ? "s.ZPARTNERNAME" : "NULL";
+        // The direction is a bare column: SQLite takes it from the row that gives MAX(), so it is the
+        // direction of that year's latest message.
+        const QByteArray yearly = "SELECT s.ZCONTACTJID, CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') "
+                                  "AS INTEGER),\n       COUNT(*), MAX(m.ZMESSAGEDATE), " +
+                                  direction + ", " + name + chatFilter() + "GROUP BY 1, 2";
+        storage_->query(yearly.constData(), [&](SqliteStatement& row) {
+            const auto address = row.text(0);
+            if (!address)
+                return;
+            QString unmatched;
+            const QString key = keyOf(*address, lids_, &unmatched);
+            if (!unmatched.isEmpty())
+                unmatchedLids_.insert(unmatched);
+            if (key.isEmpty())
+                return;
+            chatKeys_.insert(key);
+            Reading::addYear(load_, key, sqlite3_column_int(row.get(), 1), sqlite3_column_int(row.get(), 2),
+                             row.real(3), row.int64(4) == 1);
+            if (const auto partner = row.text(5); partner && !partner->isEmpty())
+                load_.hints.insert(key, *partner);
+        });
+    }
+
+    void readFirstDates()
+    {
+        const QByteArray firsts = "SELECT s.ZCONTACTJID, MIN(m.ZMESSAGEDATE)" + chatFilter() + "GROUP BY 1";
+        storage_->query(firsts.constData(), [&](SqliteStatement& row) {
+            const auto address = row.text(0);
+            if (!address)
+                return;
+            const QString key = keyOf(*address, lids_, nullptr);
+            if (!key.isEmpty())
+                setFirst(load_, key, row.real(1));
+        });
+    }
+
+    // The messages of one-to-one chats with a phone number or a hidden number.
+    static QByteArray chatFilter()
+    {
+        const QByteArray server = whatsAppPhoneServer;
+        return "\nFROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON m.ZCHATSESSION = s.Z_PK\n"
+               "WHERE (s.ZCONTACTJID LIKE '%@" +
+               server + "' OR s.ZCONTACTJID LIKE '%@lid') AND m.ZMESSAGEDATE IS NOT NULL\n";
+    }
+
+    void count()
+    {
+        load_.diag = QVariantMap{
+            {QStringLiteral("sohbet"), qint64(chatKeys_.size())},
+            {QStringLiteral("lid_eslesmeyen_sohbet"), qint64(unmatchedLids_.size())},
+            {QStringLiteral("lid_esleme"), qint64(lids_.size())},
+            {QStringLiteral("lid_esleme_rehberden"), qint64(lidsFromContacts_)},
+            {QStringLiteral("en_yeni_mesaj"), latest_ ? Dates::isoUTC(*latest_) : QStringLiteral("yok")},
+            {QStringLiteral("mesaj"), Reading::messageCount(load_)},
+            {QStringLiteral("yillar"), range(load_)},
+        };
+    }
+
+    // The card: what was read, what could not be matched, and how old the latest message is.
+    void describe(Date now)
+    {
+        if (chatKeys_.isEmpty()) {
+            load_.status.state = SourceState::warning;
+            load_.status.detail = noChatsText();
+            return;
+        }
+        const qsizetype chats = chatKeys_.size();
+        const qsizetype unmatchedCount = unmatchedLids_.size();
+        const QString years = range(load_);
+        QString detail = L(QString::number(chats) + QStringLiteral(" birebir sohbet, ") + years +
+                               QStringLiteral(". Grup yazışmaları sayılmaz."),
+                           enCount(chats, QStringLiteral("one-to-one chat"), QStringLiteral("one-to-one chats")) +
+                               QStringLiteral(", ") + years + QStringLiteral(". Group chats aren't counted."));
+        if (unmatchedCount > 0) {
+            detail +=
+                L(QLatin1Char(' ') + QString::number(unmatchedCount) +
+                      QStringLiteral(" sohbetin numarası WhatsApp tarafından gizli tutulduğu için eşleştirilemedi."),
+                  unmatchedCount == 1
+                      ? QStringLiteral(" 1 chat couldn't be matched because WhatsApp keeps its number hidden.")
+                      : QLatin1Char(' ') + Lang::num(unmatchedCount) +
+                            QStringLiteral(" chats couldn't be matched because WhatsApp keeps their numbers hidden."));
+        }
+        bool stale = false;
+        if (latest_) {
+            const QString when = Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
+                                     .format(Dates::toDateTime(*latest_).toLocalTime());
+            const qint64 days = daysSince(*latest_, now);
+            stale = days >= 2;
+            if (stale)
+                detail += L(QStringLiteral(" Dikkat: bu bilgisayardaki son WhatsApp mesajı ") + when +
+                                QStringLiteral(" tarihli (") + QString::number(days) +
+                                QStringLiteral(" gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın "
+                                               "masaüstü verisini güncelle, sonra Yenile'ye bas."),
+                            QStringLiteral(" Note: the latest WhatsApp message on this computer is dated ") + when +
+                                QStringLiteral(" (") + Lang::num(days) +
+                                QStringLiteral(" days ago). Newer chats don't appear in the list; update WhatsApp's "
+                                               "desktop data, then click Refresh."));
+            else
+                detail += L(QStringLiteral(" Bu bilgisayara eşitlenen son mesaj: ") + when + QLatin1Char('.'),
+                            QStringLiteral(" Latest message synced to this computer: ") + when + QLatin1Char('.'));
+        }
+        detail += L(" Tarihler, WhatsApp'ın bu bilgisayara eşitlediği mesajlarla sınırlıdır; telefonda olup buraya "
+                    "gelmemiş yazışmalar görünmez.",
+                    " Dates are limited to the messages WhatsApp has synced to this computer; chats that are on your "
+                    "phone but haven't reached it don't appear.");
+        load_.status.state = stale ? SourceState::warning : SourceState::ok;
+        load_.status.detail = detail;
+    }
+
+    const QString base_;
+    ChatLoad load_;
+    std::optional<SQLiteRO> storage_;
+    QSet<QString> sessionColumns_;
+    QSet<QString> messageColumns_;
+    QHash<QString, QString> lids_;
+    qsizetype lidsFromContacts_ = 0;
+    std::optional<Date> latest_;
+    QSet<QString> chatKeys_;
+    QSet<QString> unmatchedLids_;
+};
+
+} // namespace
 
 ChatLoad loadWhatsApp(const QString& base, Date now)
 {
-    ChatLoad load;
-    load.status = SourceStatus{QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"),
-                               QStringLiteral("bubble.left.and.bubble.right.fill"), SourceState::missing, {}};
-
-    const auto storage = Reading::open(base + QLatin1String(storageFile), load.status, notInstalledText(),
-                                       cannotReadText(), [](const QString& reason) {
-                                           return L(QStringLiteral("WhatsApp verisi okunamadı: ") + reason,
-                                                    QStringLiteral("Couldn't read WhatsApp data: ") + reason);
-                                       });
-    if (!storage)
-        return load;
-
-    const QSet<QString> sessionColumns = storage->columns(QStringLiteral("ZWACHATSESSION"));
-    const QSet<QString> messageColumns = storage->columns(QStringLiteral("ZWAMESSAGE"));
-    if (!sessionColumns.contains(QStringLiteral("ZCONTACTJID")) ||
-        !messageColumns.contains(QStringLiteral("ZCHATSESSION")) ||
-        !messageColumns.contains(QStringLiteral("ZMESSAGEDATE"))) {
-        load.status.state = SourceState::warning;
-        load.status.detail = unexpectedFormatText();
-        return load;
-    }
-
-    qsizetype lidsFromContacts = 0;
-    const QHash<QString, QString> lids = lidMap(base, lidsFromContacts);
-
-    std::optional<Date> latest;
-    storage->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SqliteStatement& row) {
-        const double value = row.real(0);
-        if (value > 0)
-            latest = value;
-    });
-
-    const QByteArray direction = messageColumns.contains(QStringLiteral("ZISFROMME")) ? "m.ZISFROMME" : "0";
-    const QByteArray name = sessionColumns.contains(QStringLiteral("ZPARTNERNAME")) ? "s.ZPARTNERNAME" : "NULL";
-    const QByteArray server = whatsAppPhoneServer;
-    const QByteArray filter = "\nFROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON m.ZCHATSESSION = s.Z_PK\n"
-                              "WHERE (s.ZCONTACTJID LIKE '%@" + server +
-                              "' OR s.ZCONTACTJID LIKE '%@lid') AND m.ZMESSAGEDATE IS NOT NULL\n";
-    // One row per chat address and UTC year. The direction is a bare column: SQLite takes it from
-    // the row that gives MAX(), so it is the direction of that year's latest message.
-    const QByteArray yearly = "SELECT s.ZCONTACTJID, CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') "
-                              "AS INTEGER),\n       COUNT(*), MAX(m.ZMESSAGEDATE), " +
-                              direction + ", " + name + filter + "GROUP BY 1, 2";
-
-    QSet<QString> chatKeys;
-    QSet<QString> unmatchedLids;
-    storage->query(yearly.constData(), [&](SqliteStatement& row) {
-        const auto address = row.text(0);
-        if (!address)
-            return;
-        QString unmatched;
-        const QString key = keyOf(*address, lids, &unmatched);
-        if (!unmatched.isEmpty())
-            unmatchedLids.insert(unmatched);
-        if (key.isEmpty())
-            return;
-        chatKeys.insert(key);
-        Reading::addYear(load, key, sqlite3_column_int(row.get(), 1), sqlite3_column_int(row.get(), 2), row.real(3),
-                         row.int64(4) == 1);
-        if (const auto partner = row.text(5); partner && !partner->isEmpty())
-            load.hints.insert(key, *partner);
-    });
-
-    const QByteArray firsts = "SELECT s.ZCONTACTJID, MIN(m.ZMESSAGEDATE)" + filter + "GROUP BY 1";
-    storage->query(firsts.constData(), [&](SqliteStatement& row) {
-        const auto address = row.text(0);
-        if (!address)
-            return;
-        const QString key = keyOf(*address, lids, nullptr);
-        if (!key.isEmpty())
-            setFirst(load, key, row.real(1));
-    });
-
-    const qsizetype chats = chatKeys.size();
-    const qsizetype unmatchedCount = unmatchedLids.size();
-    load.diag = QVariantMap{
-        {QStringLiteral("sohbet"), qint64(chats)},
-        {QStringLiteral("lid_eslesmeyen_sohbet"), qint64(unmatchedCount)},
-        {QStringLiteral("lid_esleme"), qint64(lids.size())},
-        {QStringLiteral("lid_esleme_rehberden"), qint64(lidsFromContacts)},
-        {QStringLiteral("en_yeni_mesaj"), latest ? Dates::isoUTC(*latest) : QStringLiteral("yok")},
-        {QStringLiteral("mesaj"), Reading::messageCount(load)},
-        {QStringLiteral("yillar"), range(load)},
-    };
-
-    if (chatKeys.isEmpty()) {
-        load.status.state = SourceState::warning;
-        load.status.detail = noChatsText();
-        return load;
-    }
-
-    const QString years = range(load);
-    QString detail = L(QString::number(chats) + QStringLiteral(" birebir sohbet, ") + years +
-                           QStringLiteral(". Grup yazışmaları sayılmaz."),
-                       enCount(chats, QStringLiteral("one-to-one chat"), QStringLiteral("one-to-one chats")) +
-                           QStringLiteral(", ") + years + QStringLiteral(". Group chats aren't counted."));
-    if (unmatchedCount > 0) {
-        detail += L(QLatin1Char(' ') + QString::number(unmatchedCount) +
-                        QStringLiteral(" sohbetin numarası WhatsApp tarafından gizli tutulduğu için eşleştirilemedi."),
-                    unmatchedCount == 1
-                        ? QStringLiteral(" 1 chat couldn't be matched because WhatsApp keeps its number hidden.")
-                        : QLatin1Char(' ') + Lang::num(unmatchedCount) +
-                              QStringLiteral(" chats couldn't be matched because WhatsApp keeps their numbers hidden."));
-    }
-    bool stale = false;
-    if (latest) {
-        const QString when = Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
-                                 .format(Dates::toDateTime(*latest).toLocalTime());
-        const qint64 days = daysSince(*latest, now);
-        stale = days >= 2;
-        if (stale)
-            detail += L(QStringLiteral(" Dikkat: bu bilgisayardaki son WhatsApp mesajı ") + when + QStringLiteral(" tarihli (") +
-                            QString::number(days) +
-                            QStringLiteral(" gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın "
-                                           "masaüstü verisini güncelle, sonra Yenile'ye bas."),
-                        QStringLiteral(" Note: the latest WhatsApp message on this computer is dated ") + when +
-                            QStringLiteral(" (") + Lang::num(days) +
-                            QStringLiteral(" days ago). Newer chats don't appear in the list; update WhatsApp's "
-                                           "desktop data, then click Refresh."));
-        else
-            detail += L(QStringLiteral(" Bu bilgisayara eşitlenen son mesaj: ") + when + QLatin1Char('.'),
-                        QStringLiteral(" Latest message synced to this computer: ") + when + QLatin1Char('.'));
-    }
-    detail += L(" Tarihler, WhatsApp'ın bu bilgisayara eşitlediği mesajlarla sınırlıdır; telefonda olup buraya gelmemiş "
-                "yazışmalar görünmez.",
-                " Dates are limited to the messages WhatsApp has synced to this computer; chats that are on your phone "
-                "but haven't reached it don't appear.");
-
-    load.status.state = stale ? SourceState::warning : SourceState::ok;
-    load.status.detail = detail;
-    return load;
+    return WhatsAppRead(base).run(now);
 }
 
 }  // namespace ChatSources
