@@ -25,16 +25,10 @@ const char* const firstsSql =
     "SELECT h.id, MIN((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)) "
     "FROM message m JOIN handle h ON m.handle_id = h.ROWID WHERE m.date > 0 GROUP BY 1";
 
-}  // namespace
-
-ChatLoad loadMessages(const QString& databasePath)
+std::optional<SQLiteRO> open(const QString& path, ChatLoad& load)
 {
-    ChatLoad load;
-    load.status = SourceStatus{QStringLiteral("messages"), L("Mesajlar (iMessage / SMS)", "Messages (iMessage / SMS)"),
-                               QStringLiteral("message.fill"), SourceState::missing, {}};
-
-    const auto db = Reading::open(
-        databasePath, load.status,
+    return Reading::open(
+        path, load.status,
         L("Bu bilgisayarda Mesajlar verisi yok. Mesajlar veritabanı (chat.db) buraya kopyalanırsa iMessage "
           "yazışmaları görünür.",
           "There's no Messages data on this computer. If the Messages database (chat.db) is copied here, your "
@@ -45,18 +39,22 @@ ChatLoad loadMessages(const QString& databasePath)
             return L(QStringLiteral("Mesajlar verisi okunamadı: ") + reason,
                      QStringLiteral("Couldn't read Messages data: ") + reason);
         });
-    if (!db)
-        return load;
+}
 
-    if (!db->columns(QStringLiteral("message")).contains(QStringLiteral("handle_id")) ||
-        !db->columns(QStringLiteral("handle")).contains(QStringLiteral("id"))) {
-        load.status.state = SourceState::warning;
-        load.status.detail = L("Mesajlar verisi beklenen biçimde değil; bu sürümle okunamadı.",
-                               "Messages data isn't in the expected format; this version couldn't read it.");
-        return load;
-    }
+bool hasRequiredColumns(const SQLiteRO& db, ChatLoad& load)
+{
+    if (db.columns(QStringLiteral("message")).contains(QStringLiteral("handle_id")) &&
+        db.columns(QStringLiteral("handle")).contains(QStringLiteral("id")))
+        return true;
+    load.status.state = SourceState::warning;
+    load.status.detail = L("Mesajlar verisi beklenen biçimde değil; bu sürümle okunamadı.",
+                           "Messages data isn't in the expected format; this version couldn't read it.");
+    return false;
+}
 
-    db->query(yearlySql, [&](SqliteStatement& row) {
+void readYears(const SQLiteRO& db, ChatLoad& load)
+{
+    db.query(yearlySql, [&](SqliteStatement& row) {
         const auto address = row.text(0);
         if (!address)
             return;
@@ -66,8 +64,11 @@ ChatLoad loadMessages(const QString& databasePath)
         Reading::addYear(load, key, sqlite3_column_int(row.get(), 1), sqlite3_column_int(row.get(), 2), row.real(3),
                          row.int64(4) == 1);
     });
+}
 
-    db->query(firstsSql, [&](SqliteStatement& row) {
+void readFirstDates(const SQLiteRO& db, ChatLoad& load)
+{
+    db.query(firstsSql, [&](SqliteStatement& row) {
         const auto address = row.text(0);
         if (!address)
             return;
@@ -75,7 +76,11 @@ ChatLoad loadMessages(const QString& databasePath)
         if (!key.isEmpty())
             setFirst(load, key, row.real(1));
     });
+}
 
+// The counters and the card.
+void describe(ChatLoad& load)
+{
     const qint64 people = load.stats.size();
     const QString years = range(load);
     load.diag = QVariantMap{
@@ -90,13 +95,31 @@ ChatLoad loadMessages(const QString& databasePath)
                                "eşitlendiğinde görünür.",
                                "Messages was found but has no conversations in it. The messages on your iPhone appear "
                                "once they're synced to the Messages database.");
-        return load;
+        return;
     }
     load.status.state = SourceState::ok;
     load.status.detail = L(QString::number(people) + QStringLiteral(" kişiyle yazışma, ") + years + QLatin1Char('.'),
                            QStringLiteral("Conversations with ") +
                                enCount(people, QStringLiteral("person"), QStringLiteral("people")) +
                                QStringLiteral(", ") + years + QLatin1Char('.'));
+}
+
+} // namespace
+
+ChatLoad loadMessages(const QString& databasePath)
+{
+    ChatLoad load;
+    load.status = SourceStatus{QStringLiteral("messages"),
+                               L("Mesajlar (iMessage / SMS)", "Messages (iMessage / SMS)"),
+                               QStringLiteral("message.fill"),
+                               SourceState::missing,
+                               {}};
+    const auto db = open(databasePath, load);
+    if (!db || !hasRequiredColumns(*db, load))
+        return load;
+    readYears(*db, load);
+    readFirstDates(*db, load);
+    describe(load);
     return load;
 }
 
