@@ -294,92 +294,127 @@ class Run {
         }
     }
 
+    // The chosen backup's two databases, readable for this backup's turn: an encrypted backup's
+    // are deciphered into the private folder of `unlocked`, which goes away with it.
+    struct BackupFiles {
+        std::optional<EncryptedBackup> unlocked;
+        std::optional<QString> contacts;
+        std::optional<QString> calls;
+    };
+
+    // What the chosen backup holds, as the import stores it.
+    struct BackupRecords {
+        QList<BackupContact> contacts;
+        QSet<qint64> bulk;         // the bulk-sync hours of the contacts' creation dates
+        QHash<QString, Date> kept; // the earliest real creation date per key
+        QList<CallRecord> calls;
+        std::optional<Date> earliest; // of the calls
+    };
+
     // The chosen backup: unlock it when encrypted, read its contacts and calls, store their
     // creation dates and calls, and record the import only when both reached the archive.
     void importBackup(const BackupInfo& b)
     {
-        std::optional<EncryptedBackup> unlocked; // lives for this backup's turn only
-        std::optional<QString> contactsPath;
-        std::optional<QString> callsPath;
-        if (b.encrypted) {
-            if (!password_ || password_->isEmpty()) {
-                markPending(b);
-                return;
-            }
-            try {
-                unlocked.emplace(b.dir, *password_);
-            } catch (const DecryptError& e) {
-                if (e.kind == DecryptError::Kind::wrongPassword)
-                    r_.wrongPassword = true;
-                else
-                    deferred_.append(e.description());
-                markPending(b);
-                return;
-            } catch (const std::exception& e) {
-                deferred_.append(describe(e));
-                markPending(b);
-                return;
-            }
-            const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
-                try {
-                    return unlocked->decryptFile(QStringLiteral("HomeDomain"), QString::fromLatin1(relativePath));
-                } catch (const std::exception&) {
-                    return std::nullopt;
-                }
-            };
-            contactsPath = decrypted("Library/AddressBook/AddressBook.sqlitedb");
-            callsPath = decrypted("Library/CallHistoryDB/CallHistory.storedata");
-        } else {
-            contactsPath = BackupReader::file(b, BackupReader::addressBookID);
-            callsPath = BackupReader::callHistoryPath(b);
-        }
-        if (!contactsPath && !callsPath)
+        BackupFiles files;
+        if (!locateFiles(b, files) || (!files.contacts && !files.calls))
             return;
-
-        const QString label = sourceLabel(b);
-        const QList<BackupContact> contacts =
-            contactsPath ? BackupReader::contacts(*contactsPath, deferred_) : QList<BackupContact>();
-        const QSet<qint64> bulk = bulkHours(hourCounts(contacts, [](const BackupContact& c) { return c.created; }));
-        const QHash<QString, Date> kept = earliestRealDates(contacts, bulk);
-
-        QList<CallRecord> calls;
-        if (callsPath) {
-            LoadResult discarded; // the backup's read problems are not the Mac's
-            calls = Loader::loadCalls(discarded, *callsPath);
-        }
-        std::optional<Date> earliest;
-        for (const CallRecord& call : std::as_const(calls))
-            if (!earliest || call.date < *earliest)
-                earliest = call.date;
-
-        qint64 added = 0;
-        bool stored = false;
-        if (archive_) {
-            try {
-                archive_->add(kept, label);
-                added = archive_->add(calls, label);
-                archive_->markImported(importID(b), b.productType, b.date, added, kept.size());
-                stored = true;
-            } catch (const std::exception& e) {
-                // Recorded as imported only when its records are really stored; otherwise it is
-                // offered again.
-                deferred_.append(L(QStringLiteral("iPhone yedeği arşive eklenemedi, yedek bekliyor: ") + describe(e),
-                                   QStringLiteral("Couldn't add the iPhone backup to the archive; it stays pending: ") +
-                                       describe(e)));
-                markPending(b);
-            }
-        }
-
-        notes_.append(label + QStringLiteral(": rehber ") + QString::number(contacts.size()) +
-                      QStringLiteral(", gerçek tarihli ") + QString::number(kept.size()) +
-                      QStringLiteral(", toplu saatler ") + QString::number(bulk.size()) + QStringLiteral(", arama ") +
-                      QString::number(calls.size()) + QStringLiteral(", arşive yeni eklenen ") +
-                      QString::number(added) + QStringLiteral(", en eski arama ") +
-                      (earliest ? Dates::isoUTC(*earliest) : QStringLiteral("yok")));
-        if (archive_ && !stored)
+        const BackupRecords records = readBackup(files);
+        const std::optional<qint64> added = storeBackup(b, records);
+        notes_.append(importNote(b, records, added.value_or(0)));
+        if (archive_ && !added)
             return;
         const Date date = b.date.value_or(Dates::distantPast);
         r_.usedBackup = std::max(r_.usedBackup.value_or(Dates::distantPast), date);
+    }
+
+    // Unlocks an encrypted backup and deciphers its databases, or finds a plain backup's. False
+    // when the backup stays pending (it is marked so).
+    bool locateFiles(const BackupInfo& b, BackupFiles& files)
+    {
+        if (!b.encrypted) {
+            files.contacts = BackupReader::file(b, BackupReader::addressBookID);
+            files.calls = BackupReader::callHistoryPath(b);
+            return true;
+        }
+        if (!password_ || password_->isEmpty()) {
+            markPending(b);
+            return false;
+        }
+        try {
+            files.unlocked.emplace(b.dir, *password_);
+        } catch (const DecryptError& e) {
+            if (e.kind == DecryptError::Kind::wrongPassword)
+                r_.wrongPassword = true;
+            else
+                deferred_.append(e.description());
+            markPending(b);
+            return false;
+        } catch (const std::exception& e) {
+            deferred_.append(describe(e));
+            markPending(b);
+            return false;
+        }
+        const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
+            try {
+                return files.unlocked->decryptFile(QStringLiteral("HomeDomain"), QString::fromLatin1(relativePath));
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        };
+        files.contacts = decrypted("Library/AddressBook/AddressBook.sqlitedb");
+        files.calls = decrypted("Library/CallHistoryDB/CallHistory.storedata");
+        return true;
+    }
+
+    BackupRecords readBackup(const BackupFiles& files)
+    {
+        BackupRecords records;
+        if (files.contacts)
+            records.contacts = BackupReader::contacts(*files.contacts, deferred_);
+        records.bulk = bulkHours(hourCounts(records.contacts, [](const BackupContact& c) { return c.created; }));
+        records.kept = earliestRealDates(records.contacts, records.bulk);
+        if (files.calls) {
+            LoadResult discarded; // the backup's read problems are not the Mac's
+            records.calls = Loader::loadCalls(discarded, *files.calls);
+        }
+        for (const CallRecord& call : std::as_const(records.calls))
+            if (!records.earliest || call.date < *records.earliest)
+                records.earliest = call.date;
+        return records;
+    }
+
+    // Stores the creation dates and the calls and records the import. The number of calls newly
+    // stored; none when the archive is absent or a write failed (the backup then stays pending,
+    // with a line when a write failed).
+    std::optional<qint64> storeBackup(const BackupInfo& b, const BackupRecords& records)
+    {
+        if (!archive_)
+            return std::nullopt;
+        const QString label = sourceLabel(b);
+        try {
+            archive_->add(records.kept, label);
+            const qint64 added = archive_->add(records.calls, label);
+            archive_->markImported(importID(b), b.productType, b.date, added, records.kept.size());
+            return added;
+        } catch (const std::exception& e) {
+            // Recorded as imported only when its records are really stored; otherwise it is
+            // offered again.
+            deferred_.append(
+                L(QStringLiteral("iPhone yedeği arşive eklenemedi, yedek bekliyor: ") + describe(e),
+                  QStringLiteral("Couldn't add the iPhone backup to the archive; it stays pending: ") + describe(e)));
+            markPending(b);
+            return std::nullopt;
+        }
+    }
+
+    static QString importNote(const BackupInfo& b, const BackupRecords& records, qint64 added)
+    {
+        return sourceLabel(b) + QStringLiteral(": rehber ") + QString::number(records.contacts.size()) +
+               QStringLiteral(", gerçek tarihli ") + QString::number(records.kept.size()) +
+               QStringLiteral(", toplu saatler ") + QString::number(records.bulk.size()) + QStringLiteral(", arama ") +
+               QString::number(records.calls.size()) + QStringLiteral(", arşive yeni eklenen ") +
+               QString::number(added) + QStringLiteral(", en eski arama ") +
+               (records.earliest ? Dates::isoUTC(*records.earliest) : QStringLiteral("yok"));
     }
 
     // --- the archive's calls and creation dates ---
