@@ -121,7 +121,7 @@ std::optional<QString> callHistoryPath(const BackupInfo& info)
     return file(info, callHistoryID);
 }
 
-QList<BackupContact> contacts(const QString& path, QStringList& errors)
+std::optional<QList<BackupContact>> contacts(const QString& path, QStringList& errors)
 {
     std::optional<SQLiteCopy> copy;
     try {
@@ -130,31 +130,36 @@ QList<BackupContact> contacts(const QString& path, QStringList& errors)
         const QString d = e.description();
         errors.append(L(QStringLiteral("Yedekteki rehber açılamadı: ") + d,
                         QStringLiteral("Couldn't open the contacts in the backup: ") + d));
-        return {};
+        return std::nullopt;
     }
 
     QList<BackupContact> records;
-    copy->query("SELECT mv.value, p.First, p.Last, p.Organization, p.CreationDate\n"
-                "FROM ABMultiValue mv JOIN ABPerson p ON mv.record_id = p.ROWID\n"
-                "WHERE mv.property IN (3, 4)",
-                [&](SqliteStatement& row) {
-                    const auto value = row.text(0);
-                    if (!value)
-                        return;
-                    QString key = PhoneKey::make(*value);
-                    if (key.isEmpty())
-                        return;
-                    QStringList parts;
-                    for (int column : {1, 2}) {
-                        const QString part = row.text(column).value_or(QString());
-                        if (!part.isEmpty())
-                            parts.append(part);
-                    }
-                    QString name = parts.join(QLatin1Char(' '));
-                    if (name.isEmpty())
-                        name = row.text(3).value_or(QString());
-                    records.append(BackupContact{std::move(key), std::move(name), row.date(4)});
-                });
+    const auto failure = copy->query("SELECT mv.value, p.First, p.Last, p.Organization, p.CreationDate\n"
+                                     "FROM ABMultiValue mv JOIN ABPerson p ON mv.record_id = p.ROWID\n"
+                                     "WHERE mv.property IN (3, 4)",
+                                     [&](SqliteStatement& row) {
+                                         const auto value = row.text(0);
+                                         if (!value)
+                                             return;
+                                         QString key = PhoneKey::make(*value);
+                                         if (key.isEmpty())
+                                             return;
+                                         QStringList parts;
+                                         for (int column : {1, 2}) {
+                                             const QString part = row.text(column).value_or(QString());
+                                             if (!part.isEmpty())
+                                                 parts.append(part);
+                                         }
+                                         QString name = parts.join(QLatin1Char(' '));
+                                         if (name.isEmpty())
+                                             name = row.text(3).value_or(QString());
+                                         records.append(BackupContact{std::move(key), std::move(name), row.date(4)});
+                                     });
+    if (failure) {
+        errors.append(L(QStringLiteral("Yedekteki rehber okunamadı: ") + *failure,
+                        QStringLiteral("Couldn't read the contacts in the backup: ") + *failure));
+        return std::nullopt;
+    }
     return records;
 }
 
@@ -167,7 +172,7 @@ QList<BackupContact> contacts(const BackupInfo& info, QStringList& errors)
         errors.append(L("Yedekte rehber dosyası bulunamadı.", "The contacts file wasn't found in the backup."));
         return {};
     }
-    return contacts(*path, errors);
+    return contacts(*path, errors).value_or(QList<BackupContact>());
 }
 
 } // namespace BackupReader

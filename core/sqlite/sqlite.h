@@ -102,18 +102,31 @@ public:
     // name chosen by the caller, never outside input.
     QSet<QString> columns(const QString& table) const;
 
-    // Runs `sql` and calls `row(stmt)` once per result row. A statement that cannot be prepared
-    // yields nothing; a step error ends the rows. True when every row was read.
+    // How the rows of a statement ended.
+    struct Rows {
+        enum class End { notPrepared, done, failed };
+        End end = End::notPrepared;
+        QString failure;  // failed: the database's own text for the step that failed
+    };
+    // Runs `sql` and calls `row(stmt)` once per result row, until the rows end or a step fails.
     template <typename F>
-    bool query(const char* sql, F&& row) const
+    Rows rows(const char* sql, F&& row) const
     {
         SqliteStatement stmt(db_, sql);
         if (!stmt.valid())
-            return false;
+            return {};
         int rc;
         while ((rc = stmt.step()) == SQLITE_ROW)
             row(stmt);
-        return rc == SQLITE_DONE;
+        if (rc == SQLITE_DONE)
+            return {Rows::End::done, {}};
+        return {Rows::End::failed, errorMessage()};  // taken before the statement is finalised
+    }
+    // The same; true when every row was read (a statement that cannot be prepared reads none).
+    template <typename F>
+    bool query(const char* sql, F&& row) const
+    {
+        return rows(sql, std::forward<F>(row)).end == Rows::End::done;
     }
 
     // Runs statements without results; returns the SQLite result code.
@@ -130,13 +143,22 @@ class ForeignDatabase {
 public:
     sqlite3* db() const { return db_.handle(); }
     const SqliteConnection& connection() const { return db_; }
+    // The path of the database as its owner keeps it.
+    const QString& source() const { return source_; }
 
     // Never throw: a statement that cannot be prepared yields nothing.
     QSet<QString> columns(const QString& table) const { return db_.columns(table); }
+    // Runs `sql` and calls `row(stmt)` once per result row. A statement that cannot be prepared
+    // yields nothing and is passed over. A step that fails (a damaged file, for one) is no end of
+    // the rows but a failure of the read: its text, the database's path and SQLite's own reason,
+    // is returned, so that a reader never shows part of a database as the whole of it.
     template <typename F>
-    void query(const char* sql, F&& row) const
+    [[nodiscard]] std::optional<QString> query(const char* sql, F&& row) const
     {
-        db_.query(sql, std::forward<F>(row));
+        const SqliteConnection::Rows rows = db_.rows(sql, std::forward<F>(row));
+        if (rows.end != SqliteConnection::Rows::End::failed)
+            return std::nullopt;
+        return source_ + QStringLiteral(": ") + rows.failure;
     }
 
     // Column readers for statements of any connection.
@@ -144,8 +166,9 @@ public:
     static std::optional<Date> date(sqlite3_stmt* stmt, int column) { return Sqlite::date(stmt, column); }
 
 protected:
-    ForeignDatabase() = default;
+    explicit ForeignDatabase(const QString& source) : source_(source) {}
     SqliteConnection db_;
+    QString source_;
 };
 
 // One write transaction, rolled back when it goes away uncommitted. It starts with BEGIN IMMEDIATE,

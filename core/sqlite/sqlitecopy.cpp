@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-SQLiteCopy::SQLiteCopy(const QString& path) : dir_(PrivateDir::create())
+SQLiteCopy::SQLiteCopy(const QString& path) : ForeignDatabase(path), dir_(PrivateDir::create())
 {
     const QString name = QFileInfo(path).fileName();
     ForeignFile source(path);

@@ -28,7 +28,7 @@ QByteArray SQLiteRO::immutableURI(const QString& path)
     return QByteArrayLiteral("file:") + QUrl::toPercentEncoding(path, pathAllowed) + QByteArrayLiteral("?immutable=1");
 }
 
-SQLiteRO::SQLiteRO(const QString& path)
+SQLiteRO::SQLiteRO(const QString& path) : ForeignDatabase(path)
 {
     // SQLite opens the file and its journals itself, blocking and following links: a pipe there
     // would stall the load for good, a link would read another file. Only regular files may pass.

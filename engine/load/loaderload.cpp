@@ -312,13 +312,25 @@ class Run {
     };
 
     // The chosen backup: unlock it when encrypted, read its contacts and calls, store their
-    // creation dates and calls, and record the import only when both reached the archive.
+    // creation dates and calls, and record the import only when every database the backup has
+    // was read whole and everything reached the archive. Otherwise it stays pending, with a line
+    // for each database that failed, and nothing of it is stored: an import is all or nothing.
     void importBackup(const BackupInfo& b)
     {
         BackupFiles files;
-        if (!locateFiles(b, files) || (!files.contacts && !files.calls))
+        QStringList problems;
+        if (!locateFiles(b, files, problems))
             return;
-        const BackupRecords records = readBackup(files);
+        if (!files.contacts && !files.calls && problems.isEmpty())
+            return; // the backup truly has neither database
+        const BackupRecords records = readBackup(files, problems);
+        if (!problems.isEmpty()) {
+            for (const QString& problem : std::as_const(problems))
+                deferred_.append(L(QStringLiteral("iPhone yedeği alınamadı, yedek bekliyor: ") + problem,
+                                   QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + problem));
+            markPending(b);
+            return;
+        }
         const std::optional<qint64> added = storeBackup(b, records);
         notes_.append(importNote(b, records, added.value_or(0)));
         if (archive_ && !added)
@@ -328,8 +340,9 @@ class Run {
     }
 
     // Unlocks an encrypted backup and deciphers its databases, or finds a plain backup's. False
-    // when the backup stays pending (it is marked so).
-    bool locateFiles(const BackupInfo& b, BackupFiles& files)
+    // when the backup stays pending (it is marked so). A database the backup has but that cannot
+    // be deciphered adds its reason to `problems`; one it lacks is simply absent.
+    bool locateFiles(const BackupInfo& b, BackupFiles& files, QStringList& problems)
     {
         if (!b.encrypted) {
             files.contacts = BackupReader::file(b, BackupReader::addressBookID);
@@ -357,25 +370,33 @@ class Run {
         const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
             try {
                 return files.unlocked->decryptFile(QStringLiteral("HomeDomain"), QString::fromLatin1(relativePath));
-            } catch (const std::exception&) {
-                return std::nullopt;
+            } catch (const DecryptError& e) {
+                if (e.kind != DecryptError::Kind::missingFile)
+                    problems.append(e.description());
+            } catch (const std::exception& e) {
+                problems.append(describe(e));
             }
+            return std::nullopt;
         };
         files.contacts = decrypted("Library/AddressBook/AddressBook.sqlitedb");
         files.calls = decrypted("Library/CallHistoryDB/CallHistory.storedata");
         return true;
     }
 
-    BackupRecords readBackup(const BackupFiles& files)
+    // Reads the backup's databases; the reason why one was not read whole goes to `problems`.
+    BackupRecords readBackup(const BackupFiles& files, QStringList& problems)
     {
         BackupRecords records;
-        if (files.contacts)
-            records.contacts = BackupReader::contacts(*files.contacts, deferred_);
+        if (files.contacts) {
+            if (auto contacts = BackupReader::contacts(*files.contacts, problems))
+                records.contacts = std::move(*contacts);
+        }
         records.bulk = bulkHours(hourCounts(records.contacts, [](const BackupContact& c) { return c.created; }));
         records.kept = earliestRealDates(records.contacts, records.bulk);
         if (files.calls) {
-            LoadResult discarded; // the backup's read problems are not the Mac's
-            records.calls = Loader::loadCalls(discarded, *files.calls);
+            LoadResult read; // the backup's access problems are not the Mac's
+            records.calls = Loader::loadCalls(read, *files.calls);
+            problems += read.errors;
         }
         for (const CallRecord& call : std::as_const(records.calls))
             if (!records.earliest || call.date < *records.earliest)

@@ -81,6 +81,11 @@ struct LoadResult {
     std::optional<Date> oldestCreated;
     QMap<int, qint64> callsPerYear;
     QStringList errors;
+    // The line of `errors` that tells why the Mac's call history, or one of its Contacts files,
+    // could not be read whole (a damaged file, one that does not open); empty when it was. Their
+    // source cards then say so instead of "ok".
+    QString callHistoryProblem;
+    QString contactsProblem;
     bool needsAccess = false;
     QVariantMap matchStats;
     std::optional<Date> usedBackup;

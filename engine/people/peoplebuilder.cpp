@@ -255,6 +255,12 @@ SourceStatus Run::contactsCard() const
     if (result.needsAccess)
         return waitingCard(QStringLiteral("contacts"), title, icon);
     SourceStatus card = PeopleBuilder::card(QStringLiteral("contacts"), title, icon);
+    // A file that could not be read whole: the card says so rather than count what was read.
+    if (!result.contactsProblem.isEmpty()) {
+        card.state = SourceStatus::State::warning;
+        card.detail = result.contactsProblem;
+        return card;
+    }
     const qint64 people = ids.size();
     if (people == 0) {
         card.state = SourceStatus::State::missing;
@@ -305,7 +311,10 @@ SourceStatus Run::callsCard() const
     if (result.needsAccess)
         return waitingCard(QStringLiteral("calls"), title, icon);
     SourceStatus card = PeopleBuilder::card(QStringLiteral("calls"), title, icon);
-    if (result.callCount == 0) {
+    if (!result.callHistoryProblem.isEmpty()) {
+        card.state = SourceStatus::State::warning;
+        card.detail = result.callHistoryProblem;
+    } else if (result.callCount == 0) {
         card.state = SourceStatus::State::warning;
         card.detail = L("Bu bilgisayarda arama kaydı yok: arama geçmişi dosyasında okunacak arama bulunamadı.",
                         "There are no call records on this computer: the call history file holds no calls.");

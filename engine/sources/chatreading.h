@@ -17,6 +17,11 @@ namespace ChatSources::Reading {
 std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QString& missingText,
                              const QString& deniedText, const std::function<QString(const QString&)>& damagedText);
 
+// A database that opened but could not be read to its end (damaged): the card is a `warning` with
+// `detail`, and nothing of what was read counts, so that part of a database never passes for the
+// whole of it.
+void damaged(ChatLoad& load, const QString& detail);
+
 // Folds one grouped row (a key's messages in one UTC year) into the key's statistics: the latest
 // date with its direction wins only when strictly later, so on a tie the row met first keeps it.
 void addYear(ChatLoad& load, const QString& key, int year, int count, Date latest, bool outgoing);

@@ -109,6 +109,15 @@ std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QStr
     }
 }
 
+void damaged(ChatLoad& load, const QString& detail)
+{
+    load.stats.clear();
+    load.hints.clear();
+    load.diag.clear();
+    load.status.state = SourceStatus::State::warning;
+    load.status.detail = detail;
+}
+
 void addYear(ChatLoad& load, const QString& key, int year, int count, Date latest, bool outgoing)
 {
     ChannelStat& stat = load.stats[key];

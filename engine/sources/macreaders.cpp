@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/io/folderlist.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
 #include "core/phonekey.h"
 #include "core/sqlite/sqlitecopy.h"
@@ -18,24 +19,29 @@
 
 namespace {
 
+// Appends the line of the prefix and `reason`; returns it.
+QString reportLine(LoadResult& result, const char* tr, const char* en, const QString& reason)
+{
+    result.errors.append(L(QString::fromUtf8(tr) + reason, QString::fromUtf8(en) + reason));
+    return result.errors.constLast();
+}
+
 // A source that could not be read: the access flag for a refusal and, unless told otherwise, one
-// line of the prefix and the error's description.
-void reportFailure(LoadResult& result, const std::exception& error, const char* tr, const char* en, bool line = true)
+// line of the prefix and the error's description. Returns the line.
+QString reportFailure(LoadResult& result, const std::exception& error, const char* tr, const char* en, bool line = true)
 {
     if (Loader::isPermissionError(error))
         result.needsAccess = true;
-    if (line)
-        result.errors.append(L(QString::fromUtf8(tr) + describe(error), QString::fromUtf8(en) + describe(error)));
+    if (!line)
+        return {};
+    return reportLine(result, tr, en, describe(error));
 }
 
-// A file is taken as present unless the system says it is not there: a refused look (EACCES on
-// a protected folder) goes on to the copy, which then reports the refusal as such.
-bool mayExist(const QString& path)
+// The first problem of a source is the one its card tells.
+void noteProblem(QString& problem, const QString& line)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        return true;
-    return errno != ENOENT && errno != ENOTDIR;
+    if (problem.isEmpty())
+        problem = line;
 }
 
 bool exists(const QString& path)
@@ -125,23 +131,28 @@ bool isPermissionError(const std::exception& error)
 QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
 {
     QList<CallRecord> calls;
-    if (!mayExist(path)) {
+    // A file is taken as present unless the system says it is not there: a refused look (EACCES
+    // on a protected folder) goes on to the copy, which then reports the refusal as such, and so
+    // does a link, which the copy refuses.
+    if (!ForeignFile::present(path)) {
         result.errors.append(
             L("Arama geçmişi dosyası bu bilgisayarda yok.",
               "The call history file isn't on this computer."));
         return calls;
     }
+    const char* const cannotRead[] = {"Arama geçmişi okunamadı: ", "Couldn't read call history: "};
     std::optional<SQLiteCopy> copy;
     try {
         copy.emplace(path);
     } catch (const std::exception& e) {
-        reportFailure(result, e, "Arama geçmişi okunamadı: ", "Couldn't read call history: ");
+        noteProblem(result.callHistoryProblem, reportFailure(result, e, cannotRead[0], cannotRead[1]));
         return calls;
     }
     const QSet<QString> columns = copy->columns(QStringLiteral("ZCALLRECORD"));
     if (!columns.contains(QStringLiteral("ZADDRESS")) || !columns.contains(QStringLiteral("ZDATE"))) {
         result.errors.append(L("Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
                                "Call history isn't in the expected format (ZCALLRECORD)."));
+        noteProblem(result.callHistoryProblem, result.errors.constLast());
         return calls;
     }
     // Only fixed column names and constants go into the statement.
@@ -152,11 +163,12 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     }
     sql += " FROM ZCALLRECORD";
 
-    // A large history would otherwise be moved record by record each time the list grows.
-    copy->query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { calls.reserve(s.int64(0)); });
+    // A large history would otherwise be moved record by record each time the list grows. Only a
+    // hint: the read below reports a damaged table.
+    (void)copy->query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { calls.reserve(s.int64(0)); });
     // Calls repeat the same few numbers many times over.
     QHash<QString, QString> keys;
-    copy->query(sql.constData(), [&](SqliteStatement& s) {
+    const auto failure = copy->query(sql.constData(), [&](SqliteStatement& s) {
         const auto raw = s.text(0);
         if (!raw || s.isNull(1))
             return;
@@ -178,6 +190,10 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
             call.callName = std::move(*name);
         calls.append(std::move(call));
     });
+    // The calls read before a failure are real calls: they are kept, and the line says the rest
+    // is missing.
+    if (failure)
+        noteProblem(result.callHistoryProblem, reportLine(result, cannotRead[0], cannotRead[1], *failure));
     return calls;
 }
 
@@ -216,16 +232,22 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
     ContactsRead read{result, {}, {}};
     QVariantList perFile;
     for (const QString& file : addressBookFiles(result, folder)) {
+        const char* const cannotRead[] = {"Kişiler dosyası okunamadı: ", "Couldn't read the Contacts file: "};
         std::optional<SQLiteCopy> copy;
         try {
             copy.emplace(file);
         } catch (const std::exception& e) {
-            reportFailure(result, e, "Kişiler dosyası okunamadı: ", "Couldn't read the Contacts file: ");
+            noteProblem(result.contactsProblem, reportFailure(result, e, cannotRead[0], cannotRead[1]));
             continue;
         }
         const qsizetype before = read.entries.size();
+        std::optional<QString> failure;
         for (const QByteArray& sql : statements)
-            copy->query(sql.constData(), [&](SqliteStatement& s) { read.row(s); });
+            if (const auto failed = copy->query(sql.constData(), [&](SqliteStatement& s) { read.row(s); }); !failure)
+                failure = failed;
+        // The entries read before a failure stay; one line says the file was not read whole.
+        if (failure)
+            noteProblem(result.contactsProblem, reportLine(result, cannotRead[0], cannotRead[1], *failure));
         perFile.append(qlonglong(read.entries.size() - before));
     }
     result.matchStats.insert(QStringLiteral("kaynak_dosya_basina_yeni_kayit"), perFile);

@@ -25,6 +25,12 @@ const char* const firstsSql =
     "SELECT h.id, MIN((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)) "
     "FROM message m JOIN handle h ON m.handle_id = h.ROWID WHERE m.date > 0 GROUP BY 1";
 
+QString damagedText(const QString& reason)
+{
+    return L(QStringLiteral("Mesajlar verisi okunamadı: ") + reason,
+             QStringLiteral("Couldn't read Messages data: ") + reason);
+}
+
 std::optional<SQLiteRO> open(const QString& path, ChatLoad& load)
 {
     return Reading::open(
@@ -35,10 +41,7 @@ std::optional<SQLiteRO> open(const QString& path, ChatLoad& load)
           "iMessage conversations will appear."),
         L("Mesajlar verisi okunamadı: dosya izinleri okumaya izin vermiyor.",
           "Couldn't read Messages data: its file permissions don't allow reading it."),
-        [](const QString& reason) {
-            return L(QStringLiteral("Mesajlar verisi okunamadı: ") + reason,
-                     QStringLiteral("Couldn't read Messages data: ") + reason);
-        });
+        damagedText);
 }
 
 bool hasRequiredColumns(const SQLiteRO& db, ChatLoad& load)
@@ -52,9 +55,10 @@ bool hasRequiredColumns(const SQLiteRO& db, ChatLoad& load)
     return false;
 }
 
-void readYears(const SQLiteRO& db, ChatLoad& load)
+// Each read returns the reason when the database could not be read to its end.
+std::optional<QString> readYears(const SQLiteRO& db, ChatLoad& load)
 {
-    db.query(yearlySql, [&](SqliteStatement& row) {
+    return db.query(yearlySql, [&](SqliteStatement& row) {
         const auto address = row.text(0);
         if (!address)
             return;
@@ -66,9 +70,9 @@ void readYears(const SQLiteRO& db, ChatLoad& load)
     });
 }
 
-void readFirstDates(const SQLiteRO& db, ChatLoad& load)
+std::optional<QString> readFirstDates(const SQLiteRO& db, ChatLoad& load)
 {
-    db.query(firstsSql, [&](SqliteStatement& row) {
+    return db.query(firstsSql, [&](SqliteStatement& row) {
         const auto address = row.text(0);
         if (!address)
             return;
@@ -117,9 +121,14 @@ ChatLoad loadMessages(const QString& databasePath)
     const auto db = open(databasePath, load);
     if (!db || !hasRequiredColumns(*db, load))
         return load;
-    readYears(*db, load);
-    readFirstDates(*db, load);
-    describe(load);
+    std::optional<QString> failure = readYears(*db, load);
+    if (!failure)
+        failure = readFirstDates(*db, load);
+    // A damaged database is no sign of a sync turned off: the card says what went wrong.
+    if (failure)
+        Reading::damaged(load, damagedText(*failure));
+    else
+        describe(load);
     return load;
 }
 

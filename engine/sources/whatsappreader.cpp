@@ -57,9 +57,23 @@ QStringView firstPiece(QStringView text)
     return {};
 }
 
+QString damagedText(const QString& reason)
+{
+    return L(QStringLiteral("WhatsApp verisi okunamadı: ") + reason,
+             QStringLiteral("Couldn't read WhatsApp data: ") + reason);
+}
+
+// Keeps the first failure of a read.
+void keepFirst(std::optional<QString>& failure, std::optional<QString>&& next)
+{
+    if (!failure)
+        failure = std::move(next);
+}
+
 // Hidden-number id → matching key, first from WhatsApp's address book, then from its account list
-// for ids the address book lacks. `fromContacts` receives the size after the address book.
-QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts)
+// for ids the address book lacks. `fromContacts` receives the size after the address book;
+// `failure` the reason when either could be opened but not read to its end.
+QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts, std::optional<QString>& failure)
 {
     QHash<QString, QString> map;
     try {
@@ -77,7 +91,7 @@ QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts)
             const QByteArray sql = "SELECT ZLID, " + numberColumn.toLatin1() +
                                    " FROM ZWAADDRESSBOOKCONTACT WHERE ZLID IS NOT NULL AND " +
                                    numberColumn.toLatin1() + " IS NOT NULL";
-            contacts.query(sql.constData(), [&](SqliteStatement& row) {
+            keepFirst(failure, contacts.query(sql.constData(), [&](SqliteStatement& row) {
                 const auto lid = row.text(0);
                 const auto number = row.text(1);
                 if (!lid || !number)
@@ -85,7 +99,7 @@ QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts)
                 const QString key = PhoneKey::make(firstPiece(*number).toString());
                 if (!key.isEmpty())
                     map.insert(firstPiece(*lid).toString(), key);
-            });
+            }));
         }
     } catch (const KorvaloError&) {
         // Without the address book the map is only smaller.
@@ -96,19 +110,20 @@ QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts)
         const SQLiteRO accounts(base + QLatin1String(accountsFile));
         const QSet<QString> columns = accounts.columns(QStringLiteral("ZWAZACCOUNT"));
         if (columns.contains(QStringLiteral("ZIDENTIFIER")) && columns.contains(QStringLiteral("ZPHONENUMBER"))) {
-            accounts.query("SELECT ZIDENTIFIER, ZPHONENUMBER FROM ZWAZACCOUNT WHERE ZIDENTIFIER LIKE '%@lid' "
-                           "AND ZPHONENUMBER IS NOT NULL AND ZPHONENUMBER != ''",
-                           [&](SqliteStatement& row) {
-                               const auto identifier = row.text(0);
-                               const auto number = row.text(1);
-                               if (!identifier || !number)
-                                   return;
-                               const QString lid = firstPiece(*identifier).toString();
-                               const QString key = PhoneKey::make(firstPiece(*number).toString());
-                               // The address book wins over the account list.
-                               if (!lid.isEmpty() && !key.isEmpty() && !map.contains(lid))
-                                   map.insert(lid, key);
-                           });
+            keepFirst(failure,
+                      accounts.query("SELECT ZIDENTIFIER, ZPHONENUMBER FROM ZWAZACCOUNT WHERE ZIDENTIFIER LIKE '%@lid' "
+                                     "AND ZPHONENUMBER IS NOT NULL AND ZPHONENUMBER != ''",
+                                     [&](SqliteStatement& row) {
+                                         const auto identifier = row.text(0);
+                                         const auto number = row.text(1);
+                                         if (!identifier || !number)
+                                             return;
+                                         const QString lid = firstPiece(*identifier).toString();
+                                         const QString key = PhoneKey::make(firstPiece(*number).toString());
+                                         // The address book wins over the account list.
+                                         if (!lid.isEmpty() && !key.isEmpty() && !map.contains(lid))
+                                             map.insert(lid, key);
+                                     }));
         }
     } catch (const KorvaloError&) {
     }
@@ -167,10 +182,15 @@ class WhatsAppRead {
     {
         if (!open() || !hasRequiredColumns())
             return std::move(load_);
-        lids_ = lidMap(base_, lidsFromContacts_);
+        lids_ = lidMap(base_, lidsFromContacts_, failure_);
         readLatest();
         readYears();
         readFirstDates();
+        // A damaged database is no sign of syncing behind: the card says what went wrong.
+        if (failure_) {
+            Reading::damaged(load_, damagedText(*failure_));
+            return std::move(load_);
+        }
         count();
         describe(now);
         return std::move(load_);
@@ -180,10 +200,7 @@ class WhatsAppRead {
     bool open()
     {
         storage_ = Reading::open(base_ + QLatin1String(storageFile), load_.status, notInstalledText(), cannotReadText(),
-                                 [](const QString& reason) {
-                                     return L(QStringLiteral("WhatsApp verisi okunamadı: ") + reason,
-                                              QStringLiteral("Couldn't read WhatsApp data: ") + reason);
-                                 });
+                                 damagedText);
         return storage_.has_value();
     }
 
@@ -203,11 +220,11 @@ class WhatsAppRead {
     // The latest message synchronised to this computer.
     void readLatest()
     {
-        storage_->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SqliteStatement& row) {
+        keepFirst(failure_, storage_->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SqliteStatement& row) {
             const double value = row.real(0);
             if (value > 0)
                 latest_ = value;
-        });
+        }));
     }
 
     // The one-to-one chats of every address: one row per address and UTC year.
@@ -220,7 +237,7 @@ class WhatsAppRead {
         const QByteArray yearly = "SELECT s.ZCONTACTJID, CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') "
                                   "AS INTEGER),\n       COUNT(*), MAX(m.ZMESSAGEDATE), " +
                                   direction + ", " + name + chatFilter() + "GROUP BY 1, 2";
-        storage_->query(yearly.constData(), [&](SqliteStatement& row) {
+        keepFirst(failure_, storage_->query(yearly.constData(), [&](SqliteStatement& row) {
             const auto address = row.text(0);
             if (!address)
                 return;
@@ -235,20 +252,20 @@ class WhatsAppRead {
                              row.real(3), row.int64(4) == 1);
             if (const auto partner = row.text(5); partner && !partner->isEmpty())
                 load_.hints.insert(key, *partner);
-        });
+        }));
     }
 
     void readFirstDates()
     {
         const QByteArray firsts = "SELECT s.ZCONTACTJID, MIN(m.ZMESSAGEDATE)" + chatFilter() + "GROUP BY 1";
-        storage_->query(firsts.constData(), [&](SqliteStatement& row) {
+        keepFirst(failure_, storage_->query(firsts.constData(), [&](SqliteStatement& row) {
             const auto address = row.text(0);
             if (!address)
                 return;
             const QString key = keyOf(*address, lids_, nullptr);
             if (!key.isEmpty())
                 setFirst(load_, key, row.real(1));
-        });
+        }));
     }
 
     // The messages of one-to-one chats with a phone number or a hidden number.
@@ -334,6 +351,7 @@ class WhatsAppRead {
     std::optional<Date> latest_;
     QSet<QString> chatKeys_;
     QSet<QString> unmatchedLids_;
+    std::optional<QString> failure_; // why a query stopped short, the first time one did
 };
 
 } // namespace

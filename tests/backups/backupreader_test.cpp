@@ -263,7 +263,7 @@ TEST(BackupReader, StoredFilesThatAreNotRegularFiles)
             QLatin1String(name) == QLatin1String("folderlink") ? QString(info.dir + QStringLiteral("/31")) : stored(name);
         EXPECT_EQ(*path, expected);
         QStringList errors;
-        const auto read = [&] { EXPECT_TRUE(BackupReader::contacts(*path, errors).isEmpty()); };
+        const auto read = [&] { EXPECT_FALSE(BackupReader::contacts(*path, errors).has_value()); };
         EXPECT_TRUE(Fixtures::finishesWithin(10s, read, [&] { Fixtures::openPipeEnd(stored("pipe")); }));
         EXPECT_EQ(errors, QStringList{QStringLiteral("Couldn't open the contacts in the backup: ") + *path +
                                       QStringLiteral(": not a regular file (a link, named pipe or device)")});
@@ -310,7 +310,8 @@ TEST(BackupReader, AddressBookRecords)
     EXPECT_EQ(Dates::isoUTC(*records[0].created), QStringLiteral("2001-01-01T00:00:00Z"));
     // The path form reads the same file the same way.
     const auto direct = BackupReader::contacts(*BackupReader::file(info, BackupReader::addressBookID), errors);
-    EXPECT_EQ(direct.size(), records.size());
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(direct->size(), records.size());
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -325,7 +326,9 @@ TEST(BackupReader, AddressBookFailures)
     for (const QString& path :
          {scratch.path(QStringLiteral("plain/Manifest.db")), scratch.path(QStringLiteral("other.sqlitedb"))}) {
         QStringList errors;
-        EXPECT_TRUE(BackupReader::contacts(path, errors).isEmpty());
+        const auto records = BackupReader::contacts(path, errors);
+        ASSERT_TRUE(records.has_value());
+        EXPECT_TRUE(records->isEmpty());
         EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     }
     for (const bool tr : {false, true}) {
@@ -336,7 +339,7 @@ TEST(BackupReader, AddressBookFailures)
              {scratch.path(QStringLiteral("missing.sqlitedb")), scratch.path(QStringLiteral("garbage.sqlitedb"))}) {
             SCOPED_TRACE(path.toStdString());
             QStringList errors;
-            EXPECT_TRUE(BackupReader::contacts(path, errors).isEmpty());
+            EXPECT_FALSE(BackupReader::contacts(path, errors).has_value());
             ASSERT_EQ(errors.size(), 1);
             EXPECT_TRUE(errors[0].startsWith(cannotOpen)) << errors[0].toStdString();
             EXPECT_GT(errors[0].size(), cannotOpen.size());

@@ -356,7 +356,7 @@ TEST_F(EncryptedBackupCases, ImportsAddressBookAndCalls)
 
     const EncryptedBackup eb(good->dir, kPassword);
     const QString addressBook = eb.decryptFile(kHome, QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"));
-    QList<BackupContact> contacts = BackupReader::contacts(addressBook, errors);
+    QList<BackupContact> contacts = BackupReader::contacts(addressBook, errors).value();
     std::sort(contacts.begin(), contacts.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     QStringList got;
     for (const BackupContact& c : contacts)

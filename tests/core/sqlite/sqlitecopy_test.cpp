@@ -37,7 +37,8 @@ int mode(const QString& path)
 int countCalls(const SQLiteCopy& copy)
 {
     int n = -1;
-    copy.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); });
+    EXPECT_EQ(copy.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); }),
+              std::nullopt);
     return n;
 }
 
@@ -71,7 +72,8 @@ TEST_F(CopyTest, ReadsRowsThatExistOnlyInTheWriteAheadLogWithoutTouchingTheSourc
         EXPECT_TRUE(copy.columns(QStringLiteral("ZCALLRECORD")).contains(QStringLiteral("ZADDRESS")));
         EXPECT_TRUE(copy.columns(QStringLiteral("NO_SUCH_TABLE")).isEmpty());
         int calls = 0;
-        copy.query("SELECT nonsense FROM nowhere", [&](SqliteStatement&) { ++calls; });
+        // A statement that does not prepare reads nothing and is no failure of the read.
+        EXPECT_EQ(copy.query("SELECT nonsense FROM nowhere", [&](SqliteStatement&) { ++calls; }), std::nullopt);
         EXPECT_EQ(calls, 0);
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -151,6 +153,21 @@ TEST_F(CopyTest, PipesLinksAndDevicesAreRefused)
     EXPECT_TRUE(korvaloFolders(tmp.path()).isEmpty());
 }
 
+// A step that fails half-way (a database damaged in the middle) is a failure of the read, with the
+// database's path and SQLite's own reason, not the end of the rows.
+TEST_F(CopyTest, AStepThatFailsIsAFailureOfTheRead)
+{
+    const QString db = scratch.path("damaged.db");
+    Fixtures::run(QStringLiteral("callhistory.py"), {db, QStringLiteral("--count"), QStringLiteral("2500")});
+    Fixtures::run(QStringLiteral("damage.py"), {db, QStringLiteral("ZCALLRECORD")});
+    SQLiteCopy copy(db);
+    int rows = 0;
+    const auto failure = copy.query("SELECT ZADDRESS FROM ZCALLRECORD", [&](SqliteStatement&) { ++rows; });
+    EXPECT_EQ(failure, db + QStringLiteral(": database disk image is malformed"));
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 2500);
+}
+
 TEST_F(CopyTest, RefusedSourceIsAPermissionProblem)
 {
     if (Fixtures::runningAsRoot())
@@ -174,12 +191,14 @@ TEST_F(CopyTest, ColumnReadersByStorageClass)
     SQLiteCopy copy(db);
     std::vector<std::optional<QString>> texts;
     std::vector<std::optional<Date>> dates;
-    copy.query("SELECT 123456789012, 12.0, 3.9, -2.5, 'ab', x'C3BC', x'FF', x'', NULL", [&](SqliteStatement& s) {
-        for (int i = 0; i < 9; ++i) {
-            texts.push_back(SQLiteCopy::text(s.get(), i));
-            dates.push_back(SQLiteCopy::date(s.get(), i));
-        }
-    });
+    const auto failure =
+        copy.query("SELECT 123456789012, 12.0, 3.9, -2.5, 'ab', x'C3BC', x'FF', x'', NULL", [&](SqliteStatement& s) {
+            for (int i = 0; i < 9; ++i) {
+                texts.push_back(SQLiteCopy::text(s.get(), i));
+                dates.push_back(SQLiteCopy::date(s.get(), i));
+            }
+        });
+    EXPECT_EQ(failure, std::nullopt);
     const std::vector<std::optional<QString>> expected{QStringLiteral("123456789012"),
                                                        QStringLiteral("12"),
                                                        QStringLiteral("3"),

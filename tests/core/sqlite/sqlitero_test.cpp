@@ -12,7 +12,8 @@ namespace {
 int countCalls(const SQLiteRO& db)
 {
     int n = -1;
-    db.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); });
+    EXPECT_EQ(db.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); }),
+              std::nullopt);
     return n;
 }
 

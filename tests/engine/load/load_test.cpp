@@ -1,3 +1,4 @@
+#include "backups/backupreader.h"
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
@@ -581,6 +582,103 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
     EXPECT_TRUE(retried.errors.isEmpty()) << retried.errors.join(u'\n').toStdString();
     EXPECT_EQ(stateOf(retried, QStringLiteral("one")), BackupStatus::State::imported);
     EXPECT_EQ(retried.callCount, 1);
+}
+
+// A chosen backup with a database it cannot read whole (damaged in the middle, a pipe in its place,
+// a stored file that cannot be deciphered) is not recorded as imported: it stays pending with a
+// line, and nothing of it is stored, so the next load offers it again.
+TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
+{
+    using namespace std::chrono_literals;
+    calls(R"({"calls": []})");
+    contacts(R"({"main": []})");
+    const auto stored = [&](const char* name, const QString& id) -> QString {
+        return backupRoot() + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('/') + id.left(2) +
+               QLatin1Char('/') + id;
+    };
+    const auto generated = [&](const char* name) {
+        Fixtures::run(QStringLiteral("phonebackup.py"), {backupRoot(), text(name), QStringLiteral("--count"), QStringLiteral("300")});
+    };
+    const QString malformed = QStringLiteral(": database disk image is malformed");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString line;
+        std::optional<QString> password;
+    };
+    const QString calls = stored("calls", BackupReader::callHistoryID);
+    const QString book = stored("book", BackupReader::addressBookID);
+    const QString pipe = stored("pipe", BackupReader::callHistoryID);
+    const QString locked = stored("locked", BackupReader::callHistoryID);
+    const Case cases[] = {
+        {"calls",
+         [&] {
+             generated("calls");
+             Fixtures::run(QStringLiteral("damage.py"), {calls, QStringLiteral("ZCALLRECORD")});
+         },
+         QStringLiteral("Couldn't read call history: ") + calls + malformed, std::nullopt},
+        {"book",
+         [&] {
+             generated("book");
+             Fixtures::run(QStringLiteral("damage.py"), {book, QStringLiteral("ABMultiValue")});
+         },
+         QStringLiteral("Couldn't read the contacts in the backup: ") + book + malformed, std::nullopt},
+        {"pipe",
+         [&] {
+             plainBackup("pipe", R"({"people": [{"first": "A", "phones": ["05321112233"]}],
+                                     "calls": [{"address": "05321112233", "date": 600000000}]})");
+             ASSERT_TRUE(QFile::remove(pipe));
+             Fixtures::makePipe(pipe);
+         },
+         QStringLiteral("Couldn't read call history: ") + pipe +
+             QStringLiteral(": not a regular file (a link, named pipe or device)"),
+         std::nullopt},
+        {"locked",
+         [&] {
+             encryptedBackup("locked", "secret", R"({"people": [{"first": "A", "phones": ["05321112233"]}],
+                                                    "calls": [{"address": "05321112233", "date": 600000000}]})");
+             ASSERT_TRUE(QFile::remove(locked));
+         },
+         locked + QStringLiteral(": No such file or folder"), QStringLiteral("secret")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        LoadResult r;
+        const auto load = [&] { r = Loader::load(text(c.name), c.password); };
+        EXPECT_TRUE(Fixtures::finishesWithin(60s, load, [&] { Fixtures::openPipeEnd(pipe); }));
+        EXPECT_EQ(r.errors, QStringList{QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + c.line});
+        EXPECT_EQ(stateOf(r, text(c.name)), BackupStatus::State::pending);
+        ASSERT_TRUE(r.pendingBackup);
+        EXPECT_FALSE(r.usedBackup);
+        EXPECT_EQ(r.archivedBackups, 0);
+        EXPECT_EQ(statList(r, "bu_acilista_alinan_yedekler"), QStringList());
+        EXPECT_EQ(statMap(r, "arsiv_kaynaklari"), QVariantMap());
+        EXPECT_EQ(stat(r, "arsiv_gercek_tarih"), 0);
+    }
+}
+
+// The Mac's call history or a Contacts file damaged in the middle: their cards say so.
+TEST_F(LoadTest, DamagedMacSourcesHaveNoOkCard)
+{
+    Fixtures::run(QStringLiteral("callhistory.py"), {relocated.callDB, QStringLiteral("--count"), QStringLiteral("2500")});
+    Fixtures::run(QStringLiteral("damage.py"), {relocated.callDB, QStringLiteral("ZCALLRECORD")});
+    Fixtures::run(QStringLiteral("addressbook.py"), {relocated.addressBook, QStringLiteral("--count"), QStringLiteral("600")});
+    const QString book = relocated.addressBook + QStringLiteral("/Sources/00000001-SOURCE-0/AddressBook-v22.abcddb");
+    Fixtures::run(QStringLiteral("damage.py"), {book, QStringLiteral("ZABCDPHONENUMBER")});
+    const LoadResult r = Loader::load();
+    const QString malformed = QStringLiteral(": database disk image is malformed");
+    const QStringList lines{QStringLiteral("Couldn't read call history: ") + relocated.callDB + malformed,
+                            QStringLiteral("Couldn't read the Contacts file: ") + book + malformed};
+    EXPECT_EQ(r.errors, lines);
+    EXPECT_GT(r.callCount, 0);
+    EXPECT_LT(r.callCount, 2500);
+    for (const SourceStatus& card : r.sources) {
+        if (card.id == QLatin1String("calls") || card.id == QLatin1String("contacts")) {
+            EXPECT_EQ(card.state, SourceStatus::State::warning) << card.id.toStdString();
+            EXPECT_EQ(card.detail, lines.value(card.id == QLatin1String("calls") ? 0 : 1));
+        }
+    }
 }
 
 TEST_F(LoadTest, MacCallsThatCannotBeStoredStillCountOnce)

@@ -205,6 +205,27 @@ TEST_F(CallTest, PipesAndLinksAreRefusedAloud)
     }
 }
 
+// A history damaged in the middle: the calls before the damage are kept, and a line with the
+// database's reason says the rest is missing (it is the call-history card's text too).
+TEST_F(CallTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
+{
+    Fixtures::run(QStringLiteral("callhistory.py"), {db(), QStringLiteral("--count"), QStringLiteral("2500")});
+    Fixtures::run(QStringLiteral("damage.py"), {db(), QStringLiteral("ZCALLRECORD")});
+    for (bool tr : {false, true}) {
+        Lang::forceForTesting(tr);
+        LoadResult result;
+        const QList<CallRecord> calls = Loader::loadCalls(result, db());
+        EXPECT_GT(calls.size(), 0);
+        EXPECT_LT(calls.size(), 2500);
+        const QString reason = db() + QStringLiteral(": database disk image is malformed");
+        EXPECT_EQ(result.errors,
+                  QStringList{(tr ? QStringLiteral("Arama geçmişi okunamadı: ") : QStringLiteral("Couldn't read call history: ")) +
+                              reason});
+        EXPECT_EQ(result.callHistoryProblem, result.errors.value(0));
+        EXPECT_FALSE(result.needsAccess);
+    }
+}
+
 TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
 {
     if (Fixtures::runningAsRoot())
@@ -411,6 +432,28 @@ TEST_F(ContactsTest, LinksAndPipesInAFilesPlaceAreRefusedAloud)
     expected.sort();
     EXPECT_EQ(result.errors, expected);
     EXPECT_FALSE(result.needsAccess);
+}
+
+// A Contacts file damaged in the middle keeps the entries read before the damage and the other
+// files, and says in one line that it was not read whole.
+TEST_F(ContactsTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
+{
+    Fixtures::run(QStringLiteral("addressbook.py"), {folder(), QStringLiteral("--count"), QStringLiteral("600")});
+    const QString damaged = source(QStringLiteral("00000001-SOURCE-0"));
+    Fixtures::run(QStringLiteral("damage.py"), {damaged, QStringLiteral("ZABCDPHONENUMBER")});
+    LoadResult result;
+    const QList<PhoneEntry> entries = Loader::loadContacts(result);
+    EXPECT_GT(entries.size(), 0);
+    EXPECT_EQ(result.errors,
+              QStringList{QStringLiteral("Couldn't read the Contacts file: ") + damaged +
+                          QStringLiteral(": database disk image is malformed")});
+    EXPECT_EQ(result.contactsProblem, result.errors.value(0));
+    EXPECT_FALSE(result.needsAccess);
+    LoadResult whole;
+    Fixtures::run(QStringLiteral("addressbook.py"), {folder(), QStringLiteral("--count"), QStringLiteral("600")});
+    EXPECT_LT(entries.size(), Loader::loadContacts(whole).size());
+    EXPECT_TRUE(whole.errors.isEmpty());
+    EXPECT_TRUE(whole.contactsProblem.isEmpty());
 }
 
 TEST_F(ContactsTest, RefusedSourcesSetNeedsAccess)

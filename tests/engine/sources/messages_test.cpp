@@ -224,6 +224,24 @@ TEST(MessagesReader, PipesInTheDatabasesPlaceAreADamagedSource)
     }
 }
 
+// A database damaged in the middle is a damaged source, not "no conversations" nor a partial count.
+TEST(MessagesReader, DamagedInTheMiddleIsADamagedSource)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("chat.db"));
+    Fixtures::run(QStringLiteral("messages.py"), {path, QStringLiteral("--count"), QStringLiteral("3000")});
+    ASSERT_EQ(ChatSources::loadMessages(path).status.state, State::ok);
+    // The statements read the messages through this index.
+    Fixtures::run(QStringLiteral("damage.py"), {path, QStringLiteral("message_idx_handle")});
+    const ChatLoad load = ChatSources::loadMessages(path);
+    EXPECT_EQ(load.status.state, State::warning);
+    EXPECT_EQ(load.status.detail, QStringLiteral("Couldn't read Messages data: ") + path +
+                                      QStringLiteral(": database disk image is malformed"));
+    EXPECT_TRUE(load.stats.isEmpty());
+    EXPECT_TRUE(load.diag.isEmpty());
+}
+
 TEST(MessagesReader, PathFromTheEnvironment)
 {
     using ChatSources::Env;

@@ -355,3 +355,36 @@ TEST(WhatsAppReader, PipesAndLinksInTheDatabasesPlaceAreADamagedSource)
         EXPECT_TRUE(load.stats.isEmpty());
     }
 }
+
+// A database damaged in the middle is a damaged source, never a partial count nor "wait for it to
+// sync"; the same for WhatsApp's address book, which would leave chats unmatched.
+TEST(WhatsAppReader, DamagedInTheMiddleIsADamagedSource)
+{
+    Lang::forceForTesting(false);
+    QJsonArray chats, contacts;
+    for (int n = 0; n < 400; ++n) {
+        const QString lid = QString::number(1000 + n) + QStringLiteral("@lid");
+        chats.append(QJsonObject{
+            {QStringLiteral("jid"), lid},
+            {QStringLiteral("messages"), QJsonArray{QJsonArray{QStringLiteral("2023-03-01T12:00:00Z"), 0},
+                                                    QJsonArray{QStringLiteral("2024-02-01T12:00:00Z"), 1}}}});
+        contacts.append(
+            QJsonObject{{QStringLiteral("lid"), lid},
+                        {QStringLiteral("whatsappid"), QStringLiteral("90555%1@s.whatsapp.net").arg(1000000 + n)}});
+    }
+    const QJsonObject recipe{{QStringLiteral("chats"), chats}, {QStringLiteral("contacts"), contacts}};
+    for (const auto& [file, tree] :
+         {std::pair{"/ChatStorage.sqlite", "ZWAMESSAGE"}, std::pair{"/ContactsV2.sqlite", "ZWAADDRESSBOOKCONTACT"}}) {
+        SCOPED_TRACE(file);
+        Fixtures::Scratch scratch;
+        const QString dir = buildFolder(scratch, recipe);
+        ASSERT_EQ(ChatSources::loadWhatsApp(dir).stats.size(), 400);
+        Fixtures::run(QStringLiteral("damage.py"), {dir + QLatin1String(file), QLatin1String(tree)});
+        const ChatLoad load = ChatSources::loadWhatsApp(dir);
+        EXPECT_EQ(load.status.state, State::warning);
+        EXPECT_EQ(load.status.detail, QStringLiteral("Couldn't read WhatsApp data: ") + dir + QLatin1String(file) +
+                                          QStringLiteral(": database disk image is malformed"));
+        EXPECT_TRUE(load.stats.isEmpty());
+        EXPECT_TRUE(load.hints.isEmpty());
+    }
+}
