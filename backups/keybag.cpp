@@ -78,13 +78,18 @@ ClassKeys Keybag::unlock(const QByteArray& keybag, const Crypto::SecureBytes& pa
     // Newer backups first stretch the password with HMAC-SHA256 ("DPSL"/"DPIC"); both are needed.
     const auto dpsl = bag.header.constFind(QByteArrayLiteral("DPSL"));
     const auto dpic = bag.header.constFind(QByteArrayLiteral("DPIC"));
+    const bool stretch = dpsl != bag.header.constEnd() && dpic != bag.header.constEnd();
+    const std::uint32_t rounds = uint(*iter);
+    const std::uint32_t stretchRounds = stretch ? uint(*dpic) : 0;
+    if (rounds > maxRounds || stretchRounds > maxRounds)
+        throw DecryptError::badBackup(L("anahtar torbası", "keybag"));
     const Crypto::SecureBytes* secret = &password;
     Crypto::SecureBytes stretched;
-    if (dpsl != bag.header.constEnd() && dpic != bag.header.constEnd()) {
-        stretched = derive(password, *dpsl, uint(*dpic), Crypto::Prf::HmacSha256);
+    if (stretch) {
+        stretched = derive(password, *dpsl, stretchRounds, Crypto::Prf::HmacSha256);
         secret = &stretched;
     }
-    const Crypto::SecureBytes kek = derive(*secret, *salt, uint(*iter), Crypto::Prf::HmacSha1);
+    const Crypto::SecureBytes kek = derive(*secret, *salt, rounds, Crypto::Prf::HmacSha1);
     stretched = Crypto::SecureBytes();  // wiped as soon as it has served
 
     ClassKeys keys;

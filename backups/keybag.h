@@ -29,8 +29,14 @@ struct Keybag {
     // 32 bits (more than 4 bytes give the number of the last 4; none give 0).
     static std::uint32_t uint(const QByteArray& bytes);
 
+    // The most rounds a derivation may run. Phones write 10,000 ("ITER") and 10,000,000
+    // ("DPIC"); a keybag may claim up to 2^32 - 1 each, which would keep one unlock busy for
+    // hours, so anything above this generous cap is a damaged backup.
+    static constexpr std::uint32_t maxRounds = 100'000'000;
+
     // Derives the key-encryption key from the password and unwraps every class key marked as
-    // wrapped with it. Throws DecryptError: badBackup without "SALT" or "ITER", crypto when the
-    // derivation is refused, wrongPassword when no class key unwraps.
+    // wrapped with it. Throws DecryptError: badBackup without "SALT" or "ITER" or with more than
+    // maxRounds rounds in a derivation it would run (refused before any derivation), crypto when
+    // the derivation is refused, wrongPassword when no class key unwraps.
     static ClassKeys unlock(const QByteArray& keybag, const Crypto::SecureBytes& password);
 };

@@ -124,16 +124,32 @@ TEST_F(KeybagCases, Unlock)
         {"no_iter", K::badBackup},
         {"salt_in_class", K::badBackup},
         {"zero_rounds", K::crypto},
+        {"huge_iter", K::badBackup},
+        {"iter_above_cap", K::badBackup},
+        {"huge_dpic", K::badBackup},
+        {"unused_huge_dpic", {}},
     };
     Lang::forceForTesting(false);
     const Crypto::SecureBytes password = Crypto::SecureBytes::fromUtf8(kPassword);
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.name);
-        try {
-            const ClassKeys keys = Keybag::unlock(keybag(name), password);
+        // Refused rounds are refused before any derivation, never after hours of it.
+        std::optional<ClassKeys> keys;
+        std::optional<DecryptError> error;
+        const auto unlock = [&] {
+            try {
+                keys = Keybag::unlock(keybag(name), password);
+            } catch (const DecryptError& e) {
+                error.emplace(e);
+            }
+        };
+        EXPECT_TRUE(Fixtures::finishesWithin(std::chrono::seconds(20), unlock, [] {})) << c.name;
+        if (!error) {
             EXPECT_FALSE(c.error) << c.name << " unlocked";
-            EXPECT_EQ(asHex(keys), expected(name)) << c.name;
-        } catch (const DecryptError& e) {
+            ASSERT_TRUE(keys) << c.name;
+            EXPECT_EQ(asHex(*keys), expected(name)) << c.name;
+        } else {
+            const DecryptError& e = *error;
             ASSERT_TRUE(c.error) << c.name << ": " << e.what();
             EXPECT_EQ(e.kind, *c.error) << c.name << ": " << e.what();
             if (e.kind == K::badBackup) {
