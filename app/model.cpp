@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -193,7 +194,10 @@ void Model::finishLoad(LoadOutcome& outcome)
     for (const ListChange& change : changesDuringLoad_)
         applyTo(published, hidden, change);
     changesDuringLoad_.clear();
-    published_ = std::move(published);
+    // The result this one replaces is let go on the worker: freeing tens of thousands of people
+    // takes long enough to be felt in the window.
+    auto replaced = std::make_shared<PublishedResult>(std::exchange(published_, std::move(published)));
+    loadWorker_.start([replaced]() mutable { replaced.reset(); });
     Q_EMIT resultChanged();
     if (activeChannels_ != outcome.channels) {
         activeChannels_ = outcome.channels;
@@ -433,7 +437,12 @@ void Model::removeTelegram()
 
 const QList<qsizetype>& Model::members(Pane pane) const
 {
-    return published_.panes(services_.now(), Prefs::candidateYearsValue()).of(pane);
+    return published_.members(pane, services_.now(), Prefs::candidateYearsValue());
+}
+
+qsizetype Model::count(Pane pane) const
+{
+    return published_.counts(services_.now(), Prefs::candidateYearsValue())[size_t(pane.value)];
 }
 
 QList<Person> Model::people(Pane pane) const

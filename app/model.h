@@ -148,9 +148,10 @@ class Model : public QObject {
     // ---- Panes ---------------------------------------------------------------------------------
 
     // The members of a people pane, in the order of the published people (positions in
-    // result().people); empty for the panes that show no people.
+    // result().people); empty for the panes that show no people. Valid until the next call for the
+    // same pane.
     const QList<qsizetype>& members(Pane pane) const;
-    qsizetype count(Pane pane) const { return members(pane).size(); }
+    qsizetype count(Pane pane) const;
     QList<Person> people(Pane pane) const;
     // The calendar years of the exact dates added, newest first.
     const QList<int>& addedYears() const { return published_.index().addedYears(); }

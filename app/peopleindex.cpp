@@ -54,9 +54,9 @@ PeopleIndex::PeopleIndex(const QList<Person>& people, const QSet<QString>& clean
     searchOrg_.reserve(n);
     numberDigits_.reserve(n);
     nameKeys_.reserve(n);
-    keys_.resize(n);
     ids_.reserve(n);
     positions_.reserve(qsizetype(n));
+    holders_.reserve(qsizetype(n));
 
     QCollator collator(Lang::locale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -93,66 +93,86 @@ PeopleIndex::PeopleIndex(const QList<Person>& people, const QSet<QString>& clean
         if (p.inContacts) {
             f.flags |= inContacts;
             ++inContactsCount_;
-            const QSet<QString> keys = Protection::keys(p);
-            keys_[size_t(i)] = QStringList(keys.cbegin(), keys.cend());
-            for (const QString& k : keys)
-                holders_[k].append(i);
+            for (const QString& k : Protection::keys(p))
+                holders_.insert(k, i);
         }
-        if (protectedIDs.contains(p.id))
-            f.flags |= isProtected;
-        if (cleanup.contains(p.id))
-            f.flags |= onCleanup;
+        if (p.inContacts) {
+            if (f.is(hasLast))
+                lastInContacts_.push_back(f.last);
+            else
+                ++neverContacted_;
+            if (f.recent > 19)
+                ++frequent_;
+        }
+        if (f.is(hasAdded))
+            addedExact_.push_back(f.addedExact);
+        mark(i, isProtected, protectedIDs.contains(p.id));
+        mark(i, onCleanup, cleanup.contains(p.id));
 
         searchName_.push_back(searchForm(p.name));
         searchOrg_.push_back(searchForm(p.org));
-        QStringList digits;
-        digits.reserve(p.numbers.size());
-        for (const PersonNumber& number : p.numbers)
+        QString digits;
+        for (const PersonNumber& number : p.numbers) {
+            if (!digits.isEmpty())
+                digits.append(QLatin1Char('\n'));
             digits.append(numericCharacters(number.number));
+        }
         numberDigits_.push_back(std::move(digits));
         nameKeys_.push_back(collator.sortKey(p.displayName()));
         ids_.push_back(p.id);
         positions_.insert(p.id, i);
     }
+    std::sort(lastInContacts_.begin(), lastInContacts_.end());
+    std::sort(addedExact_.begin(), addedExact_.end());
     addedYears_ = QList<int>(addedYears.cbegin(), addedYears.cend());
     std::sort(addedYears_.begin(), addedYears_.end(), std::greater<int>());
 }
 
-void PeopleIndex::setCleanup(const QSet<QString>& ids, bool on)
+void PeopleIndex::mark(qsizetype i, Flag flag, bool on)
 {
-    for (const QString& id : ids) {
-        const qsizetype i = position(id);
-        if (i < 0)
-            continue;
-        quint8& flags = facts_[size_t(i)].flags;
-        flags = on ? quint8(flags | onCleanup) : quint8(flags & ~onCleanup);
+    Facts& f = facts_[size_t(i)];
+    if (f.is(flag) == on)
+        return;
+    const bool shownBefore = f.is(onCleanup) && !f.is(isProtected);
+    f.flags = on ? quint8(f.flags | flag) : quint8(f.flags & ~flag);
+    const bool shown = f.is(onCleanup) && !f.is(isProtected);
+    cleanupShown_ += qsizetype(shown) - qsizetype(shownBefore);
+    if (flag == isProtected) {
+        if (on)
+            protected_.insert(i);
+        else
+            protected_.remove(i);
     }
 }
 
-QSet<QString> PeopleIndex::protectionKeys(const QSet<QString>& ids) const
+void PeopleIndex::setCleanup(const QSet<QString>& ids, bool on)
+{
+    for (const QString& id : ids)
+        if (const qsizetype i = position(id); i >= 0)
+            mark(i, onCleanup, on);
+}
+
+QSet<QString> PeopleIndex::protectionKeys(const QSet<QString>& ids, const QList<Person>& people) const
 {
     QSet<QString> out;
     for (const QString& id : ids) {
         const qsizetype i = position(id);
         if (i >= 0 && facts_[size_t(i)].is(inContacts))
-            for (const QString& k : keys_[size_t(i)])
-                out.insert(k);
+            out.unite(Protection::keys(people[i]));
     }
     return out;
 }
 
 PeopleIndex::ProtectionChange PeopleIndex::protectionChange(const QSet<QString>& changedKeys,
-                                                            const QSet<QString>& protectedKeys) const
+                                                            const QSet<QString>& protectedKeys,
+                                                            const QList<Person>& people) const
 {
     ProtectionChange change;
     for (const QString& key : changedKeys) {
-        const auto it = holders_.constFind(key);
-        if (it == holders_.cend())
-            continue;
-        for (qsizetype i : *it) {
-            const QStringList& keys = keys_[size_t(i)];
-            const bool now =
-                std::any_of(keys.cbegin(), keys.cend(), [&](const QString& k) { return protectedKeys.contains(k); });
+        const auto [first, last] = holders_.equal_range(key);
+        for (auto it = first; it != last; ++it) {
+            const qsizetype i = it.value();
+            const bool now = Protection::isProtected(people[i], protectedKeys);
             if (now != facts_[size_t(i)].is(isProtected))
                 (now ? change.gained : change.lost).insert(ids_[size_t(i)]);
         }
@@ -163,74 +183,106 @@ PeopleIndex::ProtectionChange PeopleIndex::protectionChange(const QSet<QString>&
 void PeopleIndex::apply(const ProtectionChange& change)
 {
     for (const QString& id : change.gained)
-        facts_[size_t(position(id))].flags |= isProtected;
+        mark(position(id), isProtected, true);
     for (const QString& id : change.lost)
-        facts_[size_t(position(id))].flags &= quint8(~isProtected);
+        mark(position(id), isProtected, false);
 }
 
-PaneLists PeopleIndex::panes(Date now, int candidateYears, const QList<Person>& people) const
+template <typename Visit>
+PaneValidity PeopleIndex::classify(Date now, int candidateYears, const QList<Person>& people, Visit&& visit) const
 {
-    PaneLists out;
-    out.candidateYears = candidateYears;
-    out.computedAt = now;
     const Date d30 = now - 2592000.0;
     const Date d90 = now - 7776000.0;
     const Date d365 = now - 31536000.0;
     const Date dC = now + double(candidateYears) * -365.0 * day;
-    // Every rule compares a date with now minus a fixed span: the answer can change only once now
-    // passes that date plus the span. The earliest such instant bounds how long the lists hold; the
-    // recent counts hold until the next calendar year.
+    const Date candidateSpan = now - dC;
     const int year = Dates::localYear(now);
     const bool recount = year != year_ && people.size() == size();
-    Date until = startOfYear(year + 1);
-    const auto bound = [&until](Date when) { until = std::min(until, when); };
-    const Date candidateSpan = now - dC;
+    constexpr Date never = std::numeric_limits<Date>::infinity();
 
-    auto& m = out.members;
-    m[Pane::all].reserve(inContactsCount_);
+    // Every rule compares a date with now minus a fixed span, so a person's answer can change only
+    // once now passes that date plus the span; the earliest such instant bounds how long the
+    // answer holds. The recent counts hold until the next calendar year.
+    Date until = startOfYear(year + 1);
     for (qsizetype i = 0; i < size(); ++i) {
         const Facts& f = facts_[size_t(i)];
+        const bool in = f.is(inContacts);
+        const bool dated = f.is(hasLast);
         const bool prot = f.is(isProtected);
-        if (f.is(onCleanup) && !prot)
-            m[Pane::cleanup].append(i);
-        if (prot)
-            m[Pane::protectedPane].append(i);
-        if (f.is(hasAdded)) {
-            if (f.addedExact >= d90) {
-                m[Pane::added].append(i);
-                bound(f.addedExact + 7776000.0);
-            }
-        }
-        if (!f.is(inContacts)) {
-            m[Pane::unknown].append(i);
-            continue;
-        }
-        m[Pane::all].append(i);
-        if ((recount ? recentCount(people[i], year) : f.recent) > 19)
-            m[Pane::frequent].append(i);
-        if (!f.is(hasLast)) {
-            if (!prot) {
-                m[Pane::candidates].append(i);
-                m[Pane::never].append(i);
-            }
-            continue;
-        }
-        if (f.last >= d30) {
-            m[Pane::recent].append(i);
-            bound(f.last + 2592000.0);
-        }
-        if (prot)
-            continue;
-        if (f.last < dC)
-            m[Pane::candidates].append(i);
-        else
-            bound(f.last + candidateSpan);
-        if (f.last < d365)
-            m[Pane::silent].append(i);
-        else
-            bound(f.last + 31536000.0);
+        const bool open = in && !prot; // may be a candidate, never contacted or silent
+        const bool recent = in && dated && f.last >= d30;
+        const bool added = f.is(hasAdded) && f.addedExact >= d90;
+        const bool candidate = open && (!dated || f.last < dC);
+        const bool silent = open && dated && f.last < d365;
+        const bool frequent = in && (recount ? recentCount(people[i], year) : f.recent) > 19;
+        const quint32 panes = quint32(in) << Pane::all | quint32(recent) << Pane::recent |
+                              quint32(frequent) << Pane::frequent | quint32(added) << Pane::added |
+                              quint32(candidate) << Pane::candidates | quint32(open && !dated) << Pane::never |
+                              quint32(silent) << Pane::silent | quint32(f.is(onCleanup) && !prot) << Pane::cleanup |
+                              quint32(prot) << Pane::protectedPane | quint32(!in) << Pane::unknown;
+        visit(i, panes);
+        until = std::min(until, added ? f.addedExact + 7776000.0 : never);
+        until = std::min(until, recent ? f.last + 2592000.0 : never);
+        until = std::min(until, open && dated && !candidate ? f.last + candidateSpan : never);
+        until = std::min(until, open && dated && !silent ? f.last + 31536000.0 : never);
     }
-    // A second's margin against rounding: at worst the lists are worked out once more than needed.
-    out.validUntil = until - 1.0;
+    // A millisecond's margin against rounding (a date's last bit is far smaller): at worst the
+    // answer is worked out once more than needed.
+    return PaneValidity{candidateYears, now, until - 0.001};
+}
+
+PaneCounts PeopleIndex::counts(Date now, int candidateYears, const QList<Person>& people) const
+{
+    const Date d30 = now - 2592000.0;
+    const Date d90 = now - 7776000.0;
+    const Date d365 = now - 31536000.0;
+    const Date dC = now + double(candidateYears) * -365.0 * day;
+    const auto before = [](const std::vector<Date>& sorted, Date limit) {
+        return qsizetype(std::lower_bound(sorted.begin(), sorted.end(), limit) - sorted.begin());
+    };
+    const qsizetype dated = qsizetype(lastInContacts_.size());
+
+    // The protected people leave the candidates, the never contacted and the silent.
+    qsizetype protectedNever = 0, protectedCandidates = 0, protectedSilent = 0;
+    for (qsizetype i : protected_) {
+        const Facts& f = facts_[size_t(i)];
+        if (!f.is(inContacts))
+            continue;
+        if (!f.is(hasLast)) {
+            ++protectedNever;
+            ++protectedCandidates;
+            continue;
+        }
+        protectedCandidates += f.last < dC;
+        protectedSilent += f.last < d365;
+    }
+
+    PaneCounts out{};
+    out[Pane::all] = inContactsCount_;
+    out[Pane::recent] = dated - before(lastInContacts_, d30);
+    out[Pane::added] = qsizetype(addedExact_.size()) - before(addedExact_, d90);
+    out[Pane::candidates] = neverContacted_ + before(lastInContacts_, dC) - protectedCandidates;
+    out[Pane::never] = neverContacted_ - protectedNever;
+    out[Pane::silent] = before(lastInContacts_, d365) - protectedSilent;
+    out[Pane::cleanup] = cleanupShown_;
+    out[Pane::protectedPane] = protected_.size();
+    out[Pane::unknown] = size() - inContactsCount_;
+    const int year = Dates::localYear(now);
+    if (year == year_ || people.size() != size()) {
+        out[Pane::frequent] = frequent_;
+    } else {
+        for (qsizetype i = 0; i < size(); ++i)
+            out[Pane::frequent] += facts_[size_t(i)].is(inContacts) && recentCount(people[i], year) > 19;
+    }
     return out;
+}
+
+void PeopleIndex::members(Pane pane, Date now, int candidateYears, const QList<Person>& people, PaneMembers& out) const
+{
+    out.positions.clear();
+    const quint32 bit = 1u << pane;
+    static_cast<PaneValidity&>(out) = classify(now, candidateYears, people, [&out, bit](qsizetype i, quint32 panes) {
+        if (panes & bit)
+            out.positions.append(i);
+    });
 }

@@ -15,17 +15,21 @@
 #include <optional>
 #include <vector>
 
-// Which people belong to each people pane, as positions in the load's people list (in that order),
-// with the span of time in which that answer holds.
-struct PaneLists {
-    std::array<QList<qsizetype>, Pane::count> members;
-    int candidateYears = 2;
+// For how long an answer about pane membership holds: it was worked out at `computedAt` with a
+// candidate age; until `validUntil` no person can join or leave a pane by the passing of time alone.
+struct PaneValidity {
+    int candidateYears = 0;
     Date computedAt = 0;
-    // Before this instant no member can join or leave a pane by the passing of time alone.
     Date validUntil = 0;
 
-    const QList<qsizetype>& of(Pane pane) const { return members[pane]; }
     bool holdsAt(Date now, int years) const { return years == candidateYears && now >= computedAt && now < validUntil; }
+};
+
+using PaneCounts = std::array<qsizetype, Pane::count>;
+
+// The members of one pane, as positions in the load's people list, in that order.
+struct PaneMembers : PaneValidity {
+    QList<qsizetype> positions;
 };
 
 // What the panes, filters and sorts of the people list read of each person, worked out once per
@@ -64,10 +68,12 @@ class PeopleIndex {
     std::optional<Date> addedSort(qsizetype i) const { return addedSort_[size_t(i)]; }
     qint64 total(qsizetype i) const { return total_[size_t(i)]; }
     // Name and organisation lower-cased (Unicode default mapping) in composed form, and the numeric
-    // characters of each number, for the list's search.
+    // characters of each number, for the list's search. The numbers' digits stand one after the
+    // other with a line feed between them, so a text of digits is found in it exactly when one
+    // number holds it.
     const QString& searchName(qsizetype i) const { return searchName_[size_t(i)]; }
     const QString& searchOrg(qsizetype i) const { return searchOrg_[size_t(i)]; }
-    const QStringList& numberDigits(qsizetype i) const { return numberDigits_[size_t(i)]; }
+    const QString& numberDigits(qsizetype i) const { return numberDigits_[size_t(i)]; }
     // The display name's collation key in the interface language, ignoring letter case.
     const QCollatorSortKey& nameKey(qsizetype i) const { return nameKeys_[size_t(i)]; }
 
@@ -81,8 +87,9 @@ class PeopleIndex {
 
     // Marks or unmarks the people with these ids as on the cleanup list (unknown ids are skipped).
     void setCleanup(const QSet<QString>& ids, bool on);
-    // The protection keys of the people in Contacts among `ids`.
-    QSet<QString> protectionKeys(const QSet<QString>& ids) const;
+    // The protection keys of the people in Contacts among `ids`; `people` are the ones the index
+    // was built from (as for the two below).
+    QSet<QString> protectionKeys(const QSet<QString>& ids, const QList<Person>& people) const;
     // After the protected key set changed in `changedKeys`, decides anew for the people holding one
     // of them whether `protectedKeys` protects them: the ids that become protected and those that
     // stop being so. apply() marks them.
@@ -90,27 +97,45 @@ class PeopleIndex {
         QSet<QString> gained;
         QSet<QString> lost;
     };
-    ProtectionChange protectionChange(const QSet<QString>& changedKeys, const QSet<QString>& protectedKeys) const;
+    ProtectionChange protectionChange(const QSet<QString>& changedKeys, const QSet<QString>& protectedKeys,
+                                      const QList<Person>& people) const;
     void apply(const ProtectionChange& change);
-    // Every people pane's members at `now`, the candidates' age being `candidateYears`; one pass.
-    // `people` are the ones the index was built from: their recent counts are taken again only when
-    // a new calendar year has begun since.
-    PaneLists panes(Date now, int candidateYears, const QList<Person>& people) const;
+    // Every pane's count at `now`, the candidates' age being `candidateYears`: from the dates kept
+    // in order and the few protected people, without a pass over everyone. And one pane's members,
+    // in one pass, filling `out` and reusing the room its list already has. `people` are the ones
+    // the index was built from: their recent counts are taken again only when a new calendar year
+    // has begun since.
+    PaneCounts counts(Date now, int candidateYears, const QList<Person>& people) const;
+    void members(Pane pane, Date now, int candidateYears, const QList<Person>& people, PaneMembers& out) const;
 
   private:
+    void mark(qsizetype i, Flag flag, bool on);
+    // Calls `visit(position, panes)` for every person with the bit set of each pane (by
+    // Pane::Value) the person belongs to; returns the validity of the answer.
+    template <typename Visit>
+    PaneValidity classify(Date now, int candidateYears, const QList<Person>& people, Visit&& visit) const;
+
     std::vector<Facts> facts_;
     std::vector<ChannelFacts> channels_;
     std::vector<std::optional<Date>> addedSort_;
     std::vector<qint64> total_;
     std::vector<QString> searchName_;
     std::vector<QString> searchOrg_;
-    std::vector<QStringList> numberDigits_;
+    std::vector<QString> numberDigits_;
     std::vector<QCollatorSortKey> nameKeys_;
-    std::vector<QStringList> keys_;            // protection keys of people in Contacts
-    QHash<QString, QList<qsizetype>> holders_; // protection key -> people in Contacts
+    QMultiHash<QString, qsizetype> holders_; // protection key -> people in Contacts
     std::vector<QString> ids_;
     QHash<QString, qsizetype> positions_;
     QList<int> addedYears_;
     qsizetype inContactsCount_ = 0;
+    // For the counts: the last contacts of the people in Contacts and the exact dates added, both in
+    // ascending order; the people in Contacts never contacted, the frequent ones, the protected ones
+    // and those shown on the cleanup list (on it and not protected).
+    std::vector<Date> lastInContacts_;
+    std::vector<Date> addedExact_;
+    qsizetype neverContacted_ = 0;
+    qsizetype frequent_ = 0;
+    QSet<qsizetype> protected_;
+    qsizetype cleanupShown_ = 0;
     int year_ = 0;
 };

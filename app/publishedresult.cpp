@@ -38,7 +38,7 @@ PublishedResult::ProtectionStep PublishedResult::protecting(const QSet<QString>&
         step.keys.unite(keys);
     else
         step.keys.subtract(keys);
-    step.change = index_.protectionChange(keys, step.keys);
+    step.change = index_.protectionChange(keys, step.keys, result_.people);
     step.ids.subtract(step.change.lost);
     step.ids.unite(step.change.gained);
     return step;
@@ -66,9 +66,17 @@ void PublishedResult::setProtected(const QSet<QString>& keys, bool on)
     changed();
 }
 
-const PaneLists& PublishedResult::panes(Date now, int candidateYears) const
+void PublishedResult::changed()
 {
-    if (!panes_ || !panes_->holdsAt(now, candidateYears))
-        panes_ = index_.panes(now, candidateYears, result_.people);
-    return *panes_;
+    membersCurrent_.fill(false);
+}
+
+const QList<qsizetype>& PublishedResult::members(Pane pane, Date now, int candidateYears) const
+{
+    PaneMembers& m = members_[size_t(pane.value)];
+    if (!membersCurrent_[size_t(pane.value)] || !m.holdsAt(now, candidateYears)) {
+        index_.members(pane, now, candidateYears, result_.people, m);
+        membersCurrent_[size_t(pane.value)] = true;
+    }
+    return m.positions;
 }

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QString>
 
-#include <optional>
+#include <array>
 
 // The load result the model publishes, with its people index kept in step through the list
 // actions, and the pane membership worked out from both. Lives on the main thread.
@@ -28,7 +28,7 @@ class PublishedResult {
     void removeCleanup(const QSet<QString>& ids);
 
     // The protection keys of the people in Contacts among `ids`.
-    QSet<QString> protectionKeys(const QSet<QString>& ids) const { return index_.protectionKeys(ids); }
+    QSet<QString> protectionKeys(const QSet<QString>& ids) const { return index_.protectionKeys(ids, result_.people); }
     // The ids that would be both protected and on the cleanup list once `keys` were protected (on)
     // or no longer protected (off).
     QSet<QString> cleanupAfterProtecting(const QSet<QString>& keys, bool on) const;
@@ -36,9 +36,11 @@ class PublishedResult {
     // takes every protected id off the cleanup set.
     void setProtected(const QSet<QString>& keys, bool on);
 
-    // Pane membership at `now` (positions in the people list), worked out again only when the
-    // result, a list or the candidate age changed or time moved a person across a boundary.
-    const PaneLists& panes(Date now, int candidateYears) const;
+    // Every pane's count at `now`, and one pane's members (positions in the people list), the
+    // latter worked out again only when the result, a list or the candidate age changed or time
+    // moved a person across a boundary. A list stays valid until the next call for the same pane.
+    PaneCounts counts(Date now, int candidateYears) const { return index_.counts(now, candidateYears, result_.people); }
+    const QList<qsizetype>& members(Pane pane, Date now, int candidateYears) const;
 
   private:
     // The protected key set, the change of the index and the protected ids after a protection step.
@@ -48,9 +50,11 @@ class PublishedResult {
         QSet<QString> ids;
     };
     ProtectionStep protecting(const QSet<QString>& keys, bool on) const;
-    void changed() { panes_.reset(); }
+    void changed();
 
     LoadResult result_;
     PeopleIndex index_;
-    mutable std::optional<PaneLists> panes_;
+    // Kept between changes: a list worked out again reuses its room.
+    mutable std::array<PaneMembers, Pane::count> members_;
+    mutable std::array<bool, Pane::count> membersCurrent_{};
 };

@@ -4,6 +4,18 @@
 
 namespace Prefs {
 
+namespace {
+
+// One store per thread, kept: opening one costs far more than reading from it, and the stores of a
+// process share what was read and written, so a value set through another store is seen at once.
+QSettings& store()
+{
+    thread_local const std::unique_ptr<QSettings> settings = AppSettings::open();
+    return *settings;
+}
+
+} // namespace
+
 int candidateYearsValue()
 {
     const int stored = integer(candidateYears);
@@ -13,14 +25,14 @@ int candidateYearsValue()
 int integer(const QString& key)
 {
     bool ok = false;
-    const int value = AppSettings::open()->value(key).toInt(&ok);
+    const int value = store().value(key).toInt(&ok);
     return ok ? value : 0;
 }
 
 double real(const QString& key)
 {
     bool ok = false;
-    const double value = AppSettings::open()->value(key).toDouble(&ok);
+    const double value = store().value(key).toDouble(&ok);
     return ok ? value : 0.0;
 }
 

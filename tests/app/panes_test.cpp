@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
+#include <random>
 
 namespace {
 
@@ -66,15 +68,16 @@ struct Fixture {
         const qsizetype i = published.index().position(id);
         QSet<Pane::Value> out;
         for (Pane p : Pane::allCases)
-            if (published.panes(at, years).of(p).contains(i))
+            if (published.members(p, at, years).contains(i))
                 out.insert(p);
         return out;
     }
     QStringList members(Pane pane, Date at = now, int years = 2) const
     {
         QStringList out;
-        for (qsizetype i : published.panes(at, years).of(pane))
+        for (qsizetype i : published.members(pane, at, years))
             out.append(published.result().people[i].id);
+        EXPECT_EQ(published.counts(at, years)[pane], out.size()) << pane.rawValue().toStdString();
         return out;
     }
 };
@@ -152,7 +155,8 @@ TEST(PaneMembership, EmptyResult)
         EXPECT_TRUE(f.members(p).isEmpty());
     EXPECT_TRUE(f.published.index().addedYears().isEmpty());
     const PublishedResult nothing;
-    EXPECT_TRUE(nothing.panes(now, 2).of(P::all).isEmpty());
+    EXPECT_TRUE(nothing.members(P::all, now, 2).isEmpty());
+    EXPECT_EQ(nothing.counts(now, 2)[P::all], 0);
 }
 
 // The lists are kept between calls; time alone must still move people across the boundaries, and
@@ -254,8 +258,7 @@ TEST(PeopleIndex, ListValues)
 
     EXPECT_EQ(index.searchName(0), QStringLiteral("çi\u0307çek yılmaz"));
     EXPECT_EQ(index.searchOrg(0), QStringLiteral("kalite ltd."));
-    EXPECT_EQ(index.numberDigits(0),
-              (QStringList{QStringLiteral("905321234567"), QStringLiteral("\u0660\u0665\u0663\u0662")}));
+    EXPECT_EQ(index.numberDigits(0), QStringLiteral("905321234567\n\u0660\u0665\u0663\u0662"));
     EXPECT_EQ(index.total(0), 4);
     EXPECT_EQ(index.addedSort(0), now - 20 * day); // bulk dates still sort
     EXPECT_FALSE(index.facts(0).is(PeopleIndex::hasAdded));
@@ -270,4 +273,49 @@ TEST(PeopleIndex, ListValues)
     EXPECT_EQ(index.position(QStringLiteral("ad:Dilek")), 2);
     EXPECT_EQ(index.position(QStringLiteral("ad:nobody")), -1);
     EXPECT_EQ(index.inContactsCount(), 3);
+}
+
+// The counts come from dates kept in order, the members from a pass over everyone: on random
+// people, at many instants and ages, before and after list changes, they agree.
+TEST(PaneMembership, CountsAgreeWithMembers)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pct(0, 99);
+    std::uniform_real_distribution<double> ago(-10 * day, 1500 * day);
+    QList<Person> people;
+    QSet<QString> cleanup, keys;
+    for (int i = 0; i < 400; ++i) {
+        Person p = pct(rng) < 70 ? contact(QStringLiteral("p%1").arg(i))
+                                 : number(QStringLiteral("55500%1").arg(i, 5, 10, QLatin1Char('0')));
+        p.numbers.append(
+            PersonNumber{QStringLiteral("0532%1").arg(i % 150, 7, 10, QLatin1Char('0')), {}, std::nullopt, false});
+        if (pct(rng) < 70)
+            p = contacted(p, std::round(ago(rng) / day) * day + (pct(rng) < 50 ? 0 : 1), pct(rng) < 20 ? 25 : 3);
+        if (pct(rng) < 50)
+            p = added(p, std::round(ago(rng) / day) * day, pct(rng) < 20);
+        if (pct(rng) < 15)
+            cleanup.insert(p.id);
+        if (p.inContacts && pct(rng) < 10)
+            keys.unite(Protection::keys(p));
+        people.append(p);
+    }
+    Fixture f(people, cleanup, keys);
+    auto check = [&](const char* when) {
+        for (int years : {1, 2, 3, 5})
+            for (double shift : {0.0, 30 * day, 90 * day, 365 * day + 1, 731 * day})
+                for (Pane p : Pane::allCases)
+                    EXPECT_EQ(f.published.counts(now + shift, years)[p],
+                              f.published.members(p, now + shift, years).size())
+                        << when << " " << p.rawValue().toStdString() << " +" << shift / day << "d, " << years << "y";
+    };
+    check("as loaded");
+    QSet<QString> some;
+    for (int i = 0; i < people.size(); i += 7)
+        some.insert(people[i].id);
+    f.published.addCleanup(some);
+    f.published.setProtected(f.published.protectionKeys(some), true);
+    check("after protecting");
+    f.published.setProtected(keys, false);
+    f.published.removeCleanup(cleanup);
+    check("after unprotecting");
 }
