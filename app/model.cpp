@@ -10,7 +10,6 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -52,6 +51,10 @@ ModelServices ModelServices::real()
     s.ignoredDuplicates = []() -> std::optional<QSet<QString>> { return Loader::ignoredDuplicates(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
     s.lockIsOn = [] { return AppLock::isEnabled(); };
+    s.contactsAccess = [] { return ContactStore::authorizationStatus(); };
+    s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
+        return Duplicates::groups(cards, hidden);
+    };
     s.now = [] { return Dates::now(); };
     s.listBackups = [] { return ContactBackup::list(); };
     return s;
@@ -67,9 +70,9 @@ struct Model::LoadOutcome {
 
 Model::Model(ModelServices services, QObject* parent) : QObject(parent), services_(std::move(services))
 {
+    backupFiles_ = services_.listBackups();
     // One answer for both: a lock service that changed its mind between two reads must not start
     // the application locked with the lock shown as off.
-    backupFiles_ = services_.listBackups();
     lockEnabled_ = services_.lockIsOn();
     locked_ = lockEnabled_;
     loadWorker_.setMaxThreadCount(1);
@@ -212,6 +215,8 @@ void Model::finishLoad(LoadOutcome& outcome)
         Q_EMIT loadedOnceChanged();
     }
     setDupIgnored(std::move(hidden));
+    if (services_.contactsAccess() == AuthorizationStatus::authorized)
+        scanDuplicates();
 }
 
 // ---- Lock --------------------------------------------------------------------------------------
@@ -263,8 +268,8 @@ void Model::refreshBackups()
 
 bool Model::backupDue(int days) const
 {
-    const QList<Person>& people = result().people;
-    if (std::none_of(people.begin(), people.end(), [](const Person& p) { return p.inContacts; }))
+    // No reminder before the first load or with an empty address book.
+    if (published_.index().inContactsCount() == 0)
         return false;
     const std::optional<Date> last =
         backupFiles_.isEmpty() ? std::nullopt : std::optional<Date>(backupFiles_.first().date);
@@ -341,6 +346,60 @@ void Model::setDupIgnored(QSet<QString> ids)
         return;
     dupIgnored_ = std::move(ids);
     Q_EMIT dupIgnoredChanged();
+    // From the cards of the last scan; no new scan.
+    setDupGroups(services_.groupCards(dupCards_, dupIgnored_));
+}
+
+void Model::setDupState(const DupState& state)
+{
+    if (dupState_ == state)
+        return;
+    dupState_ = state;
+    Q_EMIT dupStateChanged();
+}
+
+void Model::setDupGroups(QList<DuplicateGroup> groups)
+{
+    if (dupGroups_ == groups)
+        return;
+    dupGroups_ = std::move(groups);
+    Q_EMIT dupGroupsChanged();
+}
+
+void Model::scanDuplicates()
+{
+    const AuthorizationStatus access = services_.contactsAccess();
+    if (access != AuthorizationStatus::authorized) {
+        setDupState(DupState::needsAccess(access != AuthorizationStatus::notDetermined));
+        return;
+    }
+    if (dupState_.kind == DupState::Kind::scanning || !services_.scanCards)
+        return;
+    setDupState(DupState::of(DupState::Kind::scanning));
+    tasks_.start([this, hidden = dupIgnored_, scan = services_.scanCards, group = services_.groupCards] {
+        auto cards = std::make_shared<QList<DupCard>>();
+        auto groups = std::make_shared<QList<DuplicateGroup>>();
+        std::optional<QString> failure;
+        try {
+            *cards = scan();
+            *groups = group(*cards, hidden);
+        } catch (const std::exception& e) {
+            failure = describe(e);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, cards, groups, failure, hidden] {
+                if (failure) {
+                    setDupState(DupState::failed(*failure));
+                    return;
+                }
+                dupCards_ = std::move(*cards);
+                // A group hidden or shown while the scan ran counts too.
+                setDupGroups(hidden == dupIgnored_ ? std::move(*groups) : services_.groupCards(dupCards_, dupIgnored_));
+                setDupState(DupState::of(DupState::Kind::ready));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Model::setCleanup(const QSet<QString>& ids, bool on)

@@ -3,9 +3,11 @@
 #include "app/pane.h"
 #include "app/publishedresult.h"
 #include "contacts/backupfile.h"
+#include "contacts/duplicates.h"
 #include "core/dates.h"
 #include "engine/model/people.h"
 #include "engine/model/records.h"
+#include "platform/contactstore.h"
 #include "settings/settingstab.h"
 
 #include <QList>
@@ -33,6 +35,13 @@ struct ModelServices {
     std::function<ChatImportSummary(const QString& path)> importTelegram;
     // Whether the lock service says a lock is on (a record is stored, or it cannot be read).
     std::function<bool()> lockIsOn;
+    // Whether Contacts may be read.
+    std::function<AuthorizationStatus()> contactsAccess;
+    // The summaries of every card of every account; throws on a store that cannot be read. Runs off
+    // the main thread. While no scan is wired in, the model runs none.
+    std::function<QList<DupCard>()> scanCards;
+    // The duplicate groups of the cards without the hidden ones.
+    std::function<QList<DuplicateGroup>(const QList<DupCard>& cards, const QSet<QString>& hidden)> groupCards;
     std::function<Date()> now;
     // The full contacts backups, newest first; read on the main thread.
     std::function<QList<BackupFile>()> listBackups;
@@ -54,6 +63,19 @@ class Model : public QObject {
     Q_OBJECT
 
   public:
+    // Where the duplicate scan stands; equal when case and payload are.
+    struct DupState {
+        enum class Kind { needsAccess, failed, idle, scanning, ready };
+        Kind kind = Kind::idle;
+        bool denied = false; // needsAccess: asked and refused (or restricted), not just not asked yet
+        QString failure;     // failed: the store's description
+
+        static DupState needsAccess(bool denied) { return {Kind::needsAccess, denied, {}}; }
+        static DupState failed(const QString& failure) { return {Kind::failed, false, failure}; }
+        static DupState of(Kind kind) { return {kind, false, {}}; }
+        bool operator==(const DupState&) const = default;
+    };
+
     explicit Model(ModelServices services = ModelServices::real(), QObject* parent = nullptr);
     ~Model() override;
     Model(const Model&) = delete;
@@ -84,6 +106,11 @@ class Model : public QObject {
     const QString& actionError() const { return actionError_; }
     // The ids of the duplicate groups the user marked as no duplicates.
     const QSet<QString>& dupIgnored() const { return dupIgnored_; }
+    const DupState& dupState() const { return dupState_; }
+    // The groups of the last successful scan, without the hidden ones.
+    const QList<DuplicateGroup>& dupGroups() const { return dupGroups_; }
+    // Not observed: every card summary of the last successful scan.
+    const QList<DupCard>& dupCards() const { return dupCards_; }
 
     // Not observed: when the application last stopped being the active one.
     const std::optional<Date>& backgroundSince() const { return backgroundSince_; }
@@ -136,7 +163,10 @@ class Model : public QObject {
     // back; people it protects leave the cleanup list.
     void setProtected(const QSet<QString>& ids, bool on);
 
-    // Hides a duplicate group (no duplicates) or shows it again; forgets every hidden group.
+    // Scans every card for duplicates when Contacts may be read and no scan runs.
+    void scanDuplicates();
+    // Hides a duplicate group (no duplicates) or shows it again; forgets every hidden group. The
+    // groups are worked out again from the cards of the last scan.
     void setDuplicateIgnored(const QString& id, bool on);
     void resetIgnoredDuplicates();
 
@@ -171,6 +201,8 @@ class Model : public QObject {
     void dupIgnoredChanged();
     void backupFilesChanged();
     void preferencesChanged();
+    void dupStateChanged();
+    void dupGroupsChanged();
 
   private:
     struct LoadRequest {
@@ -192,6 +224,8 @@ class Model : public QObject {
     void apply(const ListChange& change);
     static void applyTo(PublishedResult& published, QSet<QString>& hidden, const ListChange& change);
     void setDupIgnored(QSet<QString> ids);
+    void setDupState(const DupState& state);
+    void setDupGroups(QList<DuplicateGroup> groups);
     // Runs `write` on the list worker; `done` runs on the main thread with the error text, empty on
     // success.
     void store(std::function<void()> write, std::function<void(const QString& error)> done);
@@ -219,6 +253,9 @@ class Model : public QObject {
     QString actionError_;
     QSet<QString> dupIgnored_;
     QList<BackupFile> backupFiles_;
+    DupState dupState_;
+    QList<DuplicateGroup> dupGroups_;
+    QList<DupCard> dupCards_;
 
     std::deque<LoadRequest> waitingLoads_;
     bool loadRunning_ = false;

@@ -280,3 +280,48 @@ TEST_F(ModelTest, LockStateComesFromTheLockService)
     EXPECT_FALSE(m.locked());
     AppLock::setStorage(std::make_unique<MemoryLockStorage>());
 }
+
+// With a fixed clock: no reminder before someone from Contacts was loaded; then by the newest
+// backup's age against the interval.
+TEST_F(ModelTest, BackupDue)
+{
+    auto backups = std::make_shared<QList<BackupFile>>();
+    ModelServices s = h.services();
+    s.listBackups = [backups] { return *backups; };
+    Model m(s);
+    for (int days : {0, 30, 90})
+        EXPECT_FALSE(m.backupDue(days)) << "before the first load, " << days;
+
+    m.reload();
+    h.loads->release(resultOf({}));
+    ASSERT_TRUE(waitFor([&] { return m.loadedOnce(); }));
+    EXPECT_FALSE(m.backupDue(30));  // nobody in Contacts
+
+    m.reload();
+    h.loads->release(resultOf({contact(QStringLiteral("a"))}));
+    ASSERT_TRUE(waitFor([&] { return !m.result().people.isEmpty(); }));
+    EXPECT_TRUE(m.backupDue(30));  // no backup at all
+    EXPECT_FALSE(m.backupDue(0));
+
+    const Date now = *h.clock;
+    struct Case {
+        double age;
+        int days;
+        bool due;
+    };
+    const Case cases[] = {
+        {29 * 86400.0 + 23 * 3600.0, 30, false},
+        {30 * 86400.0, 30, true},
+        {400 * 86400.0, 0, false},
+        {400 * 86400.0, -1, false},
+        {89 * 86400.0, 90, false},
+        {-86400.0, 30, false},  // a backup dated in the future
+    };
+    for (const Case& c : cases) {
+        // The newest backup counts; an older one behind it changes nothing.
+        *backups = {BackupFile{QStringLiteral("/b/new.vcf"), now - c.age, 10},
+                    BackupFile{QStringLiteral("/b/old.vcf"), now - 1000 * 86400.0, 10}};
+        m.refreshBackups();
+        EXPECT_EQ(m.backupDue(c.days), c.due) << c.age / 86400 << " days old, every " << c.days;
+    }
+}

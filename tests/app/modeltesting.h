@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -28,7 +29,11 @@ class HeldLoads {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         seen_.push_back({importBackup, password});
-        ready_.wait(lock, [this] { return !results_.empty(); });
+        // A test that failed before releasing it must not hang the model's destructor.
+        if (!ready_.wait_for(lock, std::chrono::seconds(60), [this] { return !results_.empty(); })) {
+            ADD_FAILURE() << "a held load was never released";
+            return {};
+        }
         LoadResult r = std::move(results_.front());
         results_.pop_front();
         return r;
