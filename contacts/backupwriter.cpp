@@ -2,7 +2,6 @@
 
 #include "contacts/cleanuperror.h"
 #include "core/errors.h"
-#include "core/io/readfile.h"
 #include "core/io/stagedfile.h"
 #include "core/lang.h"
 #include "platform/vcard.h"
@@ -14,7 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
+#include <functional>
 
 namespace {
 
@@ -38,35 +37,42 @@ void makeFolders(const QString& folder)
         throw SystemError::fromErrno(ENOTDIR, folder);
 }
 
-QByteArray readBack(const QString& path)
+// The number of complete cards in the file, read a megabyte at a time (a backup with photos can
+// be larger than what should be held in memory at once). Throws SystemError.
+qsizetype cardsIn(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw SystemError::fromErrno(errno, path);
-    struct stat st {};
-    QByteArray bytes;
-    try {
-        if (::fstat(fd, &st) != 0)
-            throw SystemError::fromErrno(errno, path);
-        bytes = ReadFile::upTo(fd, st.st_size, std::numeric_limits<qsizetype>::max() - 1, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    VCard::Reader reader([](Contact&&) {});
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int failure = errno;
+            ::close(fd);
+            throw SystemError::fromErrno(failure, path);
+        }
+        reader.feed(QByteArrayView(buffer.constData(), n));
     }
     ::close(fd);
-    return bytes;
+    reader.finish();
+    return reader.count();
 }
 
-} // namespace
-
-namespace BackupWriter {
-
-QString write(const QByteArray& vcard, qsizetype expected, const Target& target)
+// Writes a backup whose text `fill` hands to the staged file.
+QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype expected,
+                      const BackupWriter::Target& target)
 {
     QString path;
     try {
         makeFolders(target.folder);
-        StagedFile staged(target.folder, vcard);
+        StagedFile staged(target.folder);
+        fill(staged);
         for (int n = 1;; ++n) {
             // Every name up to a hundred thousand taken is no clash of writers any more.
             if (n > 100000)
@@ -82,10 +88,13 @@ QString write(const QByteArray& vcard, qsizetype expected, const Target& target)
 
     qsizetype parsed = 0;
     try {
-        parsed = VCard::parse(readBack(path)).size();
-    } catch (const KorvaloError& e) {
+        parsed = cardsIn(path);
+    } catch (const SystemError& e) {
         throw CleanupError::backupFailed(e.description());
     }
+    // A file without a single card is unreadable as a backup, whatever was meant to be in it.
+    if (parsed == 0)
+        throw CleanupError::backupFailed(VCardError().description());
     if (parsed != expected) {
         if (target.removeOnMismatch)
             ::unlink(QFile::encodeName(path).constData());
@@ -99,9 +108,20 @@ QString write(const QByteArray& vcard, qsizetype expected, const Target& target)
     return path;
 }
 
+} // namespace
+
+namespace BackupWriter {
+
+QString write(const QByteArray& vcard, qsizetype expected, const Target& target)
+{
+    return writeVerified([&](StagedFile& file) { file.write(vcard); }, expected, target);
+}
+
 QString write(const QList<Contact>& cards, const Target& target)
 {
-    return write(VCard::serialize(cards), cards.size(), target);
+    return writeVerified(
+        [&](StagedFile& file) { VCard::serialize(cards, [&](QByteArrayView piece) { file.write(piece); }); },
+        cards.size(), target);
 }
 
 } // namespace BackupWriter

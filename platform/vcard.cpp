@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -563,26 +564,63 @@ std::optional<DateParts> parseDate(const Line& line, QString text)
     return d;
 }
 
-QByteArray withoutBlanks(QByteArrayView bytes)
-{
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (const char b : bytes)
-        if (b != ' ' && b != '\t')
-            out += b;
-    return out;
-}
-
+// The bytes of base64 text (RFC 4648; blanks between characters skipped, padding optional);
+// empty when the text is not base64. A photo is the bulk of a backup, so this is one table-driven
+// pass.
 QByteArray base64Decoded(QByteArrayView text)
 {
-    const QByteArray compact = text.contains(' ') || text.contains('\t') ? withoutBlanks(text) : text.toByteArray();
-    auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-    return result ? *result : QByteArray();
+    static const auto table = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[uchar(alphabet[i])] = char(i);
+        t[uchar(' ')] = t[uchar('\t')] = -2;
+        t[uchar('=')] = -3;
+        return t;
+    }();
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char* o = out.data();
+    quint32 group = 0;
+    int count = 0;   // sextets in `group`
+    int padding = 0; // "=" seen
+    for (const char c : text) {
+        const signed char v = table[uchar(c)];
+        if (v >= 0) {
+            if (padding)
+                return {};
+            group = group << 6 | quint32(v);
+            if (++count == 4) {
+                *o++ = char(group >> 16);
+                *o++ = char(group >> 8);
+                *o++ = char(group);
+                group = 0;
+                count = 0;
+            }
+        } else if (v == -3) {
+            if (++padding > 2)
+                return {};
+        } else if (v != -2) {
+            return {};
+        }
+    }
+    if (count == 1 || (padding && padding != 4 - count) || (count == 0 && padding))
+        return {};
+    if (count == 2) {
+        *o++ = char(group >> 4);
+    } else if (count == 3) {
+        *o++ = char(group >> 10);
+        *o++ = char(group >> 2);
+    }
+    out.truncate(o - out.constData());
+    return out;
 }
 
 class Parser {
   public:
-    QList<Contact> cards;
+    explicit Parser(std::function<void(Contact&&)> card) : card_(std::move(card)) {}
+
+    qsizetype count() const { return count_; }
 
     void line(QByteArray text)
     {
@@ -598,7 +636,8 @@ class Parser {
         }
         if (l->name == "END" && isVCard(*l)) {
             if (depth_ > 0 && --depth_ == 0) {
-                cards.append(build());
+                ++count_;
+                card_(build());
                 lines_.clear();
             }
             return;
@@ -609,6 +648,8 @@ class Parser {
     }
 
   private:
+    std::function<void(Contact&&)> card_;
+    qsizetype count_ = 0;
     int depth_ = 0;
     QList<Line> lines_;
     // Character-set decoders by name, made once per parse; none for a name no decoder knows.
@@ -884,63 +925,140 @@ namespace VCard {
 QByteArray serialize(const QList<Contact>& contacts)
 {
     Writer w;
+    // Generous: a reservation that is never written costs no memory.
     qsizetype estimate = 0;
     for (const Contact& c : contacts)
-        estimate += 512 + c.imageData.size() * 4 / 3 + c.imageData.size() / 50 + c.note.size() * 2;
+        estimate += 1024 + c.imageData.size() * 3 / 2 + c.note.size() * 4;
     w.out.reserve(estimate);
     for (const Contact& c : contacts)
         w.card(c);
     return w.out;
 }
 
+void serialize(const QList<Contact>& contacts, const std::function<void(QByteArrayView)>& write)
+{
+    constexpr qsizetype piece = 1 << 20;
+    Writer w;
+    w.out.reserve(2 * piece);
+    for (const Contact& c : contacts) {
+        w.card(c);
+        if (w.out.size() >= piece) {
+            write(w.out);
+            w.out.truncate(0); // keeps the buffer
+        }
+    }
+    if (!w.out.isEmpty())
+        write(w.out);
+}
+
 QList<Contact> parse(QByteArrayView data)
 {
+    QList<Contact> cards;
+    Reader reader([&](Contact&& c) { cards.append(std::move(c)); });
+    reader.feed(data);
+    reader.finish();
+    if (cards.isEmpty())
+        throw VCardError();
+    return cards;
+}
+
+// Physical lines (ended by CRLF, LF or CR, possibly split between pieces) unfolded into logical
+// lines for the parser.
+struct Reader::State {
     Parser parser;
-    QByteArray logical;
+    QByteArray partial;     // the start of a line whose end is in a later piece
+    bool pendingCR = false; // a piece ended with CR: a LF opening the next one belongs to it
+    QByteArray logical;     // the logical line being unfolded
     bool active = false;
     std::optional<Encoding> encoding; // of `logical`, worked out when first needed
-    const auto encodingNow = [&]() -> const Encoding& {
+
+    explicit State(std::function<void(Contact&&)> card) : parser(std::move(card)) {}
+
+    const Encoding& encodingNow()
+    {
         if (!encoding)
             encoding = encodingOf(logical);
         return *encoding;
-    };
+    }
+
+    void physical(QByteArrayView line)
+    {
+        if (active) {
+            if (logical.endsWith('=') && encodingNow().quotedPrintable) {
+                // A soft line break of quoted-printable text.
+                logical.chop(1);
+                logical.append(line);
+                return;
+            }
+            if (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) {
+                logical.append(line.sliced(1));
+                return;
+            }
+            if (!line.isEmpty() && !line.contains(':') && encodingNow().base64) {
+                logical.append(line);
+                return;
+            }
+            parser.line(std::move(logical));
+        }
+        logical = line.toByteArray();
+        encoding.reset();
+        active = true;
+    }
+};
+
+Reader::Reader(std::function<void(Contact&&)> card) : state_(std::make_unique<State>(std::move(card))) {}
+
+Reader::~Reader() = default;
+
+void Reader::feed(QByteArrayView data)
+{
+    State& s = *state_;
     qsizetype pos = 0;
     const qsizetype n = data.size();
+    if (s.pendingCR && n > 0) {
+        s.pendingCR = false;
+        if (data[0] == '\n')
+            pos = 1;
+    }
     const char* bytes = data.data();
     while (pos < n) {
         qsizetype end = pos;
         while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;
-        const QByteArrayView physical(bytes + pos, end - pos);
-        pos = end + ((end + 1 < n && bytes[end] == '\r' && bytes[end + 1] == '\n') ? 2 : 1);
-
-        if (active) {
-            if (logical.endsWith('=') && encodingNow().quotedPrintable) {
-                // A soft line break of quoted-printable text.
-                logical.chop(1);
-                logical.append(physical);
-                continue;
-            }
-            if (!physical.isEmpty() && (physical.front() == ' ' || physical.front() == '\t')) {
-                logical.append(physical.sliced(1));
-                continue;
-            }
-            if (!physical.isEmpty() && !physical.contains(':') && encodingNow().base64) {
-                logical.append(physical);
-                continue;
-            }
-            parser.line(std::move(logical));
+        if (end == n) {
+            s.partial.append(data.sliced(pos));
+            return;
         }
-        // Points into `data` until the line is unfolded; appending copies it.
-        logical = QByteArray::fromRawData(physical.data(), physical.size());
-        encoding.reset();
-        active = true;
+        const QByteArrayView line(bytes + pos, end - pos);
+        if (s.partial.isEmpty()) {
+            s.physical(line);
+        } else {
+            s.partial.append(line);
+            s.physical(s.partial);
+            s.partial.truncate(0);
+        }
+        if (bytes[end] == '\r' && end + 1 == n)
+            s.pendingCR = true;
+        pos = end + ((end + 1 < n && bytes[end] == '\r' && bytes[end + 1] == '\n') ? 2 : 1);
     }
-    if (active)
-        parser.line(std::move(logical));
-    if (parser.cards.isEmpty())
-        throw VCardError();
-    return std::move(parser.cards);
+}
+
+void Reader::finish()
+{
+    State& s = *state_;
+    if (!s.partial.isEmpty()) {
+        s.physical(s.partial);
+        s.partial.truncate(0);
+    }
+    if (s.active)
+        s.parser.line(std::move(s.logical));
+    s.active = false;
+    s.pendingCR = false;
+}
+
+qsizetype Reader::count() const
+{
+    return state_->parser.count();
 }
 
 } // namespace VCard

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/io/foreignfile.h"
+#include "core/io/privatefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,25 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-namespace {
-
-// Writes everything or returns the errno of the failure (0 on success).
-int writeAll(int fd, const char* data, qsizetype size)
-{
-    for (qsizetype done = 0; done < size;) {
-        const ssize_t w = ::write(fd, data + done, size_t(size - done));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += w;
-    }
-    return 0;
-}
-
-} // namespace
 
 PrivateDir PrivateDir::create(const QString& prefix)
 {
@@ -78,7 +60,7 @@ QString PrivateDir::copyIn(ForeignFile& source, const QString& name) const
     int failure = 0;
     try {
         for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;)
-            if ((failure = writeAll(out, buffer, qsizetype(n))) != 0)
+            if ((failure = PrivateFile::writeAll(out, QByteArrayView(buffer, qsizetype(n)))) != 0)
                 break;
     } catch (const SystemError&) {
         ::close(out);
@@ -91,7 +73,7 @@ QString PrivateDir::copyIn(ForeignFile& source, const QString& name) const
 QString PrivateDir::writeFile(const QString& name, QByteArrayView bytes) const
 {
     const int out = createPrivateFile(name);
-    return finishFile(out, writeAll(out, bytes.data(), bytes.size()), name);
+    return finishFile(out, PrivateFile::writeAll(out, bytes), name);
 }
 
 QString PrivateDir::finishFile(int fd, int failure, const QString& name) const

@@ -22,38 +22,49 @@ void replace(const QString& path, QByteArrayView bytes)
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     QByteArray temporary =
         QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    int failure = writeTemporary(temporary, bytes, false);
-    if (failure)
-        throw SystemError::fromErrno(failure, path);
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    const int fd = createTemporary(temporary);
+    if (fd < 0)
+        throw SystemError::fromErrno(errno, path);
+    int failure = writeAll(fd, bytes);
+    if (::close(fd) != 0 && !failure)
         failure = errno;
+    if (!failure && ::rename(temporary.constData(), target.constData()) != 0)
+        failure = errno;
+    if (failure) {
         ::unlink(temporary.constData());
         throw SystemError::fromErrno(failure, path);
     }
 }
 
-int writeTemporary(QByteArray& name, QByteArrayView bytes, bool sync)
+int createTemporary(QByteArray& name)
 {
     // mkostemp creates the file 0600 under a fresh name; fchmod keeps it exactly that even under
     // an unusual umask, before any byte is in it.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return errno;
-    int failure = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-    for (qsizetype done = 0; !failure && done < bytes.size();) {
-        const ssize_t w = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (w < 0 && errno != EINTR)
-            failure = errno;
-        else if (w > 0)
-            done += w;
-    }
-    if (!failure && sync && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && !failure)
-        failure = errno;
-    if (failure)
+        return -1;
+    if (::fchmod(fd, 0600) != 0) {
+        const int failure = errno;
+        ::close(fd);
         ::unlink(name.constData());
-    return failure;
+        errno = failure;
+        return -1;
+    }
+    return fd;
+}
+
+int writeAll(int fd, QByteArrayView bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += w;
+    }
+    return 0;
 }
 
 } // namespace PrivateFile

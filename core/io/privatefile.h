@@ -15,8 +15,10 @@ namespace PrivateFile {
 void replace(const QString& path, QByteArrayView bytes);
 
 // Makes a new file from the mkstemp template `name` (its trailing XXXXXX replaced by the name
-// chosen), owner-only from its first byte, and writes `bytes` into it, flushed to disk when `sync`
-// is set. Returns 0, or the errno of the failure with no file left behind.
-int writeTemporary(QByteArray& name, QByteArrayView bytes, bool sync);
+// chosen), owner-only from its first byte; returns a descriptor open for writing, or -1 with errno
+// set.
+int createTemporary(QByteArray& name);
+// Writes all of `bytes` to `fd`; returns 0 or the errno of the failure.
+int writeAll(int fd, QByteArrayView bytes);
 
 } // namespace PrivateFile

@@ -8,11 +8,9 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace {
 
@@ -31,22 +29,39 @@ int syncFolderOf(const QByteArray& path)
 
 } // namespace
 
-StagedFile::StagedFile(const QString& folder, QByteArrayView bytes)
+StagedFile::StagedFile(const QString& folder) : folder_(folder)
 {
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/.korvalo-staged.XXXXXX"));
-    if (const int failure = PrivateFile::writeTemporary(name, bytes, true))
-        throw SystemError::fromErrno(failure, folder);
+    fd_ = PrivateFile::createTemporary(name);
+    if (fd_ < 0)
+        throw SystemError::fromErrno(errno, folder);
     temporary_ = std::move(name);
 }
 
 StagedFile::~StagedFile()
 {
+    if (fd_ >= 0)
+        ::close(fd_);
     if (!temporary_.isEmpty())
         ::unlink(temporary_.constData());
 }
 
+void StagedFile::write(QByteArrayView bytes)
+{
+    if (const int failure = PrivateFile::writeAll(fd_, bytes))
+        throw SystemError::fromErrno(failure, folder_);
+}
+
 bool StagedFile::place(const QString& path)
 {
+    if (fd_ >= 0) {
+        int failure = ::fsync(fd_) == 0 ? 0 : errno;
+        if (::close(fd_) != 0 && !failure)
+            failure = errno;
+        fd_ = -1;
+        if (failure)
+            throw SystemError::fromErrno(failure, folder_);
+    }
     const QByteArray target = QFile::encodeName(path);
     // The move that refuses an existing name; where the file system lacks it, a hard link does
     // the same (it too fails on an existing name) and the temporary name is then removed.

@@ -6,12 +6,24 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <algorithm>
 #include <string>
 
 // What the vCard reader and writer must hold for any input: shared by the fuzz target and the
 // test that replays its corpus. Besides what the sanitizers catch, the reader must give what it
 // read back unchanged through the writer, and the writer must keep to its dialect.
 namespace VCardCheck {
+
+// The cards the streaming reader gives for the data fed in pieces of `step` bytes.
+inline QList<Contact> piecewise(QByteArrayView data, qsizetype step)
+{
+    QList<Contact> cards;
+    VCard::Reader reader([&](Contact&& c) { cards.append(std::move(c)); });
+    for (qsizetype at = 0; at < data.size(); at += step)
+        reader.feed(data.sliced(at, std::min(step, data.size() - at)));
+    reader.finish();
+    return cards;
+}
 
 // The first rule the data breaks, or an empty text.
 inline std::string run(QByteArrayView data)
@@ -20,8 +32,11 @@ inline std::string run(QByteArrayView data)
     try {
         cards = VCard::parse(data);
     } catch (const VCardError&) {
-        return {};
+        return piecewise(data, 1 + data.size() % 13).isEmpty() ? std::string()
+                                                               : "the reader in pieces found a card the whole did not";
     }
+    if (piecewise(data, 1 + data.size() % 13) != cards)
+        return "the reader in pieces read other cards than the whole";
     if (cards.isEmpty())
         return "the reader returned no card and no error";
     for (const Contact& c : cards) {

@@ -287,6 +287,58 @@ TEST(VCard, TheFuzzCorpusHoldsTheReadersRules)
     EXPECT_EQ(VCardCheck::run(VCard::serialize({sample})), std::string());
 }
 
+TEST(VCard, ReadsTextThatComesInPieces)
+{
+    // Every piece size, so that a piece ends inside every kind of line end (CR | LF), fold, soft
+    // line break and UTF-8 sequence.
+    Contact sample = Sample::contact();
+    sample.linkedIdentifiers.clear();
+    const QList<QByteArray> texts{
+        VCard::serialize({sample, named("İkinci", "Kart")}), corpusFile("android-2.1-quoted-printable.vcf"),
+        corpusFile("nokia-2.1-windows-1254.vcf"), corpusFile("edge-nested-and-truncated.vcf")};
+    for (const QByteArray& text : texts) {
+        const QList<Contact> whole = VCard::parse(text);
+        for (qsizetype step = 1; step <= 80; ++step)
+            ASSERT_EQ(VCardCheck::piecewise(text, step), whole) << step;
+    }
+
+    // The serialised text handed out in pieces is the same text.
+    QList<Contact> many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(sample);
+    QByteArray joined;
+    int pieces = 0;
+    VCard::serialize(many, [&](QByteArrayView piece) {
+        joined.append(piece);
+        ++pieces;
+    });
+    EXPECT_EQ(joined, VCard::serialize(many));
+    EXPECT_GT(pieces, 1);
+}
+
+TEST(VCard, DecodesPhotosAsStrictBase64)
+{
+    // The bytes where the text is base64, with or without padding and with blanks left by
+    // unfolding; nothing where it is not.
+    const QByteArray photo = Sample::photo();
+    for (qsizetype length : {0, 1, 2, 3, 4, 5, 100, 269})
+        for (QByteArray text :
+             {photo.first(length).toBase64(), photo.first(length).toBase64(QByteArray::OmitTrailingEquals),
+              photo.first(length).toBase64()}) {
+            if (length == 269)
+                for (qsizetype at = 10; at < text.size(); at += 11)
+                    text.insert(at, at % 2 ? " " : "\t");
+            const QList<Contact> cards =
+                VCard::parse(QByteArray("BEGIN:VCARD\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + text + "\r\nEND:VCARD\r\n"));
+            EXPECT_EQ(cards.value(0).imageData, photo.first(length)) << text.toStdString();
+        }
+    for (const char* bad : {"A", "AB=C", "ABC==", "AB===", "AB*D", "=ABC", "ABCD=", "AB=D"}) {
+        const QList<Contact> cards = VCard::parse(
+            QByteArray("BEGIN:VCARD\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(bad) + "\r\nEND:VCARD\r\n"));
+        EXPECT_TRUE(cards.value(0).imageData.isEmpty()) << bad;
+    }
+}
+
 TEST(ContactFormatter, FullNameAndMailingAddress)
 {
     Contact c;
