@@ -145,11 +145,13 @@ void Model::setTelegramBusy(bool on)
     Q_EMIT telegramBusyChanged();
 }
 
-void Model::setTelegramNote(const std::optional<QString>& note)
+void Model::setTelegramNote(const std::optional<QString>& note, bool succeeded)
 {
-    if (telegramNote_ == note)
+    succeeded = succeeded && note.has_value();
+    if (telegramNote_ == note && telegramSucceeded_ == succeeded)
         return;
     telegramNote_ = note;
+    telegramSucceeded_ = succeeded;
     Q_EMIT telegramNoteChanged();
 }
 
@@ -457,6 +459,7 @@ void Model::importTelegram(const QString& path)
     setTelegramNote(std::nullopt);
     tasks_.start([this, path, import = services_.importTelegram] {
         QString note;
+        bool succeeded = false;
         try {
             const ChatImportSummary s = import(path);
             note =
@@ -465,14 +468,15 @@ void Model::importTelegram(const QString& path)
                   QStringLiteral("Imported: ") + enCount(s.matched, QStringLiteral("chat"), QStringLiteral("chats")) +
                       QStringLiteral(", ") +
                       enCount(s.messages, QStringLiteral("message"), QStringLiteral("messages")) + QStringLiteral("."));
+            succeeded = true;
         } catch (const std::exception& e) {
             note = describe(e);
         }
         QMetaObject::invokeMethod(
             this,
-            [this, note] {
+            [this, note, succeeded] {
                 setTelegramBusy(false);
-                setTelegramNote(note);
+                setTelegramNote(note, succeeded);
                 reload();
             },
             Qt::QueuedConnection);
@@ -490,6 +494,26 @@ void Model::removeTelegram()
               setTelegramNote(std::nullopt);
               reload();
           });
+}
+
+// ---- Phone backups -----------------------------------------------------------------------------
+
+void Model::setBackupIgnored(const BackupInfo& backup, bool ignored)
+{
+    // The mark is stored before the load starts, so the load sees it.
+    store(
+        [backup, ignored] {
+            if (ignored)
+                Loader::ignoreBackup(backup);
+            else
+                Loader::unignoreBackup(backup);
+        },
+        [this](const QString& error) {
+            if (error.isEmpty())
+                reload();
+            else
+                failed(error);
+        });
 }
 
 // ---- Panes -------------------------------------------------------------------------------------

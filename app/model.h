@@ -96,6 +96,8 @@ class Model : public QObject {
     bool telegramBusy() const { return telegramBusy_; }
     // The message of the last Telegram import, success or failure.
     const std::optional<QString>& telegramNote() const { return telegramNote_; }
+    // Whether the import that wrote the note succeeded (false while there is no note).
+    bool telegramSucceeded() const { return telegramSucceeded_; }
     SettingsTab settingsTab() const { return settingsTab_; }
     // A pane another screen asks the main window to show; the window shows it and clears it.
     const std::optional<Pane>& paneRequest() const { return paneRequest_; }
@@ -175,6 +177,12 @@ class Model : public QObject {
     void importTelegram(const QString& path);
     void removeTelegram();
 
+    // ---- Phone backups -------------------------------------------------------------------------
+
+    // Marks a phone backup as not the user's, or takes that back, then loads again so that its row
+    // shows the new state; a mark that cannot be stored starts no load and is told (actionError).
+    void setBackupIgnored(const BackupInfo& backup, bool ignored);
+
     // ---- Panes ---------------------------------------------------------------------------------
 
     // The members of a people pane, in the order of the published people (positions in
@@ -236,7 +244,7 @@ class Model : public QObject {
     void setLoading(bool on);
     void setLocked(bool on);
     void setTelegramBusy(bool on);
-    void setTelegramNote(const std::optional<QString>& note);
+    void setTelegramNote(const std::optional<QString>& note, bool succeeded = false);
 
     ModelServices services_;
     PublishedResult published_;
@@ -245,6 +253,7 @@ class Model : public QObject {
     QList<Channel> activeChannels_{Channel::call};
     bool telegramBusy_ = false;
     std::optional<QString> telegramNote_;
+    bool telegramSucceeded_ = false;
     SettingsTab settingsTab_ = SettingsTab::general;
     std::optional<Pane> paneRequest_;
     bool lockEnabled_ = false;

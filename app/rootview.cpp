@@ -13,6 +13,7 @@
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "screens/sourcesview.h"
 #include "settings/aboutview.h"
 #include "settings/legal.h"
 #include "settings/legaltextview.h"
@@ -36,8 +37,7 @@ DetailScreens DetailScreens::standard()
     DetailScreens s;
     // Slot: the people list of a pane fills this.
     s.people = [](Model&, Pane pane, const QString&) -> QWidget* { return new PaneSlot(pane); };
-    // Slot: the Sources screen fills this.
-    s.sources = [](Model&) -> QWidget* { return new PaneSlot(Pane::sources); };
+    s.sources = [](Model& m) -> QWidget* { return new SourcesView(m); };
     // Slot: the duplicates screen fills this.
     s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
     // Slot: the contacts-backup screen fills this.

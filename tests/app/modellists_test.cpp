@@ -132,6 +132,15 @@ TEST_F(ModelLists, FailedWritesLeaveTheSetsAndReport)
         model->setDuplicateIgnored(QStringLiteral("x|y"), true);
         ASSERT_TRUE(waitFor([&] { return !model->actionError().isEmpty(); }));
         model->clearActionError();
+        // A backup mark that was not stored starts no load: the row would show its old state.
+        const size_t loads = h.loads->started();
+        model->setBackupIgnored(
+            BackupInfo{QStringLiteral("/b/one"), QStringLiteral("P"), QStringLiteral("iPhone"), std::nullopt, false},
+            true);
+        ASSERT_TRUE(waitFor([&] { return !model->actionError().isEmpty(); }));
+        EXPECT_FALSE(model->loading());
+        EXPECT_EQ(h.loads->started(), loads);
+        model->clearActionError();
     }
     EXPECT_TRUE(model->result().cleanup.isEmpty());
     EXPECT_TRUE(model->result().protectedIDs.isEmpty());
@@ -224,6 +233,22 @@ TEST_F(ModelLists, HiddenDuplicateGroups)
     EXPECT_TRUE(archive().ignoredDuplicates().isEmpty());
 }
 
+// The mark is in the archive before the load that shows it starts; taking it back likewise.
+TEST_F(ModelLists, BackupMarksAreStoredBeforeTheirLoad)
+{
+    const BackupInfo info{QStringLiteral("/b/0001"), QStringLiteral("P"), QStringLiteral("iPhone14,2"), std::nullopt,
+                          false};
+    for (bool ignored : {true, false}) {
+        const size_t before = h.loads->started();
+        model->setBackupIgnored(info, ignored);
+        ASSERT_TRUE(waitFor([&] { return h.loads->started() == before + 1; }));
+        EXPECT_EQ(archive().isIgnored(QStringLiteral("0001")), ignored);
+        h.loads->release(resultOf(people()));
+        ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
+    }
+    EXPECT_TRUE(model->actionError().isEmpty());
+}
+
 TEST_F(ModelLists, TelegramImportNotes)
 {
     struct Case {
@@ -253,6 +278,7 @@ TEST_F(ModelLists, TelegramImportNotes)
         const size_t before = h.loads->started();
         ASSERT_TRUE(waitFor([&] { return !m.telegramBusy(); }));
         EXPECT_EQ(m.telegramNote(), QString::fromUtf8(k.note));
+        EXPECT_TRUE(m.telegramSucceeded());
         // The import ends with a load.
         EXPECT_TRUE(m.loading());
         ASSERT_TRUE(waitFor([&] { return h.loads->started() == before + 1; }));
@@ -268,6 +294,7 @@ TEST_F(ModelLists, TelegramImportNotes)
     m.importTelegram(QStringLiteral("/nowhere"));
     ASSERT_TRUE(waitFor([&] { return !m.telegramBusy(); }));
     EXPECT_EQ(m.telegramNote(), TelegramError(TelegramError::Kind::noChats).description());
+    EXPECT_FALSE(m.telegramSucceeded());
     EXPECT_TRUE(m.loading());
     h.loads->release(resultOf(people()));
     ASSERT_TRUE(waitFor([&] { return !m.loading(); }));

@@ -1,0 +1,209 @@
+#include "screens/sourcecard.h"
+
+#include "app/model.h"
+#include "app/sheet.h"
+#include "app/spinner.h"
+#include "app/symbols.h"
+#include "app/symboltile.h"
+#include "app/ui.h"
+#include "core/lang.h"
+#include "screens/settingslink.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using Theme::TextStyle;
+
+namespace {
+
+// Qt's own file dialog, which unlike the desktop portals can take a folder or a file in one
+// choice: a folder that holds a result.json is taken when it is opened, any other folder is
+// entered, and a JSON file is taken as usual.
+class ExportDialog : public QFileDialog {
+  public:
+    explicit ExportDialog(QWidget* parent) : QFileDialog(parent)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFile);
+        setAcceptMode(QFileDialog::AcceptOpen);
+        setNameFilter(L("JSON dosyaları (*.json)", "JSON files (*.json)"));
+        setWindowTitle(L("Telegram dışa aktarımını seç", "Choose the Telegram export"));
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            QLabel* message =
+                Ui::label(L("Telegram'ın dışa aktardığı klasörü ya da içindeki result.json dosyasını seç.",
+                            "Choose the folder Telegram exported, or the result.json file inside it."),
+                          TextStyle::body, std::nullopt, true);
+            grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+    QString chosen;
+
+  protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1) {
+            const QFileInfo info(files.first());
+            if (info.isDir() && QFileInfo(info.filePath() + QStringLiteral("/result.json")).isFile()) {
+                chosen = info.filePath();
+                QDialog::accept();
+                return;
+            }
+            if (info.isFile()) {
+                chosen = info.filePath();
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+SourceCard::Badge SourceCard::badge(SourceStatus::State state)
+{
+    switch (state) {
+    case SourceStatus::State::ok: return {L("Hazır", "Ready"), QStringLiteral("checkmark.circle.fill")};
+    case SourceStatus::State::warning:
+        return {L("Kontrol et", "Needs attention"), QStringLiteral("exclamationmark.triangle.fill")};
+    case SourceStatus::State::missing: return {L("Yok", "Not available"), QStringLiteral("minus.circle.fill")};
+    case SourceStatus::State::denied: return {L("İzin gerekli", "Permission needed"), QStringLiteral("lock.fill")};
+    }
+    return {};
+}
+
+NamedColor SourceCard::color(SourceStatus::State state)
+{
+    switch (state) {
+    case SourceStatus::State::ok: return NamedColor::green;
+    case SourceStatus::State::warning: return NamedColor::orange;
+    case SourceStatus::State::missing: return NamedColor::gray;
+    case SourceStatus::State::denied: return NamedColor::red;
+    }
+    return NamedColor::gray;
+}
+
+SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser chooser, QWidget* parent)
+    : Card(parent), model_(model), source_(source), chooser_(std::move(chooser))
+{
+    setObjectName(QStringLiteral("source:") + source_.id);
+    const NamedColor tone = color(source_.state);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    row->addWidget(new SymbolTile(source_.icon, tone), 0, Qt::AlignTop);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(8);
+    titleLine->addWidget(Ui::label(source_.title, TextStyle::headline));
+    const Badge b = badge(source_.state);
+    auto* badgeLine = new QHBoxLayout;
+    badgeLine->setSpacing(3);
+    badgeLine->addWidget(Ui::symbol(b.symbol, 12, tone));
+    QLabel* badgeText = Ui::label(b.text, TextStyle::caption, tone);
+    badgeText->setFont(Theme::font(TextStyle::caption, QFont::Medium));
+    badgeText->setObjectName(QStringLiteral("badge"));
+    badgeLine->addWidget(badgeText);
+    titleLine->addLayout(badgeLine);
+    titleLine->addStretch(1);
+    text->addLayout(titleLine);
+    QLabel* detail = Ui::label(source_.detail, TextStyle::body, NamedColor::secondary, true);
+    detail->setObjectName(QStringLiteral("detail"));
+    Ui::makeSelectable(detail);
+    text->addWidget(detail);
+    row->addLayout(text, 1);
+
+    auto settingsButton = [&](const QString& label, const QString& page) {
+        // A page this desktop does not have gets no button: the detail says what to do instead.
+        if (!SettingsLink::available(page))
+            return;
+        auto* button = new QPushButton(label);
+        button->setObjectName(QStringLiteral("openSettings"));
+        connect(button, &QPushButton::clicked, this, [page] { SettingsLink::open(page); });
+        row->addWidget(button, 0, Qt::AlignTop);
+    };
+    switch (source_.action) {
+    case SourceStatus::Action::fullDiskAccess:
+        settingsButton(L("Ayarları aç", "Open Settings"), SettingsLink::fullDisk);
+        break;
+    case SourceStatus::Action::iCloud:
+        settingsButton(L("iCloud ayarları", "iCloud settings"), SettingsLink::iCloud);
+        break;
+    case SourceStatus::Action::none: break;
+    case SourceStatus::Action::telegram: {
+        note_ = Ui::label(QString(), TextStyle::callout, std::nullopt, true);
+        note_->setObjectName(QStringLiteral("telegramNote"));
+        Ui::makeSelectable(note_);
+        text->addWidget(note_);
+
+        auto* column = new QVBoxLayout;
+        column->setSpacing(6);
+        busy_ = new Spinner(16);
+        busy_->setObjectName(QStringLiteral("telegramBusy"));
+        column->addWidget(busy_, 0, Qt::AlignRight);
+        const bool ok = source_.state == SourceStatus::State::ok;
+        pick_ =
+            new QPushButton(ok ? L("Yeniden içe aktar…", "Import again…") : L("Dışa aktarımı seç…", "Choose export…"));
+        pick_->setObjectName(QStringLiteral("pickExport"));
+        connect(pick_, &QPushButton::clicked, this, &SourceCard::pickTelegramExport);
+        column->addWidget(pick_, 0, Qt::AlignRight);
+        if (ok) {
+            remove_ = new QPushButton(L("Telegram verisini kaldır", "Remove Telegram data"));
+            remove_->setObjectName(QStringLiteral("removeTelegram"));
+            connect(remove_, &QPushButton::clicked, &model_, [this] { model_.removeTelegram(); });
+            column->addWidget(remove_, 0, Qt::AlignRight);
+        }
+        column->addStretch(1);
+        row->addLayout(column);
+        connect(&model_, &Model::telegramBusyChanged, this, &SourceCard::updateTelegram);
+        connect(&model_, &Model::telegramNoteChanged, this, &SourceCard::updateTelegram);
+        updateTelegram();
+        break;
+    }
+    }
+}
+
+void SourceCard::updateTelegram()
+{
+    const bool busy = model_.telegramBusy();
+    busy_->setVisible(busy);
+    pick_->setVisible(!busy);
+    if (remove_)
+        remove_->setVisible(!busy);
+    const std::optional<QString>& note = model_.telegramNote();
+    note_->setVisible(note.has_value());
+    note_->setText(note.value_or(QString()));
+    // The outcome decides the colour, not the words: a failure's text may begin like a success.
+    Theme::setTone(note_, model_.telegramSucceeded() ? NamedColor::green : NamedColor::red);
+}
+
+void SourceCard::pickTelegramExport()
+{
+    const QPointer<Model> model(&model_);
+    const auto chosen = [model](const QString& path) {
+        if (model && !path.isEmpty())
+            model->importTelegram(path);
+    };
+    if (chooser_)
+        chooser_(window(), chosen);
+    else
+        chooseTelegramExport(window(), chosen);
+}
+
+void SourceCard::chooseTelegramExport(QWidget* parent, const std::function<void(const QString& path)>& chosen)
+{
+    auto* dialog = new ExportDialog(parent);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] {
+        if (!dialog->chosen.isEmpty())
+            chosen(dialog->chosen);
+    });
+    Sheet::present(dialog);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/card.h"
+#include "app/colors.h"
+#include "engine/model/sourcestatus.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class Model;
+class QLabel;
+class QPushButton;
+class Spinner;
+
+// One record source on the Sources screen: a tile and badge in the colour of its state, its
+// explanation, and the one action that helps: a settings page (only where this desktop has it),
+// or choosing a Telegram export to import and removing the imported data.
+class SourceCard : public Card {
+    Q_OBJECT
+  public:
+    // Lets the user choose a Telegram export (its folder or its result.json) and hands the chosen
+    // path to `chosen`; a cancel hands on nothing.
+    using ExportChooser = std::function<void(QWidget* parent, const std::function<void(const QString& path)>& chosen)>;
+
+    SourceCard(Model& model, const SourceStatus& source, ExportChooser chooser, QWidget* parent = nullptr);
+
+    const SourceStatus& source() const { return source_; }
+
+    struct Badge {
+        QString text;
+        QString symbol;
+    };
+    static Badge badge(SourceStatus::State state);
+    static NamedColor color(SourceStatus::State state);
+
+    // The platform's file dialog for a Telegram export: a folder that holds a result.json, or a
+    // JSON file; window-modal over `parent`.
+    static void chooseTelegramExport(QWidget* parent, const std::function<void(const QString& path)>& chosen);
+    // Asks for an export and imports what was chosen.
+    void pickTelegramExport();
+
+  private:
+    void updateTelegram();
+
+    Model& model_;
+    SourceStatus source_;
+    ExportChooser chooser_;
+    QLabel* note_ = nullptr;
+    Spinner* busy_ = nullptr;
+    QPushButton* pick_ = nullptr;
+    QPushButton* remove_ = nullptr;
+};
