@@ -4,6 +4,7 @@
 #include "core/lang.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,9 +14,14 @@ using Theme::TextStyle;
 
 LockView::LockView(QWidget* parent) : QWidget(parent)
 {
-    auto* v = new QVBoxLayout(this);
+    // One column of a fixed width, centred by stretches on both sides: a wrapping text then gets
+    // the height for the width it really has (centring by alignment would give it its narrow
+    // natural width but the height of one line).
+    auto* column = new QWidget;
+    column->setFixedWidth(420);
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
-    v->addStretch(1);
 
     QLabel* lock = Ui::symbol(QStringLiteral("lock.fill"), 44, NamedColor::secondary);
     v->addWidget(lock, 0, Qt::AlignHCenter);
@@ -25,8 +31,7 @@ LockView::LockView(QWidget* parent) : QWidget(parent)
 
     instruction_ = Ui::label(QString(), TextStyle::body, NamedColor::secondary, true);
     instruction_->setAlignment(Qt::AlignHCenter);
-    instruction_->setMaximumWidth(420);
-    v->addWidget(instruction_, 0, Qt::AlignHCenter);
+    v->addWidget(instruction_);
 
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
@@ -45,14 +50,21 @@ LockView::LockView(QWidget* parent) : QWidget(parent)
 
     message_ = Ui::label(QString(), TextStyle::callout, NamedColor::red, true);
     message_->setAlignment(Qt::AlignHCenter);
-    message_->setMaximumWidth(420);
-    v->addWidget(message_, 0, Qt::AlignHCenter);
+    v->addWidget(message_);
 
     button_ = new QPushButton;
     Ui::makeProminent(button_);
     button_->setMinimumSize(120, 34);
     v->addWidget(button_, 0, Qt::AlignHCenter);
-    v->addStretch(1);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
 
     // Return submits from the field even when it is empty: with a lock, that counts as a try.
     connect(password_, &QLineEdit::returnPressed, this, &LockView::submit);

@@ -1,17 +1,32 @@
 // Korvalo: the process entry. It sets the application up, creates the one model and the window,
-// and runs the event loop until the window closes.
+// and runs the event loop until the window closes. With `--screenshots DIR` the window takes its
+// pictures (app/screenshots.h) and the process ends.
 #include "app/application.h"
 #include "app/model.h"
 #include "app/rootview.h"
+#include "app/screenshots.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     KorvaloApp::setUp();
+    const std::optional<QString> shots = Screenshots::requestedFolder(QApplication::arguments());
+    if (shots)
+        Screenshots::prepareProcess();
     Model model;
     RootView window(model);
     window.show();
+    if (shots)
+        QTimer::singleShot(0, &window, [&] {
+            const QStringList problems = Screenshots::run(window, model, *shots);
+            for (const QString& p : problems)
+                std::fprintf(stderr, "screenshots: %s\n", qPrintable(p));
+            QApplication::exit(problems.isEmpty() ? 0 : 1);
+        });
     return app.exec();
 }

@@ -268,6 +268,8 @@ void RootView::presentGate()
 
 void RootView::acceptTerms()
 {
+    // The gate closes itself right after this and is deleted later; it is no longer the gate.
+    gate_ = nullptr;
     auto settings = AppSettings::open();
     settings->setValue(Prefs::termsDate, Dates::isoUTC(Dates::now()));
     settings->setValue(Prefs::termsVersion, Legal::version);

@@ -74,12 +74,9 @@ TermsGate::TermsGate(std::function<void()> accept, QWidget* parent, std::functio
     setWindowTitle(QStringLiteral("Korvalo"));
     // No close button: only the two decisions end the gate.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedWidth(580);
-
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(24, 24, 24, 24);
     v->setSpacing(16);
-    v->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
@@ -137,6 +134,9 @@ TermsGate::TermsGate(std::function<void()> accept, QWidget* parent, std::functio
     connect(decline, &QPushButton::clicked, this, [this] { decide(quit_); });
     connect(agree, &QPushButton::clicked, this, [this] { decide(accept_); });
     agree->setFocus();
+    // 580 wide, as high as the wrapped texts need at that width (a fixed-size layout would take the
+    // wrapping labels' narrower natural width instead).
+    setFixedSize(580, v->totalHeightForWidth(580));
 }
 
 void TermsGate::read(const QString& text)

@@ -1,0 +1,262 @@
+#include "app/screenshots.h"
+
+#include "app/model.h"
+#include "app/rootview.h"
+#include "app/sheet.h"
+#include "app/sidebar.h"
+#include "app/theme.h"
+#include "core/appsettings.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "lock/applock.h"
+#include "lock/memorylockstorage.h"
+#include "settings/termsgate.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
+
+namespace Screenshots {
+namespace {
+
+// Runs the event loop for a while, so that layouts, timers and posted deletions take effect.
+void pump(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Waits until `done` holds or the time is up; whether it holds.
+bool pumpUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        pump(20);
+    }
+    return true;
+}
+
+// The dialogs open over the window, oldest ancestry first: a sheet over a sheet after its parent.
+QList<QDialog*> sheetsOf(QWidget* window)
+{
+    QList<std::pair<int, QDialog*>> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        int depth = 0;
+        QWidget* up = dialog->parentWidget();
+        while (up && up != window) {
+            ++depth;
+            up = up->parentWidget();
+        }
+        if (up == window)
+            found.push_back({depth, dialog});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QDialog*> out;
+    for (const auto& f : found)
+        out.push_back(f.second);
+    return out;
+}
+
+QList<QWidget*> visibleRoots(QWidget* window)
+{
+    QList<QWidget*> roots{window};
+    for (QDialog* d : sheetsOf(window))
+        roots.push_back(d);
+    return roots;
+}
+
+} // namespace
+
+// ---- Context --------------------------------------------------------------------------------------
+
+void Context::selectPane(Pane pane)
+{
+    window.selectPane(pane);
+    pump(100);
+}
+
+QAbstractButton* Context::button(const QString& text) const
+{
+    // The newest sheet first: a button there is the one a person would press.
+    QList<QWidget*> roots = visibleRoots(&window);
+    std::reverse(roots.begin(), roots.end());
+    for (QWidget* root : roots)
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == text)
+                return b;
+    return nullptr;
+}
+
+bool Context::click(const QString& text)
+{
+    QAbstractButton* b = button(text);
+    if (!b) {
+        fail(QStringLiteral("no button \"%1\"").arg(text));
+        return false;
+    }
+    b->click();
+    pump(50);
+    return true;
+}
+
+QDialog* Context::sheet() const
+{
+    const QList<QDialog*> sheets = sheetsOf(&window);
+    return sheets.isEmpty() ? nullptr : sheets.last();
+}
+
+void Context::lock()
+{
+    // One round: the record only has to exist, and it lives in memory (prepareProcess()).
+    if (!AppLock::save(AppLock::makeConfig(QStringLiteral("korvalo-screenshots"), 1))) {
+        fail(QStringLiteral("the lock record could not be stored"));
+        return;
+    }
+    model.setLockEnabled(true);
+    model.lock();
+    if (!model.locked())
+        fail(QStringLiteral("the window did not lock"));
+}
+
+void Context::showTermsGate()
+{
+    auto settings = AppSettings::open();
+    settings->remove(Prefs::termsVersion);
+    settings->sync();
+    // The terms are looked at each time the main content comes into view: after an unlock.
+    lock();
+    AppLock::disable();
+    model.setLockEnabled(false);
+    model.unlock();
+    pump(50);
+    if (!window.termsGate())
+        fail(QStringLiteral("the terms gate did not open"));
+}
+
+void Context::settle()
+{
+    pump(200);
+    if (!pumpUntil([this] { return !model.loading(); }, 300'000))
+        fail(QStringLiteral("the load did not finish"));
+    pump(150);
+}
+
+// ---- Runner ---------------------------------------------------------------------------------------
+
+std::optional<QString> requestedFolder(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--screenshots"));
+    if (at >= 0 && at + 1 < arguments.size())
+        return arguments[at + 1];
+    const QString env = qEnvironmentVariable("KORVALO_SCREENSHOTS");
+    if (!env.isEmpty())
+        return env;
+    return std::nullopt;
+}
+
+void prepareProcess()
+{
+    AppLock::setStorage(std::make_unique<MemoryLockStorage>());
+}
+
+namespace {
+
+// Back to the state every shot starts from: unlocked, terms accepted, no sheet, all contacts.
+void reset(Context& c)
+{
+    if (c.model.locked()) {
+        AppLock::disable();
+        c.model.setLockEnabled(false);
+        c.model.unlock();
+        c.settle();
+    }
+    if (TermsGate* gate = c.window.termsGate()) {
+        if (gate->showing())
+            gate->showing()->accept();
+        pump(50);
+        c.click(L("Okudum, kabul ediyorum", "I've read and accept"));
+    }
+    Sheet::closeAll();
+    c.selectPane(Pane::all);
+    c.settle();
+}
+
+} // namespace
+
+QStringList run(RootView& window, Model& model, const QString& folder, const std::vector<Shot>& shots,
+                const QStringList& appearances)
+{
+    QStringList problems;
+    if (!QDir().mkpath(folder))
+        return {QStringLiteral("cannot make the folder %1").arg(folder)};
+    if (!pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10'000))
+        problems.push_back(QStringLiteral("the window was never shown"));
+
+    const QString lang = Lang::isTR() ? QStringLiteral("tr") : QStringLiteral("en");
+    for (const QString& appearance : appearances) {
+        Theme::apply(appearance);
+        for (const Shot& shot : shots) {
+            Context c(window, model);
+            reset(c);
+            c.failures.clear();
+            shot.prepare(c);
+            c.settle();
+            const QString file = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(lang, appearance, shot.name));
+            if (!grab(&window).save(file))
+                c.fail(QStringLiteral("cannot write %1").arg(file));
+            for (const QString& f : c.failures)
+                problems.push_back(QStringLiteral("%1-%2-%3: %4").arg(lang, appearance, shot.name, f));
+        }
+    }
+    Context c(window, model);
+    reset(c);
+    return problems;
+}
+
+QImage grab(QWidget* window)
+{
+    const QRect home = window->geometry();
+    struct Layer {
+        QPixmap picture;
+        QRect place;
+        bool framed;
+    };
+    QList<Layer> layers{{window->grab(), QRect(QPoint(0, 0), home.size()), false}};
+    for (QDialog* d : sheetsOf(window))
+        layers.push_back({d->grab(), QRect(d->geometry().topLeft() - home.topLeft(), d->size()), true});
+
+    QRect canvas;
+    for (const Layer& l : layers)
+        canvas |= l.place.adjusted(-1, -1, 1, 1);
+    const qreal ratio = window->devicePixelRatioF();
+    QImage image((canvas.size() * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(96, 96, 96));
+    QPainter p(&image);
+    p.translate(-canvas.topLeft());
+    for (const Layer& l : layers) {
+        p.drawPixmap(l.place.topLeft(), l.picture);
+        if (l.framed) {
+            p.setPen(QColor(128, 128, 128));
+            p.drawRect(l.place.adjusted(-1, -1, 0, 0));
+        }
+    }
+    return image;
+}
+
+} // namespace Screenshots

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/pane.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Model;
+class QAbstractButton;
+class QDialog;
+class QWidget;
+class RootView;
+
+// Pictures of every screen and sheet, taken by the running application itself: started with
+// `--screenshots DIR` (or KORVALO_SCREENSHOTS=DIR) it walks the named shots in the light and then
+// the dark appearance, writes DIR/<lang>-<appearance>-<name>.png for each and quits. The language
+// is the process's (KORVALO_LANG). The lock record then lives in memory only, so that a shot of
+// the locked window never touches the user's keyring.
+namespace Screenshots {
+
+// What a shot may do to bring the window into its state.
+class Context {
+  public:
+    Context(RootView& shown, Model& used) : window(shown), model(used) {}
+
+    RootView& window;
+    Model& model;
+
+    // Selects a pane as a click in the sidebar would.
+    void selectPane(Pane pane);
+    // Clicks the visible button with this text in the window or in any open sheet; false (and the
+    // shot fails) when there is none.
+    bool click(const QString& text);
+    // The visible button with this text, or null.
+    QAbstractButton* button(const QString& text) const;
+    // The newest open sheet, or null.
+    QDialog* sheet() const;
+    // Stores a lock record and locks the window.
+    void lock();
+    // Forgets the accepted terms and shows the window afresh, as after an unlock: the terms gate
+    // opens.
+    void showTermsGate();
+    // Lets the window draw and any load finish.
+    void settle();
+    // Marks the shot as failed with a reason (it is still taken).
+    void fail(const QString& reason) { failures.push_back(reason); }
+
+    QStringList failures;
+};
+
+struct Shot {
+    QString name; // the file name's last part: lower case, digits and hyphens
+    std::function<void(Context&)> prepare;
+};
+
+// Every shot, in the order they are taken (app/shots.cpp: the one place where screens add theirs).
+// Before each, the window is unlocked, past the terms gate, loaded, without sheets and on the
+// all-contacts pane; after each it is brought back there.
+const std::vector<Shot>& all();
+
+// The folder asked for by `--screenshots DIR` among the arguments or by KORVALO_SCREENSHOTS.
+std::optional<QString> requestedFolder(const QStringList& arguments);
+
+// Call before the model is made: keeps the lock record in memory.
+void prepareProcess();
+
+// Walks `shots` in both appearances (or only `appearances`) and writes the pictures into
+// `folder`. Returns the problems met, one line each; empty when every picture was written.
+QStringList run(RootView& window, Model& model, const QString& folder, const std::vector<Shot>& shots = all(),
+                const QStringList& appearances = {QStringLiteral("light"), QStringLiteral("dark")});
+
+// The window as it looks, the sheets open over it included (drawn where they stand, each with a
+// thin frame); the picture grows to take in a sheet that reaches past the window.
+QImage grab(QWidget* window);
+
+} // namespace Screenshots

@@ -1,0 +1,52 @@
+#include "app/rootview.h"
+#include "app/screenshots.h"
+#include "core/appsettings.h"
+#include "core/lang.h"
+#include "tests/app/modeltesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace ModelTesting;
+
+// Every registered shot finds what it needs in the real window, starting from a first launch (the
+// terms gate open), and leaves a picture at least as large as the window.
+TEST(Screenshots, EveryShotIsTakenFromTheRealWindow)
+{
+    Lang::forceForTesting(false);
+    {
+        auto settings = AppSettings::open();
+        settings->clear();
+        settings->sync();
+    }
+    Screenshots::prepareProcess();
+    ModelServices services = ModelServices::real();
+    services.load = [](const std::optional<QString>&, const std::optional<QString>&) {
+        return resultOf({contact(QStringLiteral("Ayşe"), QStringLiteral("+905321112233"))});
+    };
+    services.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
+    services.contactsAccess = [] { return AuthorizationStatus::denied; };
+    services.listBackups = [] { return QList<BackupFile>{}; };
+    Model model(services);
+    RootView window(model);
+    window.show();
+
+    QTemporaryDir dir;
+    const QStringList problems =
+        Screenshots::run(window, model, dir.path(), Screenshots::all(), {QStringLiteral("dark")});
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    QSet<QString> names;
+    for (const Screenshots::Shot& shot : Screenshots::all()) {
+        EXPECT_FALSE(names.contains(shot.name)) << shot.name.toStdString();
+        names.insert(shot.name);
+        const QImage picture(dir.filePath(QStringLiteral("en-dark-%1.png").arg(shot.name)));
+        EXPECT_GE(picture.width(), window.width()) << shot.name.toStdString();
+        EXPECT_GE(picture.height(), window.height()) << shot.name.toStdString();
+    }
+    // Left as every shot starts: unlocked, past the gate, on all contacts.
+    EXPECT_FALSE(model.locked());
+    EXPECT_EQ(window.termsGate(), nullptr);
+    EXPECT_EQ(window.pane(), std::optional<Pane>(Pane::all));
+}
