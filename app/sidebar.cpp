@@ -202,8 +202,8 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
     v->addWidget(list_, 1);
     v->addWidget(panel);
 
-    for (auto signal :
-         {&Model::resultChanged, &Model::loadingChanged, &Model::backupFilesChanged, &Model::preferencesChanged})
+    for (auto signal : {&Model::resultChanged, &Model::loadingChanged, &Model::backupFilesChanged,
+                        &Model::preferencesChanged, &Model::dupGroupsChanged})
         connect(&model_, signal, this, &Sidebar::refresh);
     // Time alone turns reminders due and moves people between panes.
     auto* clock = new QTimer(this);
@@ -251,8 +251,7 @@ void Sidebar::refresh()
         const Pane pane(static_cast<Pane::Value>(raw.toInt()));
         int count = 0;
         switch (pane) {
-        // The duplicate groups join the model with the duplicates scan; until then there are none.
-        case Pane::duplicates: count = 0; break;
+        case Pane::duplicates: count = int(model_.dupGroups().size()); break;
         case Pane::sources: count = int(sourcesCount); break;
         case Pane::backups: count = backupDue ? 1 : 0; break;
         case Pane::settings: count = updateDue ? 1 : 0; break;

@@ -5,14 +5,12 @@
 namespace Legal {
 namespace {
 
-// The version lines name the version in force; the site and support address are filled in too.
+// The version lines name the version in force and the texts name the maker.
 QString fill(const char* text)
 {
     return QString::fromUtf8(text)
         .replace(QStringLiteral("{version}"), version)
-        .replace(QStringLiteral("{maker}"), maker)
-        .replace(QStringLiteral("{site}"), site)
-        .replace(QStringLiteral("{support}"), supportAddress);
+        .replace(QStringLiteral("{maker}"), maker);
 }
 
 const char* const termsTR = R"TEXT(# Kullanım Şartları
@@ -83,7 +81,7 @@ Bu şartları ihlal edersen kullanım hakkın sona erer. Bilgilerin doğruluğu,
 
 ## 12. Uygulanacak hukuk ve yetkili mahkeme
 
-Bu şartlara Türkiye Cumhuriyeti hukuku uygulanır; uyuşmazlıklarda İstanbul mahkemeleri ve icra daireleri yetkilidir. Tüketici olarak yasalardan doğan hakların saklıdır.
+Bu şartlara {maker}'in yerleşik olduğu yerin hukuku uygulanır; uyuşmazlıklarda aynı yerin mahkemeleri ve icra daireleri yetkilidir. Tüketici olarak yasalardan doğan hakların saklıdır.
 
 ## 13. Diğer hükümler
 
@@ -91,7 +89,7 @@ Bu şartların bir hükmü geçersiz sayılırsa diğer hükümler geçerli kal�
 
 ## 14. İletişim
 
-Sorularını {support} adresine yazabilirsin.
+Sorularını, Korvalo'yu edindiğin yerde {maker}'in yayımladığı iletişim bilgileri üzerinden iletebilirsin.
 )TEXT";
 
 const char* const termsEnglish = R"TEXT(# Terms of Use
@@ -162,7 +160,7 @@ Your right of use ends if you breach these terms. The sections on the accuracy o
 
 ## 12. Governing law and jurisdiction
 
-These terms are governed by the law of the Republic of Türkiye; the courts and enforcement offices of Istanbul have jurisdiction over disputes. Your statutory rights as a consumer are reserved.
+These terms are governed by the law of the place where {maker} has its seat; the courts and enforcement offices of that place have jurisdiction over disputes. Your statutory rights as a consumer are reserved.
 
 ## 13. Other provisions
 
@@ -170,14 +168,14 @@ If a provision of these terms is held invalid, the other provisions remain in fo
 
 ## 14. Contact
 
-You can send your questions to {support}.
+You can send your questions to {maker} through the contact details published where you obtained Korvalo.
 )TEXT";
 
 const char* const privacyTR = R"TEXT(# Gizlilik Politikası
 
 Sürüm {version} · Yürürlük tarihi: 1 Aralık 2026
 
-Bu politika, {maker} tarafından geliştirilen Korvalo uygulamasının hangi verileri okuduğunu ve nerede sakladığını anlatır. Ürünün web sitesi: {site}
+Bu politika, {maker} tarafından geliştirilen Korvalo uygulamasının hangi verileri okuduğunu ve nerede sakladığını anlatır. Ürünün web sitesi için de geçerlidir (6. bölüm).
 
 ## 1. Özet
 
@@ -243,14 +241,14 @@ Bu politikada önemli bir değişiklik olduğunda uygulama yeni metni gösterir 
 
 ## 11. İletişim
 
-Sorularını {support} adresine yazabilirsin.
+Sorularını, Korvalo'yu edindiğin yerde {maker}'in yayımladığı iletişim bilgileri üzerinden iletebilirsin.
 )TEXT";
 
 const char* const privacyEnglish = R"TEXT(# Privacy Policy
 
 Version {version} · Effective date: December 1, 2026
 
-This policy explains which data Korvalo, an application made by {maker}, reads and where it keeps it. The product's web site: {site}
+This policy explains which data Korvalo, an application made by {maker}, reads and where it keeps it. It also covers the product's web site (section 6).
 
 ## 1. Summary
 
@@ -316,7 +314,7 @@ When this policy changes materially, the application shows the new text and asks
 
 ## 11. Contact
 
-You can send your questions to {support}.
+You can send your questions to {maker} through the contact details published where you obtained Korvalo.
 )TEXT";
 
 } // namespace

@@ -10,10 +10,9 @@ namespace Legal {
 // The version the terms gate accepts; the main window compares the stored version with it.
 inline const QString version = QStringLiteral("1.1");
 
-// The maker, the product's web site and the support address the texts name.
+// The maker the texts name. They name no web address and no mail address of their own: contact
+// goes through the details the maker publishes where the application is obtained.
 inline const QString maker = QStringLiteral("Vantrell");
-inline const QString site = QStringLiteral("https://korvalo.app/");
-inline const QString supportAddress = QStringLiteral("destek@korvalo.app");
 
 const QString& terms();     // Turkish terms of use
 const QString& privacy();   // Turkish privacy policy

@@ -129,10 +129,25 @@ TEST_F(RootViewTest, SidebarCountsAndBanners)
     settings->setValue(Prefs::updateReminderDays, 30);
     settings->setValue(Prefs::updateCheckedAt, Dates::toUnix(*h.clock) - 31 * 86400.0);
     settings->sync();
-    Model model(h.services());
+    ModelServices services = h.services();
+    // Five cards in two duplicate groups (a shared name, a shared number): the badge counts groups.
+    services.contactsAccess = [] { return AuthorizationStatus::authorized; };
+    services.scanCards = [] {
+        QList<DupCard> cards(5);
+        const char* names[] = {"Ali Veli", "ali veli", "Ayşe", "Ayşe Kaya", "Tek"};
+        for (int i = 0; i < 5; ++i) {
+            cards[i].id = QString::number(i);
+            cards[i].name = QString::fromUtf8(names[i]);
+        }
+        cards[2].numbers = {QStringLiteral("0532 111 22 33")};
+        cards[3].numbers = {QStringLiteral("+90 532 111 2233")};
+        return cards;
+    };
+    Model model(services);
     RootView window(model);
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_EQ(window.sidebar()->badge(Pane::duplicates), 0);
     EXPECT_FALSE(window.sidebar()->backupBanner()); // no person in Contacts known yet
     ASSERT_TRUE(window.sidebar()->updateBanner());
     EXPECT_EQ(window.sidebar()->badge(Pane::settings), 1);
@@ -148,6 +163,7 @@ TEST_F(RootViewTest, SidebarCountsAndBanners)
     ASSERT_TRUE(window.sidebar()->backupBanner());
     EXPECT_EQ(window.sidebar()->backupBannerText(), QStringLiteral("You have no Contacts backup. Make one now."));
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 1);
+    EXPECT_TRUE(waitFor([&] { return window.sidebar()->badge(Pane::duplicates) == 2; }));
 
     window.sidebar()->updateBanner()->click();
     EXPECT_EQ(model.settingsTab(), SettingsTab::updates);

@@ -63,8 +63,13 @@ TEST(Legal, FourTextsFollowTheShape)
             EXPECT_FALSE(line.contains(QLatin1Char('{'))) << line.toStdString();
         }
     }
-    EXPECT_TRUE(Legal::privacy().split(QLatin1Char('\n'))[4].contains(Legal::site));
-    EXPECT_TRUE(Legal::privacyEN().split(QLatin1Char('\n'))[4].contains(Legal::site));
+    // The introductions name the maker; no text makes up an address to write to or visit.
+    for (const QString* text : {&Legal::terms(), &Legal::privacy(), &Legal::termsEN(), &Legal::privacyEN()}) {
+        EXPECT_TRUE(text->split(QLatin1Char('\n'))[4].contains(Legal::maker));
+        EXPECT_FALSE(text->contains(QLatin1Char('@')));
+        EXPECT_FALSE(text->contains(QLatin1String("http")));
+        EXPECT_FALSE(text->contains(QLatin1String("www.")));
+    }
     // The merge sheet names sections 3 and 4 of the terms.
     EXPECT_EQ(headings(Legal::terms())[2], QStringLiteral("3. Bilgilerin doğruluğu"));
     EXPECT_EQ(headings(Legal::terms())[3], QStringLiteral("4. Silme, yedekler ve sorumluluk"));
