@@ -23,7 +23,8 @@ int main(int argc, char** argv)
     window.show();
     if (shots)
         QTimer::singleShot(0, &window, [&] {
-            const QStringList problems = Screenshots::run(window, model, *shots);
+            const QStringList problems =
+                Screenshots::run(window, model, *shots, Screenshots::chosen(QApplication::arguments()));
             for (const QString& p : problems)
                 std::fprintf(stderr, "screenshots: %s\n", qPrintable(p));
             QApplication::exit(problems.isEmpty() ? 0 : 1);

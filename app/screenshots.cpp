@@ -169,6 +169,19 @@ std::optional<QString> requestedFolder(const QStringList& arguments)
     return std::nullopt;
 }
 
+std::vector<Shot> chosen(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return all();
+    const QStringList names = arguments[at + 1].split(QLatin1Char(','));
+    std::vector<Shot> out;
+    for (const Shot& shot : all())
+        if (names.contains(shot.name))
+            out.push_back(shot);
+    return out;
+}
+
 void prepareProcess()
 {
     AppLock::setStorage(std::make_unique<MemoryLockStorage>());
@@ -207,6 +220,12 @@ QStringList run(RootView& window, Model& model, const QString& folder, const std
     if (!pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10'000))
         problems.push_back(QStringLiteral("the window was never shown"));
 
+    {
+        Context first(window, model);
+        reset(first);
+        if (!model.loadedOnce())
+            problems.push_back(QStringLiteral("no load was published"));
+    }
     const QString lang = Lang::isTR() ? QStringLiteral("tr") : QStringLiteral("en");
     for (const QString& appearance : appearances) {
         Theme::apply(appearance);

@@ -17,9 +17,9 @@ class QWidget;
 class RootView;
 
 // Pictures of every screen and sheet, taken by the running application itself: started with
-// `--screenshots DIR` (or KORVALO_SCREENSHOTS=DIR) it walks the named shots in the light and then
-// the dark appearance, writes DIR/<lang>-<appearance>-<name>.png for each and quits. The language
-// is the process's (KORVALO_LANG). The lock record then lives in memory only, so that a shot of
+// `--screenshots DIR` (or KORVALO_SCREENSHOTS=DIR) it walks the named shots (all, or those of
+// `--only NAME,NAME…`) in the light and then the dark appearance, writes DIR/<lang>-<appearance>-<name>.png for each
+// and quits. The language is the process's (KORVALO_LANG). The lock record then lives in memory only, so that a shot of
 // the locked window never touches the user's keyring.
 namespace Screenshots {
 
@@ -65,6 +65,9 @@ const std::vector<Shot>& all();
 
 // The folder asked for by `--screenshots DIR` among the arguments or by KORVALO_SCREENSHOTS.
 std::optional<QString> requestedFolder(const QStringList& arguments);
+
+// The shots named by `--only NAME,NAME…` among the arguments, else every shot.
+std::vector<Shot> chosen(const QStringList& arguments);
 
 // Call before the model is made: keeps the lock record in memory.
 void prepareProcess();

@@ -1,5 +1,7 @@
 #include "platform/secretstore.h"
 
+#include "core/appsettings.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -26,7 +28,7 @@ using Table = std::unique_ptr<GHashTable, TableUnref>;
 
 // The items found, unlocked ones first (libsecret's order), released together.
 class Items {
-public:
+  public:
     explicit Items(GList* list) : list_(list) {}
     ~Items() { g_list_free_full(list_, g_object_unref); }
     Items(const Items&) = delete;
@@ -39,7 +41,7 @@ public:
             f(SECRET_ITEM(l->data));
     }
 
-private:
+  private:
     GList* list_;
 };
 
@@ -74,8 +76,42 @@ Table attributesOf(const QString& service, const QString& account)
 struct SecretLookup {
     GPtr<SecretService> service;
     std::unique_ptr<Items> items;
-    QString failure;  // empty when the service answered
+    QString failure;          // empty when the service answered
+    bool unreachable = false; // no session bus, or nothing on it provides the Secret Service
 };
+
+// Errors that say no Secret Service can be reached at all, as opposed to one that answered badly.
+bool meansNoService(const GError* e)
+{
+    return e && (e->domain == G_IO_ERROR || e->domain == G_SPAWN_ERROR ||
+                 g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                 g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                 g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND) ||
+                 g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_EXEC_FAILED) ||
+                 g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_CHILD_EXITED) ||
+                 g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NO_SERVER));
+}
+
+// Whether a lock record was stored through this storage and not removed since. Kept beside the
+// preferences (it holds nothing secret) so that a desktop without a Secret Service, where no lock
+// can have been set up, opens unlocked, while a lock set up earlier is never taken as absent just
+// because its keyring does not answer.
+bool recordWasStored()
+{
+    return AppSettings::open()->value(SecretServiceLockStorage::storedKey).toBool();
+}
+
+void rememberStored(bool stored)
+{
+    auto settings = AppSettings::open();
+    if (settings->value(SecretServiceLockStorage::storedKey).toBool() == stored)
+        return;
+    if (stored)
+        settings->setValue(SecretServiceLockStorage::storedKey, true);
+    else
+        settings->remove(SecretServiceLockStorage::storedKey);
+    settings->sync();
+}
 
 // Connects (libsecret shares one connection per process) and searches every collection, locked
 // ones included, without unlocking anything.
@@ -87,6 +123,7 @@ SecretLookup lookUp(const QString& service, const QString& account)
     Error error(raw);
     if (!out.service) {
         out.failure = text(error, "no Secret Service");
+        out.unreachable = true;
         return out;
     }
     raw = nullptr;
@@ -94,12 +131,14 @@ SecretLookup lookUp(const QString& service, const QString& account)
                                               SECRET_SEARCH_ALL, nullptr, &raw);
     error.reset(raw);
     out.items = std::make_unique<Items>(found);
-    if (error)
+    if (error) {
         out.failure = text(error, "search failed");
+        out.unreachable = meansNoService(error.get());
+    }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account)
     : service_(std::move(service)), account_(std::move(account))
@@ -110,8 +149,12 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
 {
     using State = ReadResult::State;
     const SecretLookup found = lookUp(service_, account_);
-    if (!found.failure.isEmpty())
+    if (!found.failure.isEmpty()) {
+        if (found.unreachable && !recordWasStored())
+            return {State::missing, {}, {}};
         return {State::unreadable, {}, found.failure};
+    }
+    rememberStored(!found.items->empty());
     if (found.items->empty())
         return {State::missing, {}, {}};
     SecretItem* item = found.items->first();
@@ -135,6 +178,8 @@ bool SecretServiceLockStorage::write(const QByteArray& bytes)
     const SecretLookup found = lookUp(service_, account_);
     if (!found.failure.isEmpty())
         return false;
+    // Before the write: a record stored while the mark failed to be kept must not read as no lock.
+    rememberStored(true);
     Value value(secret_value_new(bytes.constData(), bytes.size(), "application/json"));
     GError* raw = nullptr;
     if (!found.items->empty()) {
@@ -175,5 +220,7 @@ bool SecretServiceLockStorage::remove()
         all = secret_item_delete_sync(item, nullptr, &raw) && all;
         Error error(raw);
     });
+    if (all)
+        rememberStored(false);
     return all;
 }

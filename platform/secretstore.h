@@ -8,14 +8,20 @@
 // the label "Korvalo kilidi", and later writes change only its data, so the item keeps the label
 // it was created with (or that the user gave it).
 //
+// Where no Secret Service can be reached at all (no session bus, nothing providing the service),
+// the record reads as missing unless one was stored through this storage and not removed since
+// (a mark kept in the preferences under `storedKey`): then it is unreadable, and the application
+// stays locked. A service that answers always decides, and brings the mark up to date.
+//
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
 // call goes to the service; nothing is cached.
 class SecretServiceLockStorage : public LockStorage {
-public:
+  public:
     static inline const QString defaultService = QStringLiteral("com.vantrell.korvalo.lock");
     static inline const QString defaultAccount = QStringLiteral("config");
     static inline const QString label = QStringLiteral("Korvalo kilidi");
+    static inline const QString storedKey = QStringLiteral("lockRecordStored");
 
     SecretServiceLockStorage() : SecretServiceLockStorage(defaultService, defaultAccount) {}
     SecretServiceLockStorage(QString service, QString account);
@@ -24,7 +30,7 @@ public:
     bool write(const QByteArray& bytes) override;
     bool remove() override;
 
-private:
+  private:
     QString service_;
     QString account_;
 };

@@ -1,6 +1,7 @@
 // The lock storage against a real Secret Service: a gnome-keyring-daemon of its own in a private
 // D-Bus session (scripts/with-keyring). Run anywhere else, the test starts itself again inside one,
 // so it always runs and never touches the developer's keyring.
+#include "core/appsettings.h"
 #include "lock/applock.h"
 #include "platform/secretstore.h"
 
@@ -23,11 +24,13 @@ bool insideThrowawayKeyring()
 void runInsideThrowawayKeyring()
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
+    const QString name =
+        QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {QStringLiteral(KORVALO_SOURCE_DIR "/scripts/with-keyring"),
-                                     QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name});
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral(KORVALO_SOURCE_DIR "/scripts/with-keyring"), QCoreApplication::applicationFilePath(),
+             QStringLiteral("--gtest_filter=") + name});
     const bool finished = p.waitForFinished(120000);
     const QString output = QString::fromUtf8(p.readAll());
     ASSERT_TRUE(finished) << output.toStdString();
@@ -94,7 +97,7 @@ void lockDefaultCollection()
 
 using State = LockStorage::ReadResult::State;
 
-}  // namespace
+} // namespace
 
 TEST(SecretServiceContract, WriteReadUpdateDeleteAndALockedKeyring)
 {
@@ -106,7 +109,7 @@ TEST(SecretServiceContract, WriteReadUpdateDeleteAndALockedKeyring)
 
     SecretServiceLockStorage storage;
     EXPECT_EQ(storage.read().state, State::missing);
-    EXPECT_TRUE(storage.remove());  // nothing to remove is no failure
+    EXPECT_TRUE(storage.remove()); // nothing to remove is no failure
 
     // The first write creates the item with its label.
     ASSERT_TRUE(storage.write("{\"first\":1}"));
@@ -147,4 +150,62 @@ TEST(SecretServiceContract, WriteReadUpdateDeleteAndALockedKeyring)
     EXPECT_TRUE(AppLock::isEnabled());
     EXPECT_EQ(AppLock::tryPassword(QStringLiteral("parola1234")), AppLock::Attempt::unreadable());
     AppLock::setStorage(nullptr);
+}
+
+namespace {
+
+bool marked()
+{
+    return AppSettings::open()->value(SecretServiceLockStorage::storedKey).toBool();
+}
+
+void mark(bool on)
+{
+    auto settings = AppSettings::open();
+    settings->setValue(SecretServiceLockStorage::storedKey, on);
+    settings->sync();
+}
+
+} // namespace
+
+// A desktop without any Secret Service: no lock can have been set up there, so none is read,
+// unless one was stored earlier and not removed: that lock stays unreadable (the window locked).
+TEST(SecretServiceStorage, WithoutAServiceNoLockUnlessOneWasStored)
+{
+    if (qEnvironmentVariableIsSet("THROWAWAY_KEYRING_ROOT"))
+        GTEST_SKIP() << "runs outside the throwaway keyring";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvalo-no-bus");
+    mark(false);
+    SecretServiceLockStorage storage;
+    EXPECT_EQ(storage.read().state, State::missing);
+    EXPECT_FALSE(storage.write("{}"));
+    EXPECT_FALSE(marked()); // nothing was stored
+    EXPECT_EQ(storage.read().state, State::missing);
+    EXPECT_EQ(AppLock::status(), AppLock::Status::unreadable); // no storage installed here
+
+    mark(true);
+    EXPECT_EQ(storage.read().state, State::unreadable);
+    EXPECT_FALSE(storage.remove());
+    EXPECT_TRUE(marked());
+}
+
+// The mark follows what the service answers: set by a write, cleared by a removal, and brought
+// back by a read that finds a record stored before the mark existed.
+TEST(SecretServiceContract, TheStoredMarkFollowsTheService)
+{
+    if (!insideThrowawayKeyring()) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("THROWAWAY_KEYRING_ROOT")) << "the throwaway session is not in place";
+        return runInsideThrowawayKeyring();
+    }
+    SecretServiceLockStorage storage;
+    ASSERT_TRUE(storage.write("{}"));
+    EXPECT_TRUE(marked());
+    mark(false);
+    EXPECT_EQ(storage.read().state, State::found);
+    EXPECT_TRUE(marked());
+    ASSERT_TRUE(storage.remove());
+    EXPECT_FALSE(marked());
+    mark(true);
+    EXPECT_EQ(storage.read().state, State::missing);
+    EXPECT_FALSE(marked());
 }
