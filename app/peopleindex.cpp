@@ -12,20 +12,6 @@ namespace {
 
 constexpr double day = 86400.0;
 
-QString searchForm(const QString& text)
-{
-    return text.toLower().normalized(QString::NormalizationForm_C);
-}
-
-QString numericCharacters(const QString& text)
-{
-    QString out;
-    for (char32_t c : text.toUcs4())
-        if (QChar::isNumber(c))
-            out.append(QChar::fromUcs4(c));
-    return out;
-}
-
 qint64 recentCount(const Person& p, int year)
 {
     qint64 sum = 0;
@@ -40,6 +26,20 @@ Date startOfYear(int year)
 }
 
 } // namespace
+
+QString PeopleIndex::searchForm(const QString& text)
+{
+    return text.toLower().normalized(QString::NormalizationForm_C);
+}
+
+QString PeopleIndex::numericCharacters(const QString& text)
+{
+    QString out;
+    for (char32_t c : text.toUcs4())
+        if (QChar::isNumber(c))
+            out.append(QChar::fromUcs4(c));
+    return out;
+}
 
 PeopleIndex::PeopleIndex(const QList<Person>& people, const QSet<QString>& cleanup, const QSet<QString>& protectedIDs,
                          Date now)

@@ -62,6 +62,11 @@ class PeopleIndex {
     // `now` fixes the calendar year of the recent counts (the user's time zone).
     PeopleIndex(const QList<Person>& people, const QSet<QString>& cleanup, const QSet<QString>& protectedIDs, Date now);
 
+    // The search form of a text: lower-cased by the Unicode default mapping (no locale), composed.
+    static QString searchForm(const QString& text);
+    // The characters of a text that Unicode counts as numeric, in order.
+    static QString numericCharacters(const QString& text);
+
     qsizetype size() const { return qsizetype(facts_.size()); }
     const Facts& facts(qsizetype i) const { return facts_[size_t(i)]; }
     const ChannelFacts& channels(qsizetype i) const { return channels_[size_t(i)]; }

@@ -23,7 +23,12 @@ double toUnix(Date d)
 
 QDateTime toDateTime(Date d)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(toUnix(d) * 1000.0)), Qt::UTC);
+    // A damaged stored date (not a number, or past what 64-bit milliseconds hold) is no instant;
+    // converting it would overflow.
+    const double ms = std::floor(toUnix(d) * 1000.0);
+    if (!std::isfinite(ms) || std::fabs(ms) > 9.0e18)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
 Date fromDateTime(const QDateTime& dt)

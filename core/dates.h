@@ -17,7 +17,7 @@ inline constexpr Date distantPast = -63114076800.0;
 Date now();
 Date fromUnix(double unixSeconds);
 double toUnix(Date d);
-QDateTime toDateTime(Date d);  // UTC
+QDateTime toDateTime(Date d);  // UTC; invalid for a date no QDateTime can hold (not a number)
 Date fromDateTime(const QDateTime& dt);
 
 // The calendar year of a date in the user's time zone, and in UTC.

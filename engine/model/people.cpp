@@ -81,7 +81,12 @@ bool AddedFilter::matches(const Person& person, Date now) const
     case any: return true;
     case d30: return a.kind == AddedInfo::exact && a.date >= now - 2592000.0;
     case y1: return a.kind == AddedInfo::exact && a.date >= now - 31536000.0;
-    case year: return a.kind == AddedInfo::exact && Dates::localYear(a.date) == yearValue;
+    case year: {
+        // The list tests every person against the filter on each change: the year boundaries are
+        // kept rather than every date converted to local time.
+        thread_local Dates::LocalYears years;
+        return a.kind == AddedInfo::exact && years.of(a.date) == yearValue;
+    }
     case uncertain: return person.inContacts && !person.addedExact();
     }
     return false;
