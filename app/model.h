@@ -114,6 +114,9 @@ class Model : public QObject {
     // Not observed: every card summary of the last successful scan.
     const QList<DupCard>& dupCards() const { return dupCards_; }
 
+    // The model's clock: the instant every screen measures dates against.
+    Date now() const { return services_.now(); }
+
     // Not observed: when the application last stopped being the active one.
     const std::optional<Date>& backgroundSince() const { return backgroundSince_; }
 

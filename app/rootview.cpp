@@ -3,6 +3,7 @@
 #include "app/lockview.h"
 #include "app/model.h"
 #include "app/paneslot.h"
+#include "app/peopleview.h"
 #include "app/sheet.h"
 #include "app/sidebar.h"
 #include "app/spinner.h"
@@ -35,8 +36,13 @@ using Theme::TextStyle;
 DetailScreens DetailScreens::standard()
 {
     DetailScreens s;
-    // Slot: the people list of a pane fills this.
-    s.people = [](Model&, Pane pane, const QString&) -> QWidget* { return new PaneSlot(pane); };
+    s.people = [](Model& model, Pane pane, const QString& search) -> QWidget* {
+        PeopleView::Hooks hooks;
+        // Slot: the delete sheet fills hooks.deleteSheet.
+        return new PeopleView(model, pane, search, hooks);
+    };
+    s.peoplePane = [](QWidget* screen, Pane pane) { static_cast<PeopleView*>(screen)->setPane(pane); };
+    s.peopleSearch = [](QWidget* screen, const QString& search) { static_cast<PeopleView*>(screen)->setSearch(search); };
     s.sources = [](Model& m) -> QWidget* { return new SourcesView(m); };
     // Slot: the duplicates screen fills this.
     s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
@@ -116,6 +122,10 @@ RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
     refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
     connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
     connect(search_, &QLineEdit::textChanged, this, &RootView::searchChanged);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (detail_ && detailKey_.startsWith(QLatin1String("people:")) && screens_.peopleSearch)
+            screens_.peopleSearch(detail_, text);
+    });
 
     buildMenus();
     updateIcons();
@@ -328,6 +338,14 @@ void RootView::updateDetail()
         key = QStringLiteral("people:") + shown.rawValue();
     if (key == detailKey_ && detail_)
         return;
+    // One people screen serves every people pane, so its sort and date-added filter carry over.
+    if (detail_ && key.startsWith(QLatin1String("people:")) && detailKey_.startsWith(QLatin1String("people:")) &&
+        screens_.peoplePane) {
+        screens_.peoplePane(detail_, shown);
+        detail_->setObjectName(key);
+        detailKey_ = key;
+        return;
+    }
 
     QWidget* next = nullptr;
     if (key == QLatin1String("loading"))

@@ -22,6 +22,11 @@ class Sidebar;
 // into view; the standard set builds the application's own screens, tests pass their own.
 struct DetailScreens {
     std::function<QWidget*(Model&, Pane pane, const QString& search)> people;
+    // Moves a screen made by `people` to another people pane, keeping what it keeps across panes;
+    // when absent, every pane gets a new screen.
+    std::function<void(QWidget* screen, Pane pane)> peoplePane;
+    // Passes the search field's text to a screen made by `people`.
+    std::function<void(QWidget* screen, const QString& search)> peopleSearch;
     std::function<QWidget*(Model&)> sources;
     std::function<QWidget*(Model&)> duplicates;
     std::function<QWidget*(Model&)> backups;

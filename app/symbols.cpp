@@ -69,6 +69,7 @@ const QHash<QString, char16_t>& table()
         {QStringLiteral("arrow.up.arrow.down"), 0xe8d5},              // swap_vert
         // People and channels.
         {QStringLiteral("person.fill"), 0xe7fd},                           // person
+        {QStringLiteral("number"), 0xe9ef},                                // tag
         {QStringLiteral("person.crop.circle"), 0xe853},                    // account_circle
         {QStringLiteral("person.crop.circle.fill"), 0xe853},               // account_circle
         {QStringLiteral("person.crop.circle.badge.questionmark"), 0xe94c}, // contact_support

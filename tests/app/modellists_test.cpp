@@ -48,20 +48,10 @@ class ModelLists : public ::testing::Test {
     void TearDown() override
     {
         // Nothing may stay held when the model goes.
-        while (model->loading()) {
-            h.loads->release(resultOf(people()));
-            waitFor([&] { return !model->loading(); });
-        }
+        releaseAll(*model, *h.loads, resultOf(people()));
     }
 
-    void load(const LoadResult& r)
-    {
-        const size_t before = h.loads->started();
-        model->reload();
-        ASSERT_TRUE(waitFor([&] { return h.loads->started() == before + 1; }));
-        h.loads->release(r);
-        ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
-    }
+    void load(const LoadResult& r) { loadWith(*model, *h.loads, r); }
     // Every change asked for so far has come back: the list worker runs them in order.
     void settle()
     {

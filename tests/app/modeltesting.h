@@ -84,6 +84,23 @@ inline bool waitFor(const std::function<bool()>& condition)
     return QTest::qWaitFor(condition, 20000);
 }
 
+// Starts a load and finishes it with `result`; releases every held load when the model goes.
+inline void loadWith(Model& model, HeldLoads& loads, const LoadResult& result)
+{
+    const size_t before = loads.started();
+    model.reload();
+    ASSERT_TRUE(waitFor([&] { return loads.started() == before + 1; }));
+    loads.release(result);
+    ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+}
+inline void releaseAll(Model& model, HeldLoads& loads, const LoadResult& result)
+{
+    while (model.loading()) {
+        loads.release(result);
+        waitFor([&] { return !model.loading(); });
+    }
+}
+
 inline Person contact(const QString& name, const QString& number = {})
 {
     Person p;
