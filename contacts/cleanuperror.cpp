@@ -8,6 +8,9 @@ QString CleanupError::description() const
     case Kind::backupFailed:
         return L(QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: ") + text,
                  QStringLiteral("No contact was deleted because the backup couldn't be written: ") + text);
+    case Kind::protectedListUnreadable:
+        return L(QStringLiteral("Korunanlar listesi okunamadığı için hiçbir kişi silinmedi: ") + text,
+                 QStringLiteral("No contact was deleted because the protected list couldn't be read: ") + text);
     case Kind::protectedCard: break;
     }
     return L(QStringLiteral("Hiçbir kişi silinmedi: ") + text + QStringLiteral(" korunanlar listesinde."),

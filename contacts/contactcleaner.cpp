@@ -4,9 +4,206 @@
 #include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
 #include "core/dates.h"
+#include "core/errors.h"
 #include "core/lang.h"
+#include "core/phonekey.h"
+#include "engine/archive/archivestore.h"
+#include "engine/model/protection.h"
+#include "platform/contactformatter.h"
+#include "platform/vcard.h"
+
+#include <QHash>
 
 namespace ContactCleaner {
+
+namespace {
+
+QSet<QString> personKeys(const Person& person)
+{
+    QSet<QString> out;
+    for (const PersonNumber& n : person.numbers)
+        if (QString key = PhoneKey::make(n.number); !key.isEmpty())
+            out.insert(std::move(key));
+    for (const QString& e : person.emails)
+        if (QString key = PhoneKey::make(e); !key.isEmpty())
+            out.insert(std::move(key));
+    return out;
+}
+
+QString line(const Person& person, qsizetype cards)
+{
+    QString text = person.displayName() + QStringLiteral(" \u2014 ") +
+                   (person.numbers.isEmpty() ? person.emails.value(0) : person.numbers.first().number);
+    if (cards >= 2)
+        text += QStringLiteral(" (") + QString::number(cards) + L(" kart)", " cards)");
+    return text;
+}
+
+QString cardName(const Contact& card)
+{
+    return ContactFormatter::fullName(card).value_or(card.organizationName);
+}
+
+} // namespace
+
+Access access()
+{
+    const StoreAccess store = ContactStore::access();
+    Access out{store.status, store.path, {}};
+    switch (store.status) {
+    case AuthorizationStatus::authorized: break;
+    case AuthorizationStatus::notDetermined:
+        out.description = L(QStringLiteral("Bu klasörde Kişiler veritabanı yok: ") + store.path,
+                            QStringLiteral("There is no Contacts database in this folder: ") + store.path);
+        break;
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied:
+        // The Contacts files must be writable too: a deletion or a merge changes them.
+        out.description = L(QStringLiteral("Korvalo bu Kişiler dosyasını okuyup yazamıyor: "),
+                            QStringLiteral("Korvalo can't read and write this Contacts file: ")) +
+                          SystemError::fromErrno(store.osError, store.path).message;
+        break;
+    }
+    return out;
+}
+
+AuthorizationStatus status()
+{
+    return ContactStore::authorizationStatus();
+}
+
+bool requestAccess()
+{
+    return ContactStore::requestAccess();
+}
+
+QList<Contact> fetchCards(const QStringList& identifiers)
+{
+    if (identifiers.isEmpty())
+        return {};
+    // Never unified: a linked card of another account is taken only when its own id is asked for.
+    return ContactStore::contacts(
+        {VCard::requiredKeys | ContactFormatter::requiredKeys | ContactKey::phoneNumbers | ContactKey::emailAddresses,
+         identifiers, std::nullopt, false});
+}
+
+QSet<QString> keys(const Contact& card)
+{
+    QSet<QString> out;
+    for (const Labeled<QString>& n : card.phoneNumbers)
+        if (QString key = PhoneKey::make(n.value); !key.isEmpty())
+            out.insert(std::move(key));
+    for (const Labeled<QString>& e : card.emailAddresses)
+        if (QString key = PhoneKey::make(e.value); !key.isEmpty())
+            out.insert(std::move(key));
+    return out;
+}
+
+QSet<QString> protectedKeys()
+{
+    try {
+        return ArchiveStore().protectedKeys();
+    } catch (const ArchiveError& e) {
+        throw CleanupError::protectedListUnreadable(e.description());
+    }
+}
+
+DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const QSet<QString>& protectedKeys)
+{
+    // A card that comes twice counts once, the first one.
+    QHash<QString, qsizetype> byID;
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        if (!byID.contains(cards[i].identifier))
+            byID.insert(cards[i].identifier, i);
+
+    DeletePlan out;
+    QSet<QString> claimed;
+    for (const Person& person : people) {
+        if (!person.inContacts) {
+            ++out.notInContacts;
+            continue;
+        }
+        if (Protection::isProtected(person, protectedKeys)) {
+            out.protectedNames.append(person.displayName());
+            continue;
+        }
+        const QSet<QString> own = personKeys(person);
+        bool protectedCard = false;
+        bool mismatch = false;
+        QList<qsizetype> found;
+        for (const QString& uid : person.cardUIDs) {
+            const auto at = byID.constFind(uid);
+            if (at == byID.cend() || claimed.contains(uid))
+                continue;
+            const QSet<QString> cardKeys = keys(cards[*at]);
+            if (cardKeys.intersects(protectedKeys)) {
+                protectedCard = true;
+                continue;
+            }
+            if (!cardKeys.intersects(own)) {
+                mismatch = true;
+                continue;
+            }
+            found.append(*at);
+            claimed.insert(uid);
+        }
+        if (protectedCard) {
+            out.protectedNames.append(person.displayName());
+            // Its other cards go back: a later person that shares a key with them may take them.
+            for (const qsizetype i : std::as_const(found))
+                claimed.remove(cards[i].identifier);
+            continue;
+        }
+        if (!found.isEmpty()) {
+            for (const qsizetype i : std::as_const(found))
+                out.cards.append(cards[i]);
+            out.personIDs.insert(person.id);
+            out.lines.append(line(person, found.size()));
+        } else if (mismatch) {
+            out.mismatched.append(person.displayName());
+        } else {
+            out.notFound.append(person.displayName());
+        }
+    }
+    return out;
+}
+
+Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys)
+{
+    // The cards as the store holds them now: an edit since the plan is what the backup must keep,
+    // and a number added since then may be protected.
+    QStringList ids;
+    for (const Contact& card : plan.cards)
+        ids.append(card.identifier);
+    QHash<QString, Contact> now;
+    for (Contact& card : fetchCards(ids))
+        now.insert(card.identifier, std::move(card));
+
+    QList<Contact> cards;
+    cards.reserve(plan.cards.size());
+    for (const Contact& planned : plan.cards) {
+        // A card gone meanwhile keeps its planned form: the save below then fails as a whole.
+        const Contact& current = now.contains(planned.identifier) ? now[planned.identifier] : planned;
+        for (const Contact* form : {&planned, &current})
+            if (keys(*form).intersects(protectedKeys))
+                throw CleanupError::protectedCard(cardName(*form));
+        cards.append(current);
+    }
+
+    Deletion out;
+    out.backup = writeBackup(cards);
+    ContactSaveRequest save;
+    for (const Contact& card : std::as_const(cards))
+        save.deleteContact(card);
+    ContactStore::execute(save);
+    out.deleted = int(cards.size());
+    return out;
+}
+
+Deletion backupAndDelete(const DeletePlan& plan)
+{
+    return backupAndDelete(plan, protectedKeys());
+}
 
 QString backupDir()
 {

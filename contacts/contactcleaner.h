@@ -1,13 +1,72 @@
 #pragma once
 
 #include "contacts/backupwriter.h"
+#include "contacts/deleteplan.h"
+#include "engine/model/people.h"
 #include "platform/contact.h"
+#include "platform/contactstore.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
-// Deleting cards from Contacts, only after a verified vCard backup of them.
+// Access to Contacts, the cards of chosen people, the delete plan, and deleting cards only after a
+// verified vCard backup of them. Holds no state; every call that reads or writes the store opens it
+// anew.
 namespace ContactCleaner {
+
+// Whether Contacts may be read and written: on Linux, whether every file of the contact store and
+// its folder can be read and written (no prompt exists). 3 is granted, 0 not yet possible (no
+// Contacts database), anything else refused. Never fails.
+AuthorizationStatus status();
+
+// The same with what decided it, for the screens to explain.
+struct Access {
+    AuthorizationStatus status = AuthorizationStatus::notDetermined;
+    // The file or folder the system refused (denied), or the folder without a database
+    // (notDetermined); empty when granted.
+    QString path;
+    // Both languages: which file and why; empty when granted.
+    QString description;
+};
+Access access();
+
+// True exactly when access is granted; there is no prompt to show. Never fails.
+bool requestAccess();
+
+// The cards with these identifiers, each as stored in its own account (never unified), with every
+// property a backup needs, in the store's order. No identifiers: none, without touching the store.
+// Throws ContactStoreError.
+QList<Contact> fetchCards(const QStringList& identifiers);
+
+// The matching keys of the card's numbers and addresses, the empty key left out.
+QSet<QString> keys(const Contact& card);
+
+// The protected keys as the archive stores them. Throws CleanupError::protectedListUnreadable
+// when the archive cannot be opened or read: reading nobody as protected would let a deletion
+// take a protected card.
+QSet<QString> protectedKeys();
+
+// Maps the chosen people to the cards to delete: a card only when it shares a number or address
+// with its person and holds no protected key, each card for at least one person. Reads and
+// writes nothing.
+DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const QSet<QString>& protectedKeys);
+
+struct Deletion {
+    int deleted = 0;
+    QString backup;
+};
+
+// Checks every card of the plan, as planned and as the store holds it now, against the protected
+// keys (CleanupError::protectedCard, before anything is written); writes the verified backup of
+// the cards as they are now (CleanupError::backupFailed, nothing deleted); then deletes them all
+// in one save request: a card gone meanwhile fails the whole request and nothing is deleted
+// (ContactStoreError; the backup file stays).
+Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys);
+// The same with the protected keys read from the archive at this moment; refuses
+// (CleanupError::protectedListUnreadable) when they cannot be read.
+Deletion backupAndDelete(const DeletePlan& plan);
 
 // KORVALO_DELETED_DIR when set (even empty, which no backup can use), else
 // "Korvalo/Silinen kişiler" in the user's documents folder. Worked out on each call.

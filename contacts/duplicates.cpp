@@ -4,6 +4,7 @@
 #include "core/phonekey.h"
 #include "core/text.h"
 #include "engine/model/records.h"
+#include "platform/contactformatter.h"
 
 #include <QCollator>
 #include <QHash>
@@ -86,6 +87,55 @@ QString normalName(const QString& name)
             out.append(QStringView(lower).mid(start, i - start));
         }
         start = i + 1;
+    }
+    return out;
+}
+
+QString accountName(const Container& container)
+{
+    if (container.type == Container::Type::local)
+        return L("Mac'te", "On My Mac");
+    if (!container.name.isEmpty() && container.name != QLatin1String("Card") &&
+        container.name != QLatin1String("Address Book"))
+        return container.name;
+    return QStringLiteral("iCloud");
+}
+
+const ContactKeys summaryKeys = ContactFormatter::requiredKeys | ContactKey::organizationName |
+                                ContactKey::phoneNumbers | ContactKey::emailAddresses;
+
+DupCard summary(const Contact& card, const QString& account)
+{
+    DupCard out;
+    out.id = card.identifier;
+    // Blanks and tabs around the name go; line breaks stay.
+    QString full = ContactFormatter::fullName(card).value_or(QString());
+    qsizetype from = 0;
+    qsizetype to = full.size();
+    while (from < to && (full[from] == u' ' || full[from] == u'\t'))
+        ++from;
+    while (to > from && (full[to - 1] == u' ' || full[to - 1] == u'\t'))
+        --to;
+    full = full.mid(from, to - from);
+    out.name = full.isEmpty() ? card.organizationName : full;
+    out.org = card.organizationName == full ? QString() : card.organizationName;
+    out.numbers.reserve(card.phoneNumbers.size());
+    for (const Labeled<QString>& n : card.phoneNumbers)
+        out.numbers.append(n.value);
+    out.emails.reserve(card.emailAddresses.size());
+    for (const Labeled<QString>& e : card.emailAddresses)
+        out.emails.append(e.value);
+    out.account = account;
+    return out;
+}
+
+QList<DupCard> scan()
+{
+    QList<DupCard> out;
+    for (const Container& container : ContactStore::containers()) {
+        const QString account = accountName(container);
+        for (const Contact& card : ContactStore::contacts({summaryKeys, std::nullopt, container.identifier, false}))
+            out.append(summary(card, account));
     }
     return out;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/contact.h"
+#include "platform/contactstore.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -65,6 +68,23 @@ bool matchable(const QString& key);
 QString normalName(const QString& name);
 // The ids sorted by character code and joined with "|": one text for one set of cards.
 QString groupID(QStringList ids);
+
+// The label of the account that holds a container's cards: "On My Mac" for the local one, else
+// its name, else "iCloud" (also for the generic names "Card" and "Address Book").
+QString accountName(const Container& container);
+
+// What a summary needs of a card: the parts of the full name, the organisation, the numbers and
+// the addresses.
+extern const ContactKeys summaryKeys;
+
+// The summary of a card fetched with at least `summaryKeys`.
+DupCard summary(const Contact& card, const QString& account);
+
+// The summaries of every card of every container of the store, container by container, each card
+// as stored in its own account (linked cards are not joined: those are the duplicates looked for).
+// Throws the store's ContactStoreError when the containers cannot be listed or any one of them
+// cannot be read: a part of the address book never passes for the whole. Slow: off the main thread.
+QList<DupCard> scan();
 
 // The groups of these cards, without those whose id is in `ignored`, sorted by title. One pass over
 // the cards and their keys (union-find), never a comparison of pairs: it runs on the main thread

@@ -39,6 +39,7 @@ struct StoreFile {
 struct Listing {
     QList<StoreFile> files;
     int refused = 0; // errno of a look the system refused
+    QString refusedPath;
 };
 
 bool isRefusal(int err)
@@ -46,14 +47,16 @@ bool isRefusal(int err)
     return err == EACCES || err == EPERM;
 }
 
-// Whether `path` exists; a refused look is written to `refused`.
-bool present(const QString& path, int& refused)
+// Whether `path` exists; a refused look is written to the listing.
+bool present(const QString& path, Listing& listing)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         return true;
-    if (isRefusal(errno))
-        refused = errno;
+    if (isRefusal(errno)) {
+        listing.refused = errno;
+        listing.refusedPath = path;
+    }
     return false;
 }
 
@@ -64,7 +67,7 @@ Listing listFiles()
     if (folder.isEmpty())
         return out;
     const QString main = folder + QLatin1Char('/') + QLatin1String(kFileName);
-    if (present(main, out.refused))
+    if (present(main, out))
         out.files.append({main, QLatin1String(kMainIdentifier), true});
     const QString sources = folder + QStringLiteral("/Sources");
     try {
@@ -72,15 +75,25 @@ Listing listFiles()
         names.sort();
         for (const QString& name : names) {
             const QString file = sources + QLatin1Char('/') + name + QLatin1Char('/') + QLatin1String(kFileName);
-            if (present(file, out.refused))
+            if (present(file, out))
                 out.files.append(
                     {file, name == QLatin1String(kMainIdentifier) ? QStringLiteral("Sources/") + name : name, false});
         }
     } catch (const SystemError& e) {
-        if (isRefusal(e.osError))
+        if (isRefusal(e.osError)) {
             out.refused = e.osError;
+            out.refusedPath = sources;
+        }
     }
     return out;
+}
+
+// A listing that the system refused in part would pass for the whole store: that is a failure.
+void requireWhole(const Listing& listing)
+{
+    if (listing.refused)
+        throw ContactStoreError(ContactStoreError::databaseFailed,
+                                SystemError::fromErrno(listing.refused, listing.refusedPath).message, listing.refused);
 }
 
 QString fileLabel(const QString& path)
@@ -805,21 +818,27 @@ void ContactSaveRequest::deleteContact(const Contact& contact)
 
 namespace ContactStore {
 
-AuthorizationStatus authorizationStatus()
+StoreAccess access()
 {
     const Listing listing = listFiles();
     if (listing.refused)
-        return AuthorizationStatus::denied;
+        return {AuthorizationStatus::denied, listing.refusedPath, listing.refused};
     if (listing.files.isEmpty())
-        return AuthorizationStatus::notDetermined;
+        return {AuthorizationStatus::notDetermined, Paths::addressBookDir(), 0};
     for (const StoreFile& f : listing.files) {
         // The folder too: the write-ahead log and its index are made beside the file.
-        const QByteArray folder = QFile::encodeName(f.path.section(QLatin1Char('/'), 0, -2));
-        if (::access(QFile::encodeName(f.path).constData(), R_OK | W_OK) != 0 ||
-            ::access(folder.constData(), W_OK | X_OK) != 0)
-            return AuthorizationStatus::denied;
+        const QString folder = f.path.section(QLatin1Char('/'), 0, -2);
+        if (::access(QFile::encodeName(f.path).constData(), R_OK | W_OK) != 0)
+            return {AuthorizationStatus::denied, f.path, errno};
+        if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return {AuthorizationStatus::denied, folder, errno};
     }
-    return AuthorizationStatus::authorized;
+    return {AuthorizationStatus::authorized, {}, 0};
+}
+
+AuthorizationStatus authorizationStatus()
+{
+    return access().status;
 }
 
 bool requestAccess()
@@ -830,7 +849,9 @@ bool requestAccess()
 QList<Container> containers()
 {
     QList<Container> out;
-    for (const StoreFile& f : listFiles().files) {
+    const Listing listing = listFiles();
+    requireWhole(listing);
+    for (const StoreFile& f : listing.files) {
         Book book(f);
         QString name = book.containerName();
         if (name.isEmpty() && f.main)
@@ -856,6 +877,7 @@ QList<Contact> contacts(const ContactFetchRequest& request)
                                     listing.refused);
         throw ContactStoreError(ContactStoreError::noStore, QString());
     }
+    requireWhole(listing);
     QList<StoreFile> files = listing.files;
     if (request.containerIdentifier) {
         const auto matches = [&](const StoreFile& f) { return f.identifier == *request.containerIdentifier; };

@@ -91,6 +91,14 @@ class ContactSaveRequest {
     QList<Operation> operations_;
 };
 
+// The store's authorisation and what decided it: for denied, the file or folder the system
+// refused and its errno; for notDetermined, the folder where no database was found.
+struct StoreAccess {
+    AuthorizationStatus status = AuthorizationStatus::notDetermined;
+    QString path;
+    int osError = 0;
+};
+
 namespace ContactStore {
 
 inline constexpr int busyTimeoutMs = 10000;
@@ -98,17 +106,21 @@ inline constexpr int busyTimeoutMs = 10000;
 // Authorised when every database file and its folder can be read and written, denied when the
 // system refuses one, not determined when there is no database yet. Never fails.
 AuthorizationStatus authorizationStatus();
+// The same with the file or folder that decided it.
+StoreAccess access();
 // There is no prompt to show: true exactly when the store is authorised.
 bool requestAccess();
 
 // The main file first, then the accounts in the order of their folder names. Throws
-// ContactStoreError when a file cannot be opened or read.
+// ContactStoreError when a file cannot be opened or read, or when the system refuses a look at
+// one (a part of the store must never pass for the whole).
 QList<Container> containers();
 // The container new cards go to: the main file's, else the first account's; empty without a store.
 QString defaultContainerIdentifier();
 
 // The cards of the request, in enumeration order (container by container, each in the order its
-// cards were stored). Throws ContactStoreError (noStore when there is no database at all).
+// cards were stored). Throws ContactStoreError (noStore when there is no database at all), also
+// when the system refuses a look at any file of the store.
 QList<Contact> contacts(const ContactFetchRequest& request);
 
 // Applies the request's operations in order, each file in one transaction. Every file involved is

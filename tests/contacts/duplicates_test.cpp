@@ -1,17 +1,16 @@
 #include "contacts/duplicates.h"
 
 #include "core/lang.h"
+#include "tests/common/texts.h"
 
 #include <gtest/gtest.h>
+
+using Texts::S;
+using Texts::list;
 
 namespace {
 
 using Reason = DuplicateGroup::Reason;
-
-QString S(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 DupCard card(const char* id, const char* name, QStringList numbers = {}, QStringList emails = {})
 {
@@ -28,14 +27,6 @@ QStringList ids(const DuplicateGroup& group)
     QStringList out;
     for (const DupCard& c : group.cards)
         out.append(c.id);
-    return out;
-}
-
-QStringList list(std::initializer_list<const char*> items)
-{
-    QStringList out;
-    for (const char* item : items)
-        out.append(S(item));
     return out;
 }
 
