@@ -9,13 +9,21 @@
 //                     cards the store links across accounts into one contact, as a full backup does
 //   backup            a full backup: the file written and the number of cards in it
 //   backups           the full backups, newest first
+//   duplicates        the duplicate scan: every card's summary and the groups, without those the
+//                     archive holds as hidden
+//   delete [--dry-run] ID...
+//                     the people with these ids from a load: their cards, the delete plan, then the
+//                     verified backup and the deletion (--dry-run: the plan only)
 //
 // Exit status: 0 after the command, 1 for a wrong command line, 2 when the command fails (its
 // description on standard error).
 
 #include "contacts/cleanuperror.h"
 #include "contacts/contactbackup.h"
+#include "contacts/contactcleaner.h"
+#include "contacts/duplicates.h"
 #include "core/errors.h"
+#include "engine/load/loader.h"
 #include "platform/contactformatter.h"
 #include "platform/contactstore.h"
 
@@ -25,6 +33,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -172,6 +181,102 @@ QJsonObject backups()
     return {{QStringLiteral("folder"), ContactBackup::dir()}, {QStringLiteral("backups"), list}};
 }
 
+QJsonArray summariesJson(const QList<DupCard>& cards)
+{
+    QJsonArray out;
+    for (const DupCard& c : cards)
+        out.append(QJsonObject{{QStringLiteral("id"), c.id},
+                               {QStringLiteral("name"), c.name},
+                               {QStringLiteral("org"), c.org},
+                               {QStringLiteral("numbers"), QJsonArray::fromStringList(c.numbers)},
+                               {QStringLiteral("emails"), QJsonArray::fromStringList(c.emails)},
+                               {QStringLiteral("account"), c.account},
+                               {QStringLiteral("displayName"), c.displayName()}});
+    return out;
+}
+
+QJsonObject duplicates()
+{
+    const QList<DupCard> cards = Duplicates::scan();
+    // Hidden groups the archive cannot give are shown, and said so: hiding is no protection.
+    const std::optional<QSet<QString>> hidden = Loader::ignoredDuplicates();
+    QJsonArray groups;
+    for (const DuplicateGroup& g : Duplicates::groups(cards, hidden.value_or(QSet<QString>())))
+        groups.append(QJsonObject{{QStringLiteral("id"), g.id},
+                                  {QStringLiteral("title"), g.title()},
+                                  {QStringLiteral("reason"), g.reason == DuplicateGroup::Reason::sameName
+                                                                 ? QStringLiteral("sameName")
+                                                                 : QStringLiteral("sameNumber")},
+                                  {QStringLiteral("shared"), QJsonArray::fromStringList(g.shared)},
+                                  {QStringLiteral("cards"), summariesJson(g.cards)}});
+    return {{QStringLiteral("cardCount"), qint64(cards.size())},
+            {QStringLiteral("hiddenRead"), hidden.has_value()},
+            {QStringLiteral("groups"), groups}};
+}
+
+QJsonObject deletePlanJson(const DeletePlan& plan)
+{
+    QStringList cards;
+    for (const Contact& c : plan.cards)
+        cards.append(c.identifier);
+    QStringList people(plan.personIDs.cbegin(), plan.personIDs.cend());
+    people.sort();
+    return {{QStringLiteral("cards"), QJsonArray::fromStringList(cards)},
+            {QStringLiteral("personIDs"), QJsonArray::fromStringList(people)},
+            {QStringLiteral("lines"), QJsonArray::fromStringList(plan.lines)},
+            {QStringLiteral("notInContacts"), plan.notInContacts},
+            {QStringLiteral("notFound"), QJsonArray::fromStringList(plan.notFound)},
+            {QStringLiteral("mismatched"), QJsonArray::fromStringList(plan.mismatched)},
+            {QStringLiteral("protected"), QJsonArray::fromStringList(plan.protectedNames)}};
+}
+
+// The people come from a load, as the cleanup pane has them; an id the load does not know is a
+// wrong command line (exit 1), never silently nobody. The plan is printed whatever comes of the
+// deletion, with the deletion's failure beside it (exit 2). Returns the exit status.
+int deletePeople(const QStringList& ids, bool dryRun, QJsonObject& out)
+{
+    const LoadResult load = Loader::load();
+    QList<Person> chosen;
+    for (const QString& id : ids) {
+        const auto person =
+            std::find_if(load.people.cbegin(), load.people.cend(), [&](const Person& p) { return p.id == id; });
+        if (person == load.people.cend()) {
+            std::fprintf(stderr, "korvalo-contacts: no person with the id %s in the load\n", qPrintable(id));
+            return 1;
+        }
+        chosen.append(*person);
+    }
+    QStringList cardIDs;
+    for (const Person& p : std::as_const(chosen))
+        for (const QString& uid : p.cardUIDs)
+            if (!cardIDs.contains(uid))
+                cardIDs.append(uid);
+    const DeletePlan plan =
+        ContactCleaner::plan(chosen, ContactCleaner::fetchCards(cardIDs), ContactCleaner::protectedKeys());
+    out = {{QStringLiteral("plan"), deletePlanJson(plan)}, {QStringLiteral("dryRun"), dryRun}};
+    if (dryRun)
+        return 0;
+    ContactCleaner::Deletion done;
+    try {
+        // The protected list is read again: it may have changed since the plan.
+        done = ContactCleaner::backupAndDelete(plan);
+    } catch (const KorvaloError& e) {
+        out.insert(QStringLiteral("error"), e.description());
+        std::fprintf(stderr, "korvalo-contacts: %s\n", qPrintable(e.description()));
+        return 2;
+    }
+    out.insert(QStringLiteral("deleted"), done.deleted);
+    out.insert(QStringLiteral("backup"), done.backup);
+    // As the delete sheet does: the deleted people leave the cleanup list. The deletion stands
+    // whether or not that write succeeds.
+    try {
+        Loader::setCleanup(plan.personIDs, false);
+    } catch (const KorvaloError& e) {
+        out.insert(QStringLiteral("cleanupListError"), e.description());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,22 +288,30 @@ int main(int argc, char** argv)
                        "  containers        the store's status and its containers\n"
                        "  cards [--unified] every card with every property\n"
                        "  backup            write a full backup\n"
-                       "  backups           list the full backups"));
+                       "  backups           list the full backups\n"
+                       "  duplicates        the duplicate scan and its groups\n"
+                       "  delete [--dry-run] ID...\n"
+                       "                    delete the people with these ids from a load, after a backup"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("containers, cards, backup or backups"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("containers, cards, backup, backups, duplicates or delete"));
     const QCommandLineOption compact(QStringLiteral("compact"), QStringLiteral("Print the JSON on one line."));
     const QCommandLineOption unified(QStringLiteral("unified"),
                                      QStringLiteral("cards: join linked cards of several accounts into one contact."));
-    parser.addOptions({compact, unified});
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("delete: print the plan only."));
+    parser.addOptions({compact, unified, dryRun});
     parser.process(app); // exits with status 1 on an unknown option
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
-    if (args.size() != 1 || (parser.isSet(unified) && command != QLatin1String("cards"))) {
+    const bool deleting = command == QLatin1String("delete");
+    if ((deleting ? args.size() < 2 : args.size() != 1) ||
+        (parser.isSet(unified) && command != QLatin1String("cards")) || (parser.isSet(dryRun) && !deleting)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
         return 1;
     }
 
     QJsonObject result;
+    int status = 0;
     try {
         if (command == QLatin1String("containers"))
             result = containers();
@@ -208,7 +321,13 @@ int main(int argc, char** argv)
             result = backup();
         else if (command == QLatin1String("backups"))
             result = backups();
-        else {
+        else if (command == QLatin1String("duplicates"))
+            result = duplicates();
+        else if (deleting) {
+            status = deletePeople(args.mid(1), parser.isSet(dryRun), result);
+            if (status == 1)
+                return status;
+        } else {
             std::fprintf(stderr, "korvalo-contacts: unknown command %s\n", qPrintable(command));
             return 1;
         }
@@ -219,5 +338,5 @@ int main(int argc, char** argv)
     const QByteArray json =
         QJsonDocument(result).toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    return 0;
+    return status;
 }

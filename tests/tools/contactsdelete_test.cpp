@@ -1,0 +1,177 @@
+// A deletion and a duplicate scan through korvalo-contacts on a fixture store, seen by the next
+// load through korvalo-load: the people chosen from a load, a plan, a verified backup holding
+// exactly their cards, and nothing else touched.
+#include "contacts/duplicates.h"
+#include "core/lang.h"
+#include "engine/archive/archivestore.h"
+#include "platform/contactstore.h"
+#include "platform/vcard.h"
+#include "tests/common/fixtures.h"
+#include "tests/common/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using Fixtures::ScopedEnv;
+
+using Texts::S;
+
+namespace {
+
+struct DeleteRun : ::testing::Test {
+    Fixtures::RelocatedHome home;
+    QString deleted = home.home.path(S("Silinen kişiler"));
+    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
+    ScopedEnv lang{"KORVALO_LANG", QStringLiteral("en")};
+
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), home.addressBook, R"({
+            "main": [{"uid": "A:ABPerson", "first": "Ayşe", "last": "Yılmaz", "phones": ["0532 111 22 33"], "link": "L",
+                      "note": "eski not", "image_hex": "ffd8ffd9", "birthday": "1985-03-07"},
+                     {"uid": "B:ABPerson", "first": "Burak", "phones": ["0533 222 33 44"], "emails": ["burak@example.com"]},
+                     {"uid": "K:ABPerson", "first": "Kalan", "phones": ["0534 000 00 00", "0212 555 00 00"],
+                      "addresses": [{"street": "Bağdat Cd. 5", "city": "İstanbul"}]},
+                     {"uid": "D:ABPerson", "first": "Deniz", "phones": ["0535 000 00 00"]}],
+            "sources": {"ICLOUD": {"name": "iCloud", "cards": [
+                     {"uid": "C:ABPerson", "first": "AYŞE", "last": "YILMAZ", "phones": ["+90 532 111 22 33"],
+                      "emails": ["ayse@example.com"], "link": "L"},
+                     {"uid": "E:ABPerson", "first": "Ece", "emails": ["ece@example.com"], "note": "kalsın"}]}}})",
+                                home.home);
+    }
+
+    static Fixtures::ProgramRun contacts(const QStringList& args)
+    {
+        return Fixtures::runProgram(QStringLiteral(KORVALO_CONTACTS_TOOL), args);
+    }
+    static QJsonObject json(const Fixtures::ProgramRun& run)
+    {
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return QJsonDocument::fromJson(run.out).object();
+    }
+    // Person id by name, from a load.
+    static QMap<QString, QString> loaded()
+    {
+        const Fixtures::ProgramRun run =
+            Fixtures::runProgram(QStringLiteral(KORVALO_LOAD_TOOL), {QStringLiteral("--compact")});
+        QMap<QString, QString> out;
+        for (const QJsonValue& p : json(run).value(QStringLiteral("people")).toArray())
+            if (p.toObject().value(QStringLiteral("inContacts")).toBool())
+                out.insert(p.toObject().value(QStringLiteral("name")).toString(),
+                           p.toObject().value(QStringLiteral("id")).toString());
+        return out;
+    }
+    // Every property of every card, by card id.
+    static QMap<QString, QJsonObject> cards()
+    {
+        QMap<QString, QJsonObject> out;
+        for (const QJsonValue& c : json(contacts({QStringLiteral("cards")})).value(QStringLiteral("cards")).toArray())
+            out.insert(c.toObject().value(QStringLiteral("identifier")).toString(), c.toObject());
+        return out;
+    }
+};
+
+TEST_F(DeleteRun, DeletesTwoPeopleAfterABackupOfExactlyTheirCards)
+{
+    const QMap<QString, QString> people = loaded();
+    ASSERT_EQ(people.keys(), (QStringList{S("Ayşe Yılmaz"), S("Burak"), S("Deniz"), S("Ece"), S("Kalan")}));
+    const QStringList chosen = {people.value(S("Ayşe Yılmaz")), people.value(S("Burak"))};
+    const QMap<QString, QJsonObject> before = cards();
+    // Every property of their cards, in the plan's order: the people's, then each person's cards'.
+    QList<Contact> theirs;
+    for (const char* id : {"A:ABPerson", "C:ABPerson", "B:ABPerson"})
+        theirs += ContactStore::contacts({ContactKeySets::all, QStringList{S(id)}, {}, false});
+    const QByteArray theirCards = VCard::serialize(theirs);
+
+    // The dry run prints the plan and changes nothing.
+    const QJsonObject dry = json(contacts(QStringList{QStringLiteral("delete"), QStringLiteral("--dry-run")} + chosen));
+    const QJsonObject plan = dry.value(QStringLiteral("plan")).toObject();
+    EXPECT_EQ(plan.value(QStringLiteral("cards")).toArray(),
+              (QJsonArray{S("A:ABPerson"), S("C:ABPerson"), S("B:ABPerson")}));
+    EXPECT_EQ(plan.value(QStringLiteral("lines")).toArray(),
+              (QJsonArray{S("Ayşe Yılmaz — 0532 111 22 33 (2 cards)"), S("Burak — 0533 222 33 44")}));
+    EXPECT_FALSE(dry.contains(QStringLiteral("backup")));
+    EXPECT_FALSE(QDir(deleted).exists());
+    EXPECT_EQ(cards(), before);
+
+    const QJsonObject done = json(contacts(QStringList{QStringLiteral("delete")} + chosen));
+    EXPECT_EQ(done.value(QStringLiteral("deleted")).toInt(), 3);
+    QFile backup(done.value(QStringLiteral("backup")).toString());
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    const QByteArray bytes = backup.readAll();
+    EXPECT_EQ(bytes, theirCards);
+    EXPECT_EQ(VCard::parse(bytes).size(), 3);
+    EXPECT_EQ(QDir(deleted).entryList(QDir::Files).size(), 1);
+
+    EXPECT_EQ(loaded().keys(), (QStringList{S("Deniz"), S("Ece"), S("Kalan")}));
+    QMap<QString, QJsonObject> untouched = before;
+    for (const char* gone : {"A:ABPerson", "B:ABPerson", "C:ABPerson"})
+        untouched.remove(S(gone));
+    EXPECT_EQ(cards(), untouched);
+
+    // An id the load does not know is a wrong command line; a plan without cards deletes nothing.
+    EXPECT_EQ(contacts({QStringLiteral("delete"), QStringLiteral("ad:nobody")}).exitCode, 1);
+    const Fixtures::ProgramRun again = contacts(
+        {QStringLiteral("delete"), people.value(S("Kalan")), QStringLiteral("--dry-run"), QStringLiteral("--compact")});
+    EXPECT_EQ(again.exitCode, 0);
+    ArchiveStore().setProtected({QStringLiteral("5340000000")}, true);
+    const Fixtures::ProgramRun refused = contacts({QStringLiteral("delete"), people.value(S("Kalan"))});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(QJsonDocument::fromJson(refused.out)
+                  .object()
+                  .value(QStringLiteral("plan"))
+                  .toObject()
+                  .value(QStringLiteral("protected"))
+                  .toArray(),
+              QJsonArray{S("Kalan")});
+    EXPECT_TRUE(refused.err.contains("there are no cards to delete")) << refused.err.toStdString();
+    EXPECT_EQ(cards(), untouched);
+}
+
+TEST_F(DeleteRun, RefusesWhenTheProtectedListCannotBeRead)
+{
+    const QString burak = loaded().value(S("Burak"));
+    ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+    const Fixtures::ProgramRun run = contacts({QStringLiteral("delete"), burak});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("No contact was deleted because the protected list couldn't be read: "))
+        << run.err.toStdString();
+    EXPECT_FALSE(QDir(deleted).exists());
+    EXPECT_TRUE(cards().contains(S("B:ABPerson")));
+}
+
+TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)
+{
+    const QJsonObject first = json(contacts({QStringLiteral("duplicates")}));
+    EXPECT_EQ(first.value(QStringLiteral("cardCount")).toInt(), 6);
+    EXPECT_TRUE(first.value(QStringLiteral("hiddenRead")).toBool());
+    const QJsonArray groups = first.value(QStringLiteral("groups")).toArray();
+    ASSERT_EQ(groups.size(), 1);
+    const QJsonObject ayse = groups[0].toObject();
+    EXPECT_EQ(ayse.value(QStringLiteral("id")).toString(), S("A:ABPerson|C:ABPerson"));
+    EXPECT_EQ(ayse.value(QStringLiteral("reason")).toString(), S("sameName"));
+    EXPECT_EQ(ayse.value(QStringLiteral("title")).toString(), S("AYŞE YILMAZ"));
+    EXPECT_EQ(ayse.value(QStringLiteral("shared")).toArray(), QJsonArray{S("+90 532 111 22 33")});
+    EXPECT_EQ(ayse.value(QStringLiteral("cards")).toArray()[1].toObject().value(QStringLiteral("account")).toString(),
+              S("On My Mac"));
+
+    ArchiveStore().setDuplicateIgnored(S("A:ABPerson|C:ABPerson"), true);
+    EXPECT_TRUE(json(contacts({QStringLiteral("duplicates")})).value(QStringLiteral("groups")).toArray().isEmpty());
+
+    // A store that cannot be read whole fails the scan and prints no groups.
+    QFile damaged(home.addressBook + QStringLiteral("/Sources/ICLOUD/AddressBook-v22.abcddb"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    const Fixtures::ProgramRun failed = contacts({QStringLiteral("duplicates")});
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_TRUE(failed.out.isEmpty());
+}
+
+} // namespace
