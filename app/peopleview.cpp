@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -43,13 +44,28 @@ namespace {
 // A negative id would make the button group pick one itself.
 constexpr int allChannels = PeopleView::allChannelsId;
 
-QFrame* divider(Qt::Orientation orientation = Qt::Horizontal)
+// A hairline in the faint fill colour of the widget's appearance.
+class Divider : public QWidget {
+  public:
+    explicit Divider(Qt::Orientation orientation)
+    {
+        if (orientation == Qt::Horizontal)
+            setFixedHeight(1);
+        else
+            setFixedWidth(1);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Colors::of(NamedColor::quaternaryFill, this));
+    }
+};
+
+QWidget* divider(Qt::Orientation orientation = Qt::Horizontal)
 {
-    auto* line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    Theme::setTone(line, NamedColor::quaternaryFill, QPalette::WindowText);
-    return line;
+    return new Divider(orientation);
 }
 
 bool subset(const QSet<QString>& ids, const QSet<QString>& of)
