@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace Screenshots {
 
 const std::vector<Shot>& all()
@@ -51,23 +53,25 @@ const std::vector<Shot>& all()
                                  best = p;
                          view->setSelection({r.people[best].id});
                      }});
-        s.push_back({QStringLiteral("people-bulk"), [people](Context& c) {
-                         PeopleView* view = people(c);
-                         if (!view || view->positions().size() < 3)
-                             return c.fail(QStringLiteral("too few people"));
-                         const LoadResult& r = c.model.result();
-                         QSet<QString> ids;
-                         for (qsizetype i = 0; i < 3; ++i)
-                             ids.insert(r.people[view->positions()[i]].id);
-                         view->setSelection(ids);
+        // Selects up to `n` of the listed people (as many as there are).
+        const auto selectFirst = [](Context& c, PeopleView* view, qsizetype n) {
+            QSet<QString> ids;
+            for (qsizetype i = 0; i < std::min(n, view->positions().size()); ++i)
+                ids.insert(c.model.result().people[view->positions()[i]].id);
+            view->setSelection(ids);
+        };
+        s.push_back({QStringLiteral("people-bulk"), [people, selectFirst](Context& c) {
+                         if (PeopleView* view = people(c))
+                             selectFirst(c, view, 3);
+                         else
+                             c.fail(QStringLiteral("no people list"));
                      }});
-        s.push_back({QStringLiteral("people-several"), [people](Context& c) {
+        s.push_back({QStringLiteral("people-several"), [people, selectFirst](Context& c) {
                          c.selectPane(Pane::candidates);
-                         PeopleView* view = people(c);
-                         if (!view || view->positions().size() < 2)
-                             return c.fail(QStringLiteral("too few candidates"));
-                         view->setSelection({c.model.result().people[view->positions()[0]].id,
-                                             c.model.result().people[view->positions()[1]].id});
+                         if (PeopleView* view = people(c))
+                             selectFirst(c, view, 2);
+                         else
+                             c.fail(QStringLiteral("no people list"));
                      }});
         s.push_back({QStringLiteral("people-detail-chart"), [people](Context& c) {
                          PeopleView* view = people(c);
