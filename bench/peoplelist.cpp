@@ -90,7 +90,8 @@ struct Fixture {
     }
     static ModelServices services()
     {
-        ModelServices s;
+        ModelServices s = ModelServices::real();
+        s.contactsAccess = [] { return AuthorizationStatus::denied; }; // no duplicate scan
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return generated(50000); };
         s.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
         s.lockIsOn = [] { return false; };
