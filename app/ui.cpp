@@ -28,6 +28,14 @@ QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* par
     return l;
 }
 
+QPushButton* button(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setMinimumHeight(28);
+    b->setMinimumWidth(b->sizeHint().width() + 16);
+    return b;
+}
+
 void makeProminent(QPushButton* button)
 {
     Theme::setTone(button, NamedColor::accent, QPalette::Button);

@@ -18,6 +18,8 @@ QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedCo
               bool wrap = false, QWidget* parent = nullptr);
 // A symbol as a label: the glyph at a size, in a named colour.
 QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
+// A push button of a screen, with room around its text.
+QPushButton* button(const QString& text, QWidget* parent = nullptr);
 // The filled button of a screen's main action (accent background, white text).
 void makeProminent(QPushButton* button);
 // A borderless button that reads as a link (accent text).

@@ -125,7 +125,7 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser c
         // A page this desktop does not have gets no button: the detail says what to do instead.
         if (!SettingsLink::available(page))
             return;
-        auto* button = new QPushButton(label);
+        auto* button = Ui::button(label);
         button->setObjectName(QStringLiteral("openSettings"));
         connect(button, &QPushButton::clicked, this, [page] { SettingsLink::open(page); });
         row->addWidget(button, 0, Qt::AlignTop);
@@ -150,13 +150,12 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser c
         busy_->setObjectName(QStringLiteral("telegramBusy"));
         column->addWidget(busy_, 0, Qt::AlignRight);
         const bool ok = source_.state == SourceStatus::State::ok;
-        pick_ =
-            new QPushButton(ok ? L("Yeniden içe aktar…", "Import again…") : L("Dışa aktarımı seç…", "Choose export…"));
+        pick_ = Ui::button(ok ? L("Yeniden içe aktar…", "Import again…") : L("Dışa aktarımı seç…", "Choose export…"));
         pick_->setObjectName(QStringLiteral("pickExport"));
         connect(pick_, &QPushButton::clicked, this, &SourceCard::pickTelegramExport);
         column->addWidget(pick_, 0, Qt::AlignRight);
         if (ok) {
-            remove_ = new QPushButton(L("Telegram verisini kaldır", "Remove Telegram data"));
+            remove_ = Ui::button(L("Telegram verisini kaldır", "Remove Telegram data"));
             remove_->setObjectName(QStringLiteral("removeTelegram"));
             connect(remove_, &QPushButton::clicked, &model_, [this] { model_.removeTelegram(); });
             column->addWidget(remove_, 0, Qt::AlignRight);

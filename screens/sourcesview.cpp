@@ -166,11 +166,11 @@ QWidget* SourcesView::accessSteps()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     if (SettingsLink::available(SettingsLink::fullDisk)) {
-        auto* open = new QPushButton(L("Tam Disk Erişimi ayarlarını aç", "Open Full Disk Access settings"));
+        auto* open = Ui::button(L("Tam Disk Erişimi ayarlarını aç", "Open Full Disk Access settings"));
         connect(open, &QPushButton::clicked, this, [] { SettingsLink::open(SettingsLink::fullDisk); });
         buttons->addWidget(open);
     }
-    auto* again = new QPushButton(L("Tekrar dene", "Try again"));
+    auto* again = Ui::button(L("Tekrar dene", "Try again"));
     again->setObjectName(QStringLiteral("tryAgain"));
     connect(again, &QPushButton::clicked, &model_, [this] { model_.reload(); });
     buttons->addWidget(again);
@@ -267,7 +267,7 @@ QWidget* SourcesView::backupRow(const BackupStatus& status)
         QLabel* label = Ui::label(L("Yok sayılıyor", "Ignored"), TextStyle::body, NamedColor::secondary);
         label->setObjectName(QStringLiteral("ignored"));
         h->addWidget(label);
-        controls.undo = new QPushButton(L("Geri al", "Undo"));
+        controls.undo = Ui::button(L("Geri al", "Undo"));
         controls.undo->setObjectName(QStringLiteral("undo"));
         connect(controls.undo, &QPushButton::clicked, this, [this, status] { setIgnored(status, false); });
         h->addWidget(controls.undo);
@@ -288,12 +288,12 @@ QWidget* SourcesView::backupRow(const BackupStatus& status)
             });
             h->addWidget(controls.password);
         }
-        controls.add = new QPushButton(L("Arşive al", "Add to archive"));
+        controls.add = Ui::button(L("Arşive al", "Add to archive"));
         controls.add->setObjectName(QStringLiteral("add"));
         Ui::makeProminent(controls.add);
         connect(controls.add, &QPushButton::clicked, this, [this, status] { addToArchive(status); });
         h->addWidget(controls.add);
-        controls.notMine = new QPushButton(L("Benim değil", "Not mine"));
+        controls.notMine = Ui::button(L("Benim değil", "Not mine"));
         controls.notMine->setObjectName(QStringLiteral("notMine"));
         connect(controls.notMine, &QPushButton::clicked, this, [this, status] { setIgnored(status, true); });
         h->addWidget(controls.notMine);
