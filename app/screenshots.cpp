@@ -156,6 +156,14 @@ void Context::settle()
     pump(150);
 }
 
+bool Context::waitUntil(const std::function<bool()>& done, int milliseconds)
+{
+    if (pumpUntil(done, milliseconds))
+        return true;
+    fail(QStringLiteral("the window never reached the state asked for"));
+    return false;
+}
+
 // ---- Runner ---------------------------------------------------------------------------------------
 
 std::optional<QString> requestedFolder(const QStringList& arguments)
@@ -238,6 +246,10 @@ QStringList run(RootView& window, Model& model, const QString& folder, const std
             const QString file = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(lang, appearance, shot.name));
             if (!grab(&window).save(file))
                 c.fail(QStringLiteral("cannot write %1").arg(file));
+            if (shot.restore) {
+                shot.restore(c);
+                c.settle();
+            }
             for (const QString& f : c.failures)
                 problems.push_back(QStringLiteral("%1-%2-%3: %4").arg(lang, appearance, shot.name, f));
         }

@@ -47,6 +47,8 @@ class Context {
     void showTermsGate();
     // Lets the window draw and any load finish.
     void settle();
+    // Lets the window run until `done` holds; false (and the shot fails) when it never does.
+    bool waitUntil(const std::function<bool()>& done, int milliseconds = 300'000);
     // Marks the shot as failed with a reason (it is still taken).
     void fail(const QString& reason) { failures.push_back(reason); }
 
@@ -56,6 +58,9 @@ class Context {
 struct Shot {
     QString name; // the file name's last part: lower case, digits and hyphens
     std::function<void(Context&)> prepare;
+    // Run after the picture: puts back what `prepare` changed beyond the window (the environment,
+    // the archive the loads read).
+    std::function<void(Context&)> restore = {};
 };
 
 // Every shot, in the order they are taken (app/shots.cpp: the one place where screens add theirs).

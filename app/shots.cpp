@@ -9,13 +9,78 @@
 #include "app/screenshots.h"
 #include "core/lang.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 
 namespace Screenshots {
+
+namespace {
+
+// The row of the first listed phone backup that is pending (and, when asked, (not) encrypted),
+// scrolled into view; null when there is none.
+QWidget* pendingBackupRow(Context& c, std::optional<bool> encrypted = std::nullopt)
+{
+    for (const BackupStatus& b : c.model.result().backups)
+        if (b.state == BackupStatus::State::pending && encrypted.value_or(b.info.encrypted) == b.info.encrypted) {
+            QWidget* row = c.window.findChild<QWidget*>(QStringLiteral("backup:") + b.folder());
+            if (auto* column = row ? c.window.findChild<QScrollArea*>(QStringLiteral("sources")) : nullptr)
+                column->ensureWidgetVisible(row, 0, 200);
+            if (row)
+                return row;
+        }
+    c.fail(QStringLiteral("no pending backup row"));
+    return nullptr;
+}
+
+// Types `text` into the password field of a row and, when asked, presses its "Add to archive".
+void typePassword(Context& c, const QString& text, bool add)
+{
+    c.selectPane(Pane::sources);
+    QWidget* row = pendingBackupRow(c, true);
+    if (!row)
+        return;
+    row->findChild<QLineEdit*>(QStringLiteral("password"))->setText(text);
+    if (!add)
+        return;
+    row->findChild<QAbstractButton*>(QStringLiteral("add"))->click();
+    c.settle();
+    pendingBackupRow(c, true);
+}
+
+// Sets environment variables for one shot and puts the old values back.
+class Environment {
+  public:
+    void set(const char* name, const std::optional<QString>& value)
+    {
+        old_.emplace_back(name,
+                          qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+        if (value)
+            qputenv(name, value->toLocal8Bit());
+        else
+            qunsetenv(name);
+    }
+    void restore()
+    {
+        for (auto it = old_.rbegin(); it != old_.rend(); ++it)
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        old_.clear();
+    }
+
+  private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> old_;
+};
+
+} // namespace
 
 const std::vector<Shot>& all()
 {
@@ -95,6 +160,61 @@ const std::vector<Shot>& all()
         s.push_back({QStringLiteral("about-privacy"), [](Context& c) {
                          c.selectPane(Pane::about);
                          c.click(L("Gizlilik Politikası", "Privacy Policy"));
+                     }});
+
+        // The Sources screen: a typed password, a wrong one, and (on an archive of its own, so that
+        // the other pictures keep the demo as it is) a backup imported, one ignored and a Telegram
+        // export imported; then missing access and the choice of a Telegram export.
+        s.push_back({QStringLiteral("sources-password"),
+                     [](Context& c) { typePassword(c, QStringLiteral("demo-password"), false); }});
+        s.push_back({QStringLiteral("sources-wrong-password"),
+                     [](Context& c) { typePassword(c, QStringLiteral("not-the-password"), true); }});
+        auto env = std::make_shared<Environment>();
+        auto scratch = std::make_shared<std::unique_ptr<QTemporaryDir>>();
+        s.push_back({QStringLiteral("sources-archive"),
+                     [env, scratch](Context& c) {
+                         *scratch = std::make_unique<QTemporaryDir>();
+                         env->set("KORVALO_ARCHIVE", (*scratch)->filePath(QStringLiteral("arsiv.sqlite")));
+                         env->set("KORVALO_SUMMARY", (*scratch)->filePath(QStringLiteral("ozet.json")));
+                         c.selectPane(Pane::sources);
+                         c.model.reload();
+                         c.settle();
+                         for (const char* button : {"add", "notMine"}) {
+                             QWidget* row = pendingBackupRow(
+                                 c, button == std::string_view("add") ? std::optional<bool>(false) : std::nullopt);
+                             if (!row)
+                                 return;
+                             row->findChild<QAbstractButton*>(QLatin1String(button))->click();
+                             c.settle();
+                         }
+                         const QString telegram = qEnvironmentVariable("KORVALO_DEMO_TELEGRAM");
+                         if (telegram.isEmpty())
+                             return c.fail(QStringLiteral("KORVALO_DEMO_TELEGRAM is not set"));
+                         c.model.importTelegram(telegram);
+                         c.waitUntil([&c] { return !c.model.telegramBusy(); });
+                         c.settle();
+                         auto* column = c.window.findChild<QScrollArea*>(QStringLiteral("sources"));
+                         QWidget* backups = column ? column->findChild<QWidget*>(QStringLiteral("backups")) : nullptr;
+                         if (backups)
+                             column->ensureWidgetVisible(backups, 0, 0);
+                     },
+                     [env, scratch](Context& c) {
+                         env->restore();
+                         scratch->reset();
+                         c.model.reload();
+                     }});
+        s.push_back({QStringLiteral("sources-missing-access"),
+                     [env](Context& c) {
+                         env->set("KORVALO_NO_ACCESS", QStringLiteral("1"));
+                         c.model.reload();
+                     },
+                     [env](Context& c) {
+                         env->restore();
+                         c.model.reload();
+                     }});
+        s.push_back({QStringLiteral("sources-telegram-export"), [](Context& c) {
+                         c.selectPane(Pane::sources);
+                         c.click(L("Dışa aktarımı seç…", "Choose export…"));
                      }});
         return s;
     }();

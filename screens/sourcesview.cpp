@@ -282,7 +282,7 @@ QWidget* SourcesView::backupRow(const BackupStatus& status)
             controls.password->setFixedWidth(150);
             controls.password->setText(passwords_.value(info.dir));
             const QString dir = info.dir;
-            connect(controls.password, &QLineEdit::textEdited, this, [this, dir](const QString& text) {
+            connect(controls.password, &QLineEdit::textChanged, this, [this, dir](const QString& text) {
                 passwords_[dir] = text;
                 updateButtons();
             });
