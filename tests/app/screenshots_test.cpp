@@ -24,8 +24,26 @@ TEST(Screenshots, EveryShotIsTakenFromTheRealWindow)
     Screenshots::prepareProcess();
     ModelServices services = ModelServices::real();
     services.load = [](const std::optional<QString>&, const std::optional<QString>&) {
-        return resultOf({contact(QStringLiteral("Ayşe"), QStringLiteral("+905321112233"))});
+        LoadResult r = resultOf({contact(QStringLiteral("Ayşe"), QStringLiteral("+905321112233"))});
+        // What the Sources shots work on: the Telegram card and a plain and an encrypted backup.
+        SourceStatus telegram;
+        telegram.id = QStringLiteral("telegram");
+        telegram.title = QStringLiteral("Telegram");
+        telegram.icon = QStringLiteral("paperplane.fill");
+        telegram.state = SourceStatus::State::missing;
+        telegram.action = SourceStatus::Action::telegram;
+        r.sources = {telegram};
+        for (const bool encrypted : {false, true}) {
+            BackupStatus b;
+            b.info.dir = encrypted ? QStringLiteral("/backups/locked") : QStringLiteral("/backups/plain");
+            b.info.deviceName = QStringLiteral("iPhone");
+            b.info.encrypted = encrypted;
+            r.backups.append(b);
+        }
+        return r;
     };
+    services.importTelegram = [](const QString&) { return ChatImportSummary{}; };
+    Fixtures::ScopedEnv demoTelegram("KORVALO_DEMO_TELEGRAM", QStringLiteral("/demo/result.json"));
     services.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
     services.contactsAccess = [] { return AuthorizationStatus::denied; };
     services.listBackups = [] { return QList<BackupFile>{}; };
