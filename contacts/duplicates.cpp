@@ -75,6 +75,15 @@ bool matchable(const QString& key)
 QString normalName(const QString& name)
 {
     const QString lower = Text::lowerIdentity(name);
+    // Most names are already in that form: no blank at either end, no run of blanks, no tab or
+    // line feed.
+    bool clean = true;
+    for (qsizetype i = 0; clean && i < lower.size(); ++i) {
+        const QChar c = lower[i];
+        clean = c != u'\t' && c != u'\n' && (c != u' ' || (i > 0 && i + 1 < lower.size() && lower[i - 1] != u' '));
+    }
+    if (clean)
+        return lower;
     QString out;
     out.reserve(lower.size());
     qsizetype start = 0;
@@ -178,67 +187,64 @@ class Links {
     std::vector<qsizetype> parent_;
 };
 
-// The first card and the number of cards of each text: an open-addressing table in one array, so
-// that a pass over 50,000 cards does not allocate once per entry.
-class FirstCards {
+// Numbers the distinct texts of a list in the order they first come, found again by hash and
+// text: flat arrays of plain values, so that a pass over 50,000 cards allocates once per table
+// rather than once per entry, and nothing needs destroying.
+class Interned {
   public:
-    struct Entry {
-        QString text;
-        qsizetype first = -1;
-        int count = 0;
-    };
-
-    explicit FirstCards(qsizetype expected)
+    explicit Interned(size_t expected)
     {
         size_t size = 16;
-        while (size < size_t(expected) * 2)
+        while (size < expected * 2)
             size *= 2;
-        slots_.resize(size);
+        slots_.assign(size, Slot{0, -1});
+        firsts_.reserve(expected);
     }
 
-    // The entry of the text, made with no card when it is new.
-    Entry& operator[](const QString& text)
+    // The number of texts[at]; a text not seen before gets the next number.
+    int intern(const std::vector<QString>& texts, size_t at)
     {
-        Entry& slot = find(slots_, text);
-        if (slot.text.isNull()) {
-            slot.text = text;
-            if (++used_ * 2 > slots_.size()) {
-                grow();
-                return find(slots_, text);
+        const QString& text = texts[at];
+        const auto hash = uint32_t(qHash(text));
+        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.id < 0) {
+                const int id = int(firsts_.size());
+                slot = {hash, id};
+                firsts_.push_back(at);
+                if (firsts_.size() * 2 > slots_.size())
+                    grow();
+                return id;
             }
+            if (slot.hash == hash && texts[firsts_[size_t(slot.id)]] == text)
+                return slot.id;
         }
-        return slot;
     }
 
-    int count(const QString& text) const
-    {
-        for (size_t i = qHash(text) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].text.isNull())
-                return 0;
-            if (slots_[i].text == text)
-                return slots_[i].count;
-        }
-    }
+    size_t size() const { return firsts_.size(); }
 
   private:
-    static Entry& find(std::vector<Entry>& slots, const QString& text)
-    {
-        for (size_t i = qHash(text) & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1))
-            if (slots[i].text.isNull() || slots[i].text == text)
-                return slots[i];
-    }
+    struct Slot {
+        uint32_t hash;
+        int32_t id;
+    };
 
     void grow()
     {
-        std::vector<Entry> larger(slots_.size() * 2);
-        for (Entry& entry : slots_)
-            if (!entry.text.isNull())
-                find(larger, entry.text) = std::move(entry);
+        std::vector<Slot> larger(slots_.size() * 2, Slot{0, -1});
+        for (const Slot& slot : slots_) {
+            if (slot.id < 0)
+                continue;
+            size_t i = slot.hash & (larger.size() - 1);
+            while (larger[i].id >= 0)
+                i = (i + 1) & (larger.size() - 1);
+            larger[i] = slot;
+        }
         slots_ = std::move(larger);
     }
 
-    std::vector<Entry> slots_;
-    size_t used_ = 0;
+    std::vector<Slot> slots_;
+    std::vector<size_t> firsts_;
 };
 
 } // namespace
@@ -247,32 +253,56 @@ QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& i
 {
     const qsizetype n = cards.size();
     Links links(n);
-    FirstCards byName(n);
-    FirstCards byKey(n * 2);
-    QStringList cardKeys;
+
+    // Each card's normalised name, and each of its numbers and addresses (numbers first, in the
+    // card's order) with the number of its key, -1 for a key that links nothing; worked out once
+    // and used again for the groups' reasons and shared entries.
+    std::vector<QString> names(static_cast<size_t>(n));
+    std::vector<QString> keys;
+    std::vector<int> keyOfText;
+    std::vector<qsizetype> firstText(static_cast<size_t>(n) + 1, 0);
+    keys.reserve(size_t(n) * 3);
+    keyOfText.reserve(size_t(n) * 3);
+    Interned nameIDs(static_cast<size_t>(n));
+    Interned keyIDs(static_cast<size_t>(n) * 2);
+    std::vector<qsizetype> firstOfName;
+    std::vector<qsizetype> firstOfKey;
+    std::vector<int> cardsOfKey;
+    firstOfName.reserve(size_t(n));
 
     for (qsizetype i = 0; i < n; ++i) {
         const DupCard& card = cards[i];
-        if (const QString name = normalName(card.name); !name.isEmpty()) {
-            FirstCards::Entry& entry = byName[name];
-            if (entry.first < 0)
-                entry.first = i;
+        names[size_t(i)] = normalName(card.name);
+        if (!names[size_t(i)].isEmpty()) {
+            const int id = nameIDs.intern(names, size_t(i));
+            if (size_t(id) == firstOfName.size())
+                firstOfName.push_back(i);
             else
-                links.join(i, entry.first);
+                links.join(i, firstOfName[size_t(id)]);
         }
-        cardKeys.clear();
+        const size_t cardFirst = keyOfText.size();
         for (const QStringList* list : {&card.numbers, &card.emails})
-            for (const QString& text : *list)
-                if (QString key = PhoneKey::make(text); matchable(key) && !cardKeys.contains(key))
-                    cardKeys.append(std::move(key));
-        for (const QString& key : std::as_const(cardKeys)) {
-            FirstCards::Entry& entry = byKey[key];
-            ++entry.count;
-            if (entry.first < 0)
-                entry.first = i;
-            else
-                links.join(i, entry.first);
-        }
+            for (const QString& text : *list) {
+                QString key = PhoneKey::make(text);
+                if (!matchable(key)) {
+                    keyOfText.push_back(-1);
+                    continue;
+                }
+                keys.push_back(std::move(key));
+                const int id = keyIDs.intern(keys, keys.size() - 1);
+                keyOfText.push_back(id);
+                if (size_t(id) == firstOfKey.size()) {
+                    firstOfKey.push_back(i);
+                    cardsOfKey.push_back(1);
+                    continue;
+                }
+                // A key written twice on one card counts the card once.
+                if (std::find(keyOfText.begin() + qsizetype(cardFirst), keyOfText.end() - 1, id) != keyOfText.end() - 1)
+                    continue;
+                ++cardsOfKey[size_t(id)];
+                links.join(i, firstOfKey[size_t(id)]);
+            }
+        firstText[size_t(i) + 1] = qsizetype(keyOfText.size());
     }
 
     // Positions by root, ascending; only sets of two or more make groups.
@@ -296,53 +326,59 @@ QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& i
 
     QList<DuplicateGroup> result;
     result.reserve(members.size());
-    for (const QList<qsizetype>& positions : std::as_const(members)) {
-        DuplicateGroup group;
-        group.cards.reserve(positions.size());
+    for (QList<qsizetype>& positions : members) {
         QStringList ids;
-        for (const qsizetype i : positions) {
-            group.cards.append(cards[i]);
+        ids.reserve(positions.size());
+        for (const qsizetype i : std::as_const(positions))
             ids.append(cards[i].id);
-        }
-        group.id = groupID(ids);
-        if (ignored.contains(group.id))
+        QString id = groupID(std::move(ids));
+        if (ignored.contains(id))
             continue;
-        std::stable_sort(group.cards.begin(), group.cards.end(), [](const DupCard& a, const DupCard& b) {
-            const int wa = a.weight();
-            const int wb = b.weight();
-            return wa != wb ? wa > wb : a.id < b.id;
+        DuplicateGroup group;
+        group.id = std::move(id);
+        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+            const int wa = cards[a].weight();
+            const int wb = cards[b].weight();
+            return wa != wb ? wa > wb : cards[a].id < cards[b].id;
         });
+        group.cards.reserve(positions.size());
+        bool oneName = !names[size_t(positions.first())].isEmpty();
+        for (const qsizetype i : std::as_const(positions)) {
+            group.cards.append(cards[i]);
+            oneName = oneName && names[size_t(i)] == names[size_t(positions.first())];
+        }
+        group.reason = oneName ? DuplicateGroup::Reason::sameName : DuplicateGroup::Reason::sameNumber;
 
-        QSet<QString> names;
-        for (const DupCard& card : group.cards)
-            names.insert(normalName(card.name));
-        group.reason = names.size() == 1 && !names.cbegin()->isEmpty() ? DuplicateGroup::Reason::sameName
-                                                                       : DuplicateGroup::Reason::sameNumber;
-
-        QSet<QString> taken;
-        for (const DupCard& card : group.cards)
+        std::vector<int> taken;
+        for (const qsizetype i : std::as_const(positions)) {
+            const DupCard& card = cards[i];
+            qsizetype at = firstText[size_t(i)];
             for (const QStringList* list : {&card.numbers, &card.emails})
                 for (const QString& text : *list) {
-                    const QString key = PhoneKey::make(text);
-                    if (matchable(key) && byKey.count(key) > 1 && !taken.contains(key)) {
-                        taken.insert(key);
+                    const int key = keyOfText[size_t(at++)];
+                    if (key >= 0 && cardsOfKey[size_t(key)] > 1 &&
+                        std::find(taken.begin(), taken.end(), key) == taken.end()) {
+                        taken.push_back(key);
                         group.shared.append(text);
                     }
                 }
+        }
         result.append(std::move(group));
     }
 
     QCollator collator(Lang::locale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    QList<QString> titles;
+    // One sort key per title: comparing keys orders as the collator's comparison does, without
+    // running it for every pair the sort looks at.
+    std::vector<QCollatorSortKey> titles;
     std::vector<qsizetype> order(size_t(result.size()));
-    titles.reserve(result.size());
+    titles.reserve(size_t(result.size()));
     for (qsizetype i = 0; i < result.size(); ++i) {
-        titles.append(result[i].title());
+        titles.push_back(collator.sortKey(result[i].title()));
         order[size_t(i)] = i;
     }
     std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return collator.compare(titles[a], titles[b]) < 0; });
+                     [&](qsizetype a, qsizetype b) { return titles[size_t(a)].compare(titles[size_t(b)]) < 0; });
     QList<DuplicateGroup> sorted;
     sorted.reserve(result.size());
     for (const qsizetype i : order)
