@@ -1,10 +1,12 @@
 // Korvalo: the process entry. It sets the application up, creates the one model and the window,
 // and runs the event loop until the window closes. With `--screenshots DIR` the window takes its
-// pictures (app/screenshots.h) and the process ends.
+// pictures (app/screenshots.h), with `--measure-start FILE` it measures its start and first load
+// (app/startmeasure.h), and the process ends.
 #include "app/application.h"
 #include "app/model.h"
 #include "app/rootview.h"
 #include "app/screenshots.h"
+#include "app/startmeasure.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,6 +22,8 @@ int main(int argc, char** argv)
         Screenshots::prepareProcess();
     Model model;
     RootView window(model);
+    if (const std::optional<QString> measure = StartMeasure::requestedFile(QApplication::arguments()))
+        StartMeasure::begin(window, model, *measure);
     window.show();
     if (shots)
         QTimer::singleShot(0, &window, [&] {

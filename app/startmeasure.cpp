@@ -1,0 +1,106 @@
+#include "app/startmeasure.h"
+
+#include "app/model.h"
+#include "app/rootview.h"
+#include "core/lang.h"
+#include "settings/termsgate.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace StartMeasure {
+
+std::optional<QString> requestedFile(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--measure-start"));
+    if (at >= 0 && at + 1 < arguments.size())
+        return arguments[at + 1];
+    return std::nullopt;
+}
+
+namespace {
+
+struct Run {
+    qint64 launchedAt = 0;
+    qint64 shownMs = -1;
+    QElapsedTimer loadClock;
+    QElapsedTimer tick;
+    std::vector<double> latencies;
+    bool loadSeen = false;
+    bool written = false;
+};
+
+} // namespace
+
+void begin(RootView& window, Model& model, const QString& file)
+{
+    auto run = std::make_shared<Run>();
+    run->launchedAt = qEnvironmentVariable("KORVALO_STARTED_AT_MS").toLongLong();
+    if (run->launchedAt <= 0)
+        run->launchedAt = QDateTime::currentMSecsSinceEpoch();
+
+    auto* shown = new QTimer(&window);
+    shown->setInterval(1);
+    QObject::connect(shown, &QTimer::timeout, &window, [&window, run, shown] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed())
+            return;
+        run->shownMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt;
+        shown->stop();
+        // A first start shows the terms gate; the measurement accepts it as a person would.
+        if (TermsGate* gate = window.termsGate())
+            for (QAbstractButton* b : gate->findChildren<QAbstractButton*>())
+                if (b->text() == L("Okudum, kabul ediyorum", "I've read and accept"))
+                    b->click();
+    });
+    shown->start();
+
+    auto* ticker = new QTimer(&window);
+    ticker->setInterval(10);
+    ticker->setTimerType(Qt::PreciseTimer);
+    QObject::connect(ticker, &QTimer::timeout, &window, [run, &model] {
+        if (run->tick.isValid() && model.loading())
+            run->latencies.push_back(std::max(0.0, run->tick.nsecsElapsed() / 1e6 - 10.0));
+        run->tick.restart();
+    });
+    ticker->start();
+
+    // The result is published and `loading` cleared in either order: look after both signals.
+    auto check = [&model, run, file] {
+        if (model.loading()) {
+            if (!run->loadSeen)
+                run->loadClock.start();
+            run->loadSeen = true;
+            return;
+        }
+        if (!run->loadSeen || !model.loadedOnce() || run->written)
+            return;
+        run->written = true;
+        std::vector<double> sorted = run->latencies;
+        std::sort(sorted.begin(), sorted.end());
+        QJsonObject out;
+        out[QStringLiteral("windowShownMs")] = double(run->shownMs);
+        out[QStringLiteral("loadMs")] = double(run->loadClock.elapsed());
+        out[QStringLiteral("maxLatencyMs")] = sorted.empty() ? 0.0 : sorted.back();
+        out[QStringLiteral("p99LatencyMs")] = sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100];
+        out[QStringLiteral("ticks")] = double(sorted.size());
+        out[QStringLiteral("people")] = double(model.result().people.size());
+        QFile f(file);
+        const bool written = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(out).toJson()) > 0;
+        QApplication::exit(written ? 0 : 1);
+    };
+    QObject::connect(&model, &Model::loadingChanged, &window, check);
+    QObject::connect(&model, &Model::loadedOnceChanged, &window, check);
+}
+
+} // namespace StartMeasure
