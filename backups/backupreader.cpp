@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -80,8 +79,7 @@ QList<BackupInfo> list(QStringList& errors, const QString& base)
             dir,
             textOr((*info)["Device Name"], QStringLiteral("?")),
             textOr((*info)["Product Type"], QStringLiteral("?")),
-            // A NaN would leave the newest-first order undefined.
-            date && std::isfinite(*date) ? date : std::nullopt,
+            date,  // never a NaN, which would leave the newest-first order undefined
             encrypted.value_or(false),
         });
     }

@@ -101,7 +101,8 @@ std::optional<double> PlistValue::toReal() const
 
 std::optional<Date> PlistValue::toDate() const
 {
-    return type_ == Type::date ? std::optional<Date>(std::get<double>(value_)) : std::nullopt;
+    // A date no calendar holds (a NaN, 1e300) is no date.
+    return type_ == Type::date ? Dates::checked(std::get<double>(value_)) : std::nullopt;
 }
 
 std::optional<QByteArray> PlistValue::toData() const

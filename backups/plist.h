@@ -48,6 +48,7 @@ class PlistValue {
     std::optional<bool> toBool() const;
     std::optional<qint64> toInteger() const;
     std::optional<double> toReal() const;
+    // Also absent for a date that no calendar holds (Dates::usable).
     std::optional<Date> toDate() const;
     std::optional<QByteArray> toData() const;
     std::optional<QString> toString() const;

@@ -23,12 +23,9 @@ double toUnix(Date d)
 
 QDateTime toDateTime(Date d)
 {
-    // A damaged stored date (not a number, or past what 64-bit milliseconds hold) is no instant;
-    // converting it would overflow.
-    const double ms = std::floor(toUnix(d) * 1000.0);
-    if (!std::isfinite(ms) || std::fabs(ms) > 9.0e18)
+    if (!usable(d))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(toUnix(d) * 1000.0)), Qt::UTC);
 }
 
 Date fromDateTime(const QDateTime& dt)
@@ -38,12 +35,14 @@ Date fromDateTime(const QDateTime& dt)
 
 int localYear(Date d)
 {
-    return toDateTime(d).toLocalTime().date().year();
+    const QDateTime t = toDateTime(d);
+    return t.isValid() ? t.toLocalTime().date().year() : 0;
 }
 
 int utcYear(Date d)
 {
-    return toDateTime(d).date().year();
+    const QDateTime t = toDateTime(d);
+    return t.isValid() ? t.date().year() : 0;
 }
 
 int currentYear()
@@ -53,9 +52,8 @@ int currentYear()
 
 int LocalYears::of(Date d)
 {
-    // Far outside any record (or not a number): the slow way, which copes.
-    if (!(d > -1e11 && d < 1e11))
-        return localYear(d);
+    if (!usable(d))
+        return 0;
     // Off by at most one near a new year; a time zone moves the year by one at most as well.
     int year = 2001 + int(std::floor(d / 31556952.0));
     while (d < start(year))
@@ -77,6 +75,8 @@ Date LocalYears::start(int year)
 
 QString isoUTC(Date d)
 {
+    if (!usable(d))
+        return QStringLiteral("?");
     const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(std::floor(toUnix(d))), Qt::UTC);
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }

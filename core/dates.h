@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 // Dates in the data model are seconds since 2001-01-01 00:00:00 UTC, as the Mac's databases and
 // the archive store them.
 using Date = double;
@@ -11,16 +13,32 @@ using Date = double;
 namespace Dates {
 
 inline constexpr double unixOffset = 978307200.0;  // 2001-01-01 in seconds since 1970
-// The earliest date a sort ever needs: 0001-01-01, far before any record.
+// The earliest date a sort ever needs: 0001-01-01 of the Julian calendar, before any date a record
+// can hold.
 inline constexpr Date distantPast = -63114076800.0;
+
+// The dates a record can hold: from 0001-01-01 to the end of 9999, finite. Anything else (a NaN,
+// 1e300 in a damaged file) is no date at all: converting it to a calendar or to milliseconds would
+// overflow. Every date read from outside passes through checked().
+inline constexpr Date firstUsable = -63113904000.0; // 0001-01-01T00:00:00Z
+inline constexpr Date endOfUsable = 252423993600.0; // 10000-01-01T00:00:00Z
+constexpr bool usable(double seconds)
+{
+    return seconds >= firstUsable && seconds < endOfUsable;  // false for NaN too
+}
+inline std::optional<Date> checked(double seconds)
+{
+    return usable(seconds) ? std::optional<Date>(seconds) : std::nullopt;
+}
 
 Date now();
 Date fromUnix(double unixSeconds);
 double toUnix(Date d);
-QDateTime toDateTime(Date d);  // UTC; invalid for a date no QDateTime can hold (not a number)
+// UTC; an invalid QDateTime for a date that is not usable().
+QDateTime toDateTime(Date d);
 Date fromDateTime(const QDateTime& dt);
 
-// The calendar year of a date in the user's time zone, and in UTC.
+// The calendar year of a date in the user's time zone, and in UTC; 0 for one that is not usable().
 int localYear(Date d);
 int utcYear(Date d);
 int currentYear();
@@ -30,14 +48,15 @@ int currentYear();
 // and a date is placed between two of them. One object per thread.
 class LocalYears {
 public:
-    int of(Date d);
+    int of(Date d); // 0 for a date that is not usable()
 
 private:
     Date start(int year);
     QHash<int, Date> starts_;
 };
 
-// ISO 8601 in UTC with whole seconds and "Z": 2024-05-01T10:00:00Z.
+// ISO 8601 in UTC with whole seconds and "Z": 2024-05-01T10:00:00Z; "?" for a date that is not
+// usable().
 QString isoUTC(Date d);
 
 }  // namespace Dates

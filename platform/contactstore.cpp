@@ -107,8 +107,11 @@ Date storedDate(const DateParts& d)
     return Dates::fromDateTime(QDateTime(QDate(d.year.value_or(kYearlessYear), d.month, d.day), QTime(12, 0), Qt::UTC));
 }
 
-DateParts partsOf(Date stored, bool yearless)
+// None for a stored date that no calendar holds (a damaged store).
+std::optional<DateParts> partsOf(Date stored, bool yearless)
 {
+    if (!Dates::usable(stored))
+        return std::nullopt;
     const QDate day = Dates::toDateTime(stored).date();
     DateParts parts;
     if (!yearless)

@@ -42,7 +42,7 @@ std::optional<Date> date(sqlite3_stmt* stmt, int column)
 {
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
         return std::nullopt;
-    return sqlite3_column_double(stmt, column);
+    return Dates::checked(sqlite3_column_double(stmt, column));
 }
 
 QByteArray plainFileName(const QString& path)

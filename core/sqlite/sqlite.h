@@ -19,7 +19,8 @@ namespace Sqlite {
 // INTEGER/FLOAT: decimal text of the value as a 64-bit integer; TEXT: the text; BLOB: UTF-8 text,
 // absent when empty or not valid UTF-8; NULL: absent.
 std::optional<QString> text(sqlite3_stmt* stmt, int column);
-// Absent for NULL, else seconds since 2001-01-01 UTC read as a real.
+// Absent for NULL and for a value that is no usable date (Dates::usable), else seconds since
+// 2001-01-01 UTC read as a real.
 std::optional<Date> date(sqlite3_stmt* stmt, int column);
 // A file path in the form sqlite3_open_v2 takes as a plain file name: this SQLite is built to read
 // names that begin with "file:" as URIs even without SQLITE_OPEN_URI, so such a relative name is

@@ -256,7 +256,7 @@ QHash<QString, Date> ArchiveStore::createdDates() const
 {
     QHash<QString, Date> dates;
     connection_.query("SELECT key, created FROM created_dates", [&](SqliteStatement& s) {
-        if (!s.isNull(0))
+        if (!s.isNull(0) && Dates::usable(s.real(1)))
             dates.insert(s.string(0), s.real(1));
     });
     return dates;
@@ -454,7 +454,7 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
         ChannelStat year;
         year.count = stmt.int64(2);
         year.perYear.insert(int(stmt.int64(1)), year.count);
-        year.last = stmt.real(3);
+        year.last = Dates::checked(stmt.real(3));
         year.lastOutgoing = stmt.int64(4) == 1;
         stats[stmt.string(0)].merge(year);
     }

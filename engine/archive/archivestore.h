@@ -115,7 +115,8 @@ template <typename F> void ArchiveStore::forEachCall(F&& visit) const
         return;
     CallRecord call;
     while (stmt.step() == SQLITE_ROW) {
-        if (stmt.isNull(0))
+        // A date no calendar holds (written by anything but this program) is no call.
+        if (stmt.isNull(0) || !Dates::usable(stmt.real(2)))
             continue;
         call.key = stmt.string(0);
         call.raw = stmt.string(1);

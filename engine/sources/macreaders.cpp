@@ -170,7 +170,8 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     QHash<QString, QString> keys;
     const auto failure = copy->query(sql.constData(), [&](SqliteStatement& s) {
         const auto raw = s.text(0);
-        if (!raw || s.isNull(1))
+        const std::optional<Date> date = s.date(1);  // none for NULL and for no usable date
+        if (!raw || !date)
             return;
         auto cached = keys.constFind(*raw);
         if (cached == keys.cend())
@@ -181,7 +182,7 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
         CallRecord call;
         call.key = *cached;
         call.raw = *raw;
-        call.date = s.real(1);
+        call.date = *date;
         call.duration = s.real(2);
         call.outgoing = s.int64(3) == 1;
         call.answered = s.int64(4) == 1;

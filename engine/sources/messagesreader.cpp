@@ -60,7 +60,8 @@ std::optional<QString> readYears(const SQLiteRO& db, ChatLoad& load)
 {
     return db.query(yearlySql, [&](SqliteStatement& row) {
         const auto address = row.text(0);
-        if (!address)
+        // Dates no calendar holds fall into no year (SQLite gives none): they are no dates.
+        if (!address || !Dates::usable(row.real(3)))
             return;
         const QString key = PhoneKey::make(*address);
         if (key.isEmpty())
@@ -77,7 +78,7 @@ std::optional<QString> readFirstDates(const SQLiteRO& db, ChatLoad& load)
         if (!address)
             return;
         const QString key = PhoneKey::make(*address);
-        if (!key.isEmpty())
+        if (!key.isEmpty() && Dates::usable(row.real(1)))
             setFirst(load, key, row.real(1));
     });
 }

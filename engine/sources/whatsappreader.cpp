@@ -222,7 +222,7 @@ class WhatsAppRead {
     {
         keepFirst(failure_, storage_->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SqliteStatement& row) {
             const double value = row.real(0);
-            if (value > 0)
+            if (value > 0 && Dates::usable(value))
                 latest_ = value;
         }));
     }
@@ -239,7 +239,8 @@ class WhatsAppRead {
                                   direction + ", " + name + chatFilter() + "GROUP BY 1, 2";
         keepFirst(failure_, storage_->query(yearly.constData(), [&](SqliteStatement& row) {
             const auto address = row.text(0);
-            if (!address)
+            // Dates no calendar holds fall into no year (SQLite gives none): they are no dates.
+            if (!address || !Dates::usable(row.real(3)))
                 return;
             QString unmatched;
             const QString key = keyOf(*address, lids_, &unmatched);
@@ -263,7 +264,7 @@ class WhatsAppRead {
             if (!address)
                 return;
             const QString key = keyOf(*address, lids_, nullptr);
-            if (!key.isEmpty())
+            if (!key.isEmpty() && Dates::usable(row.real(1)))
                 setFirst(load_, key, row.real(1));
         }));
     }

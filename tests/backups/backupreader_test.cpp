@@ -92,8 +92,10 @@ TEST(BackupReader, ListsBackupsNewestFirstAndSkipsWhatIsNotABackup)
                  {QStringLiteral("product_type"), none},
                  {QStringLiteral("date"), none},
                  {QStringLiteral("manifest"), false}});
-    // A date that is not a number reads as no date (it would leave the order undefined).
+    // A date that is not a number reads as no date (it would leave the order undefined), and so
+    // does one that no calendar holds.
     writeBackup(root, QStringLiteral("nan"), {{QStringLiteral("date"), QStringLiteral("nan")}});
+    writeBackup(root, QStringLiteral("far"), {{QStringLiteral("date"), 1e300}});
     // A Manifest.plist that does not read: not encrypted.
     writeBackup(root, QStringLiteral("badmanifest"),
                 {{QStringLiteral("date"), QStringLiteral("2023-01-01T00:00:00Z")}});
@@ -110,13 +112,14 @@ TEST(BackupReader, ListsBackupsNewestFirstAndSkipsWhatIsNotABackup)
     QStringList errors;
     const QList<BackupInfo> list = BackupReader::list(errors);
     EXPECT_TRUE(errors.isEmpty());
-    ASSERT_EQ(list.size(), 7);
+    ASSERT_EQ(list.size(), 8);
 
     // Dated ones newest first; the undated ones last, in the order the folder lists them.
     QStringList undatedOrder;
     for (const QString& name :
          QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
-        if (name == undated || name == QLatin1String("bare") || name == QLatin1String("nan"))
+        if (name == undated || name == QLatin1String("bare") || name == QLatin1String("nan") ||
+            name == QLatin1String("far"))
             undatedOrder.append(name);
     const QStringList dirs =
         QStringList{iphone, QStringLiteral(".gizli"), ipad, QStringLiteral("badmanifest")} + undatedOrder;
@@ -135,6 +138,7 @@ TEST(BackupReader, ListsBackupsNewestFirstAndSkipsWhatIsNotABackup)
     EXPECT_FALSE(list[3].encrypted);
     const BackupInfo& bare = list[4 + undatedOrder.indexOf(QStringLiteral("bare"))];
     EXPECT_FALSE(list[4 + undatedOrder.indexOf(QStringLiteral("nan"))].date);
+    EXPECT_FALSE(list[4 + undatedOrder.indexOf(QStringLiteral("far"))].date);
     EXPECT_EQ(bare.deviceName, QStringLiteral("?"));
     EXPECT_EQ(bare.productType, QStringLiteral("?"));
     EXPECT_FALSE(bare.date);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 // The fast local year agrees with the plain conversion on both sides of every new year, in zones
@@ -29,4 +30,28 @@ TEST(Dates, LocalYearsAgreeWithLocalYear)
         }
     }
     tzset();
+}
+
+// A date no calendar holds (1e300, a NaN) is no date: checked() drops it, and every conversion
+// gives its "no date" answer without overflowing into undefined behaviour.
+TEST(Dates, OnlyTheYearsOneTo9999AreDates)
+{
+    EXPECT_TRUE(Dates::usable(Dates::firstUsable));
+    EXPECT_FALSE(Dates::usable(Dates::distantPast)); // a sort's sentinel, below every date
+    EXPECT_TRUE(Dates::usable(0));
+    EXPECT_TRUE(Dates::usable(Dates::endOfUsable - 1));
+    EXPECT_EQ(Dates::isoUTC(Dates::firstUsable), QStringLiteral("0001-01-01T00:00:00Z"));
+    EXPECT_EQ(Dates::isoUTC(Dates::endOfUsable - 1), QStringLiteral("9999-12-31T23:59:59Z"));
+    EXPECT_EQ(Dates::checked(12.5), std::optional<Date>(12.5));
+    for (const double d : {Dates::endOfUsable, Dates::firstUsable - 1, 1e300, -1e300, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(d);
+        EXPECT_FALSE(Dates::usable(d));
+        EXPECT_EQ(Dates::checked(d), std::nullopt);
+        EXPECT_FALSE(Dates::toDateTime(d).isValid());
+        EXPECT_EQ(Dates::isoUTC(d), QStringLiteral("?"));
+        EXPECT_EQ(Dates::localYear(d), 0);
+        EXPECT_EQ(Dates::utcYear(d), 0);
+        Dates::LocalYears years;
+        EXPECT_EQ(years.of(d), 0);
+    }
 }

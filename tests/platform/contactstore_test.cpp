@@ -158,6 +158,19 @@ TEST_F(StoreTest, EveryPropertyRoundTripsThroughTheStore)
                                  QStringLiteral("0232 444 55 66"), QStringLiteral("gokce@example.org")}));
 }
 
+// A stored date that no calendar holds (1e300 in a damaged file) is no date: the birthday and the
+// date are absent, never an overflow into undefined behaviour.
+TEST_F(StoreTest, ADateOutOfEveryCalendarIsNoDate)
+{
+    build(R"({"main": [{"first": "A", "birthday": 1e300,
+                        "dates": [{"date": -1e300}, {"date": "2010-06-01", "label": "x"}]}]})");
+    const QList<Contact> cards = fetch(ContactKeySets::all);
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_FALSE(cards[0].birthday);
+    ASSERT_EQ(cards[0].dates.size(), 1);
+    EXPECT_EQ(cards[0].dates[0].value, (DateParts{2010, 6, 1}));
+}
+
 TEST_F(StoreTest, AnUpdateWritesOnlyThePropertiesItFetched)
 {
     build("{\"main\": [" + Sample::recipeCard() + "]}");

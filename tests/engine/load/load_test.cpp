@@ -681,6 +681,32 @@ TEST_F(LoadTest, DamagedMacSourcesHaveNoOkCard)
     }
 }
 
+// Dates no calendar holds (1e300) in a call, a creation date, a backup's date and a chat are no
+// dates: the load goes on and shows none of them (under the sanitizers, nothing overflows).
+TEST_F(LoadTest, DatesOutOfEveryCalendarAreNoDates)
+{
+    calls(R"({"calls": [{"address": "05321112233", "date": 1e300}, {"address": "05321112233", "date": 700000000}]})");
+    contacts(R"({"main": [{"first": "A", "created": 1e300, "phones": ["05321112233"]}]})");
+    plainBackup("far", R"({"date": 1e300, "people": [{"first": "B", "created": -1e300, "phones": ["05331112233"]}],
+                           "calls": [{"address": "05331112233", "date": 1e300}]})");
+    whatsApp(R"({"chats": [{"jid": "905321112233@s.whatsapp.net", "messages": [[1e300, 1], [700100000, 0]]}]})");
+    const LoadResult r = Loader::load(QStringLiteral("far"));
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.callCount, 1);
+    EXPECT_EQ(r.newestCall, 700000000.0);
+    EXPECT_EQ(r.oldestCreated, std::nullopt);
+    EXPECT_EQ(stateOf(r, QStringLiteral("far")), BackupStatus::State::imported);
+    EXPECT_EQ(r.usedBackup, Dates::distantPast); // an undated backup
+    EXPECT_EQ(statList(r, "iphone_yedekleri"), QStringList{text("iPhone14,2 ? şifresiz")});
+    ASSERT_FALSE(r.people.isEmpty());
+    const Person& a = r.people[0];
+    EXPECT_EQ(a.name, QStringLiteral("A"));
+    EXPECT_FALSE(a.created);
+    ASSERT_TRUE(a.stat(Channel::whatsapp));
+    EXPECT_EQ(a.stat(Channel::whatsapp)->count, 1);
+    EXPECT_EQ(a.stat(Channel::whatsapp)->last, 700100000.0);
+}
+
 TEST_F(LoadTest, MacCallsThatCannotBeStoredStillCountOnce)
 {
     archiveCalls({call(QStringLiteral("5321112233"), 700000000)});

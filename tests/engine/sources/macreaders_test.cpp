@@ -226,6 +226,18 @@ TEST_F(CallTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
     }
 }
 
+// A date no calendar holds (1e300) is no date: such a call is dropped like one without a date.
+TEST_F(CallTest, ADateOutOfEveryCalendarIsNoDate)
+{
+    build(R"({"calls": [{"address": "1", "date": 1e300}, {"address": "2", "date": -1e300},
+                        {"address": "3", "date": 700000000}]})");
+    LoadResult result;
+    const QList<CallRecord> calls = Loader::loadCalls(result, db());
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].key, QStringLiteral("3"));
+    EXPECT_TRUE(result.errors.isEmpty());
+}
+
 TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
 {
     if (Fixtures::runningAsRoot())
@@ -454,6 +466,17 @@ TEST_F(ContactsTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
     EXPECT_LT(entries.size(), Loader::loadContacts(whole).size());
     EXPECT_TRUE(whole.errors.isEmpty());
     EXPECT_TRUE(whole.contactsProblem.isEmpty());
+}
+
+// A creation date no calendar holds (1e300) is no creation date.
+TEST_F(ContactsTest, ADateOutOfEveryCalendarIsNoDate)
+{
+    build(R"({"main": [{"first": "A", "created": 1e300, "modified": -1e300, "phones": ["1"]}]})");
+    LoadResult result;
+    const QList<PhoneEntry> entries = Loader::loadContacts(result);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries[0].created);
+    EXPECT_FALSE(entries[0].modified);
 }
 
 TEST_F(ContactsTest, RefusedSourcesSetNeedsAccess)

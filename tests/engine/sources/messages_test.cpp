@@ -61,18 +61,20 @@ TEST(MessagesReader, KeysDatesAndDirections)
     EXPECT_EQ(number.perYear, (QMap<int, qint64>{{2019, 1}, {2023, 1}, {2024, 1}}));
     EXPECT_EQ(load.stats[QStringLiteral("mail:ali@example.com")].lastOutgoing, true);
 
-    // Just above 10^12 is nanoseconds (1000 whole seconds); 10^12 itself is seconds.
+    // Just above 10^12 is nanoseconds (1000 whole seconds); 10^12 itself is seconds, in a year past
+    // 9999 that no calendar holds, so that message has no date and does not count.
     const ChannelStat& nanos = load.stats[QStringLiteral("5554445566")];
     EXPECT_EQ(nanos.first, 1000);
     EXPECT_EQ(nanos.last, 1000);
     EXPECT_EQ(nanos.perYear, (QMap<int, qint64>{{2001, 1}}));
     const ChannelStat& seconds = load.stats[QStringLiteral("5557778899")];
-    EXPECT_EQ(seconds.last, 1000000000000.0);
-    EXPECT_EQ(seconds.lastOutgoing, false);
+    EXPECT_EQ(seconds.count, 1);
+    EXPECT_EQ(seconds.last, 999999999);
+    EXPECT_EQ(seconds.lastOutgoing, true);
     EXPECT_EQ(seconds.first, 999999999);
 
     EXPECT_EQ(load.diag.value(QStringLiteral("kisi")), 5);
-    EXPECT_EQ(load.diag.value(QStringLiteral("mesaj")), 8);
+    EXPECT_EQ(load.diag.value(QStringLiteral("mesaj")), 7);
     EXPECT_EQ(load.status.id, QStringLiteral("messages"));
     EXPECT_EQ(load.status.icon, QStringLiteral("message.fill"));
     EXPECT_EQ(load.status.action, SourceStatus::Action::none);
