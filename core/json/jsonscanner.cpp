@@ -15,12 +15,13 @@ namespace {
 
 enum ByteClass : std::uint8_t { other = 0, space = 1, tokenEnd = 2 };
 
-// Whitespace is exactly TAB, LF, CR and space; a bare token also ends at ",", "]" and "}".
+// Whitespace is exactly TAB, LF, CR and space; a bare token also ends at ",", "]" and "}", and
+// stops at a quote, which it may not hold.
 constexpr std::array<std::uint8_t, 256> byteClasses = [] {
     std::array<std::uint8_t, 256> t{};
     for (unsigned char c : {'\t', '\n', '\r', ' '})
         t[c] = space | tokenEnd;
-    for (unsigned char c : {',', ']', '}'})
+    for (unsigned char c : {',', ']', '}', '"'})
         t[c] = tokenEnd;
     return t;
 }();
@@ -197,6 +198,8 @@ std::size_t JSONScanner::toStringEnd(bool& escaped, bool keep)
             }
             j += unsigned(__builtin_ctz(mask));
             if (data[j] == '"') {
+                if (keep)
+                    checkKept(start, j);
                 i = j;
                 return start;
             }
@@ -207,6 +210,8 @@ std::size_t JSONScanner::toStringEnd(bool& escaped, bool keep)
         while (j < n) {
             const char c = data[j];
             if (c == '"') {
+                if (keep)
+                    checkKept(start, j);
                 i = j;
                 return start;
             }
@@ -218,6 +223,8 @@ std::size_t JSONScanner::toStringEnd(bool& escaped, bool keep)
             ++j;
         }
         // The text in hand ends inside the string (perhaps inside an escape): read on.
+        if (keep)
+            checkKept(start, std::min(j, n));
         i = std::min(j, n);
         std::size_t pin = keep ? start : i;
         const std::size_t before = pin;
@@ -241,6 +248,21 @@ std::string_view JSONScanner::slowStringView(std::string& scratch)
     return scratch;
 }
 
+bool JSONScanner::skipByteOrderMark()
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    // A stream may hand over fewer bytes than the mark has at a time.
+    while (b.size() - i < mark.size() && (i == b.size() || b[i] == mark[0])) {
+        std::size_t keep = i;
+        if (!more(keep))
+            break;
+    }
+    if (b.substr(i, mark.size()) != mark)
+        return false;
+    i += mark.size();
+    return true;
+}
+
 QString JSONScanner::string()
 {
     std::string scratch;
@@ -254,8 +276,13 @@ std::size_t JSONScanner::toTokenEnd(bool keep)
     for (;;) {
         while (i < b.size() && !endsToken(b[i]))
             ++i;
-        if (i < b.size())
+        if (keep)
+            checkKept(start, i);
+        if (i < b.size()) {
+            if (b[i] == '"')
+                fail();
             return start;
+        }
         std::size_t pin = keep ? start : i;
         const std::size_t before = pin;
         if (!more(pin))
@@ -326,8 +353,6 @@ inline std::uint64_t escapedBytes(std::uint64_t backslash, bool& carry)
     return escaped;
 }
 
-// Bit k set when an odd number of the bits 0..k are set: with the quotes, the bytes inside a
-// string (its opening quote included, its closing quote not).
 // The number of set bits (without relying on a popcount instruction the target may lack).
 inline std::ptrdiff_t bitCount(std::uint64_t x)
 {
@@ -337,6 +362,8 @@ inline std::ptrdiff_t bitCount(std::uint64_t x)
     return std::ptrdiff_t((x * 0x0101010101010101ull) >> 56);
 }
 
+// Bit k set when an odd number of the bits 0..k are set: with the quotes, the bytes inside a
+// string (its opening quote included, its closing quote not).
 inline std::uint64_t prefixXor(std::uint64_t x)
 {
     for (unsigned shift = 1; shift < 64; shift *= 2)
@@ -360,15 +387,18 @@ bool JSONScanner::skipBlocks(std::ptrdiff_t& depth)
     std::uint64_t afterTokenCarry = 0;
     while (at + 64 <= n) {
         const Block k = classify(data + at);
-        const std::uint64_t quotes = k.quote & ~escapedBytes(k.backslash, escape);
+        const std::uint64_t escaped = escapedBytes(k.backslash, escape);
+        const std::uint64_t quotes = k.quote & ~escaped;
         const std::uint64_t strings = prefixXor(quotes) ^ inString;
         const std::uint64_t outside = ~strings;
-        // Outside strings a backslash and the quote after it are bytes of a bare token.
+        // Outside strings a backslash is a byte of a bare token, and the quote after it a quote
+        // that runs into one.
         const std::uint64_t token = ~(k.gap | k.colon | quotes | k.open | k.close);
-        // A bare token runs on through quotes, opening brackets and colons: only the byte loop
-        // reads such text as the skip must, so it takes over from here.
+        const std::uint64_t strayQuotes = k.quote & escaped & outside;
+        // A bare token runs on through opening brackets and colons, and fails at a quote: only the
+        // byte loop reads such text as the skip must, so it takes over from here.
         const std::uint64_t afterToken = (token << 1) | afterTokenCarry;
-        if ((afterToken & ((quotes & strings) | ((k.open | k.colon) & outside))) != 0) {
+        if ((afterToken & ((quotes & strings) | strayQuotes | ((k.open | k.colon) & outside))) != 0) {
             noBlocksUntil_ = base_ + at + 64;
             break;
         }

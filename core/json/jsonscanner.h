@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -84,6 +85,15 @@ struct JSONScanner {
     // Bytes consumed since the start of the text.
     std::uint64_t offset() const { return base_ + i; }
 
+    // Skips a UTF-8 byte-order mark (EF BB BF) at the start of the text; true when there was one.
+    bool skipByteOrderMark();
+
+    // Makes every string or bare token that the scanner hands out whole (a key, a value read with
+    // string(), scalar() or their views) longer than `bytes` (at least 16) a failure, found with
+    // `i` that many bytes into the value, before a stream's window grows past it. Skipped values
+    // are not limited: they are never held whole.
+    void limitKept(std::size_t bytes) { keptLimit_ = std::max<std::size_t>(bytes, 16); }
+
     std::string_view b;  // the text in memory, or the window of a stream that is in hand
     std::size_t i = 0;   // index in `b` of the next byte to look at
 
@@ -119,10 +129,21 @@ private:
     // Skips on inside containers, sixty-four bytes at a time, while `depth` (at least 1) levels are
     // open at `i`, which stands outside any string or token: true when the outermost one closes
     // (`i` then past its bracket); false, with `i` and `depth` where the byte loop can go on, at
-    // the end of the window or at a bare token running into a quote, bracket or colon.
+    // the end of the window or at a bare token running into a quote (a failure), bracket or colon.
     bool skipBlocks(std::ptrdiff_t& depth);
-    // Moves `i` past a bare token and returns where it started (in the window when `keep`).
+    // Moves `i` past a bare token and returns where it started (in the window when `keep`). A
+    // quote never belongs to a token: one running into a quote fails (a string that swallowed a
+    // quote would otherwise put the text out of step unnoticed).
     std::size_t toTokenEnd(bool keep);
+    // Fails when the value kept from `start` already runs past the limit of limitKept(), with `i`
+    // at the limit (the same place whatever the window holds).
+    void checkKept(std::size_t start, std::size_t end)
+    {
+        if (end - start > keptLimit_) {
+            i = start + keptLimit_;
+            fail();
+        }
+    }
     // The separator after a member or element: true for ",", false for `close`, else a failure.
     bool separator(char close)
     {
@@ -143,6 +164,7 @@ private:
     std::uint64_t base_ = 0;  // offset of b[0] in the text
     bool ended_ = true;       // nothing more to read
     std::uint64_t noBlocksUntil_ = 0;  // offset before which skipBlocks leaves the work to the byte loop
+    std::size_t keptLimit_ = SIZE_MAX;  // see limitKept()
 };
 
 namespace JSONText {

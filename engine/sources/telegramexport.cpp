@@ -62,10 +62,6 @@ struct Chat {
 
 const QString personalChat = QStringLiteral("personal_chat");
 
-// A day number this large is long past any real export (and past the archive's years): such a
-// message counts as one without a usable date.
-constexpr double lastUsableDate = 253402300800.0; // 10000-01-01 in seconds since 1970
-
 QString text(const std::optional<std::string_view>& v)
 {
     return v ? QString::fromUtf8(v->data(), qsizetype(v->size())) : QString();
@@ -193,7 +189,7 @@ class Walk {
         double when = 0;
         const char* end = date_.data() + date_.size();
         const auto [stop, ec] = std::from_chars(date_.data(), end, when);
-        if (ec != std::errc() || stop != end || !(when > 0) || !(when < lastUsableDate))
+        if (ec != std::errc() || stop != end || !(when > 0) || !Dates::usable(Dates::fromUnix(when)))
             return;
 
         YearAgg& agg = c.years[yearOf(when)];
@@ -262,7 +258,10 @@ Parsed parse(const QString& path, const QList<PhoneEntry>& contacts, const QTime
 Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTimeZone& zone)
 {
     Walk walk(zone);
+    scanner.limitKept(maxKeptValue);
     try {
+        // Some editors save the file with a byte-order mark in front.
+        scanner.skipByteOrderMark();
         if (scanner.peek() != '{')
             throw TelegramError(TelegramError::Kind::notJSON);
         walk.top(scanner);

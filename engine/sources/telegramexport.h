@@ -30,6 +30,11 @@ struct Parsed {
     ChatImportSummary summary;
 };
 
+// The longest value the import keeps (a type, a date, a name, an id, and every key), far above
+// anything a real export holds: a longer one makes the file malformed rather than letting it grow
+// the memory without bound.
+inline constexpr std::size_t maxKeptValue = 64 * 1024;
+
 // The file to read for a path the user chose: a file as it is, a folder's "result.json".
 // Throws TelegramError (notFound).
 QString resolveFile(const QString& path);
@@ -41,7 +46,7 @@ Parsed parse(const QString& path, const QList<PhoneEntry>& contacts,
              const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // The same for the export text of a scanner that has read nothing yet (the file streamed by the
-// function above, or text in memory).
+// function above, or text in memory); it limits the scanner's kept values to maxKeptValue.
 Parsed parse(JSONScanner& text, const QList<PhoneEntry>& contacts, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace TelegramExport

@@ -116,6 +116,8 @@ TEST(JSONScanner, Walks)
         {"only whitespace", " \n\t", failed},
         {"unterminated string", R"(["abc)", failed},
         {"escaped closing quote", R"(["abc\"])", failed},
+        {"a quote is never part of a bare token", R"([1"2"])", failed},
+        {"nor the quote after a string that swallowed one", R"({"m":[{},["\"],{"a":1}]})", failed},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dumpOrFail(c.input), c.expected) << c.name;
@@ -241,7 +243,7 @@ TEST(JSONScanner, SkipValue)
     };
     for (const auto& [input, end] : cases)
         EXPECT_EQ(readAllWays(input, skip), std::to_string(end)) << input;
-    for (const char* bad : {"", " ", "[", "{\"a\":\"b", "[[]", "\"abc\\\""})
+    for (const char* bad : {"", " ", "[", "{\"a\":\"b", "[[]", "\"abc\\\"", "[12\"]", "[{},[\"\\\"],{\"a\":1}]"})
         EXPECT_EQ(readAllWays(bad, skip), failed) << bad;
 }
 
@@ -301,6 +303,76 @@ TEST(JSONScanner, Bodies)
     }
 }
 
+// With a limit, a kept string, key or bare token one byte longer fails, with the offset the limit
+// gives, whichever way the text is read; skipped values have no limit.
+TEST(JSONScanner, KeptValuesAreLimited)
+{
+    const std::string twenty(20, 'a');
+    const std::string longer = twenty + "a";
+    const std::pair<std::string, std::string> cases[] = {
+        {'"' + twenty + '"', twenty + " @22"},
+        {'"' + longer + '"', "FAIL @21"},
+        {'"' + longer, "FAIL @21"}, // cut short past the limit: the limit decides first
+        {'"' + std::string(18, 'a') + "\\u00e7\"", "FAIL @21"}, // counted as written
+        {twenty + ",", twenty + " @20"},
+        {longer + ",", "FAIL @20"},
+        {longer, "FAIL @20"},
+        {"{\"" + longer + "\":1}", "FAIL @22"},
+        {"{\"a\":\"" + std::string(500, 'b') + "\",\"c\":" + std::string(500, '1') + "}", "(absent) @1013"},
+    };
+    for (const auto& [input, expected] : cases) {
+        const std::string got = readAllWays(input, [](JSONScanner& s) -> std::string {
+            s.limitKept(20);
+            try {
+                if (s.peek() == '{') {
+                    s.object([](JSONScanner&, std::string_view) {});
+                    return "(absent) @" + std::to_string(s.offset());
+                }
+                const std::optional<QString> v = s.scalar();
+                return v->toStdString() + " @" + std::to_string(s.offset());
+            } catch (const JSONScanner::Failure&) {
+                return "FAIL @" + std::to_string(s.offset());
+            }
+        });
+        EXPECT_EQ(got, expected) << input;
+    }
+
+    // A stream stops reading soon after a kept value passes the limit, whatever its length.
+    std::size_t served = 0;
+    JSONScanner stream(
+        [&](char* to, std::size_t max) {
+            const std::size_t n = std::min<std::size_t>(max, 4096);
+            std::fill_n(to, n, 'x');
+            if (served == 0)
+                to[0] = '"';
+            served += n;
+            return n;
+        },
+        4096);
+    stream.limitKept(64 * 1024);
+    std::string scratch;
+    EXPECT_THROW(stream.stringView(scratch), JSONScanner::Failure);
+    EXPECT_LT(served, std::size_t(256 * 1024));
+}
+
+TEST(JSONScanner, ByteOrderMark)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBF{}", "mark @3"},
+        {"{}", "none @0"},
+        {"\xEF\xBB", "none @0"},
+        {"\xEF\xBB\xBE", "none @0"},
+        {"", "none @0"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(readAllWays(input,
+                              [](JSONScanner& s) {
+                                  const bool skipped = s.skipByteOrderMark();
+                                  return std::string(skipped ? "mark" : "none") + " @" + std::to_string(s.offset());
+                              }),
+                  expected);
+}
+
 // A document cut at any byte fails whichever way it is read, and never reads past the cut.
 TEST(JSONScanner, TruncationAtEveryByte)
 {
@@ -330,7 +402,8 @@ namespace {
 
 // A random value of JSON-like text: strings with escapes and runs of backslashes, nested
 // containers, bare tokens, whitespace, and now and then a piece that only a skip survives (a bare
-// token running into a quote, bracket or colon, a stray separator).
+// token running into a bracket or colon, a stray separator) or that fails it (a bare token running
+// into a quote).
 void randomValue(std::mt19937& rng, std::string& out, int depth)
 {
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
@@ -372,7 +445,7 @@ void randomValue(std::mt19937& rng, std::string& out, int depth)
 }  // namespace
 
 // Skipping reads long stretches sixty-four bytes at a time and falls back to the byte loop near
-// the end of the text and wherever a bare token runs into a quote, bracket or colon. Whatever the
+// the end of the text and wherever a bare token runs into a quote (which fails), bracket or colon. Whatever the
 // text, it ends where the byte loop alone ends (a text streamed in single bytes never has a full
 // block in hand) or fails alike.
 TEST(JSONScanner, BlockSkipAgreesWithTheByteLoop)
@@ -395,5 +468,5 @@ TEST(JSONScanner, BlockSkipAgreesWithTheByteLoop)
         const std::string got = readAllWays(text, skip);
         succeeded += got != failed;
     }
-    EXPECT_GT(succeeded, 1500);  // most texts are whole and end where they should
+    EXPECT_GT(succeeded, 1300);  // most texts are whole and end where they should
 }

@@ -305,6 +305,57 @@ TEST(TelegramExport, ServiceMessagesAndDates)
     EXPECT_EQ(parsed.rows[0].last, Dates::fromUnix(1641297600.5));
 }
 
+// A malformed element among the messages (a bare token running into a quote, after a string that
+// swallowed one) fails the import: it never reads "successfully" with a message missing. A
+// byte-order mark in front of the file is skipped.
+TEST(TelegramExport, MalformedMessagesFailAndAByteOrderMarkIsSkipped)
+{
+    Fixtures::Scratch scratch;
+    const QJsonObject contacts{{QStringLiteral("contacts"), onePersonalChat.value(QStringLiteral("contacts"))}};
+    auto withMessages = [&](const char* name, const QJsonArray& messages, bool bom = false) {
+        QJsonObject recipe = contacts;
+        recipe.insert(QStringLiteral("chats"),
+                      QJsonArray{chat(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("personal_chat"), 101, messages)});
+        recipe.insert(QStringLiteral("bom"), bom);
+        return build(scratch, QString::fromLatin1(name), recipe);
+    };
+    const QJsonObject raw{{QStringLiteral("raw"), QStringLiteral(R"(["\"])")}};
+    const QString swallowed = withMessages("swallowed", {msg(utc(2022, 1, 1), true), raw, msg(utc(2023, 1, 1), false)});
+    EXPECT_EQ(failureOf([&] { TelegramExport::parse(swallowed, {}); }), int(TelegramError::Kind::unreadable));
+    const QByteArray text = readAll(swallowed);
+    EXPECT_EQ(failureOf([&] { parseText(std::string_view(text.constData(), size_t(text.size()))); }),
+              int(TelegramError::Kind::unreadable));
+
+    const QString marked = withMessages("bom", {msg(utc(2022, 1, 1), true), msg(utc(2023, 1, 1), false)}, true);
+    ASSERT_TRUE(readAll(marked).startsWith("\xEF\xBB\xBF{"));
+    const auto parsed = TelegramExport::parse(marked, {}, QTimeZone(0));
+    EXPECT_EQ(parsed.summary.matched, 1);
+    EXPECT_EQ(parsed.summary.messages, 2);
+}
+
+// Every value the import keeps is at most 64 KiB long; a longer one makes the file malformed (it
+// would otherwise grow the reading window without bound), one of exactly 64 KiB still reads.
+TEST(TelegramExport, KeptValuesAreAtMost64KiB)
+{
+    Fixtures::Scratch scratch;
+    const QString longest(qsizetype(TelegramExport::maxKeptValue), QLatin1Char('x'));
+    const QString tooLong = longest + QLatin1Char('x');
+    auto withMessage = [&](const char* name, const QString& key, const QString& value) {
+        QJsonObject m = msg(utc(2022, 1, 1), true);
+        m.insert(key, value);
+        QJsonObject recipe{{QStringLiteral("contacts"), onePersonalChat.value(QStringLiteral("contacts"))},
+                           {QStringLiteral("chats"), QJsonArray{chat(QStringLiteral("Ayşe Yılmaz"),
+                                                                     QStringLiteral("personal_chat"), 101, {m})}}};
+        return build(scratch, QString::fromLatin1(name), recipe);
+    };
+    for (const char* key : {"type", "from_id", "date_unixtime"})
+        EXPECT_EQ(failureOf([&] { TelegramExport::parse(withMessage(key, QString::fromLatin1(key), tooLong), {}); }),
+                  int(TelegramError::Kind::unreadable))
+            << key;
+    const auto parsed = TelegramExport::parse(withMessage("longest", QStringLiteral("from_id"), longest), {});
+    EXPECT_EQ(parsed.summary.messages, 1);
+}
+
 TEST(TelegramExport, Matching)
 {
     Lang::forceForTesting(false);
