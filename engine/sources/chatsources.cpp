@@ -2,10 +2,10 @@
 
 #include "engine/sources/chatreading.h"
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 #include "core/paths.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <fcntl.h>
@@ -85,7 +85,9 @@ namespace Reading {
 std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QString& missingText,
                              const QString& deniedText, const std::function<QString(const QString&)>& damagedText)
 {
-    if (!QFileInfo::exists(path)) {
+    // Only the system's "no such file" is absence: a folder that refuses a look (EACCES) holds
+    // something the open below reports as refused.
+    if (!ForeignFile::present(path)) {
         card.state = SourceStatus::State::missing;
         card.detail = missingText;
         return std::nullopt;

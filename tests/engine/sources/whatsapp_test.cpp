@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 namespace {
 
 using State = SourceStatus::State;
@@ -290,6 +292,24 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     EXPECT_FALSE(load.status.detail.contains(QStringLiteral("Tam Disk Erişimi")));
     EXPECT_TRUE(load.diag.isEmpty());
     Lang::forceForTesting(false);
+}
+
+// A folder that refuses a look is not "not installed": the system's refusal is a permission
+// problem, as it is for a refused database.
+TEST(WhatsAppReader, RefusedFolderIsAPermissionProblem)
+{
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "root reads every folder";
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString dir = buildFolder(scratch, R"({"chats": [{"jid": "905551112233@s.whatsapp.net",
+                                                            "messages": [["2024-05-01T12:00:00Z", 1]]}]})");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0), 0);
+    const ChatLoad load = ChatSources::loadWhatsApp(dir);
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    EXPECT_EQ(load.status.state, State::denied);
+    EXPECT_EQ(load.status.detail, QStringLiteral("Couldn't read WhatsApp data: its file permissions don't allow reading it."));
+    EXPECT_TRUE(load.stats.isEmpty());
 }
 
 TEST(WhatsAppReader, FolderFromTheEnvironment)
