@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -33,10 +34,14 @@ void check(bool ok, const char* what)
     }
 }
 
+// Decoded and encoded again, the bytes come back unchanged. The decoder is told to keep a leading
+// U+FEFF, which QString::fromUtf8 would drop from text that is valid all the same.
 bool validUtf8(std::string_view s)
 {
     const QByteArray bytes(s.data(), qsizetype(s.size()));
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decode(bytes);
+    return !decode.hasError() && text.toUtf8() == bytes;
 }
 
 // Walks any value, writing down what it sees; deeper than a few levels it skips.
@@ -115,7 +120,7 @@ std::string telegram(JSONScanner& s)
         check(m.matched + m.unmatched == m.chats, "matched and unmatched do not add up");
         return out;
     } catch (const TelegramError& e) {
-        return "error " + std::to_string(e.kind);
+        return "error " + std::to_string(int(e.kind));
     }
 }
 
