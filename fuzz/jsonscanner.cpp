@@ -7,7 +7,7 @@
 //   - the Telegram walk gives the same outcome in memory and streamed.
 #include "core/json/jsonscanner.h"
 #include "tests/common/piecewise.h"
-#include "core/lang.h"
+#include "fuzz/fuzzing.h"
 #include "engine/sources/telegramexport.h"
 
 #include <QJsonDocument>
@@ -26,13 +26,7 @@
 
 namespace {
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
+using Fuzzing::check;
 
 // Decoded and encoded again, the bytes come back unchanged. The decoder is told to keep a leading
 // U+FEFF, which QString::fromUtf8 would drop from text that is valid all the same.
@@ -128,15 +122,7 @@ std::string telegram(JSONScanner& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool once = [] {
-        Lang::forceForTesting(false);
-        return true;
-    }();
-    (void)once;
-
-    // An exact copy, so that a read past the end is caught.
-    const std::unique_ptr<char[]> copy(new char[size ? size : 1]);
-    std::copy_n(reinterpret_cast<const char*>(data), size, copy.get());
+    const std::unique_ptr<char[]> copy = Fuzzing::exactCopy(data, size);
     const std::string_view text(copy.get(), size);
     const std::size_t chunk = 1 + size % 13;
     const std::size_t step = 1 + (size ? std::uint8_t(text[size / 2]) % 7 : 0);

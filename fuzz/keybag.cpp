@@ -7,7 +7,7 @@
 //   - every key it gives is its wrapped form less the 8 bytes of the key wrap.
 #include "backups/decrypterror.h"
 #include "backups/keybag.h"
-#include "core/lang.h"
+#include "fuzz/fuzzing.h"
 
 #include <QByteArray>
 
@@ -17,13 +17,7 @@
 
 namespace {
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
+using Fuzzing::check;
 
 // The same bytes with the value of every "ITER" and "DPIC" record (walked as the parser walks
 // them) replaced by a number from 0 to 3 of the same width.
@@ -51,14 +45,7 @@ QByteArray withTinyRounds(QByteArray bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool once = [] {
-        Lang::forceForTesting(false);
-        return true;
-    }();
-    (void)once;
-
-    // A copy of exactly the input's size (QByteArray adds a terminator after it).
-    const QByteArray bytes = withTinyRounds(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray bytes = withTinyRounds(QByteArray(Fuzzing::exactCopy(data, size).get(), qsizetype(size)));
 
     const Keybag bag = Keybag::parse(bytes);
     for (const Keybag::Fields& record : bag.classes)

@@ -3,7 +3,7 @@
 // value or fails with PlistError (anything else escapes and is reported), and that a value keeps to
 // the reader's bounds (nesting depth, number of values) and holds only dates a calendar holds.
 #include "backups/plist.h"
-#include "core/lang.h"
+#include "fuzz/fuzzing.h"
 
 #include <QByteArrayView>
 
@@ -16,13 +16,7 @@
 
 namespace {
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
+using Fuzzing::check;
 
 // Visits every value once per place it appears, reading it through every accessor.
 void walk(const PlistValue& v, int depth, qint64& values)
@@ -51,15 +45,7 @@ void walk(const PlistValue& v, int depth, qint64& values)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool once = [] {
-        Lang::forceForTesting(false);
-        return true;
-    }();
-    (void)once;
-
-    // An exact copy, so that a read past the end is caught.
-    const std::unique_ptr<char[]> copy(new char[size ? size : 1]);
-    std::copy_n(reinterpret_cast<const char*>(data), size, copy.get());
+    const std::unique_ptr<char[]> copy = Fuzzing::exactCopy(data, size);
     const QByteArrayView bytes(copy.get(), qsizetype(size));
 
     try {
