@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -323,11 +324,25 @@ int fail(const QString& message)
     return 2;
 }
 
-} // namespace
+// The command line, read and checked.
+struct Options {
+    std::optional<QString> importBackup;
+    std::optional<QString> passwordFile;
+    bool passwordStdin = false;
+    std::optional<QString> telegram;
+    std::optional<QString> csv;
+    std::optional<QString> referenceScript;
+    bool compact = false;
+};
 
-int main(int argc, char** argv)
+std::optional<QString> valueIfSet(const QCommandLineParser& parser, const QCommandLineOption& option)
 {
-    QCoreApplication app(argc, argv);
+    return parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
+}
+
+// The options, or the exit status of a wrong command line (after saying why).
+std::variant<Options, int> readOptions(const QCoreApplication& app)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs one Korvalo load and prints its result as JSON."));
     parser.addHelpOption();
@@ -351,40 +366,93 @@ int main(int argc, char** argv)
     parser.process(app); // exits with status 1 on an unknown option
     if (!parser.positionalArguments().isEmpty())
         parser.showHelp(1);
-    if (parser.isSet(passwordFile) && parser.isSet(passwordStdin)) {
+    Options o;
+    o.importBackup = valueIfSet(parser, importOption);
+    o.passwordFile = valueIfSet(parser, passwordFile);
+    o.passwordStdin = parser.isSet(passwordStdin);
+    o.telegram = valueIfSet(parser, telegramOption);
+    o.csv = valueIfSet(parser, csvOption);
+    o.referenceScript = valueIfSet(parser, referenceOption);
+    o.compact = parser.isSet(compact);
+    if (o.passwordFile && o.passwordStdin) {
         std::fprintf(stderr, "korvalo-load: give --password-file or --password-stdin, not both\n");
         return 1;
     }
-    if ((parser.isSet(passwordFile) || parser.isSet(passwordStdin)) && !parser.isSet(importOption)) {
+    if ((o.passwordFile || o.passwordStdin) && !o.importBackup) {
         std::fprintf(stderr, "korvalo-load: a password needs --import\n");
         return 1;
     }
+    return o;
+}
 
-    std::optional<QString> importBackup;
-    if (parser.isSet(importOption))
-        importBackup = parser.value(importOption);
-
-    std::optional<QString> password;
-    if (parser.isSet(passwordFile) || parser.isSet(passwordStdin)) {
-        int fd = STDIN_FILENO;
-        if (parser.isSet(passwordFile)) {
-            fd = ::open(QFile::encodeName(parser.value(passwordFile)).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return fail(QStringLiteral("cannot open the password file: ") +
-                            QString::fromLocal8Bit(std::strerror(errno)));
-        }
-        std::optional<QByteArray> secret = readSecret(fd);
-        if (fd != STDIN_FILENO)
-            ::close(fd);
-        if (!secret)
-            return fail(QStringLiteral("cannot read the password"));
-        password = QString::fromUtf8(*secret);
-        wipe(*secret);
+// The backup password from the file or standard input the options name: none when they name
+// neither, the exit status when it cannot be read.
+std::variant<std::optional<QString>, int> readPassword(const Options& o)
+{
+    if (!o.passwordFile && !o.passwordStdin)
+        return std::optional<QString>();
+    int fd = STDIN_FILENO;
+    if (o.passwordFile) {
+        fd = ::open(QFile::encodeName(*o.passwordFile).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return fail(QStringLiteral("cannot open the password file: ") + QString::fromLocal8Bit(std::strerror(errno)));
     }
+    std::optional<QByteArray> secret = readSecret(fd);
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    if (!secret)
+        return fail(QStringLiteral("cannot read the password"));
+    std::optional<QString> password = QString::fromUtf8(*secret);
+    wipe(*secret);
+    return password;
+}
 
-    if (parser.isSet(telegramOption)) {
+// The load itself, its readers' statements written as a replay script when the options ask;
+// the exit status when that script cannot be written.
+std::variant<LoadResult, int> load(const Options& o, const std::optional<QString>& password)
+{
+    QList<Traced> statements;
+    if (o.referenceScript) {
+        traced = &statements;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+    }
+    LoadResult result = Loader::load(o.importBackup, password);
+    if (!o.referenceScript)
+        return result;
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+    traced = nullptr;
+    QFile script(*o.referenceScript);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(referenceScript(statements)) < 0)
+        return fail(QStringLiteral("cannot write the reference script"));
+    return result;
+}
+
+int printJson(const LoadResult& result, bool compact)
+{
+    const QByteArray json =
+        QJsonDocument(resultJson(result)).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const auto options = readOptions(app);
+    if (const int* status = std::get_if<int>(&options))
+        return *status;
+    const Options& o = std::get<Options>(options);
+
+    auto secret = readPassword(o);
+    if (const int* status = std::get_if<int>(&secret))
+        return *status;
+    std::optional<QString>& password = std::get<std::optional<QString>>(secret);
+
+    if (o.telegram) {
         try {
-            Loader::importTelegram(parser.value(telegramOption));
+            Loader::importTelegram(*o.telegram);
         } catch (const KorvaloError& e) {
             if (password)
                 wipe(*password);
@@ -392,32 +460,19 @@ int main(int argc, char** argv)
         }
     }
 
-    QList<Traced> statements;
-    if (parser.isSet(referenceOption)) {
-        traced = &statements;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
-    }
-    LoadResult result = Loader::load(importBackup, password);
-    if (traced) {
-        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
-        traced = nullptr;
-        QFile script(parser.value(referenceOption));
-        if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(referenceScript(statements)) < 0)
-            return fail(QStringLiteral("cannot write the reference script"));
-    }
+    auto loaded = load(o, password);
     if (password)
         wipe(*password);
+    if (const int* status = std::get_if<int>(&loaded))
+        return *status;
+    const LoadResult& result = std::get<LoadResult>(loaded);
 
-    if (parser.isSet(csvOption)) {
+    if (o.csv) {
         try {
-            PrivateFile::replace(parser.value(csvOption), PeopleBuilder::csv(result.people).toUtf8());
+            PrivateFile::replace(*o.csv, PeopleBuilder::csv(result.people).toUtf8());
         } catch (const KorvaloError& e) {
             return fail(QStringLiteral("cannot write the CSV file: ") + e.description());
         }
     }
-
-    const QJsonDocument::JsonFormat format = parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented;
-    const QByteArray json = QJsonDocument(resultJson(result)).toJson(format);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 2;
+    return printJson(result, o.compact);
 }
