@@ -1,6 +1,7 @@
 #include "app/model.h"
 
 #include "contacts/contactbackup.h"
+#include "contacts/contactcleaner.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -51,7 +52,8 @@ ModelServices ModelServices::real()
     s.ignoredDuplicates = []() -> std::optional<QSet<QString>> { return Loader::ignoredDuplicates(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
     s.lockIsOn = [] { return AppLock::isEnabled(); };
-    s.contactsAccess = [] { return ContactStore::authorizationStatus(); };
+    s.contactsAccess = [] { return ContactCleaner::status(); };
+    s.scanCards = [] { return Duplicates::scan(); };
     s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
         return Duplicates::groups(cards, hidden);
     };

@@ -38,7 +38,7 @@ struct ModelServices {
     // Whether Contacts may be read.
     std::function<AuthorizationStatus()> contactsAccess;
     // The summaries of every card of every account; throws on a store that cannot be read. Runs off
-    // the main thread. While no scan is wired in, the model runs none.
+    // the main thread. Without one the model runs no scan.
     std::function<QList<DupCard>()> scanCards;
     // The duplicate groups of the cards without the hidden ones.
     std::function<QList<DuplicateGroup>(const QList<DupCard>& cards, const QSet<QString>& hidden)> groupCards;
