@@ -18,6 +18,7 @@
 #include "settings/aboutview.h"
 #include "settings/legal.h"
 #include "settings/legaltextview.h"
+#include "settings/settingsview.h"
 #include "settings/termsgate.h"
 
 #include <QAction>
@@ -48,8 +49,10 @@ DetailScreens DetailScreens::standard()
     s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
     // Slot: the contacts-backup screen fills this.
     s.backups = [](Model&) -> QWidget* { return new PaneSlot(Pane::backups); };
-    // Slot: the settings screen fills this.
-    s.settings = [](Model&) -> QWidget* { return new PaneSlot(Pane::settings); };
+    // The settings' backups tab shows the contacts-backup screen.
+    s.settings = [backups = s.backups](Model& m) -> QWidget* {
+        return new SettingsView(m, SettingsScreens::standard(backups));
+    };
     s.about = [](Model&) -> QWidget* { return new AboutView; };
     return s;
 }

@@ -4,8 +4,15 @@ namespace AppSettings {
 
 std::unique_ptr<QSettings> open()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Korvalo"), QStringLiteral("Korvalo"));
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvalo"),
+                                       QStringLiteral("Korvalo"));
 }
 
-}  // namespace AppSettings
+void store(const QString& key, const QVariant& value)
+{
+    auto settings = open();
+    settings->setValue(key, value);
+    settings->sync();
+}
+
+} // namespace AppSettings

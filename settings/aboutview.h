@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 // The about screen: icon, name, tagline and version; what the application does; the terms
 // version with the two legal texts to read again; the maker's other products.
 class AboutView : public QWidget {

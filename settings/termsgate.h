@@ -7,7 +7,6 @@
 
 #include <functional>
 
-
 // The sheet that asks for the terms of use and the privacy policy before any record is read. Only
 // its two decision buttons end it: Escape and the window's close button do nothing. It stores
 // nothing itself: accepting runs the caller's action, declining quits the application.

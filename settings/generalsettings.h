@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class Model;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class Segmented;
+
+// The general tab: the interface language (with a restart when it changes), the colour scheme, the
+// age of a cleanup candidate, the application's folders and the hidden duplicate groups. Each
+// control writes its stored setting as soon as a value is picked; the tab keeps no state of its
+// own.
+class GeneralSettings : public QWidget {
+    Q_OBJECT
+  public:
+    // What the tab asks of the desktop; tests replace them.
+    struct Actions {
+        std::function<bool()> relaunch;                      // false when nothing was started
+        std::function<void(const QString& path)> reveal;     // the folder shown in its parent
+        std::function<void(const QString& path)> openFolder; // the folder opened
+        static Actions real();
+    };
+
+    explicit GeneralSettings(Model& model, Actions actions = Actions::real(), QWidget* parent = nullptr);
+
+    // Whether to offer the restart: the stored choice ("tr", "en", anything else non-empty as
+    // English, empty following the system) asks for another language than the running one, and
+    // KORVALO_LANG is not in the environment (it decides the language ahead of the choice).
+    static bool restartNeeded(const QString& stored, bool systemIsTR, bool runningTR, bool environmentSet);
+
+    QComboBox* languagePicker() const { return language_; }
+    Segmented* themePicker() const { return theme_; }
+    QComboBox* yearsPicker() const { return years_; }
+    QWidget* restartRow() const { return restartRow_; }
+    QPushButton* hiddenDuplicatesButton() const { return hidden_; }
+
+    // The folders the two data buttons show.
+    static QString dataFolder();
+    static QString backupsFolder();
+
+  private:
+    void updateRestart();
+    void updateHidden();
+
+    Model& model_;
+    Actions actions_;
+    QComboBox* language_;
+    QWidget* restartRow_;
+    QLabel* restartText_;
+    Segmented* theme_;
+    QComboBox* years_;
+    QPushButton* hidden_;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/contactstore.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The permissions tab: what the application may use on this computer and what it never asks for.
+// On Linux there is no privacy switch for files or contacts: the record sources' files and the
+// contact store are readable or not by their own permissions, and the notification service is
+// running or not. The tab reads these states (again on "Refresh status" or when it is shown anew)
+// and offers the desktop's notification settings where the desktop has such a page.
+class PermissionSettings : public QWidget {
+    Q_OBJECT
+  public:
+    struct Services {
+        // The record sources' files that exist but cannot be read.
+        std::function<QStringList()> unreadableRecordFiles;
+        // Access to the record files as the loader decides it (KORVALO_NO_ACCESS denies).
+        std::function<bool()> recordAccess;
+        std::function<AuthorizationStatus()> contacts;
+        // Asks whether a notification service answers; the answer comes later, on the main thread.
+        std::function<void(QObject* context, std::function<void(bool)> answer)> notificationService;
+        // Whether the desktop has a notifications settings page, and opening it.
+        std::function<bool()> notificationSettingsAvailable;
+        std::function<void()> openNotificationSettings;
+        static Services real();
+    };
+
+    explicit PermissionSettings(Services services = Services::real(), QWidget* parent = nullptr);
+
+    // Reads every state again; the notification answer arrives a moment later.
+    void refresh();
+
+    // Each row's status text, for tests and for the eye.
+    QString recordFilesStatus() const;
+    QString contactsStatus() const;
+    QString notificationsStatus() const;
+
+  private:
+    struct Row {
+        QLabel* icon;
+        QLabel* status;
+        QLabel* detail;
+        QPushButton* button = nullptr;
+        QHBoxLayout* line;
+    };
+    Row addRow(QVBoxLayout* into, const QString& symbol, const QString& title, const QString& explanation);
+    static void paint(const Row& row, std::optional<bool> on, const QString& status);
+    void showNotifications();
+
+    Services services_;
+    Row files_;
+    Row contacts_;
+    Row notifications_;
+    std::optional<bool> notificationAnswer_;
+    int asked_ = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class Model;
+class QComboBox;
+class QLabel;
+
+// The updates tab. The application has no network code, so it cannot look for a new version
+// itself: the tab shows the installed version, opens the download page in the browser, offers a
+// reminder to do so every 30 or 90 days (shown by the sidebar) and lists the release notes.
+class UpdateSettings : public QWidget {
+    Q_OBJECT
+  public:
+    struct Actions {
+        std::function<bool(const QUrl&)> open; // the download page in the browser
+        std::function<double()> now;           // seconds since 1970
+        static Actions real();
+    };
+
+    // The download page for a Turkish and for an English interface.
+    static inline const QString downloadPageTR = QStringLiteral("https://korvalo.app/");
+    static inline const QString downloadPageEN = QStringLiteral("https://korvalo.app/en/");
+
+    explicit UpdateSettings(Model& model, Actions actions = Actions::real(), QWidget* parent = nullptr);
+
+    // The installed version and build, empty when the program carries none.
+    static QString version();
+    static QString build();
+
+    QComboBox* reminderPicker() const { return reminder_; }
+    // "Last checked: …", hidden while the page was never opened.
+    QLabel* lastChecked() const { return lastChecked_; }
+
+    void openDownloadPage();
+
+  private:
+    void reminderChosen(int index);
+    void updateLastChecked();
+
+    Model& model_;
+    Actions actions_;
+    QComboBox* reminder_;
+    QLabel* lastChecked_;
+};
