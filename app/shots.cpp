@@ -7,7 +7,12 @@
 #include "app/persondetail.h"
 #include "app/rootview.h"
 #include "app/screenshots.h"
+#include "core/appsettings.h"
 #include "core/lang.h"
+#include "core/prefs.h"
+#include "lock/applock.h"
+#include "settings/securitysettings.h"
+#include "settings/settingsview.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -79,6 +84,103 @@ class Environment {
   private:
     std::vector<std::pair<const char*, std::optional<QByteArray>>> old_;
 };
+
+const QString shotPassword = QStringLiteral("korvalo-screenshots");
+
+// The settings screen on a tab; its view, or null (the shot then fails).
+QWidget* settingsTab(Context& c, SettingsTab tab)
+{
+    c.model.setSettingsTab(tab);
+    c.selectPane(Pane::settings);
+    auto* view = qobject_cast<SettingsView*>(c.window.detail());
+    if (!view || !view->content()) {
+        c.fail(QStringLiteral("the settings screen is not shown"));
+        return nullptr;
+    }
+    return view->content();
+}
+
+// The security tab with no lock, or with a lock of the shots' password (one round: the record
+// lives in memory).
+SecuritySettings* securityTab(Context& c, bool locked)
+{
+    AppLock::disable();
+    c.model.setLockEnabled(false);
+    if (locked) {
+        AppLock::save(AppLock::makeConfig(shotPassword, 1));
+        c.model.setLockEnabled(true);
+    }
+    c.selectPane(Pane::all);
+    auto* tab = qobject_cast<SecuritySettings*>(settingsTab(c, SettingsTab::security));
+    if (!tab)
+        c.fail(QStringLiteral("the security tab is not shown"));
+    return tab;
+}
+
+// The key shown for typing by hand, read back as an authenticator app does.
+QByteArray keyBytes(const QString& grouped)
+{
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
+    QByteArray out;
+    quint32 bits = 0;
+    int count = 0;
+    for (QChar ch : grouped) {
+        const qsizetype value = alphabet.indexOf(ch);
+        if (value < 0)
+            continue;
+        bits = (bits << 5) | quint32(value);
+        count += 5;
+        if (count >= 8) {
+            out.append(char((bits >> (count - 8)) & 0xff));
+            count -= 8;
+        }
+    }
+    return out;
+}
+
+void settingsShots(std::vector<Shot>& s)
+{
+    s.push_back({QStringLiteral("settings-general"), [](Context& c) { settingsTab(c, SettingsTab::general); }});
+    s.push_back({QStringLiteral("settings-security-off"), [](Context& c) { securityTab(c, false); }});
+    s.push_back({QStringLiteral("settings-security-on"), [](Context& c) {
+                     if (SecuritySettings* tab = securityTab(c, true)) {
+                         tab->currentField()->setText(QStringLiteral("not the password"));
+                         tab->changePassword();
+                     }
+                 }});
+    s.push_back({QStringLiteral("settings-twostep-setup"), [](Context& c) {
+                     if (SecuritySettings* tab = securityTab(c, true)) {
+                         tab->currentField()->setText(shotPassword);
+                         tab->setUpTwoStep();
+                         if (!tab->settingUp())
+                             c.fail(QStringLiteral("the two-step set-up did not start"));
+                     }
+                 }});
+    s.push_back({QStringLiteral("settings-twostep-codes"), [](Context& c) {
+                     SecuritySettings* tab = securityTab(c, true);
+                     if (!tab)
+                         return;
+                     tab->currentField()->setText(shotPassword);
+                     tab->setUpTwoStep();
+                     const QByteArray secret = keyBytes(tab->shownKey());
+                     tab->confirmField()->setText(AppLock::totp(secret, AppLock::step(AppLock::currentTime())));
+                     tab->confirmTwoStep();
+                     if (tab->shownCodes().isEmpty())
+                         c.fail(QStringLiteral("no recovery codes were shown"));
+                 }});
+    s.push_back({QStringLiteral("settings-backups"), [](Context& c) {
+                     AppLock::disable();
+                     c.model.setLockEnabled(false);
+                     settingsTab(c, SettingsTab::backups);
+                 }});
+    s.push_back({QStringLiteral("settings-permissions"), [](Context& c) { settingsTab(c, SettingsTab::permissions); }});
+    s.push_back({QStringLiteral("settings-updates"), [](Context& c) {
+                     // With the reminder on, the date of the last look shows.
+                     AppSettings::store(Prefs::updateReminderDays, 30);
+                     AppSettings::store(Prefs::updateCheckedAt, AppLock::currentTime() - 3 * 86400.0);
+                     settingsTab(c, SettingsTab::updates);
+                 }});
+}
 
 } // namespace
 
@@ -216,6 +318,7 @@ const std::vector<Shot>& all()
                          c.selectPane(Pane::sources);
                          c.click(L("Dışa aktarımı seç…", "Choose export…"));
                      }});
+        settingsShots(s);
         return s;
     }();
     return shots;

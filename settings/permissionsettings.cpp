@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "engine/sources/chatsources.h"
 #include "engine/sources/fulldiskaccess.h"
+#include "screens/settingslink.h"
 #include "settings/settingscard.h"
 
 #include <QDBusConnection>
@@ -85,9 +86,8 @@ PermissionSettings::Services PermissionSettings::Services::real()
             });
         });
     };
-    // The desktop's notifications page is offered once the settings links know it.
-    s.notificationSettingsAvailable = [] { return false; };
-    s.openNotificationSettings = [] {};
+    s.notificationSettingsAvailable = [] { return SettingsLink::available(SettingsLink::notifications); };
+    s.openNotificationSettings = [] { SettingsLink::open(SettingsLink::notifications); };
     return s;
 }
 

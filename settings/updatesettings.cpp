@@ -24,6 +24,12 @@ using Theme::TextStyle;
 #ifndef KORVALO_BUILD
 #define KORVALO_BUILD ""
 #endif
+#ifndef KORVALO_DOWNLOAD_PAGE_TR
+#define KORVALO_DOWNLOAD_PAGE_TR ""
+#endif
+#ifndef KORVALO_DOWNLOAD_PAGE_EN
+#define KORVALO_DOWNLOAD_PAGE_EN ""
+#endif
 
 namespace {
 
@@ -35,6 +41,8 @@ UpdateSettings::Actions UpdateSettings::Actions::real()
 {
     Actions a;
     a.open = [](const QUrl& url) { return DesktopActions::open(url); };
+    a.pageTR = QStringLiteral(KORVALO_DOWNLOAD_PAGE_TR);
+    a.pageEN = QStringLiteral(KORVALO_DOWNLOAD_PAGE_EN);
     a.now = [] {
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -74,6 +82,11 @@ UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
     row->addWidget(lastChecked_);
     row->addStretch(1);
     versionCard->content()->addLayout(row);
+    noPage_ = Ui::label(L("Bu derlemede indirme sayfasının adresi yok: yeni sürümü bu uygulamayı edindiğin yerde ara.",
+                          "This build names no download page: look for a new version where you got this app."),
+                        TextStyle::callout, NamedColor::orange, true);
+    noPage_->hide();
+    versionCard->content()->addWidget(noPage_);
     versionCard->content()->addWidget(SettingsCard::note(
         L("Bu uygulama internete bağlanmadığı için yeni sürüm olup olmadığını kendisi denetleyemez. İndirme "
           "sayfasındaki sürüm kurulu olandan yüksekse yeni paketi indirip kurarsın; verilerin ve ayarların yerinde "
@@ -116,8 +129,13 @@ UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
 
 void UpdateSettings::openDownloadPage()
 {
+    const QUrl page(Lang::isTR() ? actions_.pageTR : actions_.pageEN, QUrl::StrictMode);
+    // A build without an address has nothing to open: that is no look at a page.
+    noPage_->setVisible(page.isEmpty() || !page.isValid());
+    if (noPage_->isVisibleTo(this))
+        return;
     // The page's answer does not matter: the look counts as taken, and the reminder starts again.
-    actions_.open(QUrl(Lang::isTR() ? downloadPageTR : downloadPageEN, QUrl::StrictMode));
+    actions_.open(page);
     AppSettings::store(Prefs::updateCheckedAt, actions_.now());
     updateLastChecked();
     model_.preferencesDidChange();

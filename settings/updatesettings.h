@@ -19,12 +19,12 @@ class UpdateSettings : public QWidget {
     struct Actions {
         std::function<bool(const QUrl&)> open; // the download page in the browser
         std::function<double()> now;           // seconds since 1970
+        // The download page for a Turkish and for an English interface: settings of the build
+        // (KORVALO_DOWNLOAD_PAGE_TR, KORVALO_DOWNLOAD_PAGE_EN), empty when it names none.
+        QString pageTR;
+        QString pageEN;
         static Actions real();
     };
-
-    // The download page for a Turkish and for an English interface.
-    static inline const QString downloadPageTR = QStringLiteral("https://korvalo.app/");
-    static inline const QString downloadPageEN = QStringLiteral("https://korvalo.app/en/");
 
     explicit UpdateSettings(Model& model, Actions actions = Actions::real(), QWidget* parent = nullptr);
 
@@ -46,4 +46,5 @@ class UpdateSettings : public QWidget {
     Actions actions_;
     QComboBox* reminder_;
     QLabel* lastChecked_;
+    QLabel* noPage_;
 };

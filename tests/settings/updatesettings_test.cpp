@@ -21,13 +21,15 @@ const double december14 = double(QDateTime(QDate(2026, 12, 14), QTime(12, 0), QT
 struct Watched {
     QList<QUrl> opened;
     double now = december14;
+    QString pageTR = QStringLiteral("https://indirme.example/");
+    QString pageEN = QStringLiteral("https://indirme.example/en/");
     UpdateSettings::Actions actions()
     {
         return {[this](const QUrl& u) {
                     opened << u;
                     return true;
                 },
-                [this] { return now; }};
+                [this] { return now; }, pageTR, pageEN};
     }
 };
 
@@ -77,7 +79,7 @@ TEST_F(SettingsTest, UpdatesDownloadPageEndsADueReminder)
     EXPECT_TRUE(model->updateReminderDue());
 
     button(&tab, QStringLiteral("Open the download page"))->click();
-    EXPECT_EQ(w.opened, QList<QUrl>{QUrl(UpdateSettings::downloadPageEN)});
+    EXPECT_EQ(w.opened, QList<QUrl>{QUrl(w.pageEN)});
     EXPECT_DOUBLE_EQ(setting(Prefs::updateCheckedAt).toDouble(), now);
     EXPECT_FALSE(model->updateReminderDue());
 }
@@ -91,7 +93,7 @@ TEST_F(SettingsTest, UpdatesInTurkishAndTheReleaseNotes)
     tab.show();
     EXPECT_EQ(tab.lastChecked()->text(), QStringLiteral("Son bakış: 14 Aralık 2026"));
     button(&tab, QStringLiteral("İndirme sayfasını aç"))->click();
-    EXPECT_EQ(w.opened, QList<QUrl>{QUrl(UpdateSettings::downloadPageTR)});
+    EXPECT_EQ(w.opened, QList<QUrl>{QUrl(w.pageTR)});
 
     // Newest first, every item behind a bullet, in the interface language.
     const QStringList texts = visibleTexts(&tab);
@@ -105,4 +107,16 @@ TEST_F(SettingsTest, UpdatesInTurkishAndTheReleaseNotes)
     const QList<Changelog::Entry> entries = Changelog::entries();
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(entries[1].items.size(), 2);
+}
+
+TEST_F(SettingsTest, UpdatesWithoutADownloadPageSaySoAndCountNoLook)
+{
+    Watched w;
+    w.pageEN.clear();
+    UpdateSettings tab(*model, w.actions());
+    tab.show();
+    button(&tab, QStringLiteral("Open the download page"))->click();
+    EXPECT_TRUE(w.opened.isEmpty());
+    EXPECT_TRUE(UiTesting::showsText(&tab, QStringLiteral("This build names no download page")));
+    EXPECT_FALSE(setting(Prefs::updateCheckedAt).isValid());
 }
