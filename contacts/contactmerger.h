@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/contact.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What one merge of duplicate cards will do.
+struct MergePlan {
+    // The card that stays, as fetched.
+    Contact keep;
+    // `keep` with the additions: the card that is saved. It holds only the properties a merge
+    // compares and carries over, so that saving it leaves every other one (the note above all) as
+    // the store has it.
+    Contact merged;
+    // The other cards, in the order given; they are deleted.
+    QList<Contact> remove;
+    // The numbers and addresses added to `merged`, as written on their cards, in the order added.
+    QStringList addedNumbers;
+    QStringList addedEmails;
+    // Every other addition.
+    int addedOther = 0;
+
+    // `keep`, then `remove`: the cards of the merge backup.
+    QList<Contact> all() const;
+    // The matching keys of the group's cards that `merged` would not have; empty when every number
+    // and address stays reachable.
+    QSet<QString> lostKeys() const;
+};
+
+// Merging a group of duplicate cards into the one the user keeps, only after a verified backup of
+// all of them. Holds no state; every call that reads or writes the store opens it anew.
+namespace ContactMerger {
+
+// The properties a merge compares and carries over (and the only ones the kept card's update
+// writes): the name parts, nickname, organisation, department, job title, the labelled values
+// but the note, birthday and photo.
+ContactKeys mergeKeys();
+// What a merge fetches: every property a backup holds, the note included, so that the backup of
+// the cards deleted by the merge can bring all of them back.
+ContactKeys fetchKeys();
+
+// The cards with these identifiers, each as stored in its own account (never unified), in the
+// store's order; identifiers that no longer exist give no card. No identifiers: none, without
+// touching the store. Throws ContactStoreError.
+QList<Contact> fetchCards(const QStringList& identifiers);
+
+// The plan of keeping the card `keep` of `cards`: everything the other cards hold that the kept
+// card lacks, added to a copy of it; none for fewer than two cards or when no card has the kept
+// identifier. Reads only the given cards; a property the kept card was fetched without is neither
+// compared nor written.
+std::optional<MergePlan> plan(const QList<Contact>& cards, const QString& keep);
+
+// Refuses an empty plan (MergeError::tooFew) and one that would lose a number or address
+// (MergeError::wouldLose). Then fetches the group's cards again, as the store holds them now (a
+// card gone meanwhile fails with ContactStoreError and nothing is written), plans again on them,
+// writes the verified "birlestirilen-kisiler" backup of all of them (CleanupError; nothing is
+// changed) and, in one save request, updates the kept card and deletes the others
+// (ContactStoreError; the backup stays). Returns the backup's path.
+QString backupAndMerge(const MergePlan& plan);
+
+} // namespace ContactMerger
