@@ -37,33 +37,6 @@ void makeFolders(const QString& folder)
         throw SystemError::fromErrno(ENOTDIR, folder);
 }
 
-// The number of complete cards in the file, read a megabyte at a time (a backup with photos can
-// be larger than what should be held in memory at once). Throws SystemError.
-qsizetype cardsIn(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw SystemError::fromErrno(errno, path);
-    VCard::Reader reader([](Contact&&) {});
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int failure = errno;
-            ::close(fd);
-            throw SystemError::fromErrno(failure, path);
-        }
-        reader.feed(QByteArrayView(buffer.constData(), n));
-    }
-    ::close(fd);
-    reader.finish();
-    return reader.count();
-}
-
 // Writes a backup whose text `fill` hands to the staged file.
 QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype expected,
                       const BackupWriter::Target& target)
@@ -88,7 +61,7 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
 
     qsizetype parsed = 0;
     try {
-        parsed = cardsIn(path);
+        parsed = VCard::readFile(path, [](Contact&&) {});
     } catch (const SystemError& e) {
         throw CleanupError::backupFailed(e.description());
     }

@@ -1,5 +1,6 @@
 #include "platform/vcard.h"
 
+#include "core/io/filestream.h"
 #include "core/lang.h"
 #include "platform/contactformatter.h"
 
@@ -1059,6 +1060,17 @@ void Reader::finish()
 qsizetype Reader::count() const
 {
     return state_->parser.count();
+}
+
+qsizetype readFile(const QString& path, const std::function<void(Contact&&)>& card)
+{
+    FileStream file(path);
+    Reader reader(card);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (std::size_t n; (n = file.read(buffer.data(), std::size_t(buffer.size()))) > 0;)
+        reader.feed(QByteArrayView(buffer.constData(), qsizetype(n)));
+    reader.finish();
+    return reader.count();
 }
 
 } // namespace VCard

@@ -41,6 +41,12 @@ void serialize(const QList<Contact>& contacts, const std::function<void(QByteArr
 // Runs in time linear in the size of the data.
 QList<Contact> parse(QByteArrayView data);
 
+// The cards of the file at `path`, read a megabyte at a time (a backup with photos can be larger
+// than what should be in memory at once), each handed to `card` as soon as it is complete;
+// returns how many. The file is read as one the user chose: through a symbolic link, never
+// blocking, regular files only. Throws SystemError when it cannot be read.
+qsizetype readFile(const QString& path, const std::function<void(Contact&&)>& card);
+
 // The reader behind `parse` for text that comes in pieces (a file read a megabyte at a time):
 // each complete card goes to `card` as soon as its END:VCARD has been read.
 class Reader {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/contact.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the add-contacts window (`korvalo --add-contacts FILE`, the desktop's handler of vCard
+// files) does once the user confirms: the cards of a vCard file become new cards of the contact
+// store. Nothing is written before that confirmation.
+namespace AddContacts {
+
+// The cards of the file as they will be added: every property, but new cards, without the
+// identifiers of the cards they were copied from (a full backup's cards may still exist). Throws
+// SystemError or VCardError (Restore::read).
+QList<Contact> read(const QString& path);
+
+struct Added {
+    // The new cards' identifiers and their listed names (Restore::name), in file order.
+    QStringList identifiers;
+    QStringList names;
+    // Where they went.
+    QString container;
+};
+
+// Adds the cards to the store's default container in one save request: all of them or none.
+// Throws ContactStoreError (noStore when there is no address book to add to).
+Added add(QList<Contact> cards);
+
+} // namespace AddContacts

@@ -1,0 +1,111 @@
+#include "contacts/restore.h"
+
+#include "contacts/cleanuperror.h"
+#include "contacts/contactcleaner.h"
+#include "contacts/duplicates.h"
+#include "core/errors.h"
+#include "core/io/ownfolder.h"
+#include "core/io/stagedfile.h"
+#include "core/lang.h"
+#include "core/phonekey.h"
+#include "platform/vcard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace Restore {
+
+QList<BackupFile> deletedFiles()
+{
+    return BackupFile::listed(ContactCleaner::backupDir(),
+                              {QStringLiteral("silinen-kisiler-"), QStringLiteral("birlestirilen-kisiler-")});
+}
+
+bool isMergeBackup(const BackupFile& file)
+{
+    return QFileInfo(file.path).fileName().startsWith(QLatin1String("birlestirilen-"));
+}
+
+QList<Contact> read(const QString& path)
+{
+    QList<Contact> cards;
+    VCard::readFile(path, [&](Contact&& c) { cards.append(std::move(c)); });
+    if (cards.isEmpty())
+        throw VCardError();
+    return cards;
+}
+
+QString name(const Contact& card)
+{
+    QStringList parts;
+    for (const QString* part : {&card.givenName, &card.middleName, &card.familyName})
+        if (!part->isEmpty())
+            parts.append(*part);
+    return parts.isEmpty() ? card.organizationName : parts.join(QLatin1Char(' '));
+}
+
+Index index(const QList<Person>& people)
+{
+    Index out;
+    for (const Person& p : people) {
+        if (!p.inContacts)
+            continue;
+        for (const PersonNumber& n : p.numbers)
+            out.keys.insert(PhoneKey::make(n.number));
+        for (const QString& e : p.emails)
+            out.keys.insert(PhoneKey::make(e));
+        out.names.insert(Duplicates::normalName(p.name));
+    }
+    out.keys.remove(QString());
+    return out;
+}
+
+QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, const QSet<QString>& names)
+{
+    QList<Contact> out;
+    for (const Contact& c : cards) {
+        const QSet<QString> own = ContactCleaner::keys(c);
+        if (!own.isEmpty()) {
+            if (!own.intersects(keys))
+                out.append(c);
+            continue;
+        }
+        const QString normal = Duplicates::normalName(name(c));
+        if (!normal.isEmpty() && !names.contains(normal))
+            out.append(c);
+    }
+    return out;
+}
+
+QString tempDir()
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return base + QStringLiteral("/Korvalo-geri-yukleme");
+}
+
+QString writeTemp(const QList<Contact>& cards, const QString& name)
+{
+    if (cards.isEmpty())
+        throw CleanupError::backupFailed(L("geri yüklenecek kişi yok", "there are no contacts to restore"));
+    const QString folder = tempDir();
+    OwnFolder::renew(folder);
+    QString fileName = name;
+    fileName.replace(QLatin1Char('/'), QLatin1Char('-'));
+    // A NUL would end the name early at the system call.
+    fileName.replace(QChar(0), QLatin1Char('-'));
+    if (!fileName.endsWith(QLatin1String(".vcf")))
+        fileName += QLatin1String(".vcf");
+    const QString path = folder + QLatin1Char('/') + fileName;
+    StagedFile file(folder);
+    VCard::serialize(cards, [&](QByteArrayView piece) { file.write(piece); });
+    if (!file.place(path))
+        throw SystemError::ownFile(EEXIST, path);
+    return path;
+}
+
+} // namespace Restore

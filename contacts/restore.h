@@ -1,0 +1,52 @@
+#pragma once
+
+#include "contacts/backupfile.h"
+#include "engine/model/people.h"
+#include "platform/contact.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Bringing people back from a backup file: the deletion and merge backups, the cards of a file,
+// those of them that Contacts lacks (by the people of the last load), and the file of the missing
+// ones that the add-contacts window receives. Holds no state but the restore folder.
+namespace Restore {
+
+// What Contacts holds, as the last load saw it.
+struct Index {
+    // The matching keys of the numbers and addresses of the people in Contacts; never the empty key.
+    QSet<QString> keys;
+    // Their normalised names.
+    QSet<QString> names;
+};
+
+// The deletion and merge backups ("silinen-kisiler-…", "birlestirilen-kisiler-…" in
+// ContactCleaner::backupDir()), newest first; never fails.
+QList<BackupFile> deletedFiles();
+// Whether the file is the backup of a merge.
+bool isMergeBackup(const BackupFile& file);
+
+// The cards of the vCard file, in file order. Throws SystemError when the file cannot be read,
+// VCardError when it holds no complete card.
+QList<Contact> read(const QString& path);
+// The given, middle and family name joined by spaces, else the organisation; may be empty.
+QString name(const Contact& card);
+
+// The keys and names of the people in Contacts; people known only from the records are left out.
+Index index(const QList<Person>& people);
+// The cards, in order, that Contacts lacks: a card with numbers or addresses when none of its
+// keys is known, else by its normalised name (a card without any is never missing).
+QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, const QSet<QString>& names);
+
+// The folder of the restore file: "Korvalo-geri-yukleme" in the user's runtime folder
+// (XDG_RUNTIME_DIR), else in the user's cache folder; never in the shared temporary folder, where
+// anyone could prepare it first.
+QString tempDir();
+// Writes the cards into a new file `name` ("/" made "-", ".vcf" added when missing) in the emptied
+// tempDir() and returns its path; the file is 0600 from its first byte, the folder 0700 and the
+// user's own (see OwnFolder::renew). Throws CleanupError::backupFailed for no cards, touching
+// nothing, and SystemError when the folder is unsafe or the file cannot be written.
+QString writeTemp(const QList<Contact>& cards, const QString& name);
+
+} // namespace Restore
