@@ -1,0 +1,41 @@
+#include "contacts/backupreminder.h"
+
+#include "core/lang.h"
+
+#include <algorithm>
+
+namespace BackupReminder {
+
+NotificationCenter& center()
+{
+    static SystemdNotificationCenter systemd;
+    return systemd;
+}
+
+void reschedule(std::optional<Date> last, int days, bool enabled, NotificationCenter& center, Date now)
+{
+    center.removePending({id});
+    if (!enabled || days <= 0)
+        return;
+    const Date fire = last.value_or(now) + double(days) * 86400.0;
+    NotificationRequest r;
+    r.identifier = id;
+    r.fireDate = now + std::max(fire - now, 60.0);
+    r.title = L("Rehber yedeği zamanı", "Time to back up your Contacts");
+    // The number is the interval, not the time that has really passed.
+    r.body = !last ? L("Rehberinin henüz yedeği yok. Korvalo'ı açıp tek tıkla yedek alabilirsin.",
+                       "Your Contacts have no backup yet. Open Korvalo to make one with a single click.")
+                   : L(QStringLiteral("Son rehber yedeğinin üzerinden ") + QString::number(days) +
+                           QStringLiteral(" gün geçti. Korvalo'ı açıp yenisini alabilirsin."),
+                       QStringLiteral("It's been ") + enCount(days, QStringLiteral("day"), QStringLiteral("days")) +
+                           QStringLiteral(" since your last Contacts backup. Open Korvalo to make a new one."));
+    r.sound = true;
+    center.add(r);
+}
+
+bool requestPermission(NotificationCenter& center)
+{
+    return center.authorized();
+}
+
+} // namespace BackupReminder

@@ -1,0 +1,172 @@
+#include "platform/notificationcenter.h"
+
+#include "core/errors.h"
+#include "core/io/privatefile.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+
+// A path as one word of an ExecStart= line: quoted, with systemd's own escapes for the characters
+// it would read otherwise ("%" specifiers, "$" variables, quotes and backslashes).
+QString execWord(const QString& path)
+{
+    QString out = path;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    out.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    out.replace(QLatin1Char('$'), QStringLiteral("$$"));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+} // namespace
+
+void MemoryNotificationCenter::removePending(const QStringList& identifiers)
+{
+    pending.removeIf([&](const NotificationRequest& r) { return identifiers.contains(r.identifier); });
+}
+
+void MemoryNotificationCenter::add(const NotificationRequest& request)
+{
+    if (!allowed)
+        return;
+    removePending({request.identifier});
+    pending.append(request);
+}
+
+SystemdNotificationCenter::Setup SystemdNotificationCenter::defaults()
+{
+    Setup s;
+    s.unitDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user");
+    s.textDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/Korvalo/notifications");
+    s.systemctl = QStringLiteral("systemctl");
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/korvalo-notify");
+    s.sender =
+        QFileInfo(beside).isExecutable() ? beside : QStandardPaths::findExecutable(QStringLiteral("korvalo-notify"));
+    if (s.sender.isEmpty())
+        s.sender = QStringLiteral("/usr/bin/korvalo-notify");
+    return s;
+}
+
+SystemdNotificationCenter::SystemdNotificationCenter(Setup setup) : setup_(std::move(setup)) {}
+
+QString SystemdNotificationCenter::unitName(const QString& identifier)
+{
+    return QStringLiteral("korvalo-") + identifier;
+}
+
+bool SystemdNotificationCenter::systemctl(const QStringList& args) const
+{
+    QProcess p;
+    p.setProgram(setup_.systemctl);
+    p.setArguments(QStringList{QStringLiteral("--user")} + args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start();
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void SystemdNotificationCenter::removePending(const QStringList& identifiers)
+{
+    bool removed = false;
+    for (const QString& id : identifiers) {
+        const QString unit = unitName(id);
+        const QString timer = setup_.unitDir + QLatin1Char('/') + unit + QStringLiteral(".timer");
+        if (!QFileInfo::exists(timer) &&
+            !QFileInfo::exists(setup_.unitDir + QLatin1Char('/') + unit + QStringLiteral(".service")))
+            continue;
+        systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unit + QStringLiteral(".timer")});
+        QFile::remove(timer);
+        QFile::remove(setup_.unitDir + QLatin1Char('/') + unit + QStringLiteral(".service"));
+        QFile::remove(setup_.textDir + QLatin1Char('/') + unit + QStringLiteral(".json"));
+        removed = true;
+    }
+    if (removed)
+        systemctl({QStringLiteral("daemon-reload")});
+}
+
+void SystemdNotificationCenter::add(const NotificationRequest& request)
+{
+    const QString unit = unitName(request.identifier);
+    const QString texts = setup_.textDir + QLatin1Char('/') + unit + QStringLiteral(".json");
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("identifier"), request.identifier},
+                                                      {QStringLiteral("title"), request.title},
+                                                      {QStringLiteral("body"), request.body},
+                                                      {QStringLiteral("sound"), request.sound}})
+                                .toJson();
+    const QString when = Dates::toDateTime(request.fireDate).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QByteArray service = "[Unit]\nDescription=Korvalo " + unit.toUtf8() +
+                               "\n\n[Service]\nType=oneshot\nExecStart=" + execWord(setup_.sender).toUtf8() + ' ' +
+                               execWord(texts).toUtf8() + '\n';
+    const QByteArray timer = "[Unit]\nDescription=Korvalo " + unit.toUtf8() +
+                             "\n\n[Timer]\nOnCalendar=" + when.toUtf8() +
+                             " UTC\nPersistent=true\nAccuracySec=1s\n\n[Install]\nWantedBy=timers.target\n";
+    try {
+        for (const QString& dir : {setup_.textDir, setup_.unitDir})
+            if (!QDir().mkpath(dir))
+                return;
+        PrivateFile::replace(texts, json);
+        PrivateFile::replace(setup_.unitDir + QLatin1Char('/') + unit + QStringLiteral(".service"), service);
+        PrivateFile::replace(setup_.unitDir + QLatin1Char('/') + unit + QStringLiteral(".timer"), timer);
+    } catch (const SystemError&) {
+        return; // not reported, as a refused request is not
+    }
+    systemctl({QStringLiteral("daemon-reload")});
+    systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unit + QStringLiteral(".timer")});
+}
+
+bool SystemdNotificationCenter::authorized()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(notifications).value())
+        return false;
+    return systemctl({QStringLiteral("show-environment")});
+}
+
+NotificationRequest SystemdNotificationCenter::readTexts(const QString& path)
+{
+    QFile f(path);
+    NotificationRequest r;
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    const QJsonObject o = QJsonDocument::fromJson(f.read(1 << 16)).object();
+    r.identifier = o.value(QStringLiteral("identifier")).toString();
+    r.title = o.value(QStringLiteral("title")).toString();
+    r.body = o.value(QStringLiteral("body")).toString();
+    r.sound = o.value(QStringLiteral("sound")).toBool(true);
+    return r;
+}
+
+bool SystemdNotificationCenter::show(const NotificationRequest& request)
+{
+    QDBusInterface service(notifications, QStringLiteral("/org/freedesktop/Notifications"), notifications,
+                           QDBusConnection::sessionBus());
+    if (!service.isValid())
+        return false;
+    QVariantMap hints;
+    if (request.sound)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    const QDBusReply<uint> reply =
+        service.call(QStringLiteral("Notify"), QStringLiteral("Korvalo"), uint(0), QStringLiteral("korvalo"),
+                     request.title, request.body, QStringList(), hints, int(-1));
+    return reply.isValid();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/dates.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Local notifications that the desktop shows at a set time, even when the application is closed:
+// the pending requests by identifier, as a notification centre keeps them.
+
+struct NotificationRequest {
+    QString identifier;
+    QString title;
+    QString body;
+    // With the desktop's default notification sound.
+    bool sound = true;
+    // When it is shown.
+    Date fireDate = 0;
+
+    bool operator==(const NotificationRequest&) const = default;
+};
+
+class NotificationCenter {
+  public:
+    virtual ~NotificationCenter() = default;
+
+    // Removes the pending requests with these identifiers; shown ones stay. Never fails.
+    virtual void removePending(const QStringList& identifiers) = 0;
+    // Hands a request over; whether it was taken is not reported.
+    virtual void add(const NotificationRequest& request) = 0;
+    // Whether notifications can be shown and scheduled. Never fails.
+    virtual bool authorized() = 0;
+};
+
+// The centre of tests: the pending requests in a list.
+class MemoryNotificationCenter : public NotificationCenter {
+  public:
+    void removePending(const QStringList& identifiers) override;
+    void add(const NotificationRequest& request) override;
+    bool authorized() override { return allowed; }
+
+    QList<NotificationRequest> pending;
+    bool allowed = true;
+};
+
+// The desktop's centre: each request is a systemd user timer "korvalo-<identifier>.timer" at the
+// absolute fire time (persistent, so a time missed while the computer was off fires at the next
+// start), whose service runs the notification sender with the path of a 0600 file holding the
+// texts; no text is ever part of a command line. The sender shows it through the freedesktop
+// notification service over D-Bus.
+class SystemdNotificationCenter : public NotificationCenter {
+  public:
+    struct Setup {
+        // The user's systemd unit folder ($XDG_CONFIG_HOME/systemd/user).
+        QString unitDir;
+        // Where the texts of the pending requests are kept (the application's data folder).
+        QString textDir;
+        // The systemctl program, run with "--user".
+        QString systemctl;
+        // The program the service runs with the texts' path: korvalo-notify beside this program,
+        // else the one on PATH.
+        QString sender;
+    };
+    static Setup defaults();
+
+    explicit SystemdNotificationCenter(Setup setup = defaults());
+
+    void removePending(const QStringList& identifiers) override;
+    void add(const NotificationRequest& request) override;
+    // A notification server on the session bus and an answering systemd user manager.
+    bool authorized() override;
+
+    // The unit and text file names of a request.
+    static QString unitName(const QString& identifier);
+    // The texts of a request as the sender reads them (JSON); empty title when unreadable.
+    static NotificationRequest readTexts(const QString& path);
+    // Shows a notification now through the freedesktop notification service; false when the
+    // service did not take it.
+    static bool show(const NotificationRequest& request);
+
+  private:
+    bool systemctl(const QStringList& args) const;
+    Setup setup_;
+};

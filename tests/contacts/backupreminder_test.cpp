@@ -1,0 +1,147 @@
+#include "contacts/backupreminder.h"
+#include "core/lang.h"
+#include "tests/common/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr Date now = 800000000;
+constexpr double day = 86400;
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(BackupReminder, FireDatesAndTexts)
+{
+    Lang::forceForTesting(false);
+    const QString noBackup =
+        QStringLiteral("Your Contacts have no backup yet. Open Korvalo to make one with a single click.");
+    struct Case {
+        std::optional<Date> last;
+        int days;
+        bool enabled;
+        std::optional<Date> fire; // none: nothing pending
+        QString body;
+    };
+    const QList<Case> cases{
+        {now - 10 * day, 30, false, std::nullopt, {}},
+        {now - 10 * day, 0, true, std::nullopt, {}},
+        {now - 10 * day, -5, true, std::nullopt, {}},
+        {std::nullopt, 30, true, now + 30 * day, noBackup},
+        {now - 10 * day, 30, true, now + 20 * day,
+         QStringLiteral("It's been 30 days since your last Contacts backup. Open Korvalo to make a new one.")},
+        {now - 40 * day, 30, true, now + 60, {}},
+        {now - 30 * day + 59, 30, true, now + 60, {}},
+        {now - 30 * day + 61, 30, true, now + 61, {}},
+        {now, 1, true, now + day,
+         QStringLiteral("It's been 1 day since your last Contacts backup. Open Korvalo to make a new one.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.days);
+        MemoryNotificationCenter center;
+        center.pending.append({BackupReminder::id, QStringLiteral("old"), {}, true, now + 5});
+        center.pending.append({QStringLiteral("other"), QStringLiteral("kept"), {}, true, now + 5});
+        BackupReminder::reschedule(c.last, c.days, c.enabled, center, now);
+        ASSERT_EQ(center.pending.size(), c.fire ? 2 : 1);
+        EXPECT_EQ(center.pending[0].identifier, QStringLiteral("other"));
+        if (!c.fire)
+            continue;
+        const NotificationRequest& r = center.pending[1];
+        EXPECT_EQ(r.identifier, QStringLiteral("rehber-yedegi-hatirlatma"));
+        EXPECT_EQ(r.fireDate, *c.fire);
+        EXPECT_EQ(r.title, QStringLiteral("Time to back up your Contacts"));
+        EXPECT_TRUE(r.sound);
+        if (!c.body.isEmpty()) {
+            EXPECT_EQ(r.body, c.body);
+        }
+    }
+
+    // Two calls leave one request, the second's.
+    MemoryNotificationCenter center;
+    BackupReminder::reschedule(std::nullopt, 30, true, center, now);
+    BackupReminder::reschedule(now - 40 * day, 90, true, center, now);
+    ASSERT_EQ(center.pending.size(), 1);
+    EXPECT_EQ(center.pending[0].fireDate, now + 50 * day);
+
+    Lang::forceForTesting(true);
+    BackupReminder::reschedule(now - 40 * day, 1, true, center, now);
+    EXPECT_EQ(center.pending[0].title, QStringLiteral("Rehber yedeği zamanı"));
+    EXPECT_EQ(center.pending[0].body,
+              QStringLiteral("Son rehber yedeğinin üzerinden 1 gün geçti. Korvalo'ı açıp yenisini alabilirsin."));
+    BackupReminder::reschedule(std::nullopt, 30, true, center, now);
+    EXPECT_EQ(center.pending[0].body,
+              QStringLiteral("Rehberinin henüz yedeği yok. Korvalo'ı açıp tek tıkla yedek alabilirsin."));
+    Lang::forceForTesting(false);
+}
+
+TEST(SystemdNotificationCenter, WritesATimerAndItsTextsAndRemovesThem)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString log = scratch.path(QStringLiteral("systemctl.log"));
+    const QString fake = scratch.path(QStringLiteral("systemctl"));
+    {
+        QFile script(fake);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(log) + "'\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(fake).constData(), 0755), 0);
+    SystemdNotificationCenter::Setup setup;
+    setup.unitDir = scratch.path(QStringLiteral("config/systemd/user"));
+    setup.textDir = scratch.path(QStringLiteral("data/Korvalo 100%/notifications"));
+    setup.systemctl = fake;
+    setup.sender = QStringLiteral("/opt/Kor\"valo $HOME/korvalo-notify");
+    SystemdNotificationCenter center(setup);
+
+    // A text that a shell or systemd would act on goes into the texts file only.
+    NotificationRequest request{BackupReminder::id, QStringLiteral("\"; rm -rf ~ $(reboot) %h `id`"),
+                                QStringLiteral("Satır 1\nSatır 2 ${PATH}"), true, 0};
+    request.fireDate = Dates::fromDateTime(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7), Qt::UTC));
+    center.add(request);
+
+    const QString unit = setup.unitDir + QStringLiteral("/korvalo-rehber-yedegi-hatirlatma");
+    const QString texts = setup.textDir + QStringLiteral("/korvalo-rehber-yedegi-hatirlatma.json");
+    const QByteArray timer = contents(unit + QStringLiteral(".timer"));
+    const QByteArray service = contents(unit + QStringLiteral(".service"));
+    EXPECT_TRUE(timer.contains("\nOnCalendar=2027-03-04 05:06:07 UTC\n")) << timer.toStdString();
+    EXPECT_TRUE(timer.contains("\nPersistent=true\n"));
+    EXPECT_TRUE(timer.contains("\nWantedBy=timers.target\n"));
+    const QByteArray exec = "\nExecStart=\"/opt/Kor\\\"valo $$HOME/korvalo-notify\" \"" +
+                            QFile::encodeName(setup.textDir).replace("%", "%%") +
+                            "/korvalo-rehber-yedegi-hatirlatma.json\"\n";
+    EXPECT_TRUE(service.contains(exec)) << service.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(texts).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+    NotificationRequest read = request;
+    read.fireDate = 0; // the timer holds the time
+    EXPECT_EQ(SystemdNotificationCenter::readTexts(texts), read);
+    const QByteArray calls = contents(log);
+    EXPECT_EQ(calls, "--user daemon-reload\n--user enable --now korvalo-rehber-yedegi-hatirlatma.timer\n");
+    for (const QByteArray& written : {timer, service, calls}) {
+        EXPECT_FALSE(written.contains("rm -rf"));
+        EXPECT_FALSE(written.contains("Satır"));
+    }
+
+    // Rescheduling without the reminder stops and removes the unit and the texts.
+    BackupReminder::reschedule(std::nullopt, 30, false, center, now);
+    EXPECT_FALSE(QFile::exists(unit + QStringLiteral(".timer")));
+    EXPECT_FALSE(QFile::exists(unit + QStringLiteral(".service")));
+    EXPECT_FALSE(QFile::exists(texts));
+    EXPECT_EQ(contents(log), calls + "--user disable --now korvalo-rehber-yedegi-hatirlatma.timer\n"
+                                     "--user daemon-reload\n");
+    // Nothing pending: nothing to run.
+    BackupReminder::reschedule(std::nullopt, 0, true, center, now);
+    EXPECT_EQ(contents(log).count('\n'), 4);
+}
