@@ -14,14 +14,24 @@
 //   delete [--dry-run] ID...
 //                     the people with these ids from a load: their cards, the delete plan, then the
 //                     verified backup and the deletion (--dry-run: the plan only)
+//   merge --keep ID [--dry-run] ID...
+//                     the merge plan of the card ID kept and the other cards, then the verified
+//                     backup and the merge (--dry-run: the plan only)
+//   restore-plan FILE the cards of a vCard file that Contacts lacks, judged by a load's people
+//   add-contacts FILE what the add-contacts window does once confirmed: the file's cards added as
+//                     new cards in one save
 //
 // Exit status: 0 after the command, 1 for a wrong command line, 2 when the command fails (its
 // description on standard error).
 
+#include "contacts/addcontacts.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
+#include "contacts/contactmerger.h"
 #include "contacts/duplicates.h"
+#include "contacts/mergeerror.h"
+#include "contacts/restore.h"
 #include "core/errors.h"
 #include "engine/load/loader.h"
 #include "platform/contactformatter.h"
@@ -277,6 +287,83 @@ int deletePeople(const QStringList& ids, bool dryRun, QJsonObject& out)
     return 0;
 }
 
+QJsonObject mergePlanJson(const MergePlan& plan)
+{
+    QStringList remove;
+    for (const Contact& c : plan.remove)
+        remove.append(c.identifier);
+    QStringList lost(plan.lostKeys().cbegin(), plan.lostKeys().cend());
+    lost.sort();
+    return {{QStringLiteral("keep"), plan.keep.identifier},
+            {QStringLiteral("remove"), QJsonArray::fromStringList(remove)},
+            {QStringLiteral("addedNumbers"), QJsonArray::fromStringList(plan.addedNumbers)},
+            {QStringLiteral("addedEmails"), QJsonArray::fromStringList(plan.addedEmails)},
+            {QStringLiteral("addedOther"), plan.addedOther},
+            {QStringLiteral("lostKeys"), QJsonArray::fromStringList(lost)},
+            {QStringLiteral("merged"), cardJson(plan.merged)}};
+}
+
+// The group is the kept card and the others, in that order, as the merge sheet has them; the plan
+// is printed whatever comes of the merge, with the merge's failure beside it (exit 2).
+int mergeCards(const QString& keep, const QStringList& others, bool dryRun, QJsonObject& out)
+{
+    QStringList ids{keep};
+    for (const QString& id : others)
+        if (!ids.contains(id))
+            ids.append(id);
+    const QList<Contact> fetched = ContactMerger::fetchCards(ids);
+    QList<Contact> cards;
+    for (const QString& id : std::as_const(ids))
+        for (const Contact& c : fetched)
+            if (c.identifier == id)
+                cards.append(c);
+    const std::optional<MergePlan> plan = cards.size() < 2 ? std::nullopt : ContactMerger::plan(cards, keep);
+    if (!plan)
+        throw MergeError::tooFew();
+    out = {{QStringLiteral("plan"), mergePlanJson(*plan)}, {QStringLiteral("dryRun"), dryRun}};
+    if (dryRun)
+        return 0;
+    try {
+        out.insert(QStringLiteral("backup"), ContactMerger::backupAndMerge(*plan));
+    } catch (const KorvaloError& e) {
+        out.insert(QStringLiteral("error"), e.description());
+        std::fprintf(stderr, "korvalo-contacts: %s\n", qPrintable(e.description()));
+        return 2;
+    }
+    out.insert(QStringLiteral("deleted"), qint64(plan->remove.size()));
+    return 0;
+}
+
+// The cards of the file that Contacts lacks, judged by the people of a load as the restore sheet
+// judges them.
+QJsonObject restorePlan(const QString& file)
+{
+    const QList<Contact> cards = Restore::read(file);
+    const Restore::Index index = Restore::index(Loader::load().people);
+    QJsonArray missing;
+    for (const Contact& c : Restore::missing(cards, index.keys, index.names)) {
+        QJsonObject o = cardJson(c);
+        o.insert(QStringLiteral("listedName"), Restore::name(c));
+        missing.append(o);
+    }
+    return {{QStringLiteral("file"), file},
+            {QStringLiteral("count"), qint64(cards.size())},
+            {QStringLiteral("missingCount"), qint64(missing.size())},
+            {QStringLiteral("missing"), missing}};
+}
+
+QJsonObject addContacts(const QString& file)
+{
+    const AddContacts::Added added = AddContacts::add(AddContacts::read(file));
+    QJsonArray list;
+    for (qsizetype i = 0; i < added.identifiers.size(); ++i)
+        list.append(QJsonObject{{QStringLiteral("identifier"), added.identifiers[i]},
+                                {QStringLiteral("name"), added.names[i]}});
+    return {{QStringLiteral("container"), added.container},
+            {QStringLiteral("added"), qint64(list.size())},
+            {QStringLiteral("cards"), list}};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,21 +378,31 @@ int main(int argc, char** argv)
                        "  backups           list the full backups\n"
                        "  duplicates        the duplicate scan and its groups\n"
                        "  delete [--dry-run] ID...\n"
-                       "                    delete the people with these ids from a load, after a backup"));
+                       "                    delete the people with these ids from a load, after a backup\n"
+                       "  merge --keep ID [--dry-run] ID...\n"
+                       "                    merge the cards into the kept one, after a backup\n"
+                       "  restore-plan FILE the cards of a vCard file that Contacts lacks\n"
+                       "  add-contacts FILE add the cards of a vCard file to Contacts"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("containers, cards, backup, backups, duplicates or delete"));
+                                 QStringLiteral("containers, cards, backup, backups, duplicates, delete, merge, "
+                                                "restore-plan or add-contacts"));
     const QCommandLineOption compact(QStringLiteral("compact"), QStringLiteral("Print the JSON on one line."));
     const QCommandLineOption unified(QStringLiteral("unified"),
                                      QStringLiteral("cards: join linked cards of several accounts into one contact."));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("delete: print the plan only."));
-    parser.addOptions({compact, unified, dryRun});
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("delete, merge: print the plan only."));
+    const QCommandLineOption keep(QStringLiteral("keep"), QStringLiteral("merge: the card that stays."),
+                                  QStringLiteral("ID"));
+    parser.addOptions({compact, unified, dryRun, keep});
     parser.process(app); // exits with status 1 on an unknown option
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
     const bool deleting = command == QLatin1String("delete");
-    if ((deleting ? args.size() < 2 : args.size() != 1) ||
-        (parser.isSet(unified) && command != QLatin1String("cards")) || (parser.isSet(dryRun) && !deleting)) {
+    const bool merging = command == QLatin1String("merge");
+    const bool withFile = command == QLatin1String("restore-plan") || command == QLatin1String("add-contacts");
+    const qsizetype arguments = deleting || merging ? qMax(args.size(), 2) : withFile ? 2 : 1;
+    if (args.size() != arguments || (parser.isSet(unified) && command != QLatin1String("cards")) ||
+        (parser.isSet(dryRun) && !deleting && !merging) || (parser.isSet(keep) != merging)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
         return 1;
     }
@@ -327,6 +424,12 @@ int main(int argc, char** argv)
             status = deletePeople(args.mid(1), parser.isSet(dryRun), result);
             if (status == 1)
                 return status;
+        } else if (merging) {
+            status = mergeCards(parser.value(keep), args.mid(1), parser.isSet(dryRun), result);
+        } else if (command == QLatin1String("restore-plan")) {
+            result = restorePlan(args[1]);
+        } else if (command == QLatin1String("add-contacts")) {
+            result = addContacts(args[1]);
         } else {
             std::fprintf(stderr, "korvalo-contacts: unknown command %s\n", qPrintable(command));
             return 1;
