@@ -141,11 +141,10 @@ DupCard summary(const Contact& card, const QString& account)
 QList<DupCard> scan()
 {
     QList<DupCard> out;
-    for (const Container& container : ContactStore::containers()) {
-        const QString account = accountName(container);
-        for (const Contact& card : ContactStore::contacts({summaryKeys, std::nullopt, container.identifier, false}))
-            out.append(summary(card, account));
-    }
+    QString account;
+    ContactStore::enumerateContacts(
+        summaryKeys, EntryParts::valuesOnly, [&](const Container& container) { account = accountName(container); },
+        [&](Contact&& card) { out.append(summary(card, account)); });
     return out;
 }
 

@@ -19,10 +19,22 @@ namespace ContactFormatter {
 
 std::optional<QString> fullName(const Contact& c)
 {
-    const QString name =
-        joined({c.namePrefix, c.givenName, c.middleName, c.familyName, c.nameSuffix}, QLatin1Char(' '));
-    if (name.isEmpty())
+    // Made for every card of a scan: one allocation, no list of parts.
+    const QString* parts[] = {&c.namePrefix, &c.givenName, &c.middleName, &c.familyName, &c.nameSuffix};
+    qsizetype size = 0;
+    for (const QString* p : parts)
+        size += p->isEmpty() ? 0 : p->size() + 1;
+    if (size == 0)
         return std::nullopt;
+    QString name;
+    name.reserve(size - 1);
+    for (const QString* p : parts) {
+        if (p->isEmpty())
+            continue;
+        if (!name.isEmpty())
+            name.append(QLatin1Char(' '));
+        name.append(*p);
+    }
     return name;
 }
 

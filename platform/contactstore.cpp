@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -343,6 +345,43 @@ class ReadSnapshot {
     bool open_ = false;
 };
 
+// The rows of an entry table, ordered by the row of the card that owns them (first column), read
+// alongside the cards in the order of their rows.
+class OwnedRows {
+  public:
+    OwnedRows(sqlite3* db, QString path, const QByteArray& sql) : rows_(db, sql.constData()), path_(std::move(path))
+    {
+        if (!rows_.valid())
+            databaseFailed(db, path_);
+        next();
+    }
+
+    // Passes the rows of owners before `pk` (entries of no card read) and calls `row` with each of `pk`.
+    template <typename F> void take(qint64 pk, F&& row)
+    {
+        while (rc_ == SQLITE_ROW) {
+            const qint64 owner = rows_.int64(0);
+            if (owner > pk)
+                return;
+            if (owner == pk && !rows_.isNull(0))
+                row(std::as_const(rows_));
+            next();
+        }
+    }
+
+  private:
+    void next()
+    {
+        rc_ = rows_.step();
+        if (rc_ != SQLITE_ROW && rc_ != SQLITE_DONE)
+            databaseFailed(sqlite3_db_handle(rows_.get()), path_);
+    }
+
+    SqliteStatement rows_;
+    QString path_;
+    int rc_ = SQLITE_DONE;
+};
+
 struct StoredCard {
     qint64 pk = 0;
     QString linkID;
@@ -377,6 +416,15 @@ class Book {
     bool hasTable(const char* table) { return !columns(table).isEmpty(); }
     bool hasColumn(const char* table, const char* column) { return columns(table).contains(QLatin1String(column)); }
 
+    // The container the file is: the main file "local", else the account named after its folder.
+    Container container()
+    {
+        QString name = containerName();
+        if (name.isEmpty() && file.main)
+            name = QStringLiteral("On My Mac");
+        return {file.identifier, name, file.main ? Container::Type::local : Container::Type::cardDAV, file.path};
+    }
+
     QString containerName()
     {
         QString name;
@@ -392,25 +440,58 @@ class Book {
         return name;
     }
 
-    // The cards of the file with the properties of `keys` (and their link ids when asked), only
-    // those with identifiers in `only` when it is given.
-    QList<StoredCard> read(ContactKeys keys, bool links, const QSet<QString>* only)
+    // Calls `take` with each card of the file, in the order of its rows, with the properties of
+    // `keys` (and its link id when asked), only those with identifiers in `only` when it is given.
+    // The card rows and the rows of each entry table are read side by side, both ordered by the
+    // card's row: nothing is held but the card at hand.
+    template <typename F> void each(ContactKeys keys, EntryParts parts, bool links, const QSet<QString>* only, F&& take)
     {
         ReadSnapshot snapshot(db());
-        QList<StoredCard> cards;
-        QHash<qint64, qsizetype> index;
 
         QByteArray sql = "SELECT Z_PK, " + column(kRecordTable, "ZUNIQUEID") + ", " +
                          (links ? column(kRecordTable, "ZLINKID") : QByteArray("NULL"));
         for (const TextColumn& c : kTextColumns)
-            sql += ", " + column(kRecordTable, c.column);
+            sql += ", " + wanted(keys, c.key, kRecordTable, c.column);
         for (const ColumnSpec& c : kBirthdayColumns)
-            sql += ", " + column(kRecordTable, c.name);
-        sql += ", " + (keys.testFlag(ContactKey::imageData) ? column(kRecordTable, "ZIMAGEDATA") : QByteArray("NULL"));
+            sql += ", " + wanted(keys, ContactKey::birthday, kRecordTable, c.name);
+        sql += ", " + wanted(keys, ContactKey::imageData, kRecordTable, "ZIMAGEDATA");
         sql += " FROM ZABCDRECORD WHERE " + personFilter() + " ORDER BY Z_PK";
         SqliteStatement records(db(), sql.constData());
         if (!records.valid())
             databaseFailed(db(), file.path);
+
+        std::vector<std::function<void(qint64, Contact&)>> entries;
+        forEachValueTable([&](const auto& table) {
+            if (!keys.testFlag(table.key) || !hasTable(table.table))
+                return;
+            QByteArray select = "SELECT ZOWNER, ";
+            select += parts == EntryParts::all ? column(table.table, "ZLABEL") + ", " + column(table.table, "ZUNIQUEID")
+                                               : QByteArray("NULL, NULL");
+            for (const ColumnSpec& c : table.columns)
+                select += ", " + column(table.table, c.name);
+            select += " FROM " + QByteArray(table.table) + " ORDER BY ZOWNER, " +
+                      (hasColumn(table.table, "ZORDERINGINDEX") ? "ZORDERINGINDEX, " : "") + "Z_PK";
+            auto rows = std::make_shared<OwnedRows>(db(), file.path, select);
+            entries.push_back([rows, &table](qint64 pk, Contact& card) {
+                rows->take(pk, [&](const SqliteStatement& s) {
+                    if (std::optional value = table.read(s, 3))
+                        (card.*table.member).append({textAt(s, 1), std::move(*value), textAt(s, 2)});
+                });
+            });
+        });
+        if (keys.testFlag(ContactKey::note) && hasTable(kNoteTable)) {
+            // The first note of a card is its note.
+            auto rows = std::make_shared<OwnedRows>(db(), file.path,
+                                                    "SELECT ZCONTACT, ZTEXT FROM ZABCDNOTE ORDER BY ZCONTACT, Z_PK");
+            entries.push_back([rows](qint64 pk, Contact& card) {
+                bool first = true;
+                rows->take(pk, [&](const SqliteStatement& s) {
+                    if (std::exchange(first, false))
+                        card.note = textAt(s, 1);
+                });
+            });
+        }
+
         int rc;
         while ((rc = records.step()) == SQLITE_ROW) {
             StoredCard card;
@@ -432,28 +513,19 @@ class Book {
             col += 2;
             if (keys.testFlag(ContactKey::imageData))
                 card.contact.imageData = records.blob(col);
-            index.insert(card.pk, cards.size());
-            cards.append(std::move(card));
+            for (const auto& fill : entries)
+                fill(card.pk, card.contact);
+            take(card);
         }
         if (rc != SQLITE_DONE)
             databaseFailed(db(), file.path);
+    }
 
-        forEachValueTable([&](const auto& table) { readValues(table, keys, cards, index); });
-        if (keys.testFlag(ContactKey::note) && hasTable(kNoteTable)) {
-            QSet<qint64> noted;
-            SqliteStatement notes(db(), "SELECT ZCONTACT, ZTEXT FROM ZABCDNOTE ORDER BY Z_PK");
-            if (!notes.valid())
-                databaseFailed(db(), file.path);
-            while ((rc = notes.step()) == SQLITE_ROW) {
-                const auto at = index.constFind(notes.int64(0));
-                if (at == index.cend() || noted.contains(at.key()))
-                    continue;
-                noted.insert(at.key());
-                cards[*at].contact.note = textAt(notes, 1);
-            }
-            if (rc != SQLITE_DONE)
-                databaseFailed(db(), file.path);
-        }
+    // The cards of `each`, gathered.
+    QList<StoredCard> read(ContactKeys keys, bool links, const QSet<QString>* only)
+    {
+        QList<StoredCard> cards;
+        each(keys, EntryParts::all, links, only, [&](StoredCard& card) { cards.append(std::move(card)); });
         return cards;
     }
 
@@ -601,6 +673,12 @@ class Book {
         return hasColumn(table, name) ? QByteArray(name) : QByteArray("NULL");
     }
 
+    // The column when the property is asked for (and the file has it), else NULL.
+    QByteArray wanted(ContactKeys keys, ContactKey key, const char* table, const char* name)
+    {
+        return keys.testFlag(key) ? column(table, name) : QByteArray("NULL");
+    }
+
     int entity(const char* name, int fallback) const { return entities_.value(QLatin1String(name), fallback); }
 
     // The people among the rows of ZABCDRECORD, which also holds the account and its groups.
@@ -653,34 +731,6 @@ class Book {
             if (qstrcmp(c.name, name) == 0)
                 return true;
         return false;
-    }
-
-    template <typename T>
-    void readValues(const ValueTable<T>& table, ContactKeys keys, QList<StoredCard>& cards,
-                    const QHash<qint64, qsizetype>& index)
-    {
-        if (!keys.testFlag(table.key) || cards.isEmpty() || !hasTable(table.table))
-            return;
-        QByteArray sql = "SELECT ZOWNER, " + column(table.table, "ZLABEL") + ", " + column(table.table, "ZUNIQUEID");
-        for (const ColumnSpec& c : table.columns)
-            sql += ", " + column(table.table, c.name);
-        sql += " FROM " + QByteArray(table.table) + " ORDER BY ZOWNER, " +
-               (hasColumn(table.table, "ZORDERINGINDEX") ? "ZORDERINGINDEX, " : "") + "Z_PK";
-        SqliteStatement s(db(), sql.constData());
-        if (!s.valid())
-            databaseFailed(db(), file.path);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            const auto at = index.constFind(s.int64(0));
-            if (at == index.cend())
-                continue;
-            std::optional<T> value = table.read(s, 3);
-            if (!value)
-                continue;
-            (cards[*at].contact.*table.member).append(Labeled<T>{textAt(s, 1), std::move(*value), textAt(s, 2)});
-        }
-        if (rc != SQLITE_DONE)
-            databaseFailed(db(), file.path);
     }
 
     template <typename T> void writeValues(const ValueTable<T>& table, qint64 pk, const QList<Labeled<T>>& entries)
@@ -856,12 +906,21 @@ QList<Container> containers()
     requireWhole(listing);
     for (const StoreFile& f : listing.files) {
         Book book(f);
-        QString name = book.containerName();
-        if (name.isEmpty() && f.main)
-            name = QStringLiteral("On My Mac");
-        out.append({f.identifier, name, f.main ? Container::Type::local : Container::Type::cardDAV, f.path});
+        out.append(book.container());
     }
     return out;
+}
+
+void enumerateContacts(ContactKeys keys, EntryParts parts, const std::function<void(const Container&)>& container,
+                       const std::function<void(Contact&&)>& card)
+{
+    const Listing listing = listFiles();
+    requireWhole(listing);
+    for (const StoreFile& f : listing.files) {
+        Book book(f);
+        container(book.container());
+        book.each(keys, parts, false, nullptr, [&](StoredCard& stored) { card(std::move(stored.contact)); });
+    }
 }
 
 QString defaultContainerIdentifier()

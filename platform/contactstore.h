@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The contact store: the Mac's Contacts databases themselves, the same files the loader reads
@@ -68,6 +69,12 @@ struct ContactFetchRequest {
     bool unifyResults = true;
 };
 
+// What a read gives of the entries of the numbers, addresses and the other multi-valued properties.
+enum class EntryParts {
+    all,        // label, value and identifier
+    valuesOnly, // the value alone, for a pass that needs nothing else of the entries
+};
+
 // Changes applied together by ContactStore::execute.
 class ContactSaveRequest {
   public:
@@ -122,6 +129,14 @@ QString defaultContainerIdentifier();
 // cards were stored). Throws ContactStoreError (noStore when there is no database at all), also
 // when the system refuses a look at any file of the store.
 QList<Contact> contacts(const ContactFetchRequest& request);
+
+// Every card of every container, each file opened once: `container` is called with each container,
+// in the order of containers(), before `card` is called with each of its cards as stored in its
+// own account (never unified), with the properties of `keys` and the entry parts of `parts`. Read
+// one card at a time, in one snapshot of each file. Throws as containers() and contacts() do; no
+// store at all gives no call.
+void enumerateContacts(ContactKeys keys, EntryParts parts, const std::function<void(const Container&)>& container,
+                       const std::function<void(Contact&&)>& card);
 
 // Applies the request's operations in order, each file in one transaction. Every file involved is
 // changed only when every operation succeeded: any failure (an identifier that no longer exists, a

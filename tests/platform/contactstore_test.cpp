@@ -296,6 +296,84 @@ TEST_F(StoreTest, ContainersAndUnifiedFetches)
                      ContactStoreError::noSuchContainer);
 }
 
+// Counts the connections opened while it lives.
+struct OpenCounter {
+    static inline int opened = 0;
+    static int count(sqlite3*, const char**, const sqlite3_api_routines*)
+    {
+        ++opened;
+        return SQLITE_OK;
+    }
+    OpenCounter()
+    {
+        opened = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(count));
+    }
+    ~OpenCounter() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(count)); }
+};
+
+TEST_F(StoreTest, EnumerationReadsEveryCardOfEachFileInOnePass)
+{
+    buildThree();
+    {
+        // Rows out of their cards' order: an entry of no card, and A's number put last that is
+        // ordered first; a second note of A, which is not A's note.
+        SqliteConnection db = SqliteConnection::openWritable(mainFile(), 1000);
+        ASSERT_EQ(db.exec("INSERT INTO ZABCDPHONENUMBER (ZOWNER, ZORDERINGINDEX, ZFULLNUMBER, ZLABEL) VALUES "
+                          "(9999, 0, 'of no card', NULL), "
+                          "((SELECT Z_PK FROM ZABCDRECORD WHERE ZFIRSTNAME = 'Ayşe'), -1, '0555 000 00 00', 'ilk');"
+                          "INSERT INTO ZABCDNOTE (ZCONTACT, ZTEXT) "
+                          "SELECT ZCONTACT, 'later' FROM ZABCDNOTE WHERE ZTEXT = 'A''nın notu'"),
+                  SQLITE_OK)
+            << db.errorMessage().toStdString();
+    }
+    const QList<Contact> fetched = fetch(ContactKeySets::all);
+    ASSERT_EQ(fetched[0].phoneNumbers.size(), 2);
+    EXPECT_EQ(fetched[0].phoneNumbers[0].value, QStringLiteral("0555 000 00 00"));
+    EXPECT_EQ(fetched[0].phoneNumbers[0].label, QStringLiteral("ilk"));
+    EXPECT_EQ(fetched[0].note, QStringLiteral("A'nın notu"));
+
+    // Every card as a fetch gives it, each after its own container, every file opened once.
+    QList<std::pair<QString, QString>> order;
+    QList<Contact> cards;
+    OpenCounter counter;
+    ContactStore::enumerateContacts(
+        ContactKeySets::all, EntryParts::all,
+        [&](const Container& c) {
+            order.append({c.identifier, {}});
+        },
+        [&](Contact&& card) {
+            order.append({{}, card.identifier});
+            cards.append(std::move(card));
+        });
+    EXPECT_EQ(counter.opened, 3);
+    EXPECT_EQ(cards, fetched);
+    EXPECT_EQ(order, (QList<std::pair<QString, QString>>{{QStringLiteral("local"), {}},
+                                                         {{}, idA},
+                                                         {{}, idB},
+                                                         {QStringLiteral("ICLOUD-ID"), {}},
+                                                         {{}, idC},
+                                                         {QStringLiteral("WORK-ID"), {}},
+                                                         {{}, idD}}));
+
+    // The values alone: no label, no entry identifier, nothing of the keys not asked for.
+    const ContactKeys keys = ContactKey::givenName | ContactKey::phoneNumbers;
+    QList<Contact> values;
+    ContactStore::enumerateContacts(
+        keys, EntryParts::valuesOnly, [](const Container&) {}, [&](Contact&& card) { values.append(std::move(card)); });
+    ASSERT_EQ(values.size(), 4);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        Contact expected;
+        expected.identifier = fetched[i].identifier;
+        expected.linkedIdentifiers = {expected.identifier};
+        expected.keys = keys;
+        expected.givenName = fetched[i].givenName;
+        for (const Labeled<QString>& n : fetched[i].phoneNumbers)
+            expected.phoneNumbers.append({{}, n.value, {}});
+        EXPECT_EQ(values[i], expected);
+    }
+}
+
 TEST_F(StoreTest, NewCards)
 {
     buildThree();

@@ -161,13 +161,14 @@ QJsonObject cards(bool unified)
         for (const Contact& c : ContactStore::contacts({ContactKeySets::all, std::nullopt, std::nullopt, true}))
             list.append(cardJson(c));
     } else {
-        for (const Container& container : ContactStore::containers())
-            for (const Contact& c :
-                 ContactStore::contacts({ContactKeySets::all, std::nullopt, container.identifier, false})) {
+        QString container;
+        ContactStore::enumerateContacts(
+            ContactKeySets::all, EntryParts::all, [&](const Container& c) { container = c.identifier; },
+            [&](Contact&& c) {
                 QJsonObject o = cardJson(c);
-                o.insert(QStringLiteral("container"), container.identifier);
+                o.insert(QStringLiteral("container"), container);
                 list.append(o);
-            }
+            });
     }
     return {{QStringLiteral("unified"), unified},
             {QStringLiteral("count"), qint64(list.size())},
