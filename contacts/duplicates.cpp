@@ -8,8 +8,11 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 #include <vector>
 
 QSet<QString> DupCard::keys() const
@@ -45,13 +48,25 @@ size_t qHash(const DupCard& card, size_t seed)
 
 QString DuplicateGroup::title() const
 {
+    // Most groups have two or three cards: their lower-cased names are looked through in a short
+    // list, and only a large group's in a set.
+    constexpr qsizetype fewCards = 8;
     QStringList names;
-    QSet<QString> seen;
+    QVarLengthArray<QString, fewCards> seen;
+    QSet<QString> seenMany;
     for (const DupCard& card : cards) {
         QString shown = card.displayName();
-        if (seen.contains(Text::lowerIdentity(shown)))
-            continue;
-        seen.insert(Text::lowerIdentity(shown));
+        QString lower = Text::lowerIdentity(shown);
+        if (cards.size() <= fewCards) {
+            if (seen.contains(lower))
+                continue;
+            seen.append(std::move(lower));
+        } else {
+            const qsizetype before = seenMany.size();
+            seenMany.insert(std::move(lower));
+            if (seenMany.size() == before)
+                continue;
+        }
         names.append(std::move(shown));
     }
     return names.join(QStringLiteral(" \u00b7 "));
@@ -72,31 +87,51 @@ bool matchable(const QString& key)
     return PhoneKey::isMail(key) || key.size() > 6;
 }
 
-QString normalName(const QString& name)
+namespace {
+
+// Writes the comparison form of `name` over `out`, in place: a pass over many names reuses one
+// text and allocates nothing.
+void normalise(const QString& name, QString& out)
 {
-    const QString lower = Text::lowerIdentity(name);
+    if (out.isNull()) {
+        out = name;
+    } else {
+        out.resize(name.size());
+        std::copy_n(name.constData(), name.size(), out.data());
+    }
+    out = Text::lowerIdentity(std::move(out));
     // Most names are already in that form: no blank at either end, no run of blanks, no tab or
     // line feed.
     bool clean = true;
-    for (qsizetype i = 0; clean && i < lower.size(); ++i) {
-        const QChar c = lower[i];
-        clean = c != u'\t' && c != u'\n' && (c != u' ' || (i > 0 && i + 1 < lower.size() && lower[i - 1] != u' '));
+    for (qsizetype i = 0; clean && i < out.size(); ++i) {
+        const QChar c = out[i];
+        clean = c != u'\t' && c != u'\n' && (c != u' ' || (i > 0 && i + 1 < out.size() && out[i - 1] != u' '));
     }
     if (clean)
-        return lower;
-    QString out;
-    out.reserve(lower.size());
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= lower.size(); ++i) {
-        if (i < lower.size() && lower[i] != u' ' && lower[i] != u'\t' && lower[i] != u'\n')
+        return;
+    // The pieces between blanks, joined with one space.
+    QChar* text = out.data();
+    qsizetype kept = 0;
+    bool gap = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            gap = kept > 0;
             continue;
-        if (i > start) {
-            if (!out.isEmpty())
-                out.append(u' ');
-            out.append(QStringView(lower).mid(start, i - start));
         }
-        start = i + 1;
+        if (std::exchange(gap, false))
+            text[kept++] = u' ';
+        text[kept++] = c;
     }
+    out.truncate(kept);
+}
+
+} // namespace
+
+QString normalName(const QString& name)
+{
+    QString out;
+    normalise(name, out);
     return out;
 }
 
@@ -186,64 +221,67 @@ class Links {
     std::vector<qsizetype> parent_;
 };
 
-// Numbers the distinct texts of a list in the order they first come, found again by hash and
-// text: flat arrays of plain values, so that a pass over 50,000 cards allocates once per table
-// rather than once per entry, and nothing needs destroying.
-class Interned {
+// Numbers distinct keys in the order they first come, found again by a 64-bit hash: flat arrays of
+// plain values, so that a pass over 50,000 cards allocates once per table rather than once per
+// entry, and nothing needs destroying.
+class Numbering {
   public:
-    explicit Interned(size_t expected)
+    explicit Numbering(size_t expected)
     {
         size_t size = 16;
         while (size < expected * 2)
             size *= 2;
-        slots_.assign(size, Slot{0, -1});
-        firsts_.reserve(expected);
+        resize(size);
     }
 
-    // The number of texts[at]; a text not seen before gets the next number.
-    int intern(const std::vector<QString>& texts, size_t at)
+    // The number of the key with this hash for which `same(number)` holds; a key not seen before
+    // gets the next number. For a key that is its own hash, `same` is always true.
+    template <typename Same> int number(quint64 hash, Same&& same)
     {
-        const QString& text = texts[at];
-        const auto hash = uint32_t(qHash(text));
-        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        for (size_t i = slotOf(hash);; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.id < 0) {
-                const int id = int(firsts_.size());
+                const int id = count_++;
                 slot = {hash, id};
-                firsts_.push_back(at);
-                if (firsts_.size() * 2 > slots_.size())
-                    grow();
+                if (size_t(count_) * 2 > slots_.size())
+                    resize(slots_.size() * 2);
                 return id;
             }
-            if (slot.hash == hash && texts[firsts_[size_t(slot.id)]] == text)
+            if (slot.hash == hash && same(slot.id))
                 return slot.id;
         }
     }
 
-    size_t size() const { return firsts_.size(); }
+    // Asks the memory for the slot where a lookup of `hash` starts.
+    void prefetch(quint64 hash) const { __builtin_prefetch(&slots_[slotOf(hash)]); }
 
   private:
     struct Slot {
-        uint32_t hash;
-        int32_t id;
+        quint64 hash;
+        int id;
     };
 
-    void grow()
+    size_t slotOf(quint64 hash) const { return size_t((hash * 0x9e3779b97f4a7c15ull) >> shift_); }
+
+    void resize(size_t size)
     {
-        std::vector<Slot> larger(slots_.size() * 2, Slot{0, -1});
-        for (const Slot& slot : slots_) {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size, Slot{0, -1}));
+        mask_ = size - 1;
+        shift_ = 64 - std::countr_zero(size);
+        for (const Slot& slot : old) {
             if (slot.id < 0)
                 continue;
-            size_t i = slot.hash & (larger.size() - 1);
-            while (larger[i].id >= 0)
-                i = (i + 1) & (larger.size() - 1);
-            larger[i] = slot;
+            size_t i = slotOf(slot.hash);
+            while (slots_[i].id >= 0)
+                i = (i + 1) & mask_;
+            slots_[i] = slot;
         }
-        slots_ = std::move(larger);
     }
 
     std::vector<Slot> slots_;
-    std::vector<size_t> firsts_;
+    size_t mask_ = 0;
+    int shift_ = 0;
+    int count_ = 0;
 };
 
 } // namespace
@@ -253,55 +291,91 @@ QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& i
     const qsizetype n = cards.size();
     Links links(n);
 
-    // Each card's normalised name, and each of its numbers and addresses (numbers first, in the
-    // card's order) with the number of its key, -1 for a key that links nothing; worked out once
-    // and used again for the groups' reasons and shared entries.
-    std::vector<QString> names(static_cast<size_t>(n));
-    std::vector<QString> keys;
-    std::vector<int> keyOfText;
+    // First what each card gives on its own: the hash of its normalised name (none for an empty
+    // one) and each of its numbers and addresses (numbers first, in the card's order) with its
+    // key's hash. A number's key is its value, which is its own hash; an address's key is its
+    // text, kept aside. The names themselves are made again only where two hashes meet.
+    constexpr int noKey = -1;     // a text whose key links nothing
+    constexpr int numberKey = -2; // a number's key
+    std::vector<std::optional<quint64>> nameHashes(static_cast<size_t>(n));
+    std::vector<quint64> textHashes;
+    std::vector<int> textMails; // the address key's place in `mails`, else noKey or numberKey
+    std::vector<QString> mails;
     std::vector<qsizetype> firstText(static_cast<size_t>(n) + 1, 0);
-    keys.reserve(size_t(n) * 3);
-    keyOfText.reserve(size_t(n) * 3);
-    Interned nameIDs(static_cast<size_t>(n));
-    Interned keyIDs(static_cast<size_t>(n) * 2);
-    std::vector<qsizetype> firstOfName;
-    std::vector<qsizetype> firstOfKey;
-    std::vector<int> cardsOfKey;
-    firstOfName.reserve(size_t(n));
-
+    textHashes.reserve(size_t(n) * 3);
+    textMails.reserve(size_t(n) * 3);
+    QString name;
     for (qsizetype i = 0; i < n; ++i) {
         const DupCard& card = cards[i];
-        names[size_t(i)] = normalName(card.name);
-        if (!names[size_t(i)].isEmpty()) {
-            const int id = nameIDs.intern(names, size_t(i));
+        normalise(card.name, name);
+        if (!name.isEmpty())
+            nameHashes[size_t(i)] = qHash(name);
+        for (const QStringList* list : {&card.numbers, &card.emails})
+            for (const QString& text : *list) {
+                if (const std::optional<PhoneKey::NumberKey> number = PhoneKey::numberKey(text)) {
+                    // Numbers of six digits or fewer never link cards.
+                    textHashes.push_back(number->value << 4 | quint64(number->digits));
+                    textMails.push_back(number->digits > 6 ? numberKey : noKey);
+                } else {
+                    mails.push_back(PhoneKey::make(text));
+                    textHashes.push_back(qHash(mails.back()));
+                    textMails.push_back(int(mails.size()) - 1);
+                }
+            }
+        firstText[size_t(i) + 1] = qsizetype(textHashes.size());
+    }
+
+    // Then the links, card by card in list order: each card joins the first card of its name and
+    // of each of its keys. The tables are far larger than a cache, so each lookup is asked of the
+    // memory a few cards ahead of its use.
+    constexpr qsizetype ahead = 16;
+    Numbering nameIDs(static_cast<size_t>(n));
+    Numbering keyIDs(textHashes.size());
+    std::vector<qsizetype> firstOfName;
+    std::vector<int> nameOf(static_cast<size_t>(n), -1); // the number of each card's name
+    std::vector<qsizetype> firstOfKey;
+    std::vector<int> keyMails; // of each key: its text's place in `mails`, numberKey for a number
+    std::vector<int> cardsOfKey;
+    std::vector<int> keyOfText(textHashes.size(), noKey);
+    firstOfName.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i + ahead < n && nameHashes[size_t(i + ahead)])
+            nameIDs.prefetch(*nameHashes[size_t(i + ahead)]);
+        if (nameHashes[size_t(i)]) {
+            const int id = nameIDs.number(*nameHashes[size_t(i)], [&](int other) {
+                return normalName(cards[firstOfName[size_t(other)]].name) == normalName(cards[i].name);
+            });
+            nameOf[size_t(i)] = id;
             if (size_t(id) == firstOfName.size())
                 firstOfName.push_back(i);
             else
                 links.join(i, firstOfName[size_t(id)]);
         }
-        const size_t cardFirst = keyOfText.size();
-        for (const QStringList* list : {&card.numbers, &card.emails})
-            for (const QString& text : *list) {
-                QString key = PhoneKey::make(text);
-                if (!matchable(key)) {
-                    keyOfText.push_back(-1);
-                    continue;
-                }
-                keys.push_back(std::move(key));
-                const int id = keyIDs.intern(keys, keys.size() - 1);
-                keyOfText.push_back(id);
-                if (size_t(id) == firstOfKey.size()) {
-                    firstOfKey.push_back(i);
-                    cardsOfKey.push_back(1);
-                    continue;
-                }
-                // A key written twice on one card counts the card once.
-                if (std::find(keyOfText.begin() + qsizetype(cardFirst), keyOfText.end() - 1, id) != keyOfText.end() - 1)
-                    continue;
-                ++cardsOfKey[size_t(id)];
-                links.join(i, firstOfKey[size_t(id)]);
+        const qsizetype cardFirst = firstText[size_t(i)];
+        for (qsizetype t = cardFirst; t < firstText[size_t(i) + 1]; ++t) {
+            if (t + ahead < qsizetype(textHashes.size()))
+                keyIDs.prefetch(textHashes[size_t(t + ahead)]);
+            const int mail = textMails[size_t(t)];
+            if (mail == noKey)
+                continue;
+            const int id = keyIDs.number(textHashes[size_t(t)], [&](int other) {
+                const int otherMail = keyMails[size_t(other)];
+                return mail == numberKey ? otherMail == numberKey
+                                         : otherMail != numberKey && mails[size_t(otherMail)] == mails[size_t(mail)];
+            });
+            keyOfText[size_t(t)] = id;
+            if (size_t(id) == firstOfKey.size()) {
+                firstOfKey.push_back(i);
+                keyMails.push_back(mail);
+                cardsOfKey.push_back(1);
+                continue;
             }
-        firstText[size_t(i) + 1] = qsizetype(keyOfText.size());
+            // A key written twice on one card counts the card once.
+            if (std::find(keyOfText.begin() + cardFirst, keyOfText.begin() + t, id) != keyOfText.begin() + t)
+                continue;
+            ++cardsOfKey[size_t(id)];
+            links.join(i, firstOfKey[size_t(id)]);
+        }
     }
 
     // Positions by root, ascending; only sets of two or more make groups.
@@ -341,10 +415,11 @@ QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& i
             return wa != wb ? wa > wb : cards[a].id < cards[b].id;
         });
         group.cards.reserve(positions.size());
-        bool oneName = !names[size_t(positions.first())].isEmpty();
+        const int firstName = nameOf[size_t(positions.first())];
+        bool oneName = firstName >= 0;
         for (const qsizetype i : std::as_const(positions)) {
             group.cards.append(cards[i]);
-            oneName = oneName && names[size_t(i)] == names[size_t(positions.first())];
+            oneName = oneName && nameOf[size_t(i)] == firstName;
         }
         group.reason = oneName ? DuplicateGroup::Reason::sameName : DuplicateGroup::Reason::sameNumber;
 

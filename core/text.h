@@ -9,13 +9,13 @@ namespace Text {
 // capital of "i" as "İ" and the capital of "ı" as "I", so a locale-free mapping would make
 // "YILMAZ" and "Yılmaz" two people and "İSMAİL" and "İsmail" two more; the dotted and dotless i
 // are therefore folded to one letter.
+//
+// Converts in place when `s` is not shared: a pass over many names can reuse one text.
+QString lowerIdentity(QString&& s);
+
 inline QString lowerIdentity(const QString& s)
 {
-    QString out = s.toLower();
-    // "İ" lower-cases to "i" + U+0307 (combining dot above): drop the dot.
-    out.remove(QChar(0x0307));
-    out.replace(QChar(0x0131), QLatin1Char('i'));  // ı
-    return out;
+    return lowerIdentity(QString(s));
 }
 
 }  // namespace Text

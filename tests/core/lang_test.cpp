@@ -94,8 +94,16 @@ TEST(PhoneKey, Table)
         {"a b, c@x.org", "mail:a b, c@x.org"},
         {"ŞEYMA@örnek.com", "mail:şeyma@örnek.com"},
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(PhoneKey::make(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+    for (const auto& [in, out] : cases) {
+        const QString key = QString::fromUtf8(out);
+        EXPECT_EQ(PhoneKey::make(QString::fromUtf8(in)), key) << in;
+        // The number's key as a value: the same digits, leading zeros kept apart by their count.
+        const std::optional<PhoneKey::NumberKey> expected =
+            PhoneKey::isMail(key) ? std::nullopt
+                                  : std::optional(PhoneKey::NumberKey{key.toULongLong(), int(key.size())});
+        EXPECT_EQ(PhoneKey::numberKey(QString::fromUtf8(in)), expected) << in;
+    }
+    EXPECT_NE(PhoneKey::numberKey(u"0532 1234"), PhoneKey::numberKey(u"532 1234"));
 }
 
 TEST(Text, IdentityLowerCasingIsFullUnicode)
@@ -108,4 +116,10 @@ TEST(Text, IdentityLowerCasingIsFullUnicode)
     EXPECT_EQ(Text::lowerIdentity(QStringLiteral("İSMAİL")), Text::lowerIdentity(QStringLiteral("İsmail")));
     EXPECT_EQ(Text::lowerIdentity(QStringLiteral("İsmail")), QStringLiteral("ismail"));
     EXPECT_EQ(Text::lowerIdentity(QStringLiteral("IRMAK")), QStringLiteral("irmak"));
+    EXPECT_EQ(Text::lowerIdentity(QStringLiteral("ΑΘΗΝΑ İSTANBUL Ǆ")), QStringLiteral("αθηνα istanbul ǆ"));
+    // Latin letters map one by one, exactly as inside a text of any other script.
+    for (char16_t c = 0; c < 0x180; ++c) {
+        const QString alone = Text::lowerIdentity(QString(QChar(c)));
+        EXPECT_EQ(Text::lowerIdentity(QString(QChar(c)) + QStringLiteral("Ж")), alone + QStringLiteral("ж")) << int(c);
+    }
 }
