@@ -481,9 +481,13 @@ TEST_F(StoreTest, AuthorizationStatus)
     buildThree();
     EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::authorized);
     EXPECT_TRUE(ContactStore::requestAccess());
+}
 
+TEST_F(StoreTest, RefusedFileOrFolderDeniesAccessAndFailsTheFetch)
+{
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads and writes every file";
+    buildThree();
     const QString account = folder + QStringLiteral("/Sources/ICLOUD-ID/AddressBook-v22.abcddb");
     ASSERT_EQ(::chmod(QFile::encodeName(account).constData(), 0400), 0);
     EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::denied);

@@ -87,7 +87,7 @@ TEST(PermissionSettings, NotificationPageWhereTheDesktopHasOneAndTurkishTexts)
     EXPECT_TRUE(UiTesting::showsText(&tab, QStringLiteral("İnternet: bu uygulama ağa bağlanmaz.")));
 }
 
-TEST(PermissionSettings, RealChecksOnTheRecordFiles)
+TEST(PermissionSettings, RefusedRecordFileIsListedByTheRealChecks)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads every file";
