@@ -5,6 +5,7 @@
 #include "app/persondetail.h"
 #include "app/personrowdelegate.h"
 #include "app/rel.h"
+#include "app/segmentbutton.h"
 #include "app/sheet.h"
 #include "app/symbols.h"
 #include "app/theme.h"
@@ -390,11 +391,7 @@ void PeopleView::rebuildChannelPicker()
         b->deleteLater();
     }
     const auto add = [this](const QString& title, int id) {
-        auto* b = new QToolButton;
-        b->setText(title);
-        b->setCheckable(true);
-        b->setAutoRaise(false);
-        b->setMinimumHeight(26);
+        auto* b = new SegmentButton(title);
         b->setObjectName(id == allChannels ? QStringLiteral("all") : Channel::allCases[size_t(id)].rawValue());
         channels_->addButton(b, id);
         channelLayout_->addWidget(b);

@@ -117,6 +117,18 @@ SecuritySettings* securityTab(Context& c, bool locked)
     return tab;
 }
 
+// Scrolls the settings column, once laid out, until the tab's two-step card is in view.
+void showTwoStepCard(Context& c, SecuritySettings* tab)
+{
+    c.settle();
+    for (QWidget* w = tab->parentWidget(); w; w = w->parentWidget())
+        if (auto* column = qobject_cast<QScrollArea*>(w)) {
+            column->ensureWidgetVisible(tab->twoStepCard(), 0, 16);
+            return;
+        }
+    c.fail(QStringLiteral("the security tab does not scroll"));
+}
+
 // The key shown for typing by hand, read back as an authenticator app does.
 QByteArray keyBytes(const QString& grouped)
 {
@@ -154,6 +166,7 @@ void settingsShots(std::vector<Shot>& s)
                          tab->setUpTwoStep();
                          if (!tab->settingUp())
                              c.fail(QStringLiteral("the two-step set-up did not start"));
+                         showTwoStepCard(c, tab);
                      }
                  }});
     s.push_back({QStringLiteral("settings-twostep-codes"), [](Context& c) {
@@ -167,6 +180,7 @@ void settingsShots(std::vector<Shot>& s)
                      tab->confirmTwoStep();
                      if (tab->shownCodes().isEmpty())
                          c.fail(QStringLiteral("no recovery codes were shown"));
+                     showTwoStepCard(c, tab);
                  }});
     s.push_back({QStringLiteral("settings-backups"), [](Context& c) {
                      AppLock::disable();

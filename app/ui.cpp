@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace Ui {
 
 QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone, bool wrap, QWidget* parent)
@@ -44,6 +46,10 @@ void makeProminent(QPushButton* button)
     f.setWeight(QFont::DemiBold);
     button->setFont(f);
     button->setMinimumHeight(30);
+    // The bold text is wider than the one the button was sized for.
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    button->setMinimumWidth(
+        std::max(button->minimumWidth(), QFontMetrics(f).horizontalAdvance(button->text()) + icon + 32));
 }
 
 void makeLink(QPushButton* button)

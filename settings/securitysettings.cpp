@@ -73,14 +73,18 @@ QString saveFailedText()
     return L("Kilit kaydı yazılamadı (parola deposu).", "The lock record couldn't be saved (password store).");
 }
 
-// A part of a card shown or hidden as a whole, its items in a column.
-QWidget* block(QVBoxLayout*& column, int spacing = 10)
+// A part of a card shown or hidden as a whole, added to the card: its column of items, opened by
+// a paragraph when one is given.
+QVBoxLayout* block(SettingsCard* card, QWidget*& part, const QString& intro = QString(), int spacing = 10)
 {
-    auto* w = new QWidget;
-    column = new QVBoxLayout(w);
+    part = new QWidget;
+    card->content()->addWidget(part);
+    auto* column = new QVBoxLayout(part);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
-    return w;
+    if (!intro.isEmpty())
+        column->addWidget(Ui::label(intro, TextStyle::body, std::nullopt, true));
+    return column;
 }
 
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = true)
@@ -111,6 +115,13 @@ SecuritySettings::~SecuritySettings()
     dropCodes();
 }
 
+QPushButton* SecuritySettings::actionButton(const QString& text, void (SecuritySettings::*action)())
+{
+    auto* b = new QPushButton(text);
+    connect(b, &QPushButton::clicked, this, action);
+    return b;
+}
+
 void SecuritySettings::build()
 {
     auto* v = new QVBoxLayout(this);
@@ -121,7 +132,7 @@ void SecuritySettings::build()
     auto* lockCard = new SettingsCard(L("Uygulama kilidi", "App lock"));
     statusIcon_ = Ui::symbol(QString(), 16, NamedColor::secondary);
     statusText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
-    retry_ = new QPushButton(L("Tekrar dene", "Try again"));
+    retry_ = actionButton(L("Tekrar dene", "Try again"), &SecuritySettings::reread);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     statusRow->addWidget(statusIcon_, 0, Qt::AlignTop);
@@ -154,7 +165,6 @@ void SecuritySettings::build()
     messageLayout->addWidget(messageText_, 1);
     lockCard->content()->addWidget(messageRow_);
     v->addWidget(lockCard);
-    connect(retry_, &QPushButton::clicked, this, &SecuritySettings::reread);
 
     // Set a password (no lock yet).
     setCard_ = new SettingsCard(L("Şifre belirle", "Set a password"));
@@ -162,13 +172,12 @@ void SecuritySettings::build()
     setNew1_ = passwordField(L(QStringLiteral("Yeni şifre (en az ") + n + QStringLiteral(" karakter)"),
                                QStringLiteral("New password (at least ") + n + QStringLiteral(" characters)")));
     setNew2_ = passwordField(L("Yeni şifre (tekrar)", "New password (again)"));
-    turnOn_ = new QPushButton(L("Kilidi aç", "Turn on the lock"));
+    turnOn_ = actionButton(L("Kilidi aç", "Turn on the lock"), &SecuritySettings::turnOn);
     Ui::makeProminent(turnOn_);
     setCard_->content()->addWidget(setNew1_);
     setCard_->content()->addWidget(setNew2_);
     setCard_->content()->addLayout(row({turnOn_}));
     v->addWidget(setCard_);
-    connect(turnOn_, &QPushButton::clicked, this, &SecuritySettings::turnOn);
 
     // Current password, the automatic lock and "Lock now".
     currentCard_ = new SettingsCard(L("Geçerli şifre", "Current password"));
@@ -179,7 +188,7 @@ void SecuritySettings::build()
                          L("5 dakika", "5 minutes"), L("15 dakika", "15 minutes")});
     autoLock_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     autoLock_->setCurrentIndex(int(autoLockValues.indexOf(Prefs::integer(Prefs::autoLockMinutes))));
-    auto* lockNow = new QPushButton(L("Şimdi kilitle", "Lock now"));
+    auto* lockNow = actionButton(L("Şimdi kilitle", "Lock now"), &SecuritySettings::lockNow);
     currentCard_->content()->addWidget(current_);
     QHBoxLayout* autoRow =
         SettingsCard::labelled(L("Arka planda kalınca kilitle", "Lock after being in the background for"), autoLock_);
@@ -191,45 +200,38 @@ void SecuritySettings::build()
             return;
         AppSettings::store(Prefs::autoLockMinutes, autoLockValues[index]);
     });
-    connect(lockNow, &QPushButton::clicked, this, &SecuritySettings::lockNow);
 
     // Change the password.
     changeCard_ = new SettingsCard(L("Şifreyi değiştir", "Change the password"));
     changeNew1_ = passwordField(L("Yeni şifre", "New password"));
     changeNew2_ = passwordField(L("Yeni şifre (tekrar)", "New password (again)"));
-    change_ = new QPushButton(L("Şifreyi değiştir", "Change password"));
+    change_ = actionButton(L("Şifreyi değiştir", "Change password"), &SecuritySettings::changePassword);
     changeCard_->content()->addWidget(changeNew1_);
     changeCard_->content()->addWidget(changeNew2_);
     changeCard_->content()->addLayout(row({change_}));
     v->addWidget(changeCard_);
-    connect(change_, &QPushButton::clicked, this, &SecuritySettings::changePassword);
 
     // Two-step verification: on, being set up, or not set up; then the recovery codes shown once.
     twoStepCard_ = new SettingsCard(L("2 adımlı doğrulama", "Two-step verification"));
 
-    QVBoxLayout* on = nullptr;
-    twoStepOn_ = block(on);
+    QVBoxLayout* on = block(twoStepCard_, twoStepOn_);
     twoStepOnText_ = Ui::label(QString(), TextStyle::body, NamedColor::green, true);
     auto* onLabel = new QHBoxLayout;
     onLabel->setSpacing(8);
     onLabel->addWidget(Ui::symbol(QStringLiteral("checkmark.shield.fill"), 16, NamedColor::green), 0, Qt::AlignTop);
     onLabel->addWidget(twoStepOnText_, 1);
     on->addLayout(onLabel);
-    renew_ = new QPushButton(L("Kurtarma kodlarını yenile", "Make new recovery codes"));
-    turnOff_ = new QPushButton(L("2 adımlı doğrulamayı kapat", "Turn off two-step verification"));
+    renew_ = actionButton(L("Kurtarma kodlarını yenile", "Make new recovery codes"), &SecuritySettings::renewCodes);
+    turnOff_ = actionButton(L("2 adımlı doğrulamayı kapat", "Turn off two-step verification"),
+                            &SecuritySettings::turnOffTwoStep);
     Theme::setTone(turnOff_, NamedColor::red, QPalette::ButtonText);
     on->addLayout(row({renew_, turnOff_}));
-    twoStepCard_->content()->addWidget(twoStepOn_);
-    connect(renew_, &QPushButton::clicked, this, &SecuritySettings::renewCodes);
-    connect(turnOff_, &QPushButton::clicked, this, &SecuritySettings::turnOffTwoStep);
 
-    QVBoxLayout* setUp = nullptr;
-    twoStepSetUp_ = block(setUp);
-    setUp->addWidget(Ui::label(L("1. Telefonundaki doğrulama uygulamasında (Google Authenticator, 1Password, Authy…) "
+    QVBoxLayout* setUp = block(twoStepCard_, twoStepSetUp_,
+                               L("1. Telefonundaki doğrulama uygulamasında (Google Authenticator, 1Password, Authy…) "
                                  "yeni hesap ekle ve bu kodu tara:",
                                  "1. In the authenticator app on your phone (Google Authenticator, 1Password, "
-                                 "Authy…), add a new account and scan this code:"),
-                               TextStyle::body, std::nullopt, true));
+                                 "Authy…), add a new account and scan this code:"));
     auto* scan = new QHBoxLayout;
     scan->setSpacing(16);
     qrSlot_ = new QVBoxLayout;
@@ -255,28 +257,21 @@ void SecuritySettings::build()
     confirm_->setPlaceholderText(QStringLiteral("000000"));
     confirm_->setFixedWidth(110);
     confirm_->setFont(monospaced(TextStyle::body));
-    verify_ = new QPushButton(L("Doğrula ve aç", "Verify and turn on"));
+    verify_ = actionButton(L("Doğrula ve aç", "Verify and turn on"), &SecuritySettings::confirmTwoStep);
     Ui::makeProminent(verify_);
-    auto* cancel = new QPushButton(L("Vazgeç", "Cancel"));
+    auto* cancel = actionButton(L("Vazgeç", "Cancel"), &SecuritySettings::cancelTwoStep);
     setUp->addLayout(row({confirm_, verify_, cancel}));
-    twoStepCard_->content()->addWidget(twoStepSetUp_);
-    connect(verify_, &QPushButton::clicked, this, &SecuritySettings::confirmTwoStep);
-    connect(cancel, &QPushButton::clicked, this, &SecuritySettings::cancelTwoStep);
 
-    QVBoxLayout* off = nullptr;
-    twoStepOff_ = block(off);
-    off->addWidget(Ui::label(L("Şifreden sonra telefonundaki doğrulama uygulamasından 6 haneli bir kod da istenir. "
+    QVBoxLayout* off = block(twoStepCard_, twoStepOff_,
+                             L("Şifreden sonra telefonundaki doğrulama uygulamasından 6 haneli bir kod da istenir. "
                                "İnternet gerekmez; kod bu bilgisayarda doğrulanır.",
                                "After the password, a 6-digit code from the authenticator app on your phone is also "
-                               "required. No internet is needed; the code is checked on this computer."),
-                             TextStyle::body, std::nullopt, true));
-    setUp_ = new QPushButton(L("2 adımlı doğrulamayı kur…", "Set up two-step verification…"));
+                               "required. No internet is needed; the code is checked on this computer."));
+    setUp_ =
+        actionButton(L("2 adımlı doğrulamayı kur…", "Set up two-step verification…"), &SecuritySettings::setUpTwoStep);
     off->addLayout(row({setUp_}));
-    twoStepCard_->content()->addWidget(twoStepOff_);
-    connect(setUp_, &QPushButton::clicked, this, &SecuritySettings::setUpTwoStep);
 
-    QVBoxLayout* codes = nullptr;
-    codesBlock_ = block(codes, 8);
+    QVBoxLayout* codes = block(twoStepCard_, codesBlock_, QString(), 8);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -295,21 +290,17 @@ void SecuritySettings::build()
           "yere not et.",
           "If you can't reach your phone, type one of these instead of the 6-digit code; each works once. Keep them "
           "somewhere safe.")));
-    auto* copy = new QPushButton(L("Kopyala", "Copy"));
-    auto* hide = new QPushButton(L("Not ettim, gizle", "I've saved them, hide"));
+    auto* copy = actionButton(L("Kopyala", "Copy"), &SecuritySettings::copyCodes);
+    auto* hide = actionButton(L("Not ettim, gizle", "I've saved them, hide"), &SecuritySettings::hideCodes);
     codes->addLayout(row({copy, hide}));
-    twoStepCard_->content()->addWidget(codesBlock_);
-    connect(copy, &QPushButton::clicked, this, &SecuritySettings::copyCodes);
-    connect(hide, &QPushButton::clicked, this, &SecuritySettings::hideCodes);
     v->addWidget(twoStepCard_);
 
     // Remove the lock.
     removeCard_ = new SettingsCard(L("Kilidi kaldır", "Remove the lock"));
-    remove_ = new QPushButton(L("Kilidi kaldır", "Remove the lock"));
+    remove_ = actionButton(L("Kilidi kaldır", "Remove the lock"), &SecuritySettings::removeLock);
     Theme::setTone(remove_, NamedColor::red, QPalette::ButtonText);
     removeCard_->content()->addLayout(row({remove_}));
     v->addWidget(removeCard_);
-    connect(remove_, &QPushButton::clicked, this, &SecuritySettings::removeLock);
 
     for (QLineEdit* f : {setNew1_, setNew2_, current_, changeNew1_, changeNew2_, confirm_})
         connect(f, &QLineEdit::textChanged, this, &SecuritySettings::refresh);
@@ -414,6 +405,11 @@ QString SecuritySettings::shownKey() const
     return settingUp() ? key_->text() : QString();
 }
 
+QWidget* SecuritySettings::twoStepCard() const
+{
+    return twoStepCard_;
+}
+
 QLineEdit* SecuritySettings::newField() const
 {
     return status_ == AppLock::Status::on ? changeNew1_ : setNew1_;
@@ -485,6 +481,11 @@ bool SecuritySettings::authorized()
     return false;
 }
 
+std::optional<LockConfig> SecuritySettings::authorizedRecord()
+{
+    return authorized() ? fresh() : std::nullopt;
+}
+
 std::optional<LockConfig> SecuritySettings::fresh()
 {
     AppLock::Loaded loaded = AppLock::load();
@@ -519,6 +520,29 @@ bool SecuritySettings::store(const LockConfig& config, const QString& text)
     return true;
 }
 
+bool SecuritySettings::storeWithNewCodes(LockConfig& config, const QString& text, const QString& notSaved)
+{
+    QStringList codes;
+    try {
+        codes = AppLock::newRecoveryCodes();
+    } catch (const KorvaloError& e) {
+        setMessage(e.description(), true);
+        return false;
+    }
+    config.recovery.clear();
+    for (const QString& code : codes)
+        config.recovery.append(AppLock::recoveryHash(code));
+    if (!store(config, text)) {
+        // Codes that would not work are never shown.
+        for (QString& code : codes)
+            Crypto::wipe(code);
+        setMessage(saveFailedText() + notSaved, true);
+        return false;
+    }
+    showCodes(std::move(codes));
+    return true;
+}
+
 void SecuritySettings::reread()
 {
     takeRecord(AppLock::load());
@@ -527,6 +551,26 @@ void SecuritySettings::reread()
 }
 
 // ---- Actions -----------------------------------------------------------------------------------
+
+std::optional<LockConfig> SecuritySettings::newPassword(QLineEdit* typed, QLineEdit* repeatedField)
+{
+    QString password = typed->text();
+    QString repeated = repeatedField->text();
+    const std::optional<QString> problem = AppLock::problem(password, repeated);
+    Crypto::wipe(repeated);
+    std::optional<LockConfig> made;
+    if (problem) {
+        setMessage(*problem, true);
+    } else {
+        try {
+            made = AppLock::makeConfig(password, options_.rounds);
+        } catch (const KorvaloError& e) {
+            setMessage(e.description(), true);
+        }
+    }
+    Crypto::wipe(password);
+    return made;
+}
 
 void SecuritySettings::turnOn()
 {
@@ -540,55 +584,26 @@ void SecuritySettings::turnOn()
                    true);
         return;
     }
-    QString password = setNew1_->text();
-    QString repeated = setNew2_->text();
-    const std::optional<QString> problem = AppLock::problem(password, repeated);
-    Crypto::wipe(repeated);
-    if (problem) {
-        Crypto::wipe(password);
-        setMessage(*problem, true);
-        return;
-    }
-    try {
-        const LockConfig config = AppLock::makeConfig(password, options_.rounds);
-        Crypto::wipe(password);
-        store(config, L("Kilit açıldı. Bir sonraki açılışta şifre sorulacak.",
-                        "The lock is on. The password will be asked the next time the app opens."));
-    } catch (const KorvaloError& e) {
-        Crypto::wipe(password);
-        setMessage(e.description(), true);
-    }
+    if (std::optional<LockConfig> made = newPassword(setNew1_, setNew2_))
+        store(*made, L("Kilit açıldı. Bir sonraki açılışta şifre sorulacak.",
+                       "The lock is on. The password will be asked the next time the app opens."));
 }
 
 void SecuritySettings::changePassword()
 {
-    if (!authorized())
-        return;
-    std::optional<LockConfig> config = fresh();
+    std::optional<LockConfig> config = authorizedRecord();
     if (!config)
         return;
-    QString password = changeNew1_->text();
-    QString repeated = changeNew2_->text();
-    const std::optional<QString> problem = AppLock::problem(password, repeated);
-    Crypto::wipe(repeated);
-    if (problem) {
-        Crypto::wipe(password);
+    const std::optional<LockConfig> made = newPassword(changeNew1_, changeNew2_);
+    if (!made) {
         config_ = config;
         refresh();
-        setMessage(*problem, true);
         return;
     }
-    try {
-        const LockConfig made = AppLock::makeConfig(password, options_.rounds);
-        Crypto::wipe(password);
-        config->salt = made.salt;
-        config->hash = made.hash;
-        config->rounds = made.rounds;
-        store(*config, L("Şifre değişti.", "The password was changed."));
-    } catch (const KorvaloError& e) {
-        Crypto::wipe(password);
-        setMessage(e.description(), true);
-    }
+    config->salt = made->salt;
+    config->hash = made->hash;
+    config->rounds = made->rounds;
+    store(*config, L("Şifre değişti.", "The password was changed."));
 }
 
 void SecuritySettings::removeLock()
@@ -612,9 +627,7 @@ void SecuritySettings::lockNow()
 
 void SecuritySettings::setUpTwoStep()
 {
-    if (!authorized())
-        return;
-    std::optional<LockConfig> config = fresh();
+    std::optional<LockConfig> config = authorizedRecord();
     if (!config)
         return;
     config_ = config;
@@ -658,32 +671,15 @@ void SecuritySettings::confirmTwoStep()
     std::optional<LockConfig> config = fresh();
     if (!config)
         return;
-    QStringList codes;
-    try {
-        codes = AppLock::newRecoveryCodes();
-    } catch (const KorvaloError& e) {
-        setMessage(e.description(), true);
-        return;
-    }
     config->totpSecret = pendingSecret_;
     config->lastStep = *step;
-    config->recovery.clear();
-    for (const QString& code : codes)
-        config->recovery.append(AppLock::recoveryHash(code));
-    if (!store(*config, L("2 adımlı doğrulama açıldı.", "Two-step verification is on."))) {
-        // Nothing was saved: the set-up stays open with the same secret, and codes that would not
-        // work are never shown.
-        for (QString& code : codes)
-            Crypto::wipe(code);
-        setMessage(saveFailedText() + L(" 2 adımlı doğrulama açılmadı; kurtarma kodları kaydedilmedi. Yeni kodla "
-                                        "tekrar dene.",
-                                        " Two-step verification was not turned on and no recovery codes were saved. "
-                                        "Try again with the new code."),
-                   true);
+    // When nothing was saved the set-up stays open with the same secret.
+    if (!storeWithNewCodes(*config, L("2 adımlı doğrulama açıldı.", "Two-step verification is on."),
+                           L(" 2 adımlı doğrulama açılmadı; kurtarma kodları kaydedilmedi. Yeni kodla tekrar dene.",
+                             " Two-step verification was not turned on and no recovery codes were saved. Try again "
+                             "with the new code.")))
         return;
-    }
     dropPending();
-    showCodes(std::move(codes));
     refresh();
 }
 
@@ -695,39 +691,20 @@ void SecuritySettings::cancelTwoStep()
 
 void SecuritySettings::renewCodes()
 {
-    if (!authorized())
-        return;
-    std::optional<LockConfig> config = fresh();
+    std::optional<LockConfig> config = authorizedRecord();
     if (!config)
         return;
-    QStringList codes;
-    try {
-        codes = AppLock::newRecoveryCodes();
-    } catch (const KorvaloError& e) {
-        setMessage(e.description(), true);
-        return;
-    }
-    config->recovery.clear();
-    for (const QString& code : codes)
-        config->recovery.append(AppLock::recoveryHash(code));
-    if (!store(*config, L("Yeni kurtarma kodları üretildi; eskileri artık geçmez.",
-                          "New recovery codes were made; the old ones no longer work."))) {
-        for (QString& code : codes)
-            Crypto::wipe(code);
-        setMessage(saveFailedText() + L(" Yeni kurtarma kodları kaydedilmedi; eskiler geçerli.",
-                                        " The new recovery codes were not saved; the old ones still work."),
-                   true);
-        return;
-    }
-    showCodes(std::move(codes));
+    storeWithNewCodes(*config,
+                      L("Yeni kurtarma kodları üretildi; eskileri artık geçmez.",
+                        "New recovery codes were made; the old ones no longer work."),
+                      L(" Yeni kurtarma kodları kaydedilmedi; eskiler geçerli.",
+                        " The new recovery codes were not saved; the old ones still work."));
     refresh();
 }
 
 void SecuritySettings::turnOffTwoStep()
 {
-    if (!authorized())
-        return;
-    std::optional<LockConfig> config = fresh();
+    std::optional<LockConfig> config = authorizedRecord();
     if (!config)
         return;
     config->totpSecret.reset();

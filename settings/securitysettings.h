@@ -56,6 +56,7 @@ class SecuritySettings : public QWidget {
     QLineEdit* repeatField() const;
     QLineEdit* confirmField() const { return confirm_; }
     QComboBox* autoLockPicker() const { return autoLock_; }
+    QWidget* twoStepCard() const;
 
     // The buttons' actions.
     void turnOn();
@@ -73,11 +74,19 @@ class SecuritySettings : public QWidget {
 
   private:
     void build();
+    QPushButton* actionButton(const QString& text, void (SecuritySettings::*action)());
     void refresh();
     void setMessage(const QString& text, bool error);
     bool authorized();
     std::optional<LockConfig> fresh();
+    // The record as stored now, when the current password authorises a change.
+    std::optional<LockConfig> authorizedRecord();
+    // The record of the new password typed in two fields, or none (the message says why).
+    std::optional<LockConfig> newPassword(QLineEdit* typed, QLineEdit* repeated);
     bool store(const LockConfig& config, const QString& text);
+    // Gives `config` new recovery codes and stores it: on success the codes are shown once; else
+    // they are wiped and `notSaved` follows the save failure.
+    bool storeWithNewCodes(LockConfig& config, const QString& text, const QString& notSaved);
     void takeRecord(const AppLock::Loaded& loaded);
     void dropPending();
     void dropCodes();

@@ -1,9 +1,10 @@
 #include "settings/segmented.h"
 
+#include "app/segmentbutton.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QToolButton>
 
 Segmented::Segmented(const QStringList& titles, QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this))
 {
@@ -12,12 +13,7 @@ Segmented::Segmented(const QStringList& titles, QWidget* parent) : QWidget(paren
     h->setSpacing(0);
     group_->setExclusive(true);
     for (int i = 0; i < titles.size(); ++i) {
-        auto* b = new QToolButton;
-        b->setText(titles[i]);
-        b->setCheckable(true);
-        b->setAutoRaise(false);
-        b->setMinimumHeight(26);
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto* b = new SegmentButton(titles[i]);
         group_->addButton(b, i);
         h->addWidget(b);
     }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QVersionNumber>
 
 using UiTesting::button;
 
@@ -95,18 +96,26 @@ TEST_F(SettingsTest, UpdatesInTurkishAndTheReleaseNotes)
     button(&tab, QStringLiteral("İndirme sayfasını aç"))->click();
     EXPECT_EQ(w.opened, QList<QUrl>{QUrl(w.pageTR)});
 
-    // Newest first, every item behind a bullet, in the interface language.
+    // The notes start at the version of this build, newest first, each version's items behind a
+    // bullet below it, in the interface language.
     const QStringList texts = visibleTexts(&tab);
-    const qsizetype newest = texts.indexOf(QStringLiteral("1.3.1"));
-    const qsizetype oldest = texts.indexOf(QStringLiteral("1.1.0"));
-    ASSERT_GE(newest, 0);
-    EXPECT_GT(oldest, newest);
-    EXPECT_EQ(texts.value(oldest + 1), QStringLiteral("• Korunanlar: asla silinmeyecek kişiler"));
-    EXPECT_TRUE(texts.contains(QStringLiteral("• Düzeltme: tema \"Sistemle aynı\"ya geri alındığında pencere yarı açık "
-                                              "yarı koyu kalmıyor")));
     const QList<Changelog::Entry> entries = Changelog::entries();
-    ASSERT_EQ(entries.size(), 4);
-    EXPECT_EQ(entries[1].items.size(), 2);
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.first().version, QStringLiteral(KORVALO_VERSION));
+    qsizetype at = -1;
+    for (qsizetype e = 0; e < entries.size(); ++e) {
+        const Changelog::Entry& entry = entries[e];
+        if (e > 0) {
+            EXPECT_LT(QVersionNumber::fromString(entry.version), QVersionNumber::fromString(entries[e - 1].version));
+        }
+        const qsizetype shown = texts.indexOf(entry.version);
+        ASSERT_GT(shown, at) << entry.version.toStdString();
+        ASSERT_FALSE(entry.items.isEmpty());
+        for (qsizetype i = 0; i < entry.items.size(); ++i)
+            EXPECT_EQ(texts.value(shown + 1 + i), QStringLiteral("• ") + entry.items[i]);
+        at = shown + entry.items.size();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("• Uygulama kilidi: açılışta şifre ve isteğe bağlı 2 adımlı doğrulama")));
 }
 
 TEST_F(SettingsTest, UpdatesWithoutADownloadPageSaySoAndCountNoLook)
