@@ -1,12 +1,14 @@
 // Korvalo: the process entry. It sets the application up, creates the one model and the window,
 // and runs the event loop until the window closes. With `--screenshots DIR` the window takes its
 // pictures (app/screenshots.h), with `--measure-start FILE` it measures its start and first load
-// (app/startmeasure.h), and the process ends.
+// (app/startmeasure.h), and the process ends. With `--add-contacts FILE` the process is only the
+// window that adds a vCard file's cards once the user confirms.
 #include "app/application.h"
 #include "app/model.h"
 #include "app/rootview.h"
 #include "app/screenshots.h"
 #include "app/startmeasure.h"
+#include "screens/addcontactswindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +19,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     KorvaloApp::setUp();
+    if (const std::optional<QString> vcard = AddContactsWindow::requestedFile(QApplication::arguments())) {
+        AddContactsWindow window(*vcard);
+        window.show();
+        return app.exec();
+    }
     const std::optional<QString> shots = Screenshots::requestedFolder(QApplication::arguments());
     if (shots)
         Screenshots::prepareProcess();

@@ -14,6 +14,7 @@
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "screens/backupsview.h"
 #include "screens/sourcesview.h"
 #include "settings/aboutview.h"
 #include "settings/legal.h"
@@ -47,8 +48,7 @@ DetailScreens DetailScreens::standard()
     s.sources = [](Model& m) -> QWidget* { return new SourcesView(m); };
     // Slot: the duplicates screen fills this.
     s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
-    // Slot: the contacts-backup screen fills this.
-    s.backups = [](Model&) -> QWidget* { return new PaneSlot(Pane::backups); };
+    s.backups = [](Model& m) -> QWidget* { return new BackupsView(m); };
     // The settings' backups tab shows the contacts-backup screen.
     s.settings = [backups = s.backups](Model& m) -> QWidget* {
         return new SettingsView(m, SettingsScreens::standard(backups));

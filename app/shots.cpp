@@ -7,17 +7,29 @@
 #include "app/persondetail.h"
 #include "app/rootview.h"
 #include "app/screenshots.h"
+#include "app/sheet.h"
+#include "contacts/contactbackup.h"
+#include "contacts/contactcleaner.h"
 #include "core/appsettings.h"
+#include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
+#include "platform/contactstore.h"
+#include "platform/vcard.h"
+#include "screens/addcontactswindow.h"
+#include "screens/restoresheet.h"
 #include "settings/securitysettings.h"
 #include "settings/settingsview.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -25,8 +37,199 @@
 #include <string_view>
 
 namespace Screenshots {
-
 namespace {
+
+// The backup folders of the pictures' own data set (scripts/screenshots names them); never the
+// user's, whose backups the pictures must not touch.
+bool ownBackupFolders(Context& c)
+{
+    if (qEnvironmentVariableIsEmpty("KORVALO_CONTACT_BACKUP_DIR") ||
+        qEnvironmentVariableIsEmpty("KORVALO_DELETED_DIR")) {
+        c.fail(QStringLiteral("the backup folders are not the pictures' own"));
+        return false;
+    }
+    return true;
+}
+
+void clearBackups(Context& c)
+{
+    if (!ownBackupFolders(c))
+        return;
+    for (const QString& folder : {ContactBackup::dir(), ContactCleaner::backupDir()}) {
+        QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files))
+            dir.remove(name);
+    }
+    c.model.refreshBackups();
+}
+
+// The cards of a backup in the pictures: the first cards of the demo address book and three people
+// it lacks, so that a restore finds them missing.
+QByteArray backupText()
+{
+    QList<Contact> cards;
+    try {
+        ContactFetchRequest fetch{VCard::requiredKeys, std::nullopt, std::nullopt, false};
+        cards = ContactStore::contacts(fetch).mid(0, 9);
+    } catch (const std::exception&) {
+    }
+    for (const char* name :
+         {"Deniz|Aydın|0532 700 11 22", "Elif|Şahin|0533 812 45 90", "Gökhan|Öztürk|0544 390 12 03"}) {
+        const QStringList parts = QString::fromUtf8(name).split(QLatin1Char('|'));
+        Contact c;
+        c.givenName = parts[0];
+        c.familyName = parts[1];
+        c.phoneNumbers.append({QStringLiteral("_$!<Mobile>!$_"), parts[2], {}});
+        c.keys = ContactKeySets::all;
+        cards.append(c);
+    }
+    return VCard::serialize(cards);
+}
+
+// Backups `ages` days old (full backups, then deletion and merge backups); the newest full one's path.
+QString makeBackups(Context& c, const QList<int>& fullAges, const QList<int>& deletionAges)
+{
+    clearBackups(c);
+    if (!ownBackupFolders(c))
+        return {};
+    const QByteArray text = backupText();
+    QString newest;
+    const auto write = [&](const QString& folder, const QString& prefix, int days) {
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + prefix +
+                             BackupFile::stamp(Dates::now() - days * 86400.0 - 3600) + QStringLiteral(".vcf");
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            c.fail(QStringLiteral("cannot write %1").arg(path));
+        return path;
+    };
+    for (int days : fullAges) {
+        const QString path = write(ContactBackup::dir(), ContactBackup::prefix, days);
+        if (newest.isEmpty())
+            newest = path;
+    }
+    for (qsizetype i = 0; i < deletionAges.size(); ++i)
+        write(ContactCleaner::backupDir(),
+              i % 2 ? QStringLiteral("birlestirilen-kisiler-") : QStringLiteral("silinen-kisiler-"), deletionAges[i]);
+    c.model.refreshBackups();
+    return newest;
+}
+
+BackupFile fileAt(const QString& path)
+{
+    return BackupFile{path, Dates::now() - 3600, QFileInfo(path).size()};
+}
+
+// A file that is no vCard, for the failures.
+QString garbageFile()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("korvalo-screenshots-garbage.vcf"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("\x89PNG not a contact card\n");
+    return path;
+}
+
+RestoreSheet::Services handingOver()
+{
+    RestoreSheet::Services s = RestoreSheet::Services::real();
+    s.open = [](const QString&) { return true; };
+    return s;
+}
+
+void restoreSheet(Context& c, const QString& path, RestoreSheet::Services services = handingOver())
+{
+    c.selectPane(Pane::backups);
+    Sheet::present(new RestoreSheet(c.model, fileAt(path), std::move(services), c.window.detail()));
+    c.settle();
+}
+
+void addContacts(Context& c, const QString& path,
+                 AddContactsWindow::Services services = AddContactsWindow::Services::real())
+{
+    Sheet::present(new AddContactsWindow(path, std::move(services), &c.window));
+    c.settle();
+}
+
+// The backups pane with its list of backups scrolled into view.
+void backupsPane(Context& c)
+{
+    c.selectPane(Pane::backups);
+    c.settle();
+    auto* screen = qobject_cast<QScrollArea*>(c.window.detail());
+    QWidget* list = screen ? screen->findChild<QWidget*>(QStringLiteral("backupsCard")) : nullptr;
+    if (!list)
+        return c.fail(QStringLiteral("no list of backups"));
+    screen->ensureWidgetVisible(list, 0, 16);
+}
+
+// Clicks a button of the newest sheet by its name (its text holds counts that differ by data set).
+void clickInSheet(Context& c, const QString& name)
+{
+    QAbstractButton* b = c.sheet() ? c.sheet()->findChild<QAbstractButton*>(name) : nullptr;
+    if (!b || !b->isEnabled())
+        return c.fail(QStringLiteral("no button %1").arg(name));
+    b->click();
+}
+
+// A read that waits until the picture is taken, so that the sheet shows its first phase.
+std::shared_ptr<QSemaphore> heldRead;
+
+void backupShots(std::vector<Shot>& s)
+{
+    s.push_back({QStringLiteral("backups-several"), [](Context& c) {
+                     makeBackups(c, {0, 9, 40, 75}, {3, 12, 30});
+                     backupsPane(c);
+                 }});
+    s.push_back({QStringLiteral("backups-due"), [](Context& c) {
+                     makeBackups(c, {45, 120}, {});
+                     backupsPane(c);
+                 }});
+    s.push_back({QStringLiteral("backups-trash"), [](Context& c) {
+                     makeBackups(c, {0, 9}, {});
+                     backupsPane(c);
+                     if (auto* b = c.window.detail()->findChild<QAbstractButton*>(QStringLiteral("trash")))
+                         b->click();
+                     else
+                         c.fail(QStringLiteral("no trash button"));
+                 }});
+    s.push_back({QStringLiteral("restore-working"),
+                 [](Context& c) {
+                     const QString path = makeBackups(c, {0}, {});
+                     heldRead = std::make_shared<QSemaphore>();
+                     RestoreSheet::Services held = handingOver();
+                     held.read = [gate = heldRead](const QString& p) {
+                         gate->acquire();
+                         return RestoreSheet::Services::real().read(p);
+                     };
+                     restoreSheet(c, path, held);
+                 },
+                 [](Context&) {
+                     if (heldRead)
+                         heldRead->release();
+                     heldRead.reset();
+                 }});
+    s.push_back({QStringLiteral("restore-ready"), [](Context& c) { restoreSheet(c, makeBackups(c, {0}, {})); }});
+    s.push_back({QStringLiteral("restore-opened"), [](Context& c) {
+                     restoreSheet(c, makeBackups(c, {0}, {}));
+                     clickInSheet(c, QStringLiteral("restoreMissing"));
+                 }});
+    s.push_back({QStringLiteral("restore-failed"), [](Context& c) { restoreSheet(c, garbageFile()); }});
+    s.push_back({QStringLiteral("add-contacts"), [](Context& c) { addContacts(c, makeBackups(c, {0}, {})); }});
+    s.push_back({QStringLiteral("add-contacts-added"), [](Context& c) {
+                     AddContactsWindow::Services pretend = AddContactsWindow::Services::real();
+                     // The pictures never change the demo address book.
+                     pretend.add = [](QList<Contact> cards) {
+                         AddContacts::Added added;
+                         for (const Contact& card : cards)
+                             added.identifiers.append(card.identifier);
+                         return added;
+                     };
+                     addContacts(c, makeBackups(c, {0}, {}), pretend);
+                     clickInSheet(c, QStringLiteral("add"));
+                 }});
+    s.push_back({QStringLiteral("add-contacts-failed"), [](Context& c) { addContacts(c, garbageFile()); }});
+}
 
 // The row of the first listed phone backup that is pending (and, when asked, (not) encrypted),
 // scrolled into view; null when there is none.
@@ -217,7 +420,12 @@ const std::vector<Shot>& all()
                          c.click(L("Kullanım Şartları'nı oku", "Read the Terms of Use"));
                      }});
         for (Pane pane : Pane::allCases)
-            s.push_back({QStringLiteral("pane-") + pane.rawValue(), [pane](Context& c) { c.selectPane(pane); }});
+            s.push_back({QStringLiteral("pane-") + pane.rawValue(), [pane](Context& c) {
+                             // The backups pane as a newcomer sees it: no backup yet.
+                             if (pane == Pane::backups)
+                                 clearBackups(c);
+                             c.selectPane(pane);
+                         }});
         // The people screen: a detail with a full chart, the bulk bar with several selected, the
         // several-people panel on the cleanup pane, and the empty state of a search.
         const auto people = [](Context& c) { return qobject_cast<PeopleView*>(c.window.detail()); };
@@ -269,6 +477,7 @@ const std::vector<Shot>& all()
                          else
                              c.fail(QStringLiteral("no people list"));
                      }});
+        backupShots(s);
         s.push_back({QStringLiteral("about-terms"), [](Context& c) {
                          c.selectPane(Pane::about);
                          c.click(L("Kullanım Şartları", "Terms of Use"));

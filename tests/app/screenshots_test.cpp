@@ -22,6 +22,10 @@ TEST(Screenshots, EveryShotIsTakenFromTheRealWindow)
         settings->sync();
     }
     Screenshots::prepareProcess();
+    // The backup shots write and remove backups only in folders of their own.
+    QTemporaryDir backups;
+    Fixtures::ScopedEnv fullBackups("KORVALO_CONTACT_BACKUP_DIR", backups.filePath(QStringLiteral("full")));
+    Fixtures::ScopedEnv deletionBackups("KORVALO_DELETED_DIR", backups.filePath(QStringLiteral("deleted")));
     ModelServices services = ModelServices::real();
     services.load = [](const std::optional<QString>&, const std::optional<QString>&) {
         LoadResult r = resultOf({contact(QStringLiteral("Ayşe"), QStringLiteral("+905321112233"))});
@@ -46,7 +50,6 @@ TEST(Screenshots, EveryShotIsTakenFromTheRealWindow)
     Fixtures::ScopedEnv demoTelegram("KORVALO_DEMO_TELEGRAM", QStringLiteral("/demo/result.json"));
     services.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
     services.contactsAccess = [] { return AuthorizationStatus::denied; };
-    services.listBackups = [] { return QList<BackupFile>{}; };
     Model model(services);
     RootView window(model);
     window.show();

@@ -1,0 +1,274 @@
+#include "screens/addcontactswindow.h"
+
+#include "app/spinner.h"
+#include "app/ui.h"
+#include "contacts/restore.h"
+#include "core/errors.h"
+#include "core/lang.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using Theme::TextStyle;
+
+namespace {
+
+QLabel* wrapped(const QString& text, TextStyle style, std::optional<NamedColor> tone, const QString& name = {})
+{
+    QLabel* l = Ui::label(text, style, tone, true);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+QStringList values(const QList<Labeled<QString>>& list)
+{
+    QStringList out;
+    for (const Labeled<QString>& e : list)
+        if (!e.value.trimmed().isEmpty())
+            out.append(e.value.trimmed());
+    return out;
+}
+
+} // namespace
+
+AddContactsWindow::Services AddContactsWindow::Services::real()
+{
+    Services s;
+    s.read = [](const QString& path) { return AddContacts::read(path); };
+    s.add = [](QList<Contact> cards) { return AddContacts::add(std::move(cards)); };
+    return s;
+}
+
+std::optional<QString> AddContactsWindow::requestedFile(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--add-contacts"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    // The desktop hands over a path, or a file: address for a file it opened.
+    const QString given = arguments[at + 1];
+    const QUrl url(given);
+    return url.isLocalFile() ? url.toLocalFile() : given;
+}
+
+QString AddContactsWindow::title(const Contact& card)
+{
+    const QString name = Restore::name(card).trimmed();
+    if (!name.isEmpty())
+        return name;
+    for (const QStringList& list : {values(card.phoneNumbers), values(card.emailAddresses)})
+        if (!list.isEmpty())
+            return list.first();
+    return QStringLiteral("?");
+}
+
+AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWidget* parent)
+    : QDialog(parent), path_(path), services_(std::move(services))
+{
+    setWindowTitle(L("Kişileri ekle", "Add contacts"));
+    setObjectName(QStringLiteral("addContacts"));
+    setMinimumWidth(520);
+    resize(560, 520);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(22, 22, 22, 22);
+    layout_->setSpacing(14);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(Ui::symbol(QStringLiteral("person.crop.circle.badge.plus"), 24, NamedColor::accent));
+    QLabel* heading = Ui::label(L("Kişileri rehbere ekle", "Add contacts to your address book"), TextStyle::title2);
+    heading->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
+    head->addWidget(heading, 1);
+    layout_->addLayout(head);
+    QLabel* file = wrapped(L("Dosya: ", "File: ") + QFileInfo(path).fileName(), TextStyle::body, NamedColor::secondary,
+                           QStringLiteral("file"));
+    Ui::makeSelectable(file);
+    layout_->addWidget(file);
+
+    showPhase(Phase::reading);
+    QPointer<AddContactsWindow> self(this);
+    const auto read = services_.read;
+    QThreadPool::globalInstance()->start([self, read, path] {
+        QList<Contact> cards;
+        QString failure;
+        try {
+            cards = read(path);
+        } catch (const std::exception& e) {
+            failure = describe(e);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, cards = std::move(cards), failure] {
+                if (!self)
+                    return;
+                self->cards_ = cards;
+                self->failure_ =
+                    failure.isEmpty() ? QString() : L("Dosya okunamadı: ", "Couldn't read the file: ") + failure;
+                self->showPhase(failure.isEmpty() ? Phase::ready : Phase::failed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AddContactsWindow::showPhase(Phase phase)
+{
+    phase_ = phase;
+    if (body_) {
+        layout_->removeWidget(body_);
+        body_->hide();
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
+    body_ = new QWidget;
+    auto* v = new QVBoxLayout(body_);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(14);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const auto closeButton = [&](bool isDefault) {
+        auto* close = new QPushButton(L("Kapat", "Close"));
+        close->setObjectName(QStringLiteral("close"));
+        close->setDefault(isDefault);
+        connect(close, &QPushButton::clicked, this, &QDialog::accept);
+        buttons->addWidget(close);
+    };
+    const qsizetype n = cards_.size();
+
+    switch (phase) {
+    case Phase::reading:
+    case Phase::adding: {
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(new Spinner(16));
+        row->addWidget(Ui::label(phase == Phase::reading ? L("Dosya okunuyor…", "Reading the file…")
+                                                         : L("Kişiler ekleniyor…", "Adding the contacts…"),
+                                 TextStyle::body));
+        row->addStretch(1);
+        v->addLayout(row);
+        v->addStretch(1);
+        break;
+    }
+    case Phase::ready: {
+        QLabel* headline = wrapped(
+            L(QStringLiteral("Bu dosyada ") + Lang::num(n) +
+                  QStringLiteral(" kişi var. Onaylarsan rehberine yeni kart olarak eklenirler."),
+              QStringLiteral("This file has ") + enCount(n, QStringLiteral("contact"), QStringLiteral("contacts")) +
+                  QStringLiteral(". If you confirm, they're added to your address book as new cards.")),
+            TextStyle::headline, std::nullopt, QStringLiteral("headline"));
+        v->addWidget(headline);
+        auto* list = new QListWidget;
+        list->setObjectName(QStringLiteral("cards"));
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setFocusPolicy(Qt::NoFocus);
+        list->setWordWrap(true);
+        list->setSpacing(3);
+        for (const Contact& card : cards_) {
+            QStringList details = values(card.phoneNumbers) + values(card.emailAddresses);
+            QString text = title(card);
+            if (!details.isEmpty())
+                text += QLatin1Char('\n') + details.join(QStringLiteral(", "));
+            list->addItem(text);
+        }
+        list->scrollToTop();
+        v->addWidget(list, 1);
+        v->addWidget(wrapped(L("Var olan kartlar değişmez; aynı kişi rehberinde zaten varsa ikinci bir kart olur.",
+                               "Existing cards aren't changed; a person who is already in your address book gets a "
+                               "second card."),
+                             TextStyle::callout, NamedColor::secondary));
+        auto* cancel = new QPushButton(L("Vazgeç", "Cancel"));
+        cancel->setObjectName(QStringLiteral("cancel"));
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        buttons->addWidget(cancel);
+        auto* add = new QPushButton(
+            L(Lang::num(n) + QStringLiteral(" kişiyi ekle"),
+              QStringLiteral("Add ") + enCount(n, QStringLiteral("contact"), QStringLiteral("contacts"))));
+        add->setObjectName(QStringLiteral("add"));
+        Ui::makeProminent(add);
+        connect(add, &QPushButton::clicked, this, &AddContactsWindow::confirm);
+        buttons->addWidget(add);
+        v->addLayout(buttons);
+        break;
+    }
+    case Phase::added: {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(Ui::symbol(QStringLiteral("checkmark.circle.fill"), 18, NamedColor::green), 0, Qt::AlignTop);
+        row->addWidget(
+            wrapped(L(QString::number(added_) +
+                          QStringLiteral(" kişi rehberine eklendi. Korvalo'da Yenile'ye basınca görünürler."),
+                      enCount(added_, QStringLiteral("contact was"), QStringLiteral("contacts were")) +
+                          QStringLiteral(" added to your address book. Click Refresh in Korvalo to see "
+                                         "them.")),
+                    TextStyle::body, NamedColor::green, QStringLiteral("result")),
+            1);
+        v->addLayout(row);
+        v->addStretch(1);
+        closeButton(true);
+        v->addLayout(buttons);
+        break;
+    }
+    case Phase::failed: {
+        QLabel* text = wrapped(failure_, TextStyle::body, NamedColor::red, QStringLiteral("failure"));
+        Ui::makeSelectable(text);
+        v->addWidget(text);
+        v->addStretch(1);
+        closeButton(false);
+        v->addLayout(buttons);
+        break;
+    }
+    }
+    layout_->addWidget(body_, 1);
+}
+
+void AddContactsWindow::confirm()
+{
+    if (phase_ != Phase::ready)
+        return;
+    showPhase(Phase::adding);
+    QPointer<AddContactsWindow> self(this);
+    const auto add = services_.add;
+    QThreadPool::globalInstance()->start([self, add, cards = cards_] {
+        qsizetype count = 0;
+        QString failure;
+        try {
+            count = add(cards).identifiers.size();
+        } catch (const std::exception& e) {
+            failure = describe(e);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, count, failure] {
+                if (!self)
+                    return;
+                self->added_ = count;
+                self->failure_ =
+                    failure.isEmpty() ? QString() : L("Hiçbir kişi eklenmedi: ", "No contact was added: ") + failure;
+                self->showPhase(failure.isEmpty() ? Phase::added : Phase::failed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AddContactsWindow::closeEvent(QCloseEvent* event)
+{
+    // The save is all or nothing and runs to its end; the window says how it ended.
+    if (phase_ == Phase::adding)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void AddContactsWindow::reject()
+{
+    if (phase_ != Phase::adding)
+        QDialog::reject();
+}

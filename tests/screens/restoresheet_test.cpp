@@ -1,0 +1,267 @@
+// The restore sheet and the add-contacts window over a fixture address book: a deletion undone
+// card for card, a backup whose people all exist, comparisons the sheet must not offer, and files
+// that are no vCard at all.
+#include "screens/restoresheet.h"
+
+#include "app/model.h"
+#include "contacts/contactcleaner.h"
+#include "core/lang.h"
+#include "platform/contactstore.h"
+#include "platform/vcard.h"
+#include "screens/addcontactswindow.h"
+#include "tests/app/modeltesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace ModelTesting;
+using Fixtures::ScopedEnv;
+
+namespace {
+
+QString text(const QWidget& in, const char* name)
+{
+    const auto* l = in.findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QString();
+}
+QPushButton* button(const QWidget& in, const char* name)
+{
+    return in.findChild<QPushButton*>(QLatin1String(name));
+}
+
+bool settled(const Model& m)
+{
+    return m.loadedOnce() && !m.loading();
+}
+
+QStringList names(const Model& m)
+{
+    QStringList out;
+    for (const Person& p : m.result().people)
+        if (p.inContacts)
+            out.append(p.name);
+    out.sort();
+    return out;
+}
+
+BackupFile backupAt(const QString& path)
+{
+    return BackupFile{path, Fixtures::date("2025-06-01T09:30:00Z"), QFileInfo(path).size()};
+}
+
+class Restoring : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", relocated.home.path(QStringLiteral("Silinen"))};
+    ScopedEnv whatsApp{"KORVALO_WHATSAPP_DIR", relocated.home.path(QStringLiteral("WhatsApp"))};
+    ScopedEnv messages{"KORVALO_MESSAGES", relocated.home.path(QStringLiteral("chat.db"))};
+    std::shared_ptr<QStringList> opened = std::make_shared<QStringList>();
+
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
+                           {"first": "Ali", "phones": ["0532 111 22 33"]},
+                           {"first": "Zeynep", "last": "Kaya", "phones": ["0533 444 55 66"], "emails": ["zeynep@example.com"]},
+                           {"first": "Mehmet", "emails": ["mehmet@example.com"]}]})")});
+        Fixtures::run(QStringLiteral("callhistory.py"),
+                      {relocated.callDB, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": [
+                           {"address": "05321112233", "date": 700000000, "duration": 60}]})")});
+    }
+
+    static ModelServices services()
+    {
+        ModelServices s = ModelServices::real();
+        s.lockIsOn = [] { return false; };
+        return s;
+    }
+
+    RestoreSheet::Services sheetServices() const
+    {
+        RestoreSheet::Services s = RestoreSheet::Services::real();
+        s.open = [opened = opened](const QString& path) {
+            opened->append(path);
+            return true;
+        };
+        return s;
+    }
+
+    static bool reload(Model& m)
+    {
+        m.reload();
+        return waitFor([&] { return settled(m); });
+    }
+
+    static bool ready(const RestoreSheet& sheet)
+    {
+        return waitFor([&] { return sheet.phase().kind != RestoreSheet::Phase::Kind::working; });
+    }
+};
+
+} // namespace
+
+TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
+{
+    Model model(services());
+    ASSERT_TRUE(reload(model));
+    ASSERT_EQ(names(model),
+              (QStringList{QStringLiteral("Ali"), QStringLiteral("Mehmet"), QStringLiteral("Zeynep Kaya")}));
+
+    // A deletion as the delete sheet makes it: the verified backup of the cards, then one save.
+    ContactFetchRequest fetch{VCard::requiredKeys, std::nullopt, std::nullopt, false};
+    QList<Contact> gone;
+    for (const Contact& c : ContactStore::contacts(fetch))
+        if (c.givenName != QStringLiteral("Ali"))
+            gone.append(c);
+    ASSERT_EQ(gone.size(), 2);
+    const QString backup = ContactCleaner::writeBackup(gone);
+    ContactSaveRequest remove;
+    for (const Contact& c : gone)
+        remove.deleteContact(c);
+    ContactStore::execute(remove);
+    ASSERT_TRUE(reload(model));
+    ASSERT_EQ(names(model), QStringList{QStringLiteral("Ali")});
+
+    RestoreSheet sheet(model, backupAt(backup), sheetServices());
+    ASSERT_TRUE(ready(sheet));
+    EXPECT_EQ(text(sheet, "headline"), QStringLiteral("This backup has 2 contacts. 2 of them are not in your Contacts "
+                                                      "right now."));
+    EXPECT_EQ(text(sheet, "names"), QStringLiteral("Zeynep Kaya, Mehmet"));
+    EXPECT_EQ(button(sheet, "openAll")->text(), QStringLiteral("Send all for confirmation (2)"));
+    ASSERT_TRUE(button(sheet, "restoreMissing")->isEnabled());
+    button(sheet, "restoreMissing")->click();
+    ASSERT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::opened);
+    EXPECT_EQ(sheet.phase().opened, 2);
+    ASSERT_EQ(opened->size(), 1);
+    EXPECT_EQ(QFileInfo(opened->first()).fileName(), QStringLiteral("eksik-") + QFileInfo(backup).fileName());
+    // Handing the file over changes nothing by itself.
+    EXPECT_EQ(names(model), QStringList{QStringLiteral("Ali")});
+
+    // The window lists the cards and adds them only on confirmation.
+    AddContactsWindow window(opened->first());
+    ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
+    ASSERT_EQ(window.phase(), AddContactsWindow::Phase::ready);
+    const QListWidget* list = window.findChild<QListWidget*>(QStringLiteral("cards"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Zeynep Kaya\n0533 444 55 66, zeynep@example.com"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Mehmet\nmehmet@example.com"));
+    EXPECT_EQ(ContactStore::contacts(fetch).size(), 1);
+    button(window, "add")->click();
+    ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::added; }));
+    EXPECT_EQ(text(window, "result"), QStringLiteral("2 contacts were added to your address book. Click Refresh in "
+                                                     "Korvalo to see them."));
+    EXPECT_EQ(ContactStore::contacts(fetch).size(), 3);
+    ASSERT_TRUE(reload(model));
+    EXPECT_EQ(names(model),
+              (QStringList{QStringLiteral("Ali"), QStringLiteral("Mehmet"), QStringLiteral("Zeynep Kaya")}));
+
+    // The same backup now: nothing is missing, and the missing-only button stays off.
+    RestoreSheet again(model, backupAt(backup), sheetServices());
+    ASSERT_TRUE(ready(again));
+    EXPECT_EQ(text(again, "headline"), QStringLiteral("This backup has 2 contacts. 0 of them are not in your Contacts "
+                                                      "right now."));
+    EXPECT_TRUE(text(again, "names").isEmpty());
+    EXPECT_FALSE(button(again, "restoreMissing")->isEnabled());
+    // The whole file can still be handed over, counted whole.
+    button(again, "openAll")->click();
+    EXPECT_EQ(opened->last(), backup);
+    EXPECT_EQ(again.phase().opened, 2);
+}
+
+TEST_F(Restoring, WithoutAComparisonOnlyTheWholeFileIsOffered)
+{
+    // Nine cards that Contacts lacks; one without a name or number is listed as "?".
+    QByteArray vcf;
+    for (int i = 1; i <= 8; ++i)
+        vcf += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Kişi " + QByteArray::number(i) + ";;;\r\nFN:Kişi " +
+               QByteArray::number(i) + "\r\nTEL:0555 000 00 0" + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    vcf += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\r\nEMAIL:x@example.com\r\nEND:VCARD\r\n";
+    const QString path = relocated.home.path(QStringLiteral("nine.vcf"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(vcf);
+    f.close();
+
+    Model model(services());
+    {
+        RestoreSheet before(model, backupAt(path), sheetServices());
+        ASSERT_TRUE(ready(before));
+        EXPECT_EQ(text(before, "headline"), QStringLiteral("This backup has 9 contacts."));
+        EXPECT_FALSE(button(before, "restoreMissing"));
+        EXPECT_TRUE(text(before, "names").isEmpty());
+    }
+    ASSERT_TRUE(reload(model));
+    RestoreSheet after(model, backupAt(path), sheetServices());
+    ASSERT_TRUE(ready(after));
+    EXPECT_EQ(text(after, "names"), QStringLiteral("Kişi 1, Kişi 2, Kişi 3, Kişi 4, Kişi 5, Kişi 6, Kişi 7, Kişi 8…"));
+    EXPECT_EQ(button(after, "restoreMissing")->text(), QStringLiteral("Restore 9 missing"));
+    EXPECT_EQ(RestoreSheet::listedName(after.phase().missing.last()), QStringLiteral("?"));
+
+    // The window that could not be started is said so.
+    RestoreSheet::Services failing = sheetServices();
+    failing.open = [](const QString&) { return false; };
+    RestoreSheet refused(model, backupAt(path), failing);
+    ASSERT_TRUE(ready(refused));
+    button(refused, "openAll")->click();
+    EXPECT_EQ(text(refused, "failure"), QStringLiteral("The confirmation window couldn't be opened."));
+}
+
+TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
+{
+    const QString dir = relocated.home.path(QStringLiteral("bad"));
+    QDir().mkpath(dir);
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char((i * 37) & 0xff));
+    struct Case {
+        const char* what;
+        QString path;
+        const char* reason; // the end of the message; empty for the system's own text
+    };
+    const Case cases[] = {
+        {"empty", write("empty.vcf", {}), "The file holds no readable vCard."},
+        {"binary", write("binary.vcf", binary), "The file holds no readable vCard."},
+        {"cut off", write("cut.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Yarım\r\nTEL:0555\r\n"),
+         "The file holds no readable vCard."},
+        {"missing", dir + QStringLiteral("/none.vcf"), ""},
+        {"folder", dir, ""},
+        {"named pipe", Fixtures::makePipe(dir + QStringLiteral("/pipe.vcf")), ""},
+    };
+    Model model(services());
+    ASSERT_TRUE(reload(model));
+    ContactFetchRequest fetch{VCard::requiredKeys, std::nullopt, std::nullopt, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestoreSheet sheet(model, backupAt(c.path), sheetServices());
+        ASSERT_TRUE(ready(sheet));
+        EXPECT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::failed);
+        EXPECT_TRUE(text(sheet, "failure").startsWith(QStringLiteral("Couldn't read the backup: ")));
+        EXPECT_TRUE(text(sheet, "failure").endsWith(QLatin1String(c.reason)));
+        EXPECT_TRUE(button(sheet, "close"));
+
+        AddContactsWindow window(c.path);
+        ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
+        EXPECT_EQ(window.phase(), AddContactsWindow::Phase::failed);
+        EXPECT_TRUE(text(window, "failure").startsWith(QStringLiteral("Couldn't read the file: ")));
+        EXPECT_GT(text(window, "failure").size(), QStringLiteral("Couldn't read the file: ").size());
+        EXPECT_FALSE(button(window, "add"));
+    }
+    EXPECT_EQ(ContactStore::contacts(fetch).size(), 3);
+    EXPECT_TRUE(opened->isEmpty());
+}
