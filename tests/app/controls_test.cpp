@@ -1,11 +1,14 @@
+#include "app/colors.h"
 #include "app/segmentbutton.h"
 #include "app/theme.h"
+#include "app/ui.h"
 
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
@@ -24,13 +27,25 @@ double contrast(const QColor& a, const QColor& b)
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
+// The strongest contrast inside `area` (a margin of 4 pixels left out) against `fill`: the text.
+double textContrast(const QImage& picture, const QRect& area, const QColor& fill)
+{
+    double most = 1;
+    for (int y = area.top() + 4; y < area.bottom() - 3; ++y)
+        for (int x = area.left() + 4; x < area.right() - 3; ++x)
+            most = std::max(most, contrast(picture.pixelColor(x, y), fill));
+    return most;
+}
+
+const Theme::Scheme schemes[] = {Theme::Scheme::light, Theme::Scheme::dark};
+
 } // namespace
 
 // The chosen segment stands clearly apart from the others, and every segment's text reads on its
 // own fill, in the light and the dark palette.
 TEST(SegmentButton, TheChosenSegmentStandsOutInLightAndDark)
 {
-    for (Theme::Scheme scheme : {Theme::Scheme::light, Theme::Scheme::dark}) {
+    for (Theme::Scheme scheme : schemes) {
         SCOPED_TRACE(scheme == Theme::Scheme::dark ? "dark" : "light");
         QWidget row;
         row.setPalette(Theme::palette(scheme));
@@ -53,14 +68,33 @@ TEST(SegmentButton, TheChosenSegmentStandsOutInLightAndDark)
             const QRect area = b->geometry();
             const QColor fill = picture.pixelColor(area.center().x(), area.top() + 3);
             fills << fill;
-            double text = 1;
-            for (int y = area.top() + 4; y < area.bottom() - 3; ++y)
-                for (int x = area.left() + 4; x < area.right() - 3; ++x)
-                    text = std::max(text, contrast(picture.pixelColor(x, y), fill));
-            EXPECT_GE(text, 3.0) << b->text().toStdString();
+            EXPECT_GE(textContrast(picture, area, fill), 3.0) << b->text().toStdString();
         }
         EXPECT_GE(contrast(fills[1], fills[0]), 3.0);
         EXPECT_GE(contrast(fills[1], fills[2]), 3.0);
         EXPECT_LT(contrast(fills[0], fills[2]), 1.1);
+    }
+}
+
+// A prominent button shows the accent itself, not a paled version of it, behind its white text.
+TEST(ProminentButton, TheAccentStaysDeepEnoughForItsText)
+{
+    for (Theme::Scheme scheme : schemes) {
+        const bool dark = scheme == Theme::Scheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QWidget row;
+        row.setPalette(Theme::palette(scheme));
+        auto* h = new QHBoxLayout(&row);
+        QPushButton* button = Ui::button(QStringLiteral("İndirme sayfasını aç"));
+        Ui::makeProminent(button);
+        h->addWidget(button);
+        row.adjustSize();
+        const QImage picture = row.grab().toImage();
+        const QRect area = button->geometry();
+        const QColor fill = picture.pixelColor(area.center().x(), area.top() + 4);
+        const QColor accent = Colors::value(NamedColor::accent, dark);
+        EXPECT_LT(contrast(fill, accent), 1.15) << fill.name().toStdString();
+        EXPECT_GE(textContrast(picture, area, fill), 3.5);
+        EXPECT_GE(area.width(), QFontMetrics(button->font()).horizontalAdvance(button->text()) + 24);
     }
 }
