@@ -10,6 +10,7 @@
 #include "lock/applock.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <exception>
 #include <utility>
@@ -412,6 +413,12 @@ void Model::setCleanup(const QSet<QString>& ids, bool on)
     if (c.isEmpty())
         return;
     storeChange([c, on] { Loader::setCleanup(c, on); }, ListChange{ListChange::cleanup, c, on});
+}
+
+void Model::contactsDeleted(const QSet<QString>& personIDs, std::chrono::milliseconds delay)
+{
+    setCleanup(personIDs, false);
+    QTimer::singleShot(delay, this, [this] { reload(); });
 }
 
 bool Model::isProtected(const Person& person) const

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -163,6 +164,10 @@ class Model : public QObject {
 
     // Puts people on the cleanup list (never a protected one) or takes them off it.
     void setCleanup(const QSet<QString>& ids, bool on);
+    // After cards were deleted from Contacts: the people whose cards went leave the cleanup list,
+    // and a load starts `delay` later (the store settles first). The wait is the model's own, so
+    // closing the sheet that asked for it never cancels the load.
+    void contactsDeleted(const QSet<QString>& personIDs, std::chrono::milliseconds delay = std::chrono::seconds(2));
     bool isProtected(const Person& person) const;
     // Protects the people in Contacts among `ids` by their matching keys, or takes the protection
     // back; people it protects leave the cleanup list.

@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "screens/backupsview.h"
+#include "screens/deletesheet.h"
 #include "screens/sourcesview.h"
 #include "settings/aboutview.h"
 #include "settings/legal.h"
@@ -40,7 +41,11 @@ DetailScreens DetailScreens::standard()
     DetailScreens s;
     s.people = [](Model& model, Pane pane, const QString& search) -> QWidget* {
         PeopleView::Hooks hooks;
-        // Slot: the delete sheet fills hooks.deleteSheet.
+        hooks.deleteSheet = [](Model& m, const QList<Person>& people, QWidget* parent, std::function<void()> closed) {
+            auto* sheet = new DeleteSheet(m, people, DeleteSheet::Services::real(), parent);
+            QObject::connect(sheet, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
+            Sheet::present(sheet);
+        };
         return new PeopleView(model, pane, search, hooks);
     };
     s.peoplePane = [](QWidget* screen, Pane pane) { static_cast<PeopleView*>(screen)->setPane(pane); };

@@ -8,6 +8,7 @@
 #include "app/rootview.h"
 #include "app/screenshots.h"
 #include "app/sheet.h"
+#include "contacts/cleanuperror.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
 #include "core/appsettings.h"
@@ -18,11 +19,14 @@
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
+#include "screens/deletesheet.h"
 #include "screens/restoresheet.h"
 #include "settings/securitysettings.h"
 #include "settings/settingsview.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -478,6 +482,31 @@ const std::vector<Shot>& all()
                              c.fail(QStringLiteral("no people list"));
                      }});
         backupShots(s);
+        // The delete sheet over the cleanup list's people (or the first few in Contacts when the list
+        // is empty): the plan on the demo store, and the refusal when the protected list cannot be
+        // read. Nothing is deleted: neither shot confirms.
+        const auto deleteSheet = [](Context& c, DeleteSheet::Services services) {
+            QList<Person> chosen = c.model.people(Pane::cleanup);
+            for (const Person& p : c.model.result().people)
+                if (chosen.size() < 3 && p.inContacts && !c.model.isProtected(p))
+                    chosen.append(p);
+            auto* sheet = new DeleteSheet(c.model, chosen, std::move(services), &c.window);
+            Sheet::present(sheet);
+            const QDeadlineTimer deadline(10000);
+            while (sheet->phase() == DeleteSheet::Phase::working && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            c.settle();
+        };
+        s.push_back({QStringLiteral("delete-sheet"),
+                     [deleteSheet](Context& c) { deleteSheet(c, DeleteSheet::Services::real()); }});
+        s.push_back({QStringLiteral("delete-sheet-refused"), [deleteSheet](Context& c) {
+                         DeleteSheet::Services services = DeleteSheet::Services::real();
+                         services.protectedKeys = []() -> QSet<QString> {
+                             throw CleanupError::protectedListUnreadable(
+                                 QStringLiteral("unable to open database file"));
+                         };
+                         deleteSheet(c, services);
+                     }});
         s.push_back({QStringLiteral("about-terms"), [](Context& c) {
                          c.selectPane(Pane::about);
                          c.click(L("Kullanım Şartları", "Terms of Use"));

@@ -1,0 +1,509 @@
+#include "screens/deletesheet.h"
+
+#include "app/card.h"
+#include "app/model.h"
+#include "app/spinner.h"
+#include "app/ui.h"
+#include "core/errors.h"
+#include "core/lang.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+using Theme::TextStyle;
+
+namespace {
+
+constexpr int sheetWidth = 520;
+constexpr int padding = 22;
+
+// What the background fetch hands back: the plan, or why there is none.
+struct Resolved {
+    DeletePlan plan;
+    QString error;
+};
+
+// What the background deletion hands back: its outcome, or the error's text.
+struct Ran {
+    ContactCleaner::Deletion deletion;
+    QString error;
+};
+
+// Asks the desktop's file manager to show the file selected; opens its folder when none answers.
+void revealInFileManager(const QString& file)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+}
+
+QPushButton* button(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    // Only the buttons named so answer Return; Escape is the sheet's own.
+    b->setAutoDefault(false);
+    return b;
+}
+
+// A row of buttons standing at the right.
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    for (QPushButton* b : buttons)
+        row->addWidget(b);
+    return row;
+}
+
+QString names(const QStringList& list)
+{
+    QString out = list.mid(0, 3).join(QStringLiteral(", "));
+    if (list.size() >= 4)
+        out += QStringLiteral("…");
+    return out;
+}
+
+} // namespace
+
+DeleteSheet::Services DeleteSheet::Services::real()
+{
+    Services s;
+    s.access = [] { return ContactCleaner::access(); };
+    s.fetchCards = [](const QStringList& ids) { return ContactCleaner::fetchCards(ids); };
+    s.protectedKeys = [] { return ContactCleaner::protectedKeys(); };
+    s.backupAndDelete = [](const DeletePlan& plan) { return ContactCleaner::backupAndDelete(plan); };
+    s.reveal = revealInFileManager;
+    return s;
+}
+
+DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent)
+    : QDialog(parent), model_(model), people_(std::move(people)), services_(std::move(services))
+{
+    setObjectName(QStringLiteral("deleteSheet"));
+    setWindowTitle(L("Rehberden sil", "Delete from Contacts"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(14);
+    layout_->setContentsMargins(padding, padding, padding, padding);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* title = new QHBoxLayout;
+    title->setSpacing(8);
+    const QFont titleFont = Theme::font(TextStyle::title2, QFont::DemiBold);
+    title->addWidget(Ui::symbol(QStringLiteral("trash.fill"), QFontMetrics(titleFont).height(), NamedColor::red, this));
+    QLabel* titleText = Ui::label(L("Rehberden sil", "Delete from Contacts"), TextStyle::title2, NamedColor::red);
+    titleText->setFont(titleFont);
+    title->addWidget(titleText);
+    title->addStretch(1);
+    layout_->addLayout(title);
+
+    workingText_ = L("Rehber kontrol ediliyor…", "Checking Contacts…");
+    rebuild();
+    start();
+}
+
+DeleteSheet::~DeleteSheet() = default;
+
+void DeleteSheet::reject()
+{
+    // The deletion runs to its end, with the sheet that tells its outcome.
+    if (running_)
+        return;
+    QDialog::reject();
+}
+
+void DeleteSheet::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DeleteSheet::start()
+{
+    access_ = services_.access();
+    if (access_.status == AuthorizationStatus::authorized)
+        resolve();
+    else
+        setPhase(Phase::access);
+}
+
+void DeleteSheet::resolve()
+{
+    workingText_ = L("Rehber kontrol ediliyor…", "Checking Contacts…");
+    setPhase(Phase::working);
+    // The watcher is the context: when the sheet goes, the answer goes with it; the work only
+    // holds copies.
+    auto* watcher = new QFutureWatcher<Resolved>(this);
+    connect(watcher, &QFutureWatcher<Resolved>::finished, this, [this, watcher] {
+        const Resolved r = watcher->result();
+        watcher->deleteLater();
+        if (!r.error.isEmpty()) {
+            failure_ = r.error;
+            setPhase(Phase::failed);
+            return;
+        }
+        plan_ = r.plan;
+        checked_ = false;
+        setPhase(Phase::ready);
+    });
+    watcher->setFuture(QtConcurrent::run([people = people_, s = services_] {
+        QStringList ids;
+        QSet<QString> seen;
+        for (const Person& p : people)
+            for (const QString& id : p.cardUIDs)
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    ids.append(id);
+                }
+        Resolved r;
+        QList<Contact> cards;
+        try {
+            cards = s.fetchCards(ids);
+        } catch (const std::exception& e) {
+            r.error = L("Rehber okunamadı: ", "Couldn't read Contacts: ") + describe(e);
+            return r;
+        }
+        try {
+            // Read afresh; a list that cannot be read stops here rather than protect nobody.
+            r.plan = ContactCleaner::plan(people, cards, s.protectedKeys());
+        } catch (const std::exception& e) {
+            r.error = describe(e);
+        }
+        return r;
+    }));
+}
+
+void DeleteSheet::run()
+{
+    if (!checked_ || phase_ != Phase::ready)
+        return;
+    workingText_ = L("Yedek alınıyor ve siliniyor…", "Backing up and deleting…");
+    running_ = true;
+    setPhase(Phase::working);
+    // Parented to the model: the cleanup list and the load after the deletion happen even when the
+    // sheet is gone by then; the sheet hears of it only while it exists.
+    auto* watcher = new QFutureWatcher<Ran>(&model_);
+    const QSet<QString> ids = plan_.personIDs;
+    Model* model = &model_;
+    connect(watcher, &QFutureWatcher<Ran>::finished, model, [watcher, model, ids] {
+        watcher->deleteLater();
+        if (watcher->result().error.isEmpty())
+            model->contactsDeleted(ids);
+    });
+    connect(watcher, &QFutureWatcher<Ran>::finished, this, [this, watcher] {
+        const Ran r = watcher->result();
+        running_ = false;
+        if (r.error.isEmpty()) {
+            deleted_ = r.deletion.deleted;
+            backup_ = r.deletion.backup;
+            setPhase(Phase::done);
+        } else {
+            failure_ = r.error;
+            setPhase(Phase::failed);
+        }
+        // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
+        if (!isVisible())
+            close();
+    });
+    watcher->setFuture(QtConcurrent::run([plan = plan_, s = services_] {
+        Ran r;
+        try {
+            r.deletion = s.backupAndDelete(plan);
+        } catch (const std::exception& e) {
+            r.error = describe(e);
+        }
+        return r;
+    }));
+}
+
+void DeleteSheet::setPhase(Phase phase)
+{
+    phase_ = phase;
+    rebuild();
+}
+
+void DeleteSheet::rebuild()
+{
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    switch (phase_) {
+    case Phase::access: content_ = accessView(); break;
+    case Phase::working: content_ = workingView(); break;
+    case Phase::ready: content_ = readyView(); break;
+    case Phase::done: content_ = doneView(); break;
+    case Phase::failed: content_ = failedView(); break;
+    }
+    // Exactly the sheet's width; the height follows the content.
+    content_->setFixedWidth(sheetWidth - 2 * padding);
+    layout_->addWidget(content_);
+}
+
+QWidget* DeleteSheet::workingView()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("working"));
+    view->setMinimumHeight(80);
+    auto* row = new QHBoxLayout(view);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    row->addWidget(new Spinner(16, view));
+    QLabel* text = Ui::label(workingText_, TextStyle::body);
+    text->setObjectName(QStringLiteral("workingText"));
+    row->addWidget(text);
+    row->addStretch(1);
+    return view;
+}
+
+QWidget* DeleteSheet::accessView()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("access"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    // No prompt exists here: the store's files decide, and the user is told which one and why.
+    const QString what =
+        access_.status == AuthorizationStatus::notDetermined
+            ? L("Kişileri silebilmek için rehber veritabanı gerekiyor, ama bulunamadı.",
+                "To delete contacts, the Contacts database is needed, but it wasn't found.")
+            : L("Korvalo rehber dosyalarını okuyup yazamıyor; izinlerini düzeltip tekrar dene.",
+                "Korvalo can't read and write the Contacts files; fix their permissions, then try again.");
+    QLabel* text = Ui::label(what + QLatin1Char('\n') + access_.description, TextStyle::body, std::nullopt, true);
+    text->setObjectName(QStringLiteral("accessText"));
+    Ui::makeSelectable(text);
+    col->addWidget(text);
+    QPushButton* cancel = button(L("Vazgeç", "Cancel"), view);
+    connect(cancel, &QPushButton::clicked, this, &DeleteSheet::reject);
+    QPushButton* again = button(L("Tekrar dene", "Try again"), view);
+    again->setObjectName(QStringLiteral("tryAgain"));
+    Ui::makeProminent(again);
+    connect(again, &QPushButton::clicked, this, &DeleteSheet::start);
+    col->addLayout(buttonRow({cancel, again}));
+    return view;
+}
+
+QStringList DeleteSheet::skipped(const DeletePlan& plan)
+{
+    QStringList out;
+    const auto count = [](qsizetype n) { return enCount(n, QStringLiteral("contact"), QStringLiteral("contacts")); };
+    if (const qsizetype n = plan.protectedNames.size())
+        out << L(QString::number(n) + QStringLiteral(" kişi atlanacak: korunanlar listesinde (") +
+                     names(plan.protectedNames) + QStringLiteral(")."),
+                 count(n) + QStringLiteral(" will be skipped: on the protected list (") + names(plan.protectedNames) +
+                     QStringLiteral(")."));
+    if (const qsizetype n = plan.mismatched.size())
+        out << L(QString::number(n) +
+                     QStringLiteral(" kişi atlanacak: rehberdeki kartının numarası listedekiyle uyuşmuyor (") +
+                     names(plan.mismatched) + QStringLiteral(")."),
+                 count(n) +
+                     QStringLiteral(" will be skipped: the number on the Contacts card doesn't match the one in the "
+                                    "list (") +
+                     names(plan.mismatched) + QStringLiteral(")."));
+    if (const qsizetype n = plan.notFound.size())
+        out << L(QString::number(n) +
+                     QStringLiteral(" kişinin rehber kartı bulunamadı; Yenile'ye basıp tekrar dene (") +
+                     names(plan.notFound) + QStringLiteral(")."),
+                 QStringLiteral("No Contacts card was found for ") + count(n) +
+                     QStringLiteral("; click Refresh and try again (") + names(plan.notFound) + QStringLiteral(")."));
+    if (const int n = plan.notInContacts)
+        out << L(QString::number(n) + QStringLiteral(" numara zaten rehberde kayıtlı değil."),
+                 n == 1 ? QStringLiteral("1 number isn't saved in Contacts anyway.")
+                        : QString::number(n) + QStringLiteral(" numbers aren't saved in Contacts anyway."));
+    return out;
+}
+
+int DeleteSheet::listHeight(qsizetype lines)
+{
+    return int(std::min<qsizetype>(21 * lines + 22, 220));
+}
+
+QWidget* DeleteSheet::readyView()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("ready"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    const bool any = !plan_.cards.isEmpty();
+    const qsizetype people = plan_.personIDs.size();
+    if (any) {
+        const qsizetype cards = plan_.cards.size();
+        QLabel* headline =
+            Ui::label(L(Lang::num(people) + QStringLiteral(" kişi (") + Lang::num(cards) +
+                            QStringLiteral(" rehber kartı) rehberden silinecek."),
+                        enCount(people, QStringLiteral("contact"), QStringLiteral("contacts")) + QStringLiteral(" (") +
+                            enCount(cards, QStringLiteral("contact card"), QStringLiteral("contact cards")) +
+                            QStringLiteral(") will be deleted from Contacts.")),
+                      TextStyle::headline, std::nullopt, true);
+        headline->setObjectName(QStringLiteral("headline"));
+        col->addWidget(headline);
+
+        auto* frame = new Card(view, 8);
+        frame->setObjectName(QStringLiteral("lines"));
+        frame->setFixedHeight(listHeight(plan_.lines.size()));
+        auto* frameLayout = new QVBoxLayout(frame);
+        frameLayout->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(frame);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* inner = new QWidget;
+        inner->setAutoFillBackground(false);
+        auto* lines = new QVBoxLayout(inner);
+        lines->setContentsMargins(10, 10, 10, 10);
+        lines->setSpacing(3);
+        const QFont callout = Theme::font(TextStyle::callout);
+        // One line each, cut when too long: the sheet's width less the padding, margins and bar.
+        const int room = sheetWidth - 2 * padding - 20 - scroll->verticalScrollBar()->sizeHint().width();
+        for (const QString& line : plan_.lines) {
+            QLabel* l = Ui::label(QFontMetrics(callout).elidedText(line, Qt::ElideRight, room), TextStyle::callout);
+            l->setToolTip(line);
+            lines->addWidget(l);
+        }
+        lines->addStretch(1);
+        scroll->setWidget(inner);
+        frameLayout->addWidget(scroll);
+        col->addWidget(frame);
+
+        col->addWidget(Ui::label(
+            L("Silme iCloud ile iPhone'una ve diğer cihazlarına da yansır. Önce bu kişilerin yedeği Belgeler → "
+              "Korvalo → Silinen kişiler klasörüne yazılır; yedek yazılamazsa hiçbir kişi silinmez.",
+              "The deletion also reaches your iPhone and other devices through iCloud. A backup of these contacts is "
+              "first written to the Documents → Korvalo → Silinen kişiler folder; if the backup can't be written, no "
+              "contact is deleted."),
+            TextStyle::callout, NamedColor::secondary, true));
+        col->addWidget(Ui::label(
+            L("Bu liste, Mac'indeki kayıtlardan derlenmiştir ve eksik olabilir. Silme kararı ve sonuçları sana aittir "
+              "(Kullanım Şartları, madde 3 ve 4).",
+              "This list is compiled from the records on your Mac and may be incomplete. The decision to delete and "
+              "its consequences are yours (Terms of Use, sections 3 and 4)."),
+            TextStyle::callout, NamedColor::orange, true));
+    } else {
+        QLabel* none = Ui::label(L("Silinecek rehber kartı bulunamadı.", "No contact cards to delete were found."),
+                                 TextStyle::body, std::nullopt, true);
+        none->setObjectName(QStringLiteral("headline"));
+        col->addWidget(none);
+    }
+    const QStringList skips = skipped(plan_);
+    for (qsizetype i = 0; i < skips.size(); ++i) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        QLabel* symbol = Ui::symbol(QStringLiteral("info.circle"), 15, NamedColor::orange, view);
+        row->addWidget(symbol, 0, Qt::AlignTop);
+        QLabel* text = Ui::label(skips[i], TextStyle::callout, NamedColor::orange, true);
+        text->setObjectName(QStringLiteral("skipped") + QString::number(i));
+        row->addWidget(text, 1);
+        col->addLayout(row);
+    }
+    QPushButton* cancel = button(any ? L("Vazgeç", "Cancel") : L("Kapat", "Close"), view);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    connect(cancel, &QPushButton::clicked, this, &DeleteSheet::reject);
+    if (!any) {
+        col->addLayout(buttonRow({cancel}));
+        return view;
+    }
+    auto* check = new QCheckBox(L("Listeyi kontrol ettim, bu kişileri silmek istiyorum",
+                                  "I've checked the list and want to delete these contacts"),
+                                view);
+    check->setObjectName(QStringLiteral("confirm"));
+    check->setChecked(checked_);
+    col->addWidget(check);
+    QPushButton* del =
+        button(L(Lang::num(people) + QStringLiteral(" kişiyi sil"),
+                 QStringLiteral("Delete ") + enCount(people, QStringLiteral("contact"), QStringLiteral("contacts"))),
+               view);
+    del->setObjectName(QStringLiteral("delete"));
+    Ui::makeProminent(del);
+    Theme::setTone(del, NamedColor::red, QPalette::Button);
+    del->setEnabled(checked_);
+    connect(check, &QCheckBox::toggled, this, [this, del](bool on) {
+        checked_ = on;
+        del->setEnabled(on);
+    });
+    connect(del, &QPushButton::clicked, this, &DeleteSheet::run);
+    col->addLayout(buttonRow({cancel, del}));
+    return view;
+}
+
+QWidget* DeleteSheet::doneView()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("done"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    QLabel* text =
+        Ui::label(L(Lang::num(deleted_) +
+                        QStringLiteral(" rehber kartı silindi. Değişiklik iCloud ile iPhone'una da yansıyacak."),
+                    enCount(deleted_, QStringLiteral("contact card"), QStringLiteral("contact cards")) +
+                        QStringLiteral(" deleted. The change will also reach your iPhone through iCloud.")),
+                  TextStyle::body, std::nullopt, true);
+    text->setObjectName(QStringLiteral("doneText"));
+    col->addWidget(text);
+    const QString name = QFileInfo(backup_).fileName();
+    QLabel* backup =
+        Ui::label(L(QStringLiteral("Yedek: ") + name +
+                        QStringLiteral("\nGeri almak için bu dosyadaki kişileri rehberine yeniden ekleyebilirsin."),
+                    QStringLiteral("Backup: ") + name +
+                        QStringLiteral("\nTo undo, add the contacts in this file back to your Contacts.")),
+                  TextStyle::callout, NamedColor::secondary, true);
+    backup->setObjectName(QStringLiteral("backupText"));
+    Ui::makeSelectable(backup);
+    col->addWidget(backup);
+    QPushButton* reveal = button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
+    reveal->setObjectName(QStringLiteral("reveal"));
+    connect(reveal, &QPushButton::clicked, this, [this] { services_.reveal(backup_); });
+    QPushButton* close = button(L("Kapat", "Close"), view);
+    close->setObjectName(QStringLiteral("close"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &DeleteSheet::accept);
+    col->addLayout(buttonRow({reveal, close}));
+    return view;
+}
+
+QWidget* DeleteSheet::failedView()
+{
+    auto* view = new QWidget(this);
+    view->setObjectName(QStringLiteral("failed"));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    QLabel* text = Ui::label(failure_, TextStyle::body, NamedColor::red, true);
+    text->setObjectName(QStringLiteral("failure"));
+    Ui::makeSelectable(text);
+    col->addWidget(text);
+    QPushButton* close = button(L("Kapat", "Close"), view);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QPushButton::clicked, this, &DeleteSheet::reject);
+    col->addLayout(buttonRow({close}));
+    return view;
+}

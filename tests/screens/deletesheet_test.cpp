@@ -1,0 +1,214 @@
+// The delete sheet over a real model and a fixture store: the plan, the verified backup and the
+// deletion, the refusals, and a sheet that cannot be closed while it deletes.
+#include "screens/deletesheet.h"
+
+#include "app/model.h"
+#include "app/sheet.h"
+#include "core/lang.h"
+#include "tests/app/modeltesting.h"
+#include "tests/common/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <future>
+
+using namespace ModelTesting;
+using Fixtures::ScopedEnv;
+using Texts::S;
+
+namespace {
+
+QString text(const QWidget* sheet, const char* name)
+{
+    const auto* l = sheet->findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QString();
+}
+
+// A store with three cards and a call history, loaded; Ali and Burak on the cleanup list.
+class DeleteSheetTest : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    QString deleted = relocated.home.path(S("Silinen kişiler"));
+    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
+    std::unique_ptr<Model> model;
+
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
+                           {"uid": "A:ABPerson", "first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]},
+                           {"uid": "B:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
+                           {"uid": "K:ABPerson", "first": "Kalan", "created": 600000000, "phones": ["0534 000 00 00"]}]})")});
+        Fixtures::run(QStringLiteral("callhistory.py"),
+                      {relocated.callDB, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": [
+                           {"address": "05340000000", "date": 700000000, "duration": 60}]})")});
+        ModelServices s = ModelServices::real();
+        s.lockIsOn = [] { return false; };
+        model = std::make_unique<Model>(s);
+        model->reload();
+        ASSERT_TRUE(waitFor([&] { return model->loadedOnce() && !model->loading(); }));
+        QSet<QString> ids;
+        for (const Person& p : model->result().people)
+            if (p.name == QStringLiteral("Ali") || p.name == QStringLiteral("Burak"))
+                ids.insert(p.id);
+        ASSERT_EQ(ids.size(), 2);
+        model->setCleanup(ids, true);
+        ASSERT_TRUE(waitFor([&] { return model->result().cleanup.size() == 2; }));
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Person& p : model->result().people)
+            out << p.name;
+        out.sort();
+        return out;
+    }
+
+    QPointer<DeleteSheet> open(DeleteSheet::Services services = DeleteSheet::Services::real())
+    {
+        auto* sheet = new DeleteSheet(*model, model->people(Pane::cleanup), std::move(services));
+        Sheet::present(sheet);
+        return sheet;
+    }
+
+    static void confirm(DeleteSheet* sheet)
+    {
+        auto* del = sheet->findChild<QPushButton*>(QStringLiteral("delete"));
+        ASSERT_TRUE(del);
+        EXPECT_FALSE(del->isEnabled());
+        sheet->findChild<QCheckBox*>(QStringLiteral("confirm"))->setChecked(true);
+        ASSERT_TRUE(del->isEnabled());
+        del->click();
+    }
+};
+
+TEST_F(DeleteSheetTest, DeletesAfterAVerifiedBackupCannotBeClosedMeanwhileAndTheNextLoadNoLongerShowsThem)
+{
+    // The deletion waits for the test, so the sheet can be tried while it works.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = gate->get_future().share();
+    DeleteSheet::Services services = DeleteSheet::Services::real();
+    services.backupAndDelete = [released](const DeletePlan& plan) {
+        released.wait();
+        return ContactCleaner::backupAndDelete(plan);
+    };
+    QPointer<DeleteSheet> sheet = open(services);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    EXPECT_EQ(text(sheet, "headline"), S("2 contacts (2 contact cards) will be deleted from Contacts."));
+    confirm(sheet);
+    EXPECT_EQ(text(sheet, "workingText"), S("Backing up and deleting…"));
+
+    // Escape, the close button and closing every sheet (as locking does) leave the work running.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible());
+    Sheet::closeAll();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->isVisible());
+
+    gate->set_value();
+    // Hidden by the lock: it goes once the deletion is done, and the model still takes them off.
+    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    EXPECT_TRUE(waitFor([&] { return model->result().cleanup.isEmpty(); }));
+    const QStringList backups = QDir(deleted).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    // The load two seconds later, with no sheet left to ask for it.
+    ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
+}
+
+TEST_F(DeleteSheetTest, TellsTheBackupAndKeepsTheReloadWhenClosedAtOnce)
+{
+    QPointer<DeleteSheet> sheet = open();
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    confirm(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::done; }));
+    EXPECT_EQ(text(sheet, "doneText"),
+              S("2 contact cards deleted. The change will also reach your iPhone through iCloud."));
+    EXPECT_TRUE(text(sheet, "backupText").startsWith(QStringLiteral("Backup: silinen-kisiler-")));
+    sheet->findChild<QPushButton*>(QStringLiteral("close"))->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
+}
+
+TEST_F(DeleteSheetTest, RefusesWhenTheProtectedListCannotBeReadBeforeOrAtTheDeletion)
+{
+    const QString refused = S("No contact was deleted because the protected list couldn't be read: ");
+    {
+        // Unreadable before the plan: no plan is shown as if nobody were protected.
+        ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+        QPointer<DeleteSheet> sheet = open();
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::failed; }));
+        EXPECT_TRUE(text(sheet, "failure").startsWith(refused)) << text(sheet, "failure").toStdString();
+        sheet->close();
+    }
+    {
+        // Unreadable between the plan and the confirmation: nothing is written or deleted.
+        QPointer<DeleteSheet> sheet = open();
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+        ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+        confirm(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::failed; }));
+        EXPECT_TRUE(text(sheet, "failure").startsWith(refused));
+        sheet->close();
+        ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    }
+    EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(model->result().cleanup.size(), 2);
+    model->reload();
+    ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Ali"), QStringLiteral("Burak"), QStringLiteral("Kalan")}));
+}
+
+TEST_F(DeleteSheetTest, WithoutTheStoreItSaysWhichFolderAndTriesAgain)
+{
+    const QString missing = relocated.home.path(QStringLiteral("elsewhere"));
+    QPointer<DeleteSheet> sheet;
+    {
+        ScopedEnv none{"KORVALO_ABDIR", missing};
+        for (const bool tr : {true, false}) {
+            Lang::forceForTesting(tr);
+            sheet = open();
+            EXPECT_EQ(sheet->phase(), DeleteSheet::Phase::access);
+            EXPECT_TRUE(text(sheet, "accessText").endsWith(missing));
+            EXPECT_TRUE(
+                text(sheet, "accessText").startsWith(tr ? S("Kişileri silebilmek için") : S("To delete contacts")));
+            if (tr)
+                sheet->close();
+        }
+    }
+    sheet->findChild<QPushButton*>(QStringLiteral("tryAgain"))->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    sheet->close();
+}
+
+TEST(DeleteSheetTexts, SkippedLinesAndListHeight)
+{
+    Lang::forceForTesting(false);
+    DeletePlan plan;
+    plan.protectedNames = {S("A"), S("B"), S("C"), S("D"), S("E")};
+    plan.notFound = {S("X")};
+    plan.notInContacts = 1234;
+    EXPECT_EQ(DeleteSheet::skipped(plan),
+              (QStringList{S("5 contacts will be skipped: on the protected list (A, B, C…)."),
+                           S("No Contacts card was found for 1 contact; click Refresh and try again (X)."),
+                           S("1234 numbers aren't saved in Contacts anyway.")}));
+    Lang::forceForTesting(true);
+    plan.protectedNames.resize(3);
+    EXPECT_EQ(DeleteSheet::skipped(plan).first(), S("3 kişi atlanacak: korunanlar listesinde (A, B, C)."));
+    EXPECT_EQ(DeleteSheet::skipped(plan).last(), S("1234 numara zaten rehberde kayıtlı değil."));
+    Lang::forceForTesting(false);
+    EXPECT_EQ(DeleteSheet::listHeight(1), 43);
+    EXPECT_EQ(DeleteSheet::listHeight(9), 211);
+    EXPECT_EQ(DeleteSheet::listHeight(40), 220);
+}
+
+} // namespace
