@@ -54,9 +54,10 @@ DetailScreens DetailScreens::standard()
     // Slot: the duplicates screen fills this.
     s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
     s.backups = [](Model& m) -> QWidget* { return new BackupsView(m); };
-    // The settings' backups tab shows the contacts-backup screen.
-    s.settings = [backups = s.backups](Model& m) -> QWidget* {
-        return new SettingsView(m, SettingsScreens::standard(backups));
+    // The settings' backups tab shows the contacts-backup screen, without its large title.
+    s.settings = [](Model& m) -> QWidget* {
+        return new SettingsView(
+            m, SettingsScreens::standard([](Model& in) -> QWidget* { return new BackupsView(in, true); }));
     };
     s.about = [](Model&) -> QWidget* { return new AboutView; };
     return s;

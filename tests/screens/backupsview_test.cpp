@@ -3,6 +3,7 @@
 #include "screens/backupsview.h"
 
 #include "app/model.h"
+#include "app/rootview.h"
 #include "contacts/backupfile.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -296,4 +297,19 @@ TEST_F(BackupsScreen, MovesBackupsToTheTrashAfterConfirming)
     EXPECT_FALSE(card(view, "deletedCard"));
     EXPECT_TRUE(QDir(deletedDir).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(QDir(trash).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(BackupsScreen, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)
+{
+    file(fullDir, QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf"));
+    Model& m = loaded();
+    m.setSettingsTab(SettingsTab::backups);
+    const DetailScreens screens = DetailScreens::standard();
+    const std::unique_ptr<QWidget> pane(screens.backups(m));
+    const std::unique_ptr<QWidget> settings(screens.settings(m));
+    const auto* tab = settings->findChild<BackupsView*>();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(text(*pane, "title"), QStringLiteral("Contacts backup"));
+    EXPECT_FALSE(find(*tab, QStringLiteral("title")));
+    EXPECT_EQ(rows(*card(*tab, "backupsCard")), QStringList{QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf")});
 }
