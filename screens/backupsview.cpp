@@ -22,11 +22,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -297,8 +299,8 @@ QWidget* BackupsView::reminderCard()
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(Ui::label(L("Yedek bu kadar eskiyince hatırlat", "Remind me when the backup is this old"),
-                             TextStyle::body));
+    row->addWidget(
+        Ui::label(L("Yedek bu kadar eskiyince hatırlat", "Remind me when the backup is this old"), TextStyle::body));
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("reminderDays"));
     for (int choice : reminderChoices())
@@ -343,7 +345,7 @@ QWidget* BackupsView::listCard(const QList<BackupFile>& files, bool deletions)
                           : L("Yedekler", "Backups"),
                 TextStyle::headline, std::nullopt),
         1);
-    auto* folder = new QPushButton(L("Klasörü göster", "Show folder"));
+    QPushButton* folder = Ui::button(L("Klasörü göster", "Show folder"));
     folder->setObjectName(QStringLiteral("showFolder"));
     const QString newestPath = files.first().path;
     connect(folder, &QPushButton::clicked, this, [this, newestPath] {
@@ -400,7 +402,7 @@ QWidget* BackupsView::fileRow(const BackupFile& file, const QString& icon, const
     h->addWidget(size);
 
     if (services_.restore) {
-        auto* restore = new QPushButton(L("Geri yükle…", "Restore…"));
+        QPushButton* restore = Ui::button(L("Geri yükle…", "Restore…"));
         restore->setObjectName(QStringLiteral("restore"));
         connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
         h->addWidget(restore);
@@ -573,6 +575,10 @@ QWidget* BackupsView::confirmTrash(const BackupFile& file)
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(trash, &QPushButton::clicked, this, [this, file] { moveToTrash(file); });
+    // Wide enough that the file's name stays on one line.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     Sheet::present(box);
     return box;
 }

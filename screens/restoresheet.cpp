@@ -32,7 +32,7 @@ QLabel* wrapped(const QString& text, TextStyle style, std::optional<NamedColor> 
 
 QPushButton* button(const QString& text, const QString& name)
 {
-    auto* b = new QPushButton(text);
+    QPushButton* b = Ui::button(text);
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
@@ -68,11 +68,12 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
 {
     setObjectName(QStringLiteral("restoreSheet"));
     setWindowTitle(L("Yedekten geri yükle", "Restore from backup"));
-    setFixedWidth(520);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(22, 22, 22, 22);
     layout_->setSpacing(14);
+    // 520 wide whatever the phase (a short failure too); as high as the phase needs.
     layout_->setSizeConstraint(QLayout::SetFixedSize);
+    layout_->addStrut(520 - 2 * 22);
 
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
