@@ -8,6 +8,7 @@
 #include "app/rootview.h"
 #include "app/screenshots.h"
 #include "app/startmeasure.h"
+#include "core/memory.h"
 #include "screens/addcontactswindow.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv)
 {
+    Memory::keepLargeBlocks();
     QApplication app(argc, argv);
     KorvaloApp::setUp();
     if (const std::optional<QString> vcard = AddContactsWindow::requestedFile(QApplication::arguments())) {

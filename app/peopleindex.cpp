@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -53,7 +54,8 @@ PeopleIndex::PeopleIndex(const QList<Person>& people, const QSet<QString>& clean
     searchName_.reserve(n);
     searchOrg_.reserve(n);
     numberDigits_.reserve(n);
-    nameKeys_.reserve(n);
+    std::vector<QCollatorSortKey> nameKeys;
+    nameKeys.reserve(n);
     ids_.reserve(n);
     positions_.reserve(qsizetype(n));
     holders_.reserve(qsizetype(n));
@@ -118,9 +120,20 @@ PeopleIndex::PeopleIndex(const QList<Person>& people, const QSet<QString>& clean
             digits.append(numericCharacters(number.number));
         }
         numberDigits_.push_back(std::move(digits));
-        nameKeys_.push_back(collator.sortKey(p.displayName()));
+        nameKeys.push_back(collator.sortKey(p.displayName()));
         ids_.push_back(p.id);
         positions_.insert(p.id, i);
+    }
+    std::vector<qint32> byName(n);
+    std::iota(byName.begin(), byName.end(), 0);
+    std::sort(byName.begin(), byName.end(),
+              [&](qint32 a, qint32 b) { return nameKeys[size_t(a)].compare(nameKeys[size_t(b)]) < 0; });
+    nameRank_.resize(n);
+    qint32 rank = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (k > 0 && nameKeys[size_t(byName[k - 1])].compare(nameKeys[size_t(byName[k])]) < 0)
+            ++rank;
+        nameRank_[size_t(byName[k])] = rank;
     }
     std::sort(lastInContacts_.begin(), lastInContacts_.end());
     std::sort(addedExact_.begin(), addedExact_.end());

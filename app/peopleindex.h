@@ -4,7 +4,6 @@
 #include "core/dates.h"
 #include "engine/model/people.h"
 
-#include <QCollatorSortKey>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -79,8 +78,10 @@ class PeopleIndex {
     const QString& searchName(qsizetype i) const { return searchName_[size_t(i)]; }
     const QString& searchOrg(qsizetype i) const { return searchOrg_[size_t(i)]; }
     const QString& numberDigits(qsizetype i) const { return numberDigits_[size_t(i)]; }
-    // The display name's collation key in the interface language, ignoring letter case.
-    const QCollatorSortKey& nameKey(qsizetype i) const { return nameKeys_[size_t(i)]; }
+    // The place of the display name in the interface language's order, ignoring letter case:
+    // names that collate alike share a rank. Sorting by it is sorting by name, without collating
+    // on every list update.
+    qint32 nameRank(qsizetype i) const { return nameRank_[size_t(i)]; }
 
     // Position of a person id, or -1.
     qsizetype position(const QString& id) const { return positions_.value(id, -1); }
@@ -127,7 +128,7 @@ class PeopleIndex {
     std::vector<QString> searchName_;
     std::vector<QString> searchOrg_;
     std::vector<QString> numberDigits_;
-    std::vector<QCollatorSortKey> nameKeys_;
+    std::vector<qint32> nameRank_;
     QMultiHash<QString, qsizetype> holders_; // protection key -> people in Contacts
     std::vector<QString> ids_;
     QHash<QString, qsizetype> positions_;

@@ -126,8 +126,8 @@ QList<qsizetype> compute(const PeopleIndex& index, const QList<Person>& people, 
             kept, [&](qsizetype i) { return index.total(i); }, std::greater<qint64>());
         break;
     case PersonSort::name:
-        std::stable_sort(kept.begin(), kept.end(),
-                         [&](qsizetype a, qsizetype b) { return index.nameKey(a).compare(index.nameKey(b)) < 0; });
+        sortBy(
+            kept, [&](qsizetype i) { return index.nameRank(i); }, std::less<qint32>());
         break;
     }
     return kept;

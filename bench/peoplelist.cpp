@@ -9,6 +9,7 @@
 #include "app/persondetail.h"
 #include "app/personrowdelegate.h"
 #include "core/lang.h"
+#include "core/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -233,6 +234,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    Memory::keepLargeBlocks(); // as the application does
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     Lang::forceForTesting(true);

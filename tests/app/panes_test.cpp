@@ -268,8 +268,8 @@ TEST(PeopleIndex, ListValues)
     EXPECT_EQ(ch.last[Channel::whatsapp], now - day);
     EXPECT_EQ(index.facts(0).last, now - day);
     // Turkish order, letter case ignored: cem < ÇİÇEK < Dilek.
-    EXPECT_TRUE(index.nameKey(1).compare(index.nameKey(0)) < 0);
-    EXPECT_TRUE(index.nameKey(0).compare(index.nameKey(2)) < 0);
+    EXPECT_LT(index.nameRank(1), index.nameRank(0));
+    EXPECT_LT(index.nameRank(0), index.nameRank(2));
     EXPECT_EQ(index.position(QStringLiteral("ad:Dilek")), 2);
     EXPECT_EQ(index.position(QStringLiteral("ad:nobody")), -1);
     EXPECT_EQ(index.inContactsCount(), 3);
