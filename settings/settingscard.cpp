@@ -30,7 +30,11 @@ QString SettingsCard::title() const
 QLabel* SettingsCard::note(const QString& text, QWidget* parent)
 {
     QLabel* l = Ui::label(text, TextStyle::caption, NamedColor::secondary, true, parent);
-    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Its height is the one its width needs: a new policy must keep the wrapped label's
+    // height-for-width, else the layouts size it for a narrow guess and leave gaps around it.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    l->setSizePolicy(policy);
     return l;
 }
 
