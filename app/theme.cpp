@@ -210,6 +210,11 @@ class ToneKeeper : public QObject {
     ToneKeeper(QWidget* widget, NamedColor color, QPalette::ColorRole role)
         : QObject(widget), widget_(widget), color_(color), role_(role)
     {
+        // A widget without a foreground role of its own draws its text in the role that contrasts
+        // with its background, which it inherits: Text on a Base background (the detail area, a
+        // list), which the tone leaves alone. A toned text draws in the tone wherever it stands.
+        if (role == QPalette::WindowText)
+            widget->setForegroundRole(QPalette::WindowText);
         widget->installEventFilter(this);
         update();
     }

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QRawFont>
 
+using Theme::TextStyle;
+
 namespace {
 
 bool paletteIsDark(const QPalette& p)
@@ -84,6 +86,34 @@ TEST(Theme, ToneFollowsTheApplicationAppearance)
     Theme::apply(QStringLiteral("light"));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(label.palette().color(QPalette::WindowText), Colors::value(NamedColor::red, false));
+}
+
+TEST(Theme, TonedTextIsDrawnInItsToneOnEveryBackground)
+{
+    // The pixels, not the palette: a label on a Base background (the detail area, lists) draws
+    // in the role contrasting with Base unless the tone fixes which role it draws with.
+    Theme::apply(QStringLiteral("light"));
+    const QColor tone = Colors::value(NamedColor::red, false);
+    for (const auto background : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        QWidget area;
+        area.setAutoFillBackground(true);
+        area.setBackgroundRole(background);
+        auto* label = new QLabel(QStringLiteral("████"), &area);
+        label->setFont(Theme::font(TextStyle::title));
+        Theme::setTone(label, NamedColor::red);
+        area.resize(label->sizeHint() + QSize(8, 8));
+        const QImage picture = area.grab().toImage();
+        int toned = 0;
+        int plain = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                toned += c == tone;
+                plain += c.lightness() < 80;
+            }
+        EXPECT_GT(toned, 20) << background;
+        EXPECT_EQ(plain, 0) << background;
+    }
 }
 
 TEST(Symbols, EveryMappedNameHasAGlyphInTheFont)
