@@ -10,6 +10,7 @@
 #include "app/symbols.h"
 #include "app/theme.h"
 #include "app/ui.h"
+#include "contacts/backupreminder.h"
 #include "core/appsettings.h"
 #include "core/dates.h"
 #include "core/lang.h"
@@ -49,7 +50,9 @@ DetailScreens DetailScreens::standard()
         return new PeopleView(model, pane, search, hooks);
     };
     s.peoplePane = [](QWidget* screen, Pane pane) { static_cast<PeopleView*>(screen)->setPane(pane); };
-    s.peopleSearch = [](QWidget* screen, const QString& search) { static_cast<PeopleView*>(screen)->setSearch(search); };
+    s.peopleSearch = [](QWidget* screen, const QString& search) {
+        static_cast<PeopleView*>(screen)->setSearch(search);
+    };
     s.sources = [](Model& m) -> QWidget* { return new SourcesView(m); };
     // Slot: the duplicates screen fills this.
     s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
@@ -272,9 +275,17 @@ void RootView::appear()
         return;
     }
     model_.reload();
-    if (rescheduleReminder)
-        rescheduleReminder();
+    rescheduleReminder();
     Q_EMIT appeared();
+}
+
+void RootView::rescheduleReminder()
+{
+    // The backups the model holds now (newest first), not those the load just started will find.
+    const QList<BackupFile>& files = model_.backupFiles();
+    const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
+    BackupReminder::reschedule(last, BackupsView::storedReminderDays(), BackupsView::storedSystemNotification(),
+                               reminderCenter_ ? *reminderCenter_ : BackupReminder::center(), model_.now());
 }
 
 void RootView::presentGate()

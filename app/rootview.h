@@ -11,6 +11,7 @@
 #include <optional>
 
 class Model;
+class NotificationCenter;
 class QAction;
 class QLineEdit;
 class QStackedWidget;
@@ -65,9 +66,9 @@ class RootView : public QMainWindow {
     // Whether the stored accepted terms version is the current one.
     static bool termsAccepted();
 
-    // Run after a load was started each time the main content comes into view; the contacts
-    // backups reminder is rescheduled here.
-    std::function<void()> rescheduleReminder;
+    // The notification centre the contacts-backup reminder is rescheduled with each time the main
+    // content comes into view (right after its load was started): the desktop's unless set.
+    void setReminderCenter(NotificationCenter* center) { reminderCenter_ = center; }
 
   Q_SIGNALS:
     // The main content came into view with the terms accepted (a load was started).
@@ -86,6 +87,7 @@ class RootView : public QMainWindow {
     void dropDetail();
     void showLocked(bool locked);
     void appear();
+    void rescheduleReminder();
     void acceptTerms();
     void presentGate();
     void updateDetail();
@@ -112,4 +114,5 @@ class RootView : public QMainWindow {
     bool needsAccess_ = false;
     bool active_ = true;
     bool appearOnShow_ = false;
+    NotificationCenter* reminderCenter_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/rootview.h"
 #include "app/sidebar.h"
+#include "contacts/backupreminder.h"
 #include "core/appsettings.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -177,6 +178,56 @@ TEST_F(RootViewTest, SidebarCountsAndBanners)
     model.preferencesDidChange();
     EXPECT_FALSE(window.sidebar()->backupBanner());
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 0);
+}
+
+TEST_F(RootViewTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWithAcceptedTerms)
+{
+    auto settings = AppSettings::open();
+    settings->setValue(Prefs::systemNotification, true);
+    settings->setValue(Prefs::reminderDays, 90);
+    settings->sync();
+    const Date newest = *h.clock - 10 * 86400.0;
+    ModelServices services = h.services();
+    services.listBackups = [newest] {
+        return QList<BackupFile>{{QStringLiteral("/b/new.vcf"), newest, 1},
+                                 {QStringLiteral("/b/old.vcf"), newest - 1e6, 1}};
+    };
+    *h.lockOn = true;
+    Model model(services);
+    MemoryNotificationCenter center;
+    const NotificationRequest stale{BackupReminder::id, QStringLiteral("stale"), {}, true, 1};
+    center.pending = {stale};
+    RootView window(model);
+    window.setReminderCenter(&center);
+    window.show();
+    QTest::qWait(20);
+    EXPECT_EQ(center.pending, QList<NotificationRequest>{stale}); // locked
+
+    // Neither the terms gate nor accepting it reschedules; the next appearance does.
+    Q_EMIT window.lockView()->unlocked();
+    ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
+    QTest::keyClick(window.termsGate(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_EQ(center.pending, QList<NotificationRequest>{stale});
+
+    model.lock();
+    Q_EMIT window.lockView()->unlocked();
+    ASSERT_EQ(center.pending.size(), 1);
+    EXPECT_EQ(center.pending[0].identifier, BackupReminder::id);
+    EXPECT_EQ(center.pending[0].fireDate, newest + 90 * 86400.0); // the newest backup the model holds
+
+    // Every unlock reschedules from the settings of the moment: turned off, none stays pending.
+    settings->setValue(Prefs::systemNotification, false);
+    settings->sync();
+    model.lock();
+    Q_EMIT window.lockView()->unlocked();
+    EXPECT_TRUE(center.pending.isEmpty());
+    // The load the gate started, then the one the unlocks asked for (folded into one).
+    const LoadResult result = resultOf({contact(QStringLiteral("Ayşe"))});
+    h.loads->release(result);
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 2; }));
+    h.loads->release(result);
+    EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
 }
 
 TEST_F(RootViewTest, BackupBannerCountsTheDaysOfTheNewestBackup)
