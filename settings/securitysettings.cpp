@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Theme::TextStyle;
 
 namespace {
@@ -34,7 +36,8 @@ QLineEdit* passwordField(const QString& placeholder)
     auto* f = new QLineEdit;
     f->setEchoMode(QLineEdit::Password);
     f->setPlaceholderText(placeholder);
-    f->setMaximumWidth(320);
+    // Wide enough for the whole hint, which says what the field is for.
+    f->setMaximumWidth(std::max(320, f->fontMetrics().horizontalAdvance(placeholder) + 24));
     return f;
 }
 
