@@ -37,9 +37,33 @@ struct Run {
     QElapsedTimer loadClock;
     QElapsedTimer tick;
     std::vector<double> latencies;
+    qint64 loadMs = -1;
+    double worst = 0;
+    qint64 worstAt = 0; // when the longest wait ended, in ms since the load began
     bool loadSeen = false;
     bool written = false;
 };
+
+// How long after the first load is published the ticks still count.
+constexpr int settleMs = 300;
+
+void write(const Model& model, Run& run, const QString& file)
+{
+    run.written = true;
+    std::vector<double> sorted = run.latencies;
+    std::sort(sorted.begin(), sorted.end());
+    QJsonObject out;
+    out[QStringLiteral("windowShownMs")] = double(run.shownMs);
+    out[QStringLiteral("loadMs")] = double(run.loadMs);
+    out[QStringLiteral("maxLatencyMs")] = sorted.empty() ? 0.0 : sorted.back();
+    out[QStringLiteral("maxLatencyAtMs")] = double(run.worstAt);
+    out[QStringLiteral("p99LatencyMs")] = sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100];
+    out[QStringLiteral("ticks")] = double(sorted.size());
+    out[QStringLiteral("people")] = double(model.result().people.size());
+    QFile f(file);
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(out).toJson()) > 0;
+    QApplication::exit(written ? 0 : 1);
+}
 
 } // namespace
 
@@ -68,9 +92,15 @@ void begin(RootView& window, Model& model, const QString& file)
     auto* ticker = new QTimer(&window);
     ticker->setInterval(10);
     ticker->setTimerType(Qt::PreciseTimer);
-    QObject::connect(ticker, &QTimer::timeout, &window, [run, &model] {
-        if (run->tick.isValid() && model.loading())
-            run->latencies.push_back(std::max(0.0, run->tick.nsecsElapsed() / 1e6 - 10.0));
+    QObject::connect(ticker, &QTimer::timeout, &window, [run] {
+        if (run->tick.isValid() && run->loadSeen && !run->written) {
+            const double late = std::max(0.0, run->tick.nsecsElapsed() / 1e6 - 10.0);
+            if (run->latencies.empty() || late > run->worst) {
+                run->worst = late;
+                run->worstAt = run->loadClock.elapsed();
+            }
+            run->latencies.push_back(late);
+        }
         run->tick.restart();
     });
     ticker->start();
@@ -83,21 +113,11 @@ void begin(RootView& window, Model& model, const QString& file)
             run->loadSeen = true;
             return;
         }
-        if (!run->loadSeen || !model.loadedOnce() || run->written)
+        if (!run->loadSeen || !model.loadedOnce() || run->loadMs >= 0)
             return;
-        run->written = true;
-        std::vector<double> sorted = run->latencies;
-        std::sort(sorted.begin(), sorted.end());
-        QJsonObject out;
-        out[QStringLiteral("windowShownMs")] = double(run->shownMs);
-        out[QStringLiteral("loadMs")] = double(run->loadClock.elapsed());
-        out[QStringLiteral("maxLatencyMs")] = sorted.empty() ? 0.0 : sorted.back();
-        out[QStringLiteral("p99LatencyMs")] = sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100];
-        out[QStringLiteral("ticks")] = double(sorted.size());
-        out[QStringLiteral("people")] = double(model.result().people.size());
-        QFile f(file);
-        const bool written = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(out).toJson()) > 0;
-        QApplication::exit(written ? 0 : 1);
+        run->loadMs = run->loadClock.elapsed();
+        // The screens take the result in after this: the ticks of the next moments count too.
+        QTimer::singleShot(settleMs, &model, [&model, run, file] { write(model, *run, file); });
     };
     QObject::connect(&model, &Model::loadingChanged, &window, check);
     QObject::connect(&model, &Model::loadedOnceChanged, &window, check);
