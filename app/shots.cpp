@@ -235,17 +235,35 @@ void backupShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("add-contacts-failed"), [](Context& c) { addContacts(c, garbageFile()); }});
 }
 
+// Scrolls the shown screen, once laid out (before that, positions are those of an empty
+// column), so that `w` starts near its top.
+void scrollToTop(Context& c, QWidget* w)
+{
+    c.settle();
+    auto* area = qobject_cast<QScrollArea*>(c.window.detail());
+    if (!area || !area->widget() || !w || !area->widget()->isAncestorOf(w))
+        return c.fail(QStringLiteral("cannot scroll the screen to %1").arg(w ? w->objectName() : QString()));
+    area->verticalScrollBar()->setValue(w->mapTo(area->widget(), QPoint(0, 0)).y() - 16);
+}
+
 // The row of the first listed phone backup that is pending (and, when asked, (not) encrypted),
 // scrolled into view; null when there is none.
 QWidget* pendingBackupRow(Context& c, std::optional<bool> encrypted = std::nullopt)
 {
     for (const BackupStatus& b : c.model.result().backups)
         if (b.state == BackupStatus::State::pending && encrypted.value_or(b.info.encrypted) == b.info.encrypted) {
-            QWidget* row = c.window.findChild<QWidget*>(QStringLiteral("backup:") + b.folder());
-            if (auto* column = row ? c.window.findChild<QScrollArea*>(QStringLiteral("sources")) : nullptr)
-                column->ensureWidgetVisible(row, 0, 200);
-            if (row)
+            QWidget* screen = c.window.detail(); // a screen left earlier may not be deleted yet
+            QWidget* row = screen ? screen->findChild<QWidget*>(QStringLiteral("backup:") + b.folder()) : nullptr;
+            if (row) {
+                // The card from its title, unless that leaves the row below the fold.
+                QWidget* card = row->parentWidget();
+                while (card && card->objectName() != QLatin1String("backups"))
+                    card = card->parentWidget();
+                scrollToTop(c, card);
+                if (!row->visibleRegion().boundingRect().contains(QRect(QPoint(0, 0), row->size())))
+                    scrollToTop(c, row);
                 return row;
+            }
         }
     c.fail(QStringLiteral("no pending backup row"));
     return nullptr;
@@ -547,10 +565,8 @@ const std::vector<Shot>& all()
                          c.model.importTelegram(telegram);
                          c.waitUntil([&c] { return !c.model.telegramBusy(); });
                          c.settle();
-                         auto* column = c.window.findChild<QScrollArea*>(QStringLiteral("sources"));
-                         QWidget* backups = column ? column->findChild<QWidget*>(QStringLiteral("backups")) : nullptr;
-                         if (backups)
-                             column->ensureWidgetVisible(backups, 0, 0);
+                         auto* screen = c.window.detail();
+                         scrollToTop(c, screen ? screen->findChild<QWidget*>(QStringLiteral("backups")) : nullptr);
                      },
                      [env, scratch](Context& c) {
                          env->restore();
