@@ -418,6 +418,11 @@ void Model::setCleanup(const QSet<QString>& ids, bool on)
 void Model::contactsDeleted(const QSet<QString>& personIDs, std::chrono::milliseconds delay)
 {
     setCleanup(personIDs, false);
+    contactsChanged(delay);
+}
+
+void Model::contactsChanged(std::chrono::milliseconds delay)
+{
     QTimer::singleShot(delay, this, [this] { reload(); });
 }
 

@@ -168,6 +168,9 @@ class Model : public QObject {
     // and a load starts `delay` later (the store settles first). The wait is the model's own, so
     // closing the sheet that asked for it never cancels the load.
     void contactsDeleted(const QSet<QString>& personIDs, std::chrono::milliseconds delay = std::chrono::seconds(2));
+    // After Contacts was changed outside a load (a merge): a load starts `delay` later, on the
+    // model's own timer, whether or not the screen that asked is still there.
+    void contactsChanged(std::chrono::milliseconds delay = std::chrono::seconds(2));
     bool isProtected(const Person& person) const;
     // Protects the people in Contacts among `ids` by their matching keys, or takes the protection
     // back; people it protects leave the cleanup list.

@@ -17,6 +17,7 @@
 #include "core/prefs.h"
 #include "screens/backupsview.h"
 #include "screens/deletesheet.h"
+#include "screens/duplicatesview.h"
 #include "screens/sourcesview.h"
 #include "settings/aboutview.h"
 #include "settings/legal.h"
@@ -54,8 +55,7 @@ DetailScreens DetailScreens::standard()
         static_cast<PeopleView*>(screen)->setSearch(search);
     };
     s.sources = [](Model& m) -> QWidget* { return new SourcesView(m); };
-    // Slot: the duplicates screen fills this.
-    s.duplicates = [](Model&) -> QWidget* { return new PaneSlot(Pane::duplicates); };
+    s.duplicates = [](Model& m) -> QWidget* { return new DuplicatesView(m); };
     s.backups = [](Model& m) -> QWidget* { return new BackupsView(m); };
     // The settings' backups tab shows the contacts-backup screen, without its large title.
     s.settings = [](Model& m) -> QWidget* {

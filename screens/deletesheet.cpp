@@ -2,16 +2,14 @@
 
 #include "app/card.h"
 #include "app/model.h"
-#include "app/spinner.h"
 #include "app/ui.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "screens/sheetparts.h"
+#include "settings/desktopactions.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -19,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -46,37 +43,6 @@ struct Ran {
     QString error;
 };
 
-// Asks the desktop's file manager to show the file selected; opens its folder when none answers.
-void revealInFileManager(const QString& file)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
-}
-
-QPushButton* button(const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    // Only the buttons named so answer Return; Escape is the sheet's own.
-    b->setAutoDefault(false);
-    return b;
-}
-
-// A row of buttons standing at the right.
-QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
-{
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    for (QPushButton* b : buttons)
-        row->addWidget(b);
-    return row;
-}
-
 QString names(const QStringList& list)
 {
     QString out = list.mid(0, 3).join(QStringLiteral(", "));
@@ -94,7 +60,7 @@ DeleteSheet::Services DeleteSheet::Services::real()
     s.fetchCards = [](const QStringList& ids) { return ContactCleaner::fetchCards(ids); };
     s.protectedKeys = [] { return ContactCleaner::protectedKeys(); };
     s.backupAndDelete = [](const DeletePlan& plan) { return ContactCleaner::backupAndDelete(plan); };
-    s.reveal = revealInFileManager;
+    s.reveal = [](const QString& file) { DesktopActions::reveal(file); };
     return s;
 }
 
@@ -108,15 +74,8 @@ DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, 
     layout_->setContentsMargins(padding, padding, padding, padding);
     layout_->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* title = new QHBoxLayout;
-    title->setSpacing(8);
-    const QFont titleFont = Theme::font(TextStyle::title2, QFont::DemiBold);
-    title->addWidget(Ui::symbol(QStringLiteral("trash.fill"), QFontMetrics(titleFont).height(), NamedColor::red, this));
-    QLabel* titleText = Ui::label(L("Rehberden sil", "Delete from Contacts"), TextStyle::title2, NamedColor::red);
-    titleText->setFont(titleFont);
-    title->addWidget(titleText);
-    title->addStretch(1);
-    layout_->addLayout(title);
+    layout_->addLayout(SheetParts::title(QStringLiteral("trash.fill"), L("Rehberden sil", "Delete from Contacts"),
+                                         NamedColor::red, this));
 
     workingText_ = L("Rehber kontrol ediliyor…", "Checking Contacts…");
     rebuild();
@@ -266,19 +225,7 @@ void DeleteSheet::rebuild()
 
 QWidget* DeleteSheet::workingView()
 {
-    auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("working"));
-    view->setMinimumHeight(80);
-    auto* row = new QHBoxLayout(view);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addStretch(1);
-    row->addWidget(new Spinner(16, view));
-    QLabel* text = Ui::label(workingText_, TextStyle::body);
-    text->setObjectName(QStringLiteral("workingText"));
-    row->addWidget(text);
-    row->addStretch(1);
-    return view;
+    return SheetParts::working(workingText_, this);
 }
 
 QWidget* DeleteSheet::accessView()
@@ -299,13 +246,13 @@ QWidget* DeleteSheet::accessView()
     text->setObjectName(QStringLiteral("accessText"));
     Ui::makeSelectable(text);
     col->addWidget(text);
-    QPushButton* cancel = button(L("Vazgeç", "Cancel"), view);
+    QPushButton* cancel = SheetParts::button(L("Vazgeç", "Cancel"), view);
     connect(cancel, &QPushButton::clicked, this, &DeleteSheet::reject);
-    QPushButton* again = button(L("Tekrar dene", "Try again"), view);
+    QPushButton* again = SheetParts::button(L("Tekrar dene", "Try again"), view);
     again->setObjectName(QStringLiteral("tryAgain"));
     Ui::makeProminent(again);
     connect(again, &QPushButton::clicked, this, &DeleteSheet::start);
-    col->addLayout(buttonRow({cancel, again}));
+    col->addLayout(SheetParts::buttonRow({cancel, again}));
     return view;
 }
 
@@ -424,11 +371,11 @@ QWidget* DeleteSheet::readyView()
         row->addWidget(text, 1);
         col->addLayout(row);
     }
-    QPushButton* cancel = button(any ? L("Vazgeç", "Cancel") : L("Kapat", "Close"), view);
+    QPushButton* cancel = SheetParts::button(any ? L("Vazgeç", "Cancel") : L("Kapat", "Close"), view);
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &DeleteSheet::reject);
     if (!any) {
-        col->addLayout(buttonRow({cancel}));
+        col->addLayout(SheetParts::buttonRow({cancel}));
         return view;
     }
     auto* check = new QCheckBox(L("Listeyi kontrol ettim, bu kişileri silmek istiyorum",
@@ -437,10 +384,10 @@ QWidget* DeleteSheet::readyView()
     check->setObjectName(QStringLiteral("confirm"));
     check->setChecked(checked_);
     col->addWidget(check);
-    QPushButton* del =
-        button(L(Lang::num(people) + QStringLiteral(" kişiyi sil"),
-                 QStringLiteral("Delete ") + enCount(people, QStringLiteral("contact"), QStringLiteral("contacts"))),
-               view);
+    QPushButton* del = SheetParts::button(
+        L(Lang::num(people) + QStringLiteral(" kişiyi sil"),
+          QStringLiteral("Delete ") + enCount(people, QStringLiteral("contact"), QStringLiteral("contacts"))),
+        view);
     del->setObjectName(QStringLiteral("delete"));
     Ui::makeProminent(del);
     Theme::setTone(del, NamedColor::red, QPalette::Button);
@@ -450,7 +397,7 @@ QWidget* DeleteSheet::readyView()
         del->setEnabled(on);
     });
     connect(del, &QPushButton::clicked, this, &DeleteSheet::run);
-    col->addLayout(buttonRow({cancel, del}));
+    col->addLayout(SheetParts::buttonRow({cancel, del}));
     return view;
 }
 
@@ -479,14 +426,15 @@ QWidget* DeleteSheet::doneView()
     backup->setObjectName(QStringLiteral("backupText"));
     Ui::makeSelectable(backup);
     col->addWidget(backup);
-    QPushButton* reveal = button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
+    QPushButton* reveal =
+        SheetParts::button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
     reveal->setObjectName(QStringLiteral("reveal"));
     connect(reveal, &QPushButton::clicked, this, [this] { services_.reveal(backup_); });
-    QPushButton* close = button(L("Kapat", "Close"), view);
+    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
     close->setObjectName(QStringLiteral("close"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &DeleteSheet::accept);
-    col->addLayout(buttonRow({reveal, close}));
+    col->addLayout(SheetParts::buttonRow({reveal, close}));
     return view;
 }
 
@@ -501,9 +449,9 @@ QWidget* DeleteSheet::failedView()
     text->setObjectName(QStringLiteral("failure"));
     Ui::makeSelectable(text);
     col->addWidget(text);
-    QPushButton* close = button(L("Kapat", "Close"), view);
+    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QPushButton::clicked, this, &DeleteSheet::reject);
-    col->addLayout(buttonRow({close}));
+    col->addLayout(SheetParts::buttonRow({close}));
     return view;
 }

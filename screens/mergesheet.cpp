@@ -1,0 +1,540 @@
+#include "screens/mergesheet.h"
+
+#include "app/card.h"
+#include "app/colors.h"
+#include "app/model.h"
+#include "app/ui.h"
+#include "contacts/mergeerror.h"
+#include "core/errors.h"
+#include "core/lang.h"
+#include "screens/sheetparts.h"
+#include "settings/desktopactions.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+
+using Theme::TextStyle;
+
+namespace {
+
+constexpr int sheetWidth = 560;
+constexpr int padding = 22;
+
+// What the background fetch hands back: the cards in the group's order, or why there are none.
+struct Fetched {
+    QList<Contact> cards;
+    QString error;
+};
+
+// What the background merge hands back: the backup's path, or the error's text.
+struct Merged {
+    QString backup;
+    QString error;
+};
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// One card of the list: the whole row is the button that makes the card the one that stays.
+class ChoiceRow : public QAbstractButton {
+  public:
+    ChoiceRow(bool kept, QWidget* parent) : QAbstractButton(parent), kept_(kept)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!kept_ && !hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        if (kept_)
+            p.fillPath(path, Colors::tinted(NamedColor::accent, 0.12, this));
+        if (hasFocus())
+            p.strokePath(path, QPen(Colors::tinted(NamedColor::accent, 0.6, this), 1));
+    }
+
+  private:
+    bool kept_;
+};
+
+// A label that lets the row under it take the clicks.
+QLabel* rowLabel(const QString& text, TextStyle style, std::optional<NamedColor> tone = std::nullopt)
+{
+    QLabel* l = Ui::label(text, style, tone);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+} // namespace
+
+MergeSheet::Services MergeSheet::Services::real()
+{
+    Services s;
+    s.access = [] { return ContactCleaner::access(); };
+    s.fetchCards = [](const QStringList& ids) { return ContactMerger::fetchCards(ids); };
+    s.backupAndMerge = [](const MergePlan& plan) { return ContactMerger::backupAndMerge(plan); };
+    s.reveal = [](const QString& file) { DesktopActions::reveal(file); };
+    return s;
+}
+
+MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QWidget* parent)
+    : QDialog(parent), model_(model), group_(std::move(group)), services_(std::move(services))
+{
+    setObjectName(QStringLiteral("mergeSheet"));
+    setWindowTitle(L("Çift kayıtları birleştir", "Merge duplicates"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(14);
+    layout_->setContentsMargins(padding, padding, padding, padding);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+    layout_->addLayout(SheetParts::title(QStringLiteral("arrow.triangle.merge"),
+                                         L("Çift kayıtları birleştir", "Merge duplicates"), NamedColor::primary, this));
+    resolve();
+}
+
+MergeSheet::~MergeSheet() = default;
+
+void MergeSheet::reject()
+{
+    // The merge runs to its end, with the sheet that tells its outcome.
+    if (running_)
+        return;
+    QDialog::reject();
+}
+
+void MergeSheet::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+std::optional<MergePlan> MergeSheet::plan() const
+{
+    if (phase_ != Phase::ready)
+        return std::nullopt;
+    return ContactMerger::plan(cards_, keepID_);
+}
+
+void MergeSheet::choose(const QString& identifier)
+{
+    if (phase_ != Phase::ready)
+        return;
+    keepID_ = identifier;
+    checked_ = false;
+    rebuild();
+}
+
+QList<Contact> MergeSheet::ordered(QList<Contact> cards, const QStringList& identifiers)
+{
+    QHash<QString, qsizetype> position;
+    for (qsizetype i = 0; i < identifiers.size(); ++i)
+        position.insert(identifiers[i], i);
+    std::stable_sort(cards.begin(), cards.end(), [&](const Contact& a, const Contact& b) {
+        return position.value(a.identifier, 0) < position.value(b.identifier, 0);
+    });
+    return cards;
+}
+
+QString MergeSheet::preview(const MergePlan& plan)
+{
+    QStringList parts;
+    const auto part = [&](qsizetype n, const char* tr, const char* one, const char* many) {
+        if (n > 0)
+            parts << L(QString::number(n) + QString::fromUtf8(tr),
+                       enCount(n, QString::fromUtf8(one), QString::fromUtf8(many)));
+    };
+    part(plan.addedNumbers.size(), " numara", "number", "numbers");
+    part(plan.addedEmails.size(), " e-posta", "email address", "email addresses");
+    part(plan.addedOther, " başka bilgi", "other detail", "other details");
+    const qsizetype r = plan.remove.size();
+    const QString deletion = L(QString::number(r) + QStringLiteral(" kart silinecek."),
+                               r == 1 ? QStringLiteral("1 card will be deleted.")
+                                      : QString::number(r) + QStringLiteral(" cards will be deleted."));
+    const QString name = quoted(Duplicates::summary(plan.keep, QString()).displayName());
+    if (parts.isEmpty())
+        return L(name +
+                     QStringLiteral(" kartına eklenecek yeni bilgi yok (diğer kartlardaki her şey onda zaten var). "),
+                 QStringLiteral("Nothing new to add to ") + name +
+                     QStringLiteral(" (it already has everything on the other cards). ")) +
+               deletion;
+    return L(name + QStringLiteral(" kartına eklenecek: "),
+             QStringLiteral("Will be added to ") + name + QStringLiteral(": ")) +
+           parts.join(QStringLiteral(", ")) + QStringLiteral(". ") + deletion;
+}
+
+QString MergeSheet::detail(const Contact& card)
+{
+    const DupCard summary = Duplicates::summary(card, QString());
+    const QStringList values = summary.numbers + summary.emails;
+    if (values.isEmpty())
+        return L("numara ya da e-posta yok", "no number or email");
+    QString out = values.mid(0, 3).join(QStringLiteral(", "));
+    if (values.size() >= 4)
+        out += QStringLiteral("…");
+    return out;
+}
+
+int MergeSheet::listHeight(qsizetype cards)
+{
+    return int(std::min<qsizetype>(64 * cards + 16, 260));
+}
+
+void MergeSheet::resolve()
+{
+    workingText_ = L("Rehber kontrol ediliyor…", "Checking Contacts…");
+    setPhase(Phase::working);
+    const ContactCleaner::Access access = services_.access();
+    if (access.status != AuthorizationStatus::authorized) {
+        // No prompt exists here: the store's files decide, and the sheet says which one and why.
+        failure_ = L("Rehber dosyalarına erişim yok. ", "No access to the Contacts files. ") + access.description +
+                   QLatin1Char('\n') +
+                   L("İzinleri düzeltip Çift kayıtlar ekranındaki \"Yeniden tara\" ile tekrar dene.",
+                     "Fix the permissions, then use \"Scan again\" on the Duplicates screen and try again.");
+        setPhase(Phase::failed);
+        return;
+    }
+    QStringList ids;
+    for (const DupCard& c : group_.cards)
+        ids << c.id;
+    const QString preferred = ids.isEmpty() ? QString() : ids.first();
+    // The watcher is the context: when the sheet goes, the answer goes with it; the work only
+    // holds copies.
+    auto* watcher = new QFutureWatcher<Fetched>(this);
+    connect(watcher, &QFutureWatcher<Fetched>::finished, this, [this, watcher, preferred] {
+        const Fetched f = watcher->result();
+        watcher->deleteLater();
+        if (!f.error.isEmpty()) {
+            failure_ = f.error;
+            setPhase(Phase::failed);
+            return;
+        }
+        cards_ = f.cards;
+        const bool hasPreferred =
+            std::any_of(cards_.begin(), cards_.end(), [&](const Contact& c) { return c.identifier == preferred; });
+        keepID_ = hasPreferred ? preferred : cards_.first().identifier;
+        checked_ = false;
+        setPhase(Phase::ready);
+    });
+    watcher->setFuture(QtConcurrent::run([ids, fetch = services_.fetchCards] {
+        Fetched f;
+        try {
+            QList<Contact> cards = fetch(ids);
+            if (cards.size() < 2)
+                throw MergeError::tooFew();
+            f.cards = ordered(std::move(cards), ids);
+        } catch (const MergeError& e) {
+            f.error = e.description();
+        } catch (const std::exception& e) {
+            f.error = L("Rehber okunamadı: ", "Couldn't read Contacts: ") + describe(e);
+        }
+        return f;
+    }));
+}
+
+void MergeSheet::run()
+{
+    const std::optional<MergePlan> planned = plan();
+    if (!checked_ || !planned)
+        return;
+    workingText_ = L("Yedek alınıyor ve birleştiriliyor…", "Backing up and merging…");
+    running_ = true;
+    setPhase(Phase::working);
+    // Parented to the model: the load after the merge starts even when the sheet is gone by then;
+    // the sheet hears of it only while it exists.
+    auto* watcher = new QFutureWatcher<Merged>(&model_);
+    Model* model = &model_;
+    connect(watcher, &QFutureWatcher<Merged>::finished, model, [watcher, model] {
+        watcher->deleteLater();
+        if (watcher->result().error.isEmpty())
+            model->contactsChanged();
+    });
+    const qsizetype removed = planned->remove.size();
+    connect(watcher, &QFutureWatcher<Merged>::finished, this, [this, watcher, removed] {
+        const Merged m = watcher->result();
+        running_ = false;
+        if (m.error.isEmpty()) {
+            removed_ = int(removed);
+            backup_ = m.backup;
+            setPhase(Phase::done);
+        } else {
+            failure_ = m.error;
+            setPhase(Phase::failed);
+        }
+        // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
+        if (!isVisible())
+            close();
+    });
+    watcher->setFuture(QtConcurrent::run([job = *planned, backupAndMerge = services_.backupAndMerge] {
+        Merged m;
+        try {
+            m.backup = backupAndMerge(job);
+        } catch (const std::exception& e) {
+            m.error = describe(e);
+        }
+        return m;
+    }));
+}
+
+void MergeSheet::setPhase(Phase phase)
+{
+    phase_ = phase;
+    if (phase != Phase::ready)
+        cards_.clear();
+    rebuild();
+}
+
+void MergeSheet::rebuild()
+{
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    switch (phase_) {
+    case Phase::working: content_ = workingView(); break;
+    case Phase::ready: content_ = readyView(); break;
+    case Phase::done: content_ = doneView(); break;
+    case Phase::failed: content_ = failedView(); break;
+    }
+    // Exactly the sheet's width; the height follows the content.
+    content_->setFixedWidth(sheetWidth - 2 * padding);
+    layout_->addWidget(content_);
+    content_->show();
+}
+
+QWidget* MergeSheet::workingView()
+{
+    return SheetParts::working(workingText_, this);
+}
+
+QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
+{
+    const bool kept = card.identifier == keepID_;
+    auto* row = new ChoiceRow(kept, parent);
+    row->setObjectName(QStringLiteral("card:") + card.identifier);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(10, 8, 10, 8);
+    h->setSpacing(10);
+    QLabel* mark = Ui::symbol(kept ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"), 18,
+                              kept ? NamedColor::accent : NamedColor::secondary, row);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(mark, 0, Qt::AlignVCenter);
+
+    const DupCard summary = Duplicates::summary(card, QString());
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    QLabel* name = rowLabel(summary.displayName(), TextStyle::body);
+    name->setObjectName(QStringLiteral("name"));
+    nameLine->addWidget(name);
+    if (!summary.org.isEmpty())
+        nameLine->addWidget(rowLabel(summary.org, TextStyle::caption, NamedColor::secondary), 0, Qt::AlignBaseline);
+    nameLine->addStretch(1);
+    text->addLayout(nameLine);
+    QLabel* detailLine = rowLabel(detail(card), TextStyle::caption, NamedColor::secondary);
+    detailLine->setObjectName(QStringLiteral("detail"));
+    text->addWidget(detailLine);
+    h->addLayout(text, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    QLabel* badge = rowLabel(kept ? L("Kalacak", "Stays") : L("Silinecek", "Will be deleted"), TextStyle::caption,
+                             kept ? NamedColor::green : NamedColor::red);
+    badge->setObjectName(QStringLiteral("badge"));
+    badge->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    right->addWidget(badge, 0, Qt::AlignRight);
+    const auto inGroup = std::find_if(group_.cards.begin(), group_.cards.end(),
+                                      [&](const DupCard& c) { return c.id == card.identifier; });
+    if (inGroup != group_.cards.end() && !inGroup->account.isEmpty())
+        right->addWidget(rowLabel(inGroup->account, TextStyle::caption, NamedColor::tertiary), 0, Qt::AlignRight);
+    right->addStretch(1);
+    h->addLayout(right);
+
+    const QString id = card.identifier;
+    connect(row, &QAbstractButton::clicked, this, [this, id] {
+        // Rebuilt later: the row that was pressed is still handling its click.
+        QMetaObject::invokeMethod(
+            this, [this, id] { choose(id); }, Qt::QueuedConnection);
+    });
+    return row;
+}
+
+QWidget* MergeSheet::readyView()
+{
+    QVBoxLayout* col = nullptr;
+    QWidget* view = SheetParts::column("ready", this, &col);
+    col->addWidget(
+        Ui::label(L("Hangi kart kalsın? Diğer kartlardaki bilgiler bu karta eklenir, sonra o kartlar silinir.",
+                    "Which card should stay? The details on the other cards are added to it, then those "
+                    "cards are deleted."),
+                  TextStyle::body, std::nullopt, true));
+
+    auto* box = new Card(view, 10);
+    box->setObjectName(QStringLiteral("cards"));
+    box->setFixedHeight(listHeight(cards_.size()));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(box);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* rows = new QVBoxLayout(inner);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(0);
+    for (const Contact& card : cards_) {
+        QWidget* row = cardChoice(card, inner);
+        row->setFixedHeight(64);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(inner);
+    boxLayout->addWidget(scroll);
+    col->addWidget(box);
+
+    QPushButton* cancel = SheetParts::button(L("Vazgeç", "Cancel"), view);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    connect(cancel, &QPushButton::clicked, this, &MergeSheet::reject);
+    const std::optional<MergePlan> planned = plan();
+    if (!planned) {
+        col->addLayout(SheetParts::buttonRow({cancel}));
+        return view;
+    }
+
+    auto* previewRow = new QHBoxLayout;
+    previewRow->setSpacing(6);
+    previewRow->addWidget(Ui::symbol(QStringLiteral("arrow.triangle.merge"), 16, NamedColor::accent, view), 0,
+                          Qt::AlignTop);
+    QLabel* previewText = Ui::label(preview(*planned), TextStyle::body, std::nullopt, true);
+    previewText->setObjectName(QStringLiteral("preview"));
+    previewRow->addWidget(previewText, 1);
+    col->addLayout(previewRow);
+
+    if (group_.keys().intersects(model_.result().protectedKeys)) {
+        auto* note = new QHBoxLayout;
+        note->setSpacing(6);
+        note->addWidget(Ui::symbol(QStringLiteral("lock.shield.fill"), 16, NamedColor::green, view), 0, Qt::AlignTop);
+        QLabel* text = Ui::label(L("Bu grupta korunan bir numara var. Birleştirme numara silmez: hepsi kalan kartta "
+                                   "toplanır ve koruma sürer.",
+                                   "This group has a protected number. Merging doesn't delete numbers: they all end up "
+                                   "on the remaining card and stay protected."),
+                                 TextStyle::callout, NamedColor::green, true);
+        text->setObjectName(QStringLiteral("protectedNote"));
+        note->addWidget(text, 1);
+        col->addLayout(note);
+    }
+    col->addWidget(Ui::label(
+        L("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar taşınmaz. Önce gruptaki "
+          "bütün kartların yedeği Belgeler → Korvalo → Silinen kişiler klasörüne yazılır; yedek yazılamazsa hiçbir şey "
+          "değişmez. Değişiklik iCloud ile diğer cihazlarına da yansır.",
+          "Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo are carried over; "
+          "notes are not. A backup of every card in the group is first written to Documents → Korvalo → Silinen "
+          "kişiler; if the backup can't be written, nothing changes. The change also reaches your other devices "
+          "through iCloud."),
+        TextStyle::callout, NamedColor::secondary, true));
+    col->addWidget(
+        Ui::label(L("Bu kartların aynı kişiye ait olduğuna sen karar verirsin; karar ve sonuçları sana aittir "
+                    "(Kullanım Şartları, madde 3 ve 4).",
+                    "You decide whether these cards belong to the same person; the decision and its "
+                    "consequences are yours (Terms of Use, sections 3 and 4)."),
+                  TextStyle::callout, NamedColor::orange, true));
+    auto* check = new QCheckBox(
+        L("Kartları kontrol ettim, birleştirmek istiyorum", "I've checked the cards and want to merge them"), view);
+    check->setObjectName(QStringLiteral("confirm"));
+    check->setChecked(checked_);
+    col->addWidget(check);
+    const qsizetype n = cards_.size();
+    QPushButton* merge = SheetParts::button(L(Lang::num(n) + QStringLiteral(" kartı birleştir"),
+                                              QStringLiteral("Merge ") + Lang::num(n) + QStringLiteral(" cards")),
+                                            view);
+    merge->setObjectName(QStringLiteral("merge"));
+    Ui::makeProminent(merge);
+    merge->setEnabled(checked_);
+    connect(check, &QCheckBox::toggled, this, [this, merge](bool on) {
+        checked_ = on;
+        merge->setEnabled(on);
+    });
+    connect(merge, &QPushButton::clicked, this, &MergeSheet::run);
+    col->addLayout(SheetParts::buttonRow({cancel, merge}));
+    return view;
+}
+
+QWidget* MergeSheet::doneView()
+{
+    QVBoxLayout* col = nullptr;
+    QWidget* view = SheetParts::column("done", this, &col);
+    QLabel* text = Ui::label(L(QStringLiteral("Birleştirildi: bilgiler tek kartta toplandı, ") + Lang::num(removed_) +
+                                   QStringLiteral(" kart silindi. Değişiklik iCloud ile iPhone'una da yansıyacak."),
+                               QStringLiteral("Merged: the details are now on one card and ") +
+                                   enCount(removed_, QStringLiteral("card was"), QStringLiteral("cards were")) +
+                                   QStringLiteral(" deleted. The change will also reach your iPhone through iCloud.")),
+                             TextStyle::body, std::nullopt, true);
+    text->setObjectName(QStringLiteral("doneText"));
+    col->addWidget(text);
+    const QString name = QFileInfo(backup_).fileName();
+    QLabel* backup =
+        Ui::label(L(QStringLiteral("Yedek: ") + name +
+                        QStringLiteral("\nGeri almak için bu dosyadaki kartları rehberine yeniden ekleyebilirsin."),
+                    QStringLiteral("Backup: ") + name +
+                        QStringLiteral("\nTo undo, add the cards in this file back to your Contacts.")),
+                  TextStyle::callout, NamedColor::secondary, true);
+    backup->setObjectName(QStringLiteral("backupText"));
+    Ui::makeSelectable(backup);
+    col->addWidget(backup);
+    QPushButton* reveal =
+        SheetParts::button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
+    reveal->setObjectName(QStringLiteral("reveal"));
+    connect(reveal, &QPushButton::clicked, this, [this] { services_.reveal(backup_); });
+    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
+    close->setObjectName(QStringLiteral("close"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &MergeSheet::accept);
+    col->addLayout(SheetParts::buttonRow({reveal, close}));
+    return view;
+}
+
+QWidget* MergeSheet::failedView()
+{
+    QVBoxLayout* col = nullptr;
+    QWidget* view = SheetParts::column("failed", this, &col);
+    QLabel* text = Ui::label(failure_, TextStyle::body, NamedColor::red, true);
+    text->setObjectName(QStringLiteral("failure"));
+    Ui::makeSelectable(text);
+    col->addWidget(text);
+    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QPushButton::clicked, this, &MergeSheet::reject);
+    col->addLayout(SheetParts::buttonRow({close}));
+    return view;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "contacts/contactcleaner.h"
+#include "contacts/contactmerger.h"
+#include "contacts/duplicates.h"
+#include "platform/contact.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Model;
+class QVBoxLayout;
+
+// The sheet that merges the cards of one duplicate group into the card the user keeps: it reads
+// the group's cards afresh, lets the user choose the one that stays, previews what it gains and
+// how many cards go, and after the user's confirmation hands the plan to the merge, which writes
+// the verified backup of every card before it changes anything. The load after a merge is the
+// model's.
+//
+// While it merges it cannot be closed (Escape, the window's close button); when the application
+// locks meanwhile it is hidden, and closes itself once the merge has finished.
+class MergeSheet : public QDialog {
+    Q_OBJECT
+  public:
+    // What the sheet asks of the system; real() holds the contact operations, tests replace single
+    // members. `access` runs on the main thread (it only looks at the store's files), `reveal` too;
+    // the others run off it.
+    struct Services {
+        std::function<ContactCleaner::Access()> access;
+        std::function<QList<Contact>(const QStringList& identifiers)> fetchCards;
+        // Returns the verified backup's path.
+        std::function<QString(const MergePlan& plan)> backupAndMerge;
+        // Shows the backup file in the file manager.
+        std::function<void(const QString& file)> reveal;
+
+        static Services real();
+    };
+
+    enum class Phase { working, ready, done, failed };
+
+    MergeSheet(Model& model, DuplicateGroup group, Services services = Services::real(), QWidget* parent = nullptr);
+    ~MergeSheet() override;
+
+    Phase phase() const { return phase_; }
+    // The identifier of the card that stays.
+    const QString& keepID() const { return keepID_; }
+    // The fetched cards, in the group's order (empty outside the ready phase).
+    const QList<Contact>& cards() const { return cards_; }
+    // The plan of the fetched cards and the kept one, when there is one.
+    std::optional<MergePlan> plan() const;
+
+    // Makes the card with this identifier the one that stays and clears the confirmation, as
+    // pressing its row does.
+    void choose(const QString& identifier);
+
+    // The fetched cards in the order of the group's identifiers, whatever order the store gave
+    // them in (a card the group does not name counts as the first).
+    static QList<Contact> ordered(QList<Contact> cards, const QStringList& identifiers);
+    // What the kept card gains and how many cards go, as one sentence.
+    static QString preview(const MergePlan& plan);
+    // A card's first three numbers and addresses, "…" when it has more.
+    static QString detail(const Contact& card);
+    // The card list's height for a number of cards.
+    static int listHeight(qsizetype cards);
+
+  public Q_SLOTS:
+    void reject() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void resolve();
+    void run();
+    void setPhase(Phase phase);
+    void rebuild();
+    QWidget* workingView();
+    QWidget* readyView();
+    QWidget* doneView();
+    QWidget* failedView();
+    QWidget* cardChoice(const Contact& card, QWidget* parent);
+
+    Model& model_;
+    const DuplicateGroup group_;
+    const Services services_;
+    Phase phase_ = Phase::working;
+    QString workingText_;
+    QList<Contact> cards_;
+    QString keepID_;
+    bool checked_ = false;
+    bool running_ = false;
+    int removed_ = 0;
+    QString backup_;
+    QString failure_;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* content_ = nullptr;
+};
