@@ -2,10 +2,13 @@
 
 #include "app/symbols.h"
 #include "app/theme.h"
+#include "core/lang.h"
 #include "lock/applock.h"
 #include "platform/secretstore.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <memory>
 
@@ -19,6 +22,24 @@ static void registerResources()
     }();
     Q_UNUSED(registered);
 }
+
+namespace {
+
+// Qt's own texts (the file dialog's buttons and columns, standard context menus) in Turkish, from
+// the system's Qt translations; without them those texts stay English.
+void translateQt()
+{
+    if (!Lang::isTR())
+        return;
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
 
 namespace KorvaloApp {
 
@@ -39,6 +60,7 @@ void setUp()
     QApplication::setApplicationDisplayName(QStringLiteral("Korvalo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvalo"));
     QApplication::setWindowIcon(icon());
+    translateQt();
     Symbols::ensureFont();
     Theme::install();
     AppLock::setStorage(std::make_unique<SecretServiceLockStorage>());
