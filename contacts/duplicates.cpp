@@ -102,10 +102,12 @@ void normalise(const QString& name, QString& out)
     out = Text::lowerIdentity(std::move(out));
     // Most names are already in that form: no blank at either end, no run of blanks, no tab or
     // line feed.
+    const QChar* const read = out.constData();
+    const qsizetype size = out.size();
     bool clean = true;
-    for (qsizetype i = 0; clean && i < out.size(); ++i) {
-        const QChar c = out[i];
-        clean = c != u'\t' && c != u'\n' && (c != u' ' || (i > 0 && i + 1 < out.size() && out[i - 1] != u' '));
+    for (qsizetype i = 0; clean && i < size; ++i) {
+        const QChar c = read[i];
+        clean = c != u'\t' && c != u'\n' && (c != u' ' || (i > 0 && i + 1 < size && read[i - 1] != u' '));
     }
     if (clean)
         return;
@@ -442,17 +444,18 @@ QList<DuplicateGroup> groups(const QList<DupCard>& cards, const QSet<QString>& i
 
     QCollator collator(Lang::locale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // One sort key per title: comparing keys orders as the collator's comparison does, without
-    // running it for every pair the sort looks at.
-    std::vector<QCollatorSortKey> titles;
+    // Each title made once. Titles mostly differ within their first letters, where the collator's
+    // comparison stops: cheaper over the pairs a sort looks at than a full sort key per title.
+    std::vector<QString> titles;
     std::vector<qsizetype> order(size_t(result.size()));
     titles.reserve(size_t(result.size()));
     for (qsizetype i = 0; i < result.size(); ++i) {
-        titles.push_back(collator.sortKey(result[i].title()));
+        titles.push_back(result[i].title());
         order[size_t(i)] = i;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return titles[size_t(a)].compare(titles[size_t(b)]) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return collator.compare(titles[size_t(a)], titles[size_t(b)]) < 0;
+    });
     QList<DuplicateGroup> sorted;
     sorted.reserve(result.size());
     for (const qsizetype i : order)

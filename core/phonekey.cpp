@@ -37,17 +37,16 @@ int keyDigits(QStringView text, char16_t (&out)[10])
     bool inPiece = false;
     for (; i < size; ++i) {
         const char16_t c = p[i];
-        if (isSeparator(c)) {
-            if (inPiece)
-                break;
-            continue;
-        }
-        inPiece = true;
         if (c >= u'0' && c <= u'9') {
             if (count < 6)
                 head[count] = c;
             tail[count & 15] = c;
             ++count;
+            inPiece = true;
+        } else if (!isSeparator(c)) {
+            inPiece = true;
+        } else if (inPiece) {
+            break;
         }
     }
 
