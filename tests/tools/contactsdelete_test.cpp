@@ -2,12 +2,12 @@
 // load through korvalo-load: the people chosen from a load, a plan, a verified backup holding
 // exactly their cards, and nothing else touched.
 #include "contacts/duplicates.h"
-#include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "tests/common/fixtures.h"
 #include "tests/common/texts.h"
+#include "tests/tools/contactstoolrun.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,10 @@ using Texts::S;
 
 namespace {
 
-struct DeleteRun : ::testing::Test {
-    Fixtures::RelocatedHome home;
-    QString deleted = home.home.path(S("Silinen kişiler"));
-    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
-    ScopedEnv lang{"KORVALO_LANG", QStringLiteral("en")};
-
+struct DeleteRun : ContactsToolRun {
     void SetUp() override
     {
-        Lang::forceForTesting(false);
-        Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), home.addressBook, R"({
+        buildStore(R"({
             "main": [{"uid": "A:ABPerson", "first": "Ayşe", "last": "Yılmaz", "phones": ["0532 111 22 33"], "link": "L",
                       "note": "eski not", "image_hex": "ffd8ffd9", "birthday": "1985-03-07"},
                      {"uid": "B:ABPerson", "first": "Burak", "phones": ["0533 222 33 44"], "emails": ["burak@example.com"]},
@@ -42,26 +36,14 @@ struct DeleteRun : ::testing::Test {
             "sources": {"ICLOUD": {"name": "iCloud", "cards": [
                      {"uid": "C:ABPerson", "first": "AYŞE", "last": "YILMAZ", "phones": ["+90 532 111 22 33"],
                       "emails": ["ayse@example.com"], "link": "L"},
-                     {"uid": "E:ABPerson", "first": "Ece", "emails": ["ece@example.com"], "note": "kalsın"}]}}})",
-                                home.home);
+                     {"uid": "E:ABPerson", "first": "Ece", "emails": ["ece@example.com"], "note": "kalsın"}]}}})");
     }
 
-    static Fixtures::ProgramRun contacts(const QStringList& args)
-    {
-        return Fixtures::runProgram(QStringLiteral(KORVALO_CONTACTS_TOOL), args);
-    }
-    static QJsonObject json(const Fixtures::ProgramRun& run)
-    {
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        return QJsonDocument::fromJson(run.out).object();
-    }
     // Person id by name, from a load.
     static QMap<QString, QString> loaded()
     {
-        const Fixtures::ProgramRun run =
-            Fixtures::runProgram(QStringLiteral(KORVALO_LOAD_TOOL), {QStringLiteral("--compact")});
         QMap<QString, QString> out;
-        for (const QJsonValue& p : json(run).value(QStringLiteral("people")).toArray())
+        for (const QJsonValue& p : loadedPeople())
             if (p.toObject().value(QStringLiteral("inContacts")).toBool())
                 out.insert(p.toObject().value(QStringLiteral("name")).toString(),
                            p.toObject().value(QStringLiteral("id")).toString());
@@ -71,7 +53,7 @@ struct DeleteRun : ::testing::Test {
     static QMap<QString, QJsonObject> cards()
     {
         QMap<QString, QJsonObject> out;
-        for (const QJsonValue& c : json(contacts({QStringLiteral("cards")})).value(QStringLiteral("cards")).toArray())
+        for (const QJsonValue& c : json({QStringLiteral("cards")}).value(QStringLiteral("cards")).toArray())
             out.insert(c.toObject().value(QStringLiteral("identifier")).toString(), c.toObject());
         return out;
     }
@@ -90,7 +72,7 @@ TEST_F(DeleteRun, DeletesTwoPeopleAfterABackupOfExactlyTheirCards)
     const QByteArray theirCards = VCard::serialize(theirs);
 
     // The dry run prints the plan and changes nothing.
-    const QJsonObject dry = json(contacts(QStringList{QStringLiteral("delete"), QStringLiteral("--dry-run")} + chosen));
+    const QJsonObject dry = json(QStringList{QStringLiteral("delete"), QStringLiteral("--dry-run")} + chosen);
     const QJsonObject plan = dry.value(QStringLiteral("plan")).toObject();
     EXPECT_EQ(plan.value(QStringLiteral("cards")).toArray(),
               (QJsonArray{S("A:ABPerson"), S("C:ABPerson"), S("B:ABPerson")}));
@@ -100,7 +82,7 @@ TEST_F(DeleteRun, DeletesTwoPeopleAfterABackupOfExactlyTheirCards)
     EXPECT_FALSE(QDir(deleted).exists());
     EXPECT_EQ(cards(), before);
 
-    const QJsonObject done = json(contacts(QStringList{QStringLiteral("delete")} + chosen));
+    const QJsonObject done = json(QStringList{QStringLiteral("delete")} + chosen);
     EXPECT_EQ(done.value(QStringLiteral("deleted")).toInt(), 3);
     QFile backup(done.value(QStringLiteral("backup")).toString());
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
@@ -116,12 +98,12 @@ TEST_F(DeleteRun, DeletesTwoPeopleAfterABackupOfExactlyTheirCards)
     EXPECT_EQ(cards(), untouched);
 
     // An id the load does not know is a wrong command line; a plan without cards deletes nothing.
-    EXPECT_EQ(contacts({QStringLiteral("delete"), QStringLiteral("ad:nobody")}).exitCode, 1);
-    const Fixtures::ProgramRun again = contacts(
+    EXPECT_EQ(tool({QStringLiteral("delete"), QStringLiteral("ad:nobody")}).exitCode, 1);
+    const Fixtures::ProgramRun again = tool(
         {QStringLiteral("delete"), people.value(S("Kalan")), QStringLiteral("--dry-run"), QStringLiteral("--compact")});
     EXPECT_EQ(again.exitCode, 0);
     ArchiveStore().setProtected({QStringLiteral("5340000000")}, true);
-    const Fixtures::ProgramRun refused = contacts({QStringLiteral("delete"), people.value(S("Kalan"))});
+    const Fixtures::ProgramRun refused = tool({QStringLiteral("delete"), people.value(S("Kalan"))});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(QJsonDocument::fromJson(refused.out)
                   .object()
@@ -138,7 +120,7 @@ TEST_F(DeleteRun, RefusesWhenTheProtectedListCannotBeRead)
 {
     const QString burak = loaded().value(S("Burak"));
     ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
-    const Fixtures::ProgramRun run = contacts({QStringLiteral("delete"), burak});
+    const Fixtures::ProgramRun run = tool({QStringLiteral("delete"), burak});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains("No contact was deleted because the protected list couldn't be read: "))
         << run.err.toStdString();
@@ -148,7 +130,7 @@ TEST_F(DeleteRun, RefusesWhenTheProtectedListCannotBeRead)
 
 TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)
 {
-    const QJsonObject first = json(contacts({QStringLiteral("duplicates")}));
+    const QJsonObject first = json({QStringLiteral("duplicates")});
     EXPECT_EQ(first.value(QStringLiteral("cardCount")).toInt(), 6);
     EXPECT_TRUE(first.value(QStringLiteral("hiddenRead")).toBool());
     const QJsonArray groups = first.value(QStringLiteral("groups")).toArray();
@@ -162,14 +144,14 @@ TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)
               S("On My Mac"));
 
     ArchiveStore().setDuplicateIgnored(S("A:ABPerson|C:ABPerson"), true);
-    EXPECT_TRUE(json(contacts({QStringLiteral("duplicates")})).value(QStringLiteral("groups")).toArray().isEmpty());
+    EXPECT_TRUE(json({QStringLiteral("duplicates")}).value(QStringLiteral("groups")).toArray().isEmpty());
 
     // A store that cannot be read whole fails the scan and prints no groups.
     QFile damaged(home.addressBook + QStringLiteral("/Sources/ICLOUD/AddressBook-v22.abcddb"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
-    const Fixtures::ProgramRun failed = contacts({QStringLiteral("duplicates")});
+    const Fixtures::ProgramRun failed = tool({QStringLiteral("duplicates")});
     EXPECT_EQ(failed.exitCode, 2);
     EXPECT_TRUE(failed.out.isEmpty());
 }

@@ -1,8 +1,8 @@
 // A merge, a restore plan and an added file through korvalo-contacts on a fixture store, seen by
 // the next load through korvalo-load.
-#include "core/lang.h"
 #include "platform/vcard.h"
 #include "tests/common/fixtures.h"
+#include "tests/tools/contactstoolrun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,45 +12,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using Fixtures::ScopedEnv;
-
 namespace {
 
-struct MergeRun : ::testing::Test {
-    Fixtures::RelocatedHome home;
-    QString deleted = home.home.path(QStringLiteral("deleted"));
-    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
-    ScopedEnv lang{"KORVALO_LANG", QStringLiteral("en")};
-
+struct MergeRun : ContactsToolRun {
     void SetUp() override
     {
-        Lang::forceForTesting(false);
-        Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), home.addressBook, R"({"main": [
+        buildStore(R"({"main": [
             {"uid": "K:ABPerson", "first": "Ayşe", "last": "Yılmaz", "phones": ["0532 111 22 33"], "note": "kalan"},
             {"uid": "O:ABPerson", "first": "Ayşe", "last": "Yılmaz", "phones": ["0533 444 55 66"],
-             "emails": ["ayse@example.com"]}]})",
-                                home.home);
+             "emails": ["ayse@example.com"]}]})");
     }
 
-    static Fixtures::ProgramRun tool(const QStringList& args)
-    {
-        return Fixtures::runProgram(QStringLiteral(KORVALO_CONTACTS_TOOL), args);
-    }
-    static QJsonObject json(const QStringList& args, int status = 0)
-    {
-        const Fixtures::ProgramRun run = tool(args);
-        EXPECT_EQ(run.exitCode, status) << run.err.toStdString();
-        return QJsonDocument::fromJson(run.out).object();
-    }
     // The load's people by name: their numbers and e-mail addresses.
     static QMap<QString, QStringList> loaded()
     {
-        const Fixtures::ProgramRun run =
-            Fixtures::runProgram(QStringLiteral(KORVALO_LOAD_TOOL), {QStringLiteral("--compact")});
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         QMap<QString, QStringList> people;
-        for (const QJsonValue& v :
-             QJsonDocument::fromJson(run.out).object().value(QStringLiteral("people")).toArray()) {
+        for (const QJsonValue& v : loadedPeople()) {
             const QJsonObject p = v.toObject();
             QStringList values;
             for (const QJsonValue& n : p.value(QStringLiteral("numbers")).toArray())
