@@ -493,11 +493,16 @@ const std::vector<Shot>& all()
                          if (auto* detail = qobject_cast<QScrollArea*>(view->detail()))
                              detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
                      }});
-        s.push_back({QStringLiteral("people-no-results"), [people](Context& c) {
+        s.push_back({QStringLiteral("people-no-results"),
+                     [people](Context& c) {
                          if (PeopleView* view = people(c))
                              view->setSearch(QStringLiteral("Çağlayan Ğ"));
                          else
                              c.fail(QStringLiteral("no people list"));
+                     },
+                     [people](Context& c) { // the window keeps its search text: the next shots want none
+                         if (PeopleView* view = people(c))
+                             view->setSearch(QString());
                      }});
         backupShots(s);
         // The delete sheet over the cleanup list's people (or the first few in Contacts when the list
