@@ -342,18 +342,20 @@ QWidget* DeleteSheet::readyView()
         col->addWidget(frame);
 
         col->addWidget(Ui::label(
-            L("Silme iCloud ile iPhone'una ve diğer cihazlarına da yansır. Önce bu kişilerin yedeği Belgeler → "
-              "Korvalo → Silinen kişiler klasörüne yazılır; yedek yazılamazsa hiçbir kişi silinmez.",
-              "The deletion also reaches your iPhone and other devices through iCloud. A backup of these contacts is "
-              "first written to the Documents → Korvalo → Silinen kişiler folder; if the backup can't be written, no "
-              "contact is deleted."),
+            L("Silme, bu bilgisayardaki rehber veritabanına yazılır; bu rehberi eşitleyen cihazlar değişikliği bir "
+              "sonraki eşitlemede görür. Önce bu kişilerin yedeği Belgeler → Korvalo → Silinen kişiler klasörüne "
+              "yazılır; yedek yazılamazsa hiçbir kişi silinmez.",
+              "The deletion is written to the address book database on this computer; devices that sync with it "
+              "see the change at their next sync. A backup of these contacts is first written to the Documents → "
+              "Korvalo → Silinen kişiler folder; if the backup can't be written, no contact is deleted."),
             TextStyle::callout, NamedColor::secondary, true));
-        col->addWidget(Ui::label(
-            L("Bu liste, Mac'indeki kayıtlardan derlenmiştir ve eksik olabilir. Silme kararı ve sonuçları sana aittir "
-              "(Kullanım Şartları, madde 3 ve 4).",
-              "This list is compiled from the records on your Mac and may be incomplete. The decision to delete and "
-              "its consequences are yours (Terms of Use, sections 3 and 4)."),
-            TextStyle::callout, NamedColor::orange, true));
+        col->addWidget(Ui::label(L("Bu liste, bu bilgisayardaki kayıtlardan derlenmiştir ve eksik olabilir. Silme "
+                                   "kararı ve sonuçları sana aittir "
+                                   "(Kullanım Şartları, madde 3 ve 4).",
+                                   "This list is compiled from the records on this computer and may be incomplete. The "
+                                   "decision to delete and "
+                                   "its consequences are yours (Terms of Use, sections 3 and 4)."),
+                                 TextStyle::callout, NamedColor::orange, true));
     } else {
         QLabel* none = Ui::label(L("Silinecek rehber kartı bulunamadı.", "No contact cards to delete were found."),
                                  TextStyle::body, std::nullopt, true);
@@ -410,9 +412,11 @@ QWidget* DeleteSheet::doneView()
     col->setSpacing(14);
     QLabel* text =
         Ui::label(L(Lang::num(deleted_) +
-                        QStringLiteral(" rehber kartı silindi. Değişiklik iCloud ile iPhone'una da yansıyacak."),
+                        QStringLiteral(" rehber kartı silindi. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki "
+                                       "eşitlemede görür."),
                     enCount(deleted_, QStringLiteral("contact card"), QStringLiteral("contact cards")) +
-                        QStringLiteral(" deleted. The change will also reach your iPhone through iCloud.")),
+                        QStringLiteral(" deleted. Devices that sync with this address book see the change at their "
+                                       "next sync.")),
                   TextStyle::body, std::nullopt, true);
     text->setObjectName(QStringLiteral("doneText"));
     col->addWidget(text);

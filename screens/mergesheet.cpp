@@ -457,11 +457,11 @@ QWidget* MergeSheet::readyView()
     col->addWidget(Ui::label(
         L("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar taşınmaz. Önce gruptaki "
           "bütün kartların yedeği Belgeler → Korvalo → Silinen kişiler klasörüne yazılır; yedek yazılamazsa hiçbir şey "
-          "değişmez. Değişiklik iCloud ile diğer cihazlarına da yansır.",
+          "değişmez. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki eşitlemede görür.",
           "Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo are carried over; "
           "notes are not. A backup of every card in the group is first written to Documents → Korvalo → Silinen "
-          "kişiler; if the backup can't be written, nothing changes. The change also reaches your other devices "
-          "through iCloud."),
+          "kişiler; if the backup can't be written, nothing changes. Devices that sync with this address book see "
+          "the change at their next sync."),
         TextStyle::callout, NamedColor::secondary, true));
     col->addWidget(
         Ui::label(L("Bu kartların aynı kişiye ait olduğuna sen karar verirsin; karar ve sonuçları sana aittir "
@@ -495,10 +495,12 @@ QWidget* MergeSheet::doneView()
     QVBoxLayout* col = nullptr;
     QWidget* view = SheetParts::column("done", this, &col);
     QLabel* text = Ui::label(L(QStringLiteral("Birleştirildi: bilgiler tek kartta toplandı, ") + Lang::num(removed_) +
-                                   QStringLiteral(" kart silindi. Değişiklik iCloud ile iPhone'una da yansıyacak."),
+                                   QStringLiteral(" kart silindi. Bu rehberi eşitleyen cihazlar değişikliği bir "
+                                                  "sonraki eşitlemede görür."),
                                QStringLiteral("Merged: the details are now on one card and ") +
                                    enCount(removed_, QStringLiteral("card was"), QStringLiteral("cards were")) +
-                                   QStringLiteral(" deleted. The change will also reach your iPhone through iCloud.")),
+                                   QStringLiteral(" deleted. Devices that sync with this address book see the "
+                                                  "change at their next sync.")),
                              TextStyle::body, std::nullopt, true);
     text->setObjectName(QStringLiteral("doneText"));
     col->addWidget(text);

@@ -131,8 +131,9 @@ TEST_F(DeleteSheetTest, TellsTheBackupAndKeepsTheReloadWhenClosedAtOnce)
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
     confirm(sheet);
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::done; }));
-    EXPECT_EQ(text(sheet, "doneText"),
-              S("2 contact cards deleted. The change will also reach your iPhone through iCloud."));
+    EXPECT_EQ(
+        text(sheet, "doneText"),
+        S("2 contact cards deleted. Devices that sync with this address book see the change at their next sync."));
     EXPECT_TRUE(text(sheet, "backupText").startsWith(QStringLiteral("Backup: silinen-kisiler-")));
     sheet->findChild<QPushButton*>(QStringLiteral("close"))->click();
     ASSERT_TRUE(waitFor([&] { return !sheet; }));

@@ -197,8 +197,8 @@ TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsT
     sheet->choose(S("A1:ABPerson"));
     confirm(sheet);
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::done; }));
-    EXPECT_EQ(text(sheet, "doneText"), S("Merged: the details are now on one card and 1 card was deleted. The change "
-                                         "will also reach your iPhone through iCloud."));
+    EXPECT_EQ(text(sheet, "doneText"), S("Merged: the details are now on one card and 1 card was deleted. Devices "
+                                         "that sync with this address book see the change at their next sync."));
     const QStringList backups = QDir(deleted).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(backups.first().startsWith(S("birlestirilen-kisiler-")));
