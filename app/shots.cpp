@@ -1,6 +1,7 @@
 // The screenshots the application takes of itself (scripts/screenshots): one entry per screen state
 // worth looking at. A new screen or sheet adds its entries here; each starts from the unlocked,
 // loaded window on the all-contacts pane without sheets, and is brought back there afterwards.
+#include "app/cleanupshots.h"
 #include "app/lockview.h"
 #include "app/model.h"
 #include "app/peopleview.h"
@@ -19,7 +20,6 @@
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
-#include "screens/deletesheet.h"
 #include "screens/restoresheet.h"
 #include "settings/securitysettings.h"
 #include "settings/settingsview.h"
@@ -505,31 +505,7 @@ const std::vector<Shot>& all()
                              view->setSearch(QString());
                      }});
         backupShots(s);
-        // The delete sheet over the cleanup list's people (or the first few in Contacts when the list
-        // is empty): the plan on the demo store, and the refusal when the protected list cannot be
-        // read. Nothing is deleted: neither shot confirms.
-        const auto deleteSheet = [](Context& c, DeleteSheet::Services services) {
-            QList<Person> chosen = c.model.people(Pane::cleanup);
-            for (const Person& p : c.model.result().people)
-                if (chosen.size() < 3 && p.inContacts && !c.model.isProtected(p))
-                    chosen.append(p);
-            auto* sheet = new DeleteSheet(c.model, chosen, std::move(services), &c.window);
-            Sheet::present(sheet);
-            const QDeadlineTimer deadline(10000);
-            while (sheet->phase() == DeleteSheet::Phase::working && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            c.settle();
-        };
-        s.push_back({QStringLiteral("delete-sheet"),
-                     [deleteSheet](Context& c) { deleteSheet(c, DeleteSheet::Services::real()); }});
-        s.push_back({QStringLiteral("delete-sheet-refused"), [deleteSheet](Context& c) {
-                         DeleteSheet::Services services = DeleteSheet::Services::real();
-                         services.protectedKeys = []() -> QSet<QString> {
-                             throw CleanupError::protectedListUnreadable(
-                                 QStringLiteral("unable to open database file"));
-                         };
-                         deleteSheet(c, services);
-                     }});
+        cleanupShots(s);
         s.push_back({QStringLiteral("about-terms"), [](Context& c) {
                          c.selectPane(Pane::about);
                          c.click(L("Kullanım Şartları", "Terms of Use"));

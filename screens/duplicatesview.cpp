@@ -312,7 +312,8 @@ QWidget* DuplicatesView::statePanel(const QString& symbol, NamedColor tone, cons
     QLabel* description = Ui::label(text, TextStyle::callout, NamedColor::secondary, true);
     description->setObjectName(QStringLiteral("stateText"));
     description->setAlignment(Qt::AlignHCenter);
-    description->setMaximumWidth(520);
+    // A fixed width: a wrapped text placed by alignment would otherwise get its one-line width.
+    description->setFixedWidth(520);
     Ui::makeSelectable(description);
     v->addWidget(description, 0, Qt::AlignHCenter);
     v->addStretch(2);
@@ -358,7 +359,7 @@ QWidget* DuplicatesView::accessPanel(bool denied)
         Ui::label(why.isEmpty() ? text : text + QStringLiteral("\n\n") + why, TextStyle::body, std::nullopt, true);
     label->setObjectName(QStringLiteral("accessText"));
     label->setAlignment(Qt::AlignHCenter);
-    label->setMaximumWidth(460);
+    label->setFixedWidth(460);
     Ui::makeSelectable(label);
     v->addWidget(label, 0, Qt::AlignHCenter);
     QPushButton* again = Ui::button(L("Tekrar dene", "Try again"));

@@ -356,7 +356,8 @@ QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
     QLabel* name = rowLabel(summary.displayName(), TextStyle::body);
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name);
-    if (!summary.org.isEmpty())
+    // A card without a person's name already shows its organisation as its name.
+    if (!summary.org.isEmpty() && summary.org != summary.displayName())
         nameLine->addWidget(rowLabel(summary.org, TextStyle::caption, NamedColor::secondary), 0, Qt::AlignBaseline);
     nameLine->addStretch(1);
     text->addLayout(nameLine);

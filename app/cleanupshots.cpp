@@ -1,0 +1,197 @@
+// The screenshots of the cleanup screens: the delete sheet, the duplicates screen and the merge
+// sheet in each of their phases. None of them changes the demo address book: the shots that show
+// a finished deletion or merge pretend it, and the held ones fail once the picture is taken.
+#include "app/cleanupshots.h"
+
+#include "app/model.h"
+#include "app/rootview.h"
+#include "app/sheet.h"
+#include "contacts/cleanuperror.h"
+#include "contacts/contactcleaner.h"
+#include "screens/deletesheet.h"
+#include "screens/duplicatesview.h"
+#include "screens/mergesheet.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QSemaphore>
+
+#include <memory>
+
+namespace Screenshots {
+
+namespace {
+
+// A deletion or merge that waits until the picture is taken, then fails.
+std::shared_ptr<QSemaphore> held;
+// The cleanup list before a pretended deletion.
+QSet<QString> listedBefore;
+
+void release(Context&)
+{
+    if (held)
+        held->release();
+    held.reset();
+}
+
+void waitHeld()
+{
+    const std::shared_ptr<QSemaphore> gate = held;
+    gate->acquire();
+    throw CleanupError::backupFailed(QStringLiteral("stopped after the picture"));
+}
+
+// The delete sheet over the cleanup list's people (or the first few in Contacts when the list is
+// empty), waited for until it leaves its first working phase.
+DeleteSheet* deleteSheet(Context& c, DeleteSheet::Services services)
+{
+    QList<Person> chosen = c.model.people(Pane::cleanup);
+    for (const Person& p : c.model.result().people)
+        if (chosen.size() < 3 && p.inContacts && !c.model.isProtected(p))
+            chosen.append(p);
+    auto* sheet = new DeleteSheet(c.model, chosen, std::move(services), &c.window);
+    Sheet::present(sheet);
+    c.waitUntil([sheet] { return sheet->phase() != DeleteSheet::Phase::working; }, 20'000);
+    c.settle();
+    return sheet;
+}
+
+void confirm(Context& c, QDialog* sheet, const char* button)
+{
+    for (QCheckBox* box : sheet->findChildren<QCheckBox*>(QStringLiteral("confirm")))
+        if (box->isVisibleTo(sheet))
+            box->setChecked(true);
+    for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>(QLatin1String(button)))
+        if (b->isVisibleTo(sheet) && b->isEnabled()) {
+            b->click();
+            c.settle();
+            return;
+        }
+    // A store without anything to delete or merge (the tests' small one) shows the sheet as it is.
+}
+
+// The duplicates pane once its scan has ended.
+DuplicatesView* duplicates(Context& c)
+{
+    c.selectPane(Pane::duplicates);
+    c.waitUntil(
+        [&c] {
+            const auto kind = c.model.dupState().kind;
+            return kind != Model::DupState::Kind::idle && kind != Model::DupState::Kind::scanning;
+        },
+        60'000);
+    c.settle();
+    auto* view = qobject_cast<DuplicatesView*>(c.window.detail());
+    if (!view)
+        c.fail(QStringLiteral("no duplicates screen"));
+    return view;
+}
+
+// The merge sheet of the first group, waited for until it leaves its first working phase.
+MergeSheet* mergeSheet(Context& c, MergeSheet::Services services)
+{
+    // A store without duplicates (the tests' small one) shows the screen as it is.
+    if (!duplicates(c) || c.model.dupGroups().isEmpty())
+        return nullptr;
+    auto* sheet = new MergeSheet(c.model, c.model.dupGroups().first(), std::move(services), &c.window);
+    Sheet::present(sheet);
+    c.waitUntil([sheet] { return sheet->phase() != MergeSheet::Phase::working; }, 20'000);
+    c.settle();
+    return sheet;
+}
+
+QString pretendBackup(const char* prefix)
+{
+    return QDir(ContactCleaner::backupDir()).filePath(QLatin1String(prefix) + QStringLiteral("-2026-12-16-101500.vcf"));
+}
+
+} // namespace
+
+void cleanupShots(std::vector<Shot>& s)
+{
+    s.push_back({QStringLiteral("delete-sheet"), [](Context& c) { deleteSheet(c, DeleteSheet::Services::real()); }});
+    s.push_back({QStringLiteral("delete-sheet-working"),
+                 [](Context& c) {
+                     held = std::make_shared<QSemaphore>();
+                     DeleteSheet::Services services = DeleteSheet::Services::real();
+                     services.backupAndDelete = [](const DeletePlan&) -> ContactCleaner::Deletion {
+                         waitHeld();
+                         return {};
+                     };
+                     confirm(c, deleteSheet(c, services), "delete");
+                 },
+                 release});
+    s.push_back({QStringLiteral("delete-sheet-done"),
+                 [](Context& c) {
+                     DeleteSheet::Services services = DeleteSheet::Services::real();
+                     services.backupAndDelete = [](const DeletePlan& plan) {
+                         return ContactCleaner::Deletion{int(plan.cards.size()), pretendBackup("silinen-kisiler")};
+                     };
+                     listedBefore = c.model.result().cleanup;
+                     confirm(c, deleteSheet(c, services), "delete");
+                 },
+                 // The model took the "deleted" people off the cleanup list: they go back.
+                 [](Context& c) {
+                     c.model.setCleanup(listedBefore, true);
+                     c.settle();
+                 }});
+    s.push_back({QStringLiteral("delete-sheet-refused"), [](Context& c) {
+                     DeleteSheet::Services services = DeleteSheet::Services::real();
+                     services.protectedKeys = []() -> QSet<QString> {
+                         throw CleanupError::protectedListUnreadable(QStringLiteral("unable to open database file"));
+                     };
+                     deleteSheet(c, services);
+                 }});
+
+    s.push_back({QStringLiteral("duplicates"), [](Context& c) { duplicates(c); }});
+    s.push_back({QStringLiteral("duplicates-hidden"),
+                 [](Context& c) {
+                     if (!duplicates(c) || c.model.dupGroups().size() < 2)
+                         return;
+                     c.model.setDuplicateIgnored(c.model.dupGroups().first().id, true);
+                     c.model.setDuplicateIgnored(c.model.dupGroups().last().id, true);
+                     c.settle();
+                 },
+                 [](Context& c) { c.model.resetIgnoredDuplicates(); }});
+    s.push_back({QStringLiteral("duplicates-empty"),
+                 [](Context& c) {
+                     if (!duplicates(c))
+                         return;
+                     for (const DuplicateGroup& g : c.model.dupGroups())
+                         c.model.setDuplicateIgnored(g.id, true);
+                     c.waitUntil([&c] { return c.model.dupGroups().isEmpty(); }, 20'000);
+                     c.settle();
+                 },
+                 [](Context& c) { c.model.resetIgnoredDuplicates(); }});
+
+    s.push_back({QStringLiteral("merge-sheet"), [](Context& c) { mergeSheet(c, MergeSheet::Services::real()); }});
+    s.push_back({QStringLiteral("merge-sheet-working"),
+                 [](Context& c) {
+                     held = std::make_shared<QSemaphore>();
+                     MergeSheet::Services services = MergeSheet::Services::real();
+                     services.backupAndMerge = [](const MergePlan&) -> QString {
+                         waitHeld();
+                         return {};
+                     };
+                     if (MergeSheet* sheet = mergeSheet(c, services))
+                         confirm(c, sheet, "merge");
+                 },
+                 release});
+    s.push_back({QStringLiteral("merge-sheet-done"), [](Context& c) {
+                     MergeSheet::Services services = MergeSheet::Services::real();
+                     services.backupAndMerge = [](const MergePlan&) { return pretendBackup("birlestirilen-kisiler"); };
+                     if (MergeSheet* sheet = mergeSheet(c, services))
+                         confirm(c, sheet, "merge");
+                 }});
+    s.push_back({QStringLiteral("merge-sheet-failed"), [](Context& c) {
+                     MergeSheet::Services services = MergeSheet::Services::real();
+                     services.backupAndMerge = [](const MergePlan&) -> QString {
+                         throw CleanupError::backupFailed(QStringLiteral("No space left on device"));
+                     };
+                     if (MergeSheet* sheet = mergeSheet(c, services))
+                         confirm(c, sheet, "merge");
+                 }});
+}
+
+} // namespace Screenshots

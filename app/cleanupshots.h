@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/screenshots.h"
+
+#include <vector>
+
+namespace Screenshots {
+
+// Adds the shots of the delete sheet, the duplicates screen and the merge sheet.
+void cleanupShots(std::vector<Shot>& s);
+
+} // namespace Screenshots
