@@ -140,7 +140,7 @@ QString normalName(const QString& name)
 QString accountName(const Container& container)
 {
     if (container.type == Container::Type::local)
-        return L("Mac'te", "On My Mac");
+        return L("Bu bilgisayarda", "On this computer");
     if (!container.name.isEmpty() && container.name != QLatin1String("Card") &&
         container.name != QLatin1String("Address Book"))
         return container.name;

@@ -69,7 +69,7 @@ QString normalName(const QString& name);
 // The ids sorted by character code and joined with "|": one text for one set of cards.
 QString groupID(QStringList ids);
 
-// The label of the account that holds a container's cards: "On My Mac" for the local one, else
+// The label of the account that holds a container's cards: "On this computer" for the local one, else
 // its name, else "iCloud" (also for the generic names "Card" and "Address Book").
 QString accountName(const Container& container);
 

@@ -50,11 +50,11 @@ TEST_F(ScanTest, ReadsEveryCardOfEveryAccountUnjoinedAndGroupsThem)
         ADD_FAILURE() << id;
         return DupCard();
     };
-    EXPECT_EQ(at("A").account, S("On My Mac"));
+    EXPECT_EQ(at("A").account, S("On this computer"));
     EXPECT_EQ(at("C").account, S("iCloud"));
     EXPECT_EQ(at("D").account, S("iCloud")); // "Card" is no account name
     EXPECT_EQ(at("F").account, S("Şirket"));
-    EXPECT_EQ(at("A"), (DupCard{S("A"), S("İsmail Kılıç"), {}, {S("0532 111 22 33")}, {}, S("On My Mac")}));
+    EXPECT_EQ(at("A"), (DupCard{S("A"), S("İsmail Kılıç"), {}, {S("0532 111 22 33")}, {}, S("On this computer")}));
     // A full name equal to the organisation: the organisation only as the name.
     EXPECT_EQ(at("B").name, S("Acme"));
     EXPECT_TRUE(at("B").org.isEmpty());

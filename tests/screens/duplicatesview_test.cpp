@@ -139,7 +139,7 @@ TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("caption"))->text(),
               S("Same name · 2 cards · shared: 0532 111 22 33"));
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("card:A1:ABPerson"))->text(),
-              S("• Ayşe Kaya — 0532 111 22 33, 0532 111 22 44 — On My Mac"));
+              S("• Ayşe Kaya — 0532 111 22 33, 0532 111 22 44 — On this computer"));
     EXPECT_FALSE(view.findChild<QPushButton*>(S("bringBack"))->isVisibleTo(&view));
 
     button(row, "hide")->click();
@@ -338,7 +338,7 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
     } lines[] = {
         {{S("1"), S("Ali"), {}, {S("a"), S("b"), S("c"), S("d"), S("e")}, {}, S("iCloud")}, "• Ali — a, b +3 — iCloud"},
         {{S("2"), {}, {}, {S("0532 111 22 33")}, {}, {}}, "• 0532 111 22 33"},
-        {{S("3"), {}, {}, {}, {S("x@y.z")}, S("On My Mac")}, "• x@y.z — On My Mac"},
+        {{S("3"), {}, {}, {}, {S("x@y.z")}, S("On this computer")}, "• x@y.z — On this computer"},
         {{S("4"), S("Ali"), {}, {}, {S("x@y.z"), S("w@y.z")}, {}}, "• Ali — x@y.z"},
     };
     for (const auto& l : lines)

@@ -141,7 +141,7 @@ TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)
     EXPECT_EQ(ayse.value(QStringLiteral("title")).toString(), S("AYŞE YILMAZ"));
     EXPECT_EQ(ayse.value(QStringLiteral("shared")).toArray(), QJsonArray{S("+90 532 111 22 33")});
     EXPECT_EQ(ayse.value(QStringLiteral("cards")).toArray()[1].toObject().value(QStringLiteral("account")).toString(),
-              S("On My Mac"));
+              S("On this computer"));
 
     ArchiveStore().setDuplicateIgnored(S("A:ABPerson|C:ABPerson"), true);
     EXPECT_TRUE(json({QStringLiteral("duplicates")}).value(QStringLiteral("groups")).toArray().isEmpty());
