@@ -155,6 +155,7 @@ void AddContactsWindow::showPhase(Phase phase)
         row->addStretch(1);
         v->addLayout(row);
         v->addStretch(1);
+        delete buttons; // no buttons while it works
         break;
     }
     case Phase::ready: {

@@ -154,6 +154,7 @@ QWidget* RestoreSheet::content()
         frame->setMinimumHeight(60);
         frame->setLayout(row);
         v->addWidget(frame);
+        delete buttons; // no buttons while reading
         return box;
     }
     case Phase::Kind::ready: {
