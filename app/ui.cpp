@@ -73,6 +73,14 @@ QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedCo
     return l;
 }
 
+QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone, const QString& name)
+{
+    QLabel* l = label(text, style, tone, true);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
 QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent)
 {
     auto* l = new QLabel(Symbols::glyph(name), parent);

@@ -16,6 +16,9 @@ namespace Ui {
 // A label in a text style, optionally in a named colour; `wrap` lets it break over lines.
 QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt,
               bool wrap = false, QWidget* parent = nullptr);
+// A label that breaks over lines, named `name` when one is given (tests and pictures find it so).
+QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt,
+                const QString& name = {});
 // A symbol as a label: the glyph at a size, in a named colour.
 QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
 // A push button of a screen, with room around its text.

@@ -36,13 +36,7 @@ using Theme::TextStyle;
 
 namespace {
 
-QLabel* wrapped(const QString& text, TextStyle style, std::optional<NamedColor> tone, const QString& name = {})
-{
-    QLabel* l = Ui::label(text, style, tone, true);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
+using Ui::wrapped;
 
 // A small button that shows only a symbol, with a tooltip saying what it does.
 QPushButton* symbolButton(const QString& symbol, const QString& tip, const QString& name)

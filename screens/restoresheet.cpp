@@ -22,13 +22,7 @@ using Theme::TextStyle;
 
 namespace {
 
-QLabel* wrapped(const QString& text, TextStyle style, std::optional<NamedColor> tone, const QString& name = {})
-{
-    QLabel* l = Ui::label(text, style, tone, true);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
+using Ui::wrapped;
 
 QPushButton* button(const QString& text, const QString& name)
 {

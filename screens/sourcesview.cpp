@@ -49,10 +49,8 @@ QFrame* divider()
 
 QLabel* wrapped(const QString& text, TextStyle style, std::optional<NamedColor> tone, const QString& name = {})
 {
-    QLabel* l = Ui::label(text, style, tone, true);
+    QLabel* l = Ui::wrapped(text, style, tone, name);
     Ui::makeSelectable(l);
-    if (!name.isEmpty())
-        l->setObjectName(name);
     return l;
 }
 
