@@ -415,15 +415,15 @@ void Model::setCleanup(const QSet<QString>& ids, bool on)
     storeChange([c, on] { Loader::setCleanup(c, on); }, ListChange{ListChange::cleanup, c, on});
 }
 
-void Model::contactsDeleted(const QSet<QString>& personIDs, std::chrono::milliseconds delay)
+void Model::contactsDeleted(const QSet<QString>& personIDs)
 {
     setCleanup(personIDs, false);
-    contactsChanged(delay);
+    contactsChanged();
 }
 
-void Model::contactsChanged(std::chrono::milliseconds delay)
+void Model::contactsChanged()
 {
-    QTimer::singleShot(delay, this, [this] { reload(); });
+    QTimer::singleShot(services_.reloadAfterChange, this, [this] { reload(); });
 }
 
 bool Model::isProtected(const Person& person) const

@@ -46,6 +46,9 @@ struct ModelServices {
     std::function<Date()> now;
     // The full contacts backups, newest first; read on the main thread.
     std::function<QList<BackupFile>()> listBackups;
+    // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
+    // first.
+    std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
 
     static ModelServices real();
 };
@@ -165,12 +168,12 @@ class Model : public QObject {
     // Puts people on the cleanup list (never a protected one) or takes them off it.
     void setCleanup(const QSet<QString>& ids, bool on);
     // After cards were deleted from Contacts: the people whose cards went leave the cleanup list,
-    // and a load starts `delay` later (the store settles first). The wait is the model's own, so
-    // closing the sheet that asked for it never cancels the load.
-    void contactsDeleted(const QSet<QString>& personIDs, std::chrono::milliseconds delay = std::chrono::seconds(2));
-    // After Contacts was changed outside a load (a merge): a load starts `delay` later, on the
-    // model's own timer, whether or not the screen that asked is still there.
-    void contactsChanged(std::chrono::milliseconds delay = std::chrono::seconds(2));
+    // and a load starts later, as contactsChanged() starts it.
+    void contactsDeleted(const QSet<QString>& personIDs);
+    // After Contacts was changed outside a load (a merge): a load starts `reloadAfterChange` later
+    // (the store settles first), on the model's own timer, so closing the screen that asked for it
+    // never cancels the load.
+    void contactsChanged();
     bool isProtected(const Person& person) const;
     // Protects the people in Contacts among `ids` by their matching keys, or takes the protection
     // back; people it protects leave the cleanup list.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <sqlite3.h>
 
 using namespace ModelTesting;
@@ -104,6 +107,25 @@ TEST_F(ModelTest, LoadQueue)
     h.loads->release(marked(5));
     ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
     EXPECT_EQ(marker(m), QStringLiteral("ad:load5"));
+}
+
+// A change to Contacts starts its load on the model's own timer, the given wait later and never
+// at once.
+TEST_F(ModelTest, TheLoadAfterAChangeToContactsWaitsItsDelay)
+{
+    ModelServices s = h.services();
+    s.reloadAfterChange = std::chrono::milliseconds(60);
+    Model m(s);
+    QElapsedTimer waited;
+    waited.start();
+    m.contactsChanged();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.loading());
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_GE(waited.elapsed(), 60);
+    h.loads->release(marked(1));
+    ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
+    EXPECT_EQ(ModelServices::real().reloadAfterChange, std::chrono::seconds(2));
 }
 
 TEST_F(ModelTest, ActiveChannels)
@@ -295,12 +317,12 @@ TEST_F(ModelTest, BackupDue)
     m.reload();
     h.loads->release(resultOf({}));
     ASSERT_TRUE(waitFor([&] { return m.loadedOnce(); }));
-    EXPECT_FALSE(m.backupDue(30));  // nobody in Contacts
+    EXPECT_FALSE(m.backupDue(30)); // nobody in Contacts
 
     m.reload();
     h.loads->release(resultOf({contact(QStringLiteral("a"))}));
     ASSERT_TRUE(waitFor([&] { return !m.result().people.isEmpty(); }));
-    EXPECT_TRUE(m.backupDue(30));  // no backup at all
+    EXPECT_TRUE(m.backupDue(30)); // no backup at all
     EXPECT_FALSE(m.backupDue(0));
 
     const Date now = *h.clock;
@@ -315,7 +337,7 @@ TEST_F(ModelTest, BackupDue)
         {400 * 86400.0, 0, false},
         {400 * 86400.0, -1, false},
         {89 * 86400.0, 90, false},
-        {-86400.0, 30, false},  // a backup dated in the future
+        {-86400.0, 30, false}, // a backup dated in the future
     };
     for (const Case& c : cases) {
         // The newest backup counts; an older one behind it changes nothing.

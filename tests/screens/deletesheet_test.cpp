@@ -52,6 +52,8 @@ class DeleteSheetTest : public ::testing::Test {
                            {"address": "05340000000", "date": 700000000, "duration": 60}]})")});
         ModelServices s = ModelServices::real();
         s.lockIsOn = [] { return false; };
+        // The load after a change to Contacts comes almost at once, not two seconds later.
+        s.reloadAfterChange = std::chrono::milliseconds(5);
         model = std::make_unique<Model>(s);
         model->reload();
         ASSERT_TRUE(waitFor([&] { return model->loadedOnce() && !model->loading(); }));
@@ -115,13 +117,18 @@ TEST_F(DeleteSheetTest, DeletesAfterAVerifiedBackupCannotBeClosedMeanwhileAndThe
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->isVisible());
 
+    // No load comes before the deletion is done.
+    QTest::qWait(30);
+    EXPECT_FALSE(model->loading());
+    EXPECT_EQ(names().size(), 3);
+
     gate->set_value();
     // Hidden by the lock: it goes once the deletion is done, and the model still takes them off.
     ASSERT_TRUE(waitFor([&] { return !sheet; }));
     EXPECT_TRUE(waitFor([&] { return model->result().cleanup.isEmpty(); }));
     const QStringList backups = QDir(deleted).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
-    // The load two seconds later, with no sheet left to ask for it.
+    // The load after it, with no sheet left to ask for it.
     ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
 }
 

@@ -79,6 +79,8 @@ class DuplicatesTest : public ::testing::Test {
             {"uid": "K:ABPerson", "first": "Kalan", "created": 600000000, "phones": ["0534 000 00 00"]}]})")});
         ModelServices s = ModelServices::real();
         s.lockIsOn = [] { return false; };
+        // The load after a change to Contacts comes almost at once, not two seconds later.
+        s.reloadAfterChange = std::chrono::milliseconds(5);
         model = std::make_unique<Model>(s);
         model->reload();
         ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
@@ -234,6 +236,9 @@ TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockClosesItOnceDone)
     Sheet::closeAll();
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->isVisible());
+    // No load comes before the merge is done.
+    QTest::qWait(30);
+    EXPECT_FALSE(model->loading());
     gate->set_value();
     ASSERT_TRUE(waitFor([&] { return !sheet; }));
     ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{ayse}; }));
