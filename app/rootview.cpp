@@ -33,8 +33,12 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
 
 using Theme::TextStyle;
 
@@ -149,7 +153,9 @@ RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
     connect(&model_, &Model::lockedChanged, this, [this] { showLocked(model_.locked()); });
     connect(&model_, &Model::lockEnabledChanged, this, &RootView::updateCommands);
     connect(&model_, &Model::loadingChanged, this, &RootView::updateCommands);
-    connect(&model_, &Model::loadedOnceChanged, this, &RootView::updateDetail);
+    // The first result's screen is built in an event-loop turn of its own, after the result was
+    // taken in: the two together would hold the window for too long at once.
+    connect(&model_, &Model::loadedOnceChanged, this, &RootView::updateDetail, Qt::QueuedConnection);
     connect(&model_, &Model::resultChanged, this, &RootView::needsAccessMayHaveChanged);
     connect(&model_, &Model::paneRequestChanged, this, &RootView::takePaneRequest);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -261,6 +267,8 @@ void RootView::showLocked(bool locked)
 void RootView::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!framed_ && windowHandle())
+        windowHandle()->installEventFilter(this);
     if (appearOnShow_ && !model_.locked()) {
         appearOnShow_ = false;
         appear();
@@ -274,9 +282,44 @@ void RootView::appear()
         presentGate();
         return;
     }
-    model_.reload();
+    loadOnceFramed();
     rescheduleReminder();
     Q_EMIT appeared();
+}
+
+void RootView::loadOnceFramed()
+{
+    // The window's first frame (a fresh backing store, every widget painted) takes the event loop
+    // for a moment: done while a load runs, it stalls the spinner. The load starts right after
+    // that frame instead, or after half a second if the window is not shown on screen (minimised).
+    if (framed_) {
+        model_.reload();
+        return;
+    }
+    if (loadWhenFramed_)
+        return;
+    loadWhenFramed_ = true;
+    QTimer::singleShot(500, this, [this] {
+        framed_ = true;
+        if (std::exchange(loadWhenFramed_, false))
+            model_.reload();
+    });
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !framed_) {
+        // The frame is drawn while this event is handled; the load starts once that is done.
+        framed_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (std::exchange(loadWhenFramed_, false))
+                    model_.reload();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void RootView::rescheduleReminder()
@@ -304,7 +347,7 @@ void RootView::acceptTerms()
     settings->setValue(Prefs::termsDate, Dates::isoUTC(Dates::now()));
     settings->setValue(Prefs::termsVersion, Legal::version);
     settings->sync();
-    model_.reload();
+    loadOnceFramed();
 }
 
 void RootView::takePaneRequest()

@@ -79,6 +79,7 @@ class RootView : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildMenus();
@@ -87,6 +88,7 @@ class RootView : public QMainWindow {
     void dropDetail();
     void showLocked(bool locked);
     void appear();
+    void loadOnceFramed();
     void rescheduleReminder();
     void acceptTerms();
     void presentGate();
@@ -114,5 +116,8 @@ class RootView : public QMainWindow {
     bool needsAccess_ = false;
     bool active_ = true;
     bool appearOnShow_ = false;
+    // The window's first frame is drawn before the first load starts; see loadOnceFramed().
+    bool framed_ = false;
+    bool loadWhenFramed_ = false;
     NotificationCenter* reminderCenter_ = nullptr;
 };

@@ -108,8 +108,12 @@ void begin(RootView& window, Model& model, const QString& file)
     // The result is published and `loading` cleared in either order: look after both signals.
     auto check = [&model, run, file] {
         if (model.loading()) {
-            if (!run->loadSeen)
+            if (!run->loadSeen) {
                 run->loadClock.start();
+                // Waits that began before the load (the window's first paint, the terms gate) are
+                // the start's, not the load's: the first tick counts from here.
+                run->tick.restart();
+            }
             run->loadSeen = true;
             return;
         }

@@ -90,7 +90,9 @@ TEST_F(RootViewTest, TermsGateUntilAcceptedAndNoLoadBefore)
     EXPECT_FALSE(window.refreshAction()->isEnabled());
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))}));
     EXPECT_TRUE(window.refreshAction()->isEnabled());
-    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("people:all"));
+    // The first result's screen is built in the next turn of the event loop.
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
+    ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("people:all"); }));
     EXPECT_EQ(window.sidebar()->badge(Pane::all), 2);
 }
 
@@ -105,7 +107,7 @@ TEST_F(RootViewTest, MissingAccessMovesTheSelectionToSources)
     denied.needsAccess = true;
     finishLoads(model, denied);
     EXPECT_EQ(window.pane(), Pane::sources);
-    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("sources"));
+    ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("sources"); }));
 
     // Every pane but about, backups and settings shows the Sources screen while access is missing.
     window.selectPane(Pane::all);
