@@ -100,6 +100,11 @@ void normalise(const QString& name, QString& out)
         std::copy_n(name.constData(), name.size(), out.data());
     }
     out = Text::lowerIdentity(std::move(out));
+    // A line feed right after a carriage return is the second half of one line break (CR LF),
+    // which is a character of the piece like the carriage return alone, not a separator.
+    const auto separates = [](QChar c, QChar before) {
+        return c == u' ' || c == u'\t' || (c == u'\n' && before != u'\r');
+    };
     // Most names are already in that form: no blank at either end, no run of blanks, no tab or
     // line feed.
     const QChar* const read = out.constData();
@@ -107,7 +112,8 @@ void normalise(const QString& name, QString& out)
     bool clean = true;
     for (qsizetype i = 0; clean && i < size; ++i) {
         const QChar c = read[i];
-        clean = c != u'\t' && c != u'\n' && (c != u' ' || (i > 0 && i + 1 < size && read[i - 1] != u' '));
+        const QChar before = i > 0 ? read[i - 1] : QChar();
+        clean = c == u' ' ? i > 0 && i + 1 < size && before != u' ' : !separates(c, before);
     }
     if (clean)
         return;
@@ -115,9 +121,10 @@ void normalise(const QString& name, QString& out)
     QChar* text = out.data();
     qsizetype kept = 0;
     bool gap = false;
+    QChar before; // the character before this one in the name, before any was moved
     for (qsizetype i = 0; i < out.size(); ++i) {
         const QChar c = text[i];
-        if (c == u' ' || c == u'\t' || c == u'\n') {
+        if (separates(c, std::exchange(before, c))) {
             gap = kept > 0;
             continue;
         }

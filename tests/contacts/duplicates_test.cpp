@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-using Texts::S;
 using Texts::list;
+using Texts::S;
 
 namespace {
 
@@ -44,9 +44,13 @@ TEST(Duplicates, NormalNameLowerCasesForIdentityAndSplitsOnlyAtSpaceTabAndLineFe
         {"İSMAİL YILMAZ", "ismail yilmaz"},
         {"Yılmaz", "yilmaz"},
         {"ISIK", "isik"},
-        // A no-break space and a carriage return stay inside the piece.
+        // A no-break space, a carriage return and a CR LF line break stay inside the piece; a line
+        // feed before a carriage return still separates.
         {"Ali\u00a0Veli", "ali\u00a0veli"},
-        {"Ali\r\nVeli", "ali\r veli"},
+        {"Ali\rVeli", "ali\rveli"},
+        {"Ali\r\nVeli", "ali\r\nveli"},
+        {"Ali \r\n", "ali \r\n"},
+        {"Ali\n\rVeli", "ali \rveli"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Duplicates::normalName(S(c.in)), S(c.out)) << c.in;
