@@ -1,6 +1,5 @@
 #include "screens/deletesheet.h"
 
-#include "app/card.h"
 #include "app/model.h"
 #include "app/ui.h"
 #include "core/errors.h"
@@ -8,9 +7,6 @@
 #include "screens/sheetparts.h"
 #include "settings/desktopactions.h"
 
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,18 +24,9 @@ using Theme::TextStyle;
 
 namespace {
 
-constexpr int sheetWidth = 520;
-constexpr int padding = 22;
-
 // What the background fetch hands back: the plan, or why there is none.
 struct Resolved {
     DeletePlan plan;
-    QString error;
-};
-
-// What the background deletion hands back: its outcome, or the error's text.
-struct Ran {
-    ContactCleaner::Deletion deletion;
     QString error;
 };
 
@@ -65,41 +52,17 @@ DeleteSheet::Services DeleteSheet::Services::real()
 }
 
 DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent)
-    : QDialog(parent), model_(model), people_(std::move(people)), services_(std::move(services))
+    : ContactSheet(model,
+                   {"deleteSheet", L("Rehberden sil", "Delete from Contacts"), QStringLiteral("trash.fill"),
+                    NamedColor::red, 520},
+                   services.reveal, parent),
+      people_(std::move(people)), services_(std::move(services))
 {
-    setObjectName(QStringLiteral("deleteSheet"));
-    setWindowTitle(L("Rehberden sil", "Delete from Contacts"));
-    layout_ = new QVBoxLayout(this);
-    layout_->setSpacing(14);
-    layout_->setContentsMargins(padding, padding, padding, padding);
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
-
-    layout_->addLayout(SheetParts::title(QStringLiteral("trash.fill"), L("Rehberden sil", "Delete from Contacts"),
-                                         NamedColor::red, this));
-
-    workingText_ = L("Rehber kontrol ediliyor…", "Checking Contacts…");
-    rebuild();
+    working(L("Rehber kontrol ediliyor…", "Checking Contacts…"));
     start();
 }
 
 DeleteSheet::~DeleteSheet() = default;
-
-void DeleteSheet::reject()
-{
-    // The deletion runs to its end, with the sheet that tells its outcome.
-    if (running_)
-        return;
-    QDialog::reject();
-}
-
-void DeleteSheet::closeEvent(QCloseEvent* event)
-{
-    if (running_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
 
 void DeleteSheet::start()
 {
@@ -112,19 +75,15 @@ void DeleteSheet::start()
 
 void DeleteSheet::resolve()
 {
-    workingText_ = L("Rehber kontrol ediliyor…", "Checking Contacts…");
-    setPhase(Phase::working);
+    working(L("Rehber kontrol ediliyor…", "Checking Contacts…"));
     // The watcher is the context: when the sheet goes, the answer goes with it; the work only
     // holds copies.
     auto* watcher = new QFutureWatcher<Resolved>(this);
     connect(watcher, &QFutureWatcher<Resolved>::finished, this, [this, watcher] {
         const Resolved r = watcher->result();
         watcher->deleteLater();
-        if (!r.error.isEmpty()) {
-            failure_ = r.error;
-            setPhase(Phase::failed);
-            return;
-        }
+        if (!r.error.isEmpty())
+            return fail(r.error);
         plan_ = r.plan;
         checked_ = false;
         setPhase(Phase::ready);
@@ -158,74 +117,21 @@ void DeleteSheet::resolve()
 
 void DeleteSheet::run()
 {
-    if (!checked_ || phase_ != Phase::ready)
+    if (!checked_ || phase() != Phase::ready)
         return;
-    workingText_ = L("Yedek alınıyor ve siliniyor…", "Backing up and deleting…");
-    running_ = true;
-    setPhase(Phase::working);
-    // Parented to the model: the cleanup list and the load after the deletion happen even when the
-    // sheet is gone by then; the sheet hears of it only while it exists.
-    auto* watcher = new QFutureWatcher<Ran>(&model_);
     const QSet<QString> ids = plan_.personIDs;
-    Model* model = &model_;
-    connect(watcher, &QFutureWatcher<Ran>::finished, model, [watcher, model, ids] {
-        watcher->deleteLater();
-        if (watcher->result().error.isEmpty())
-            model->contactsDeleted(ids);
-    });
-    connect(watcher, &QFutureWatcher<Ran>::finished, this, [this, watcher] {
-        const Ran r = watcher->result();
-        running_ = false;
-        if (r.error.isEmpty()) {
-            deleted_ = r.deletion.deleted;
-            backup_ = r.deletion.backup;
-            setPhase(Phase::done);
-        } else {
-            failure_ = r.error;
-            setPhase(Phase::failed);
-        }
-        // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
-        if (!isVisible())
-            close();
-    });
-    watcher->setFuture(QtConcurrent::run([plan = plan_, s = services_] {
-        Ran r;
-        try {
-            r.deletion = s.backupAndDelete(plan);
-        } catch (const std::exception& e) {
-            r.error = describe(e);
-        }
-        return r;
-    }));
+    runChange(
+        L("Yedek alınıyor ve siliniyor…", "Backing up and deleting…"),
+        [plan = plan_, backupAndDelete = services_.backupAndDelete] {
+            const ContactCleaner::Deletion d = backupAndDelete(plan);
+            return Change{d.deleted, d.backup};
+        },
+        [ids](Model& model) { model.contactsDeleted(ids); });
 }
 
-void DeleteSheet::setPhase(Phase phase)
+QWidget* DeleteSheet::view(Phase phase)
 {
-    phase_ = phase;
-    rebuild();
-}
-
-void DeleteSheet::rebuild()
-{
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    switch (phase_) {
-    case Phase::access: content_ = accessView(); break;
-    case Phase::working: content_ = workingView(); break;
-    case Phase::ready: content_ = readyView(); break;
-    case Phase::done: content_ = doneView(); break;
-    case Phase::failed: content_ = failedView(); break;
-    }
-    // Exactly the sheet's width; the height follows the content.
-    content_->setFixedWidth(sheetWidth - 2 * padding);
-    layout_->addWidget(content_);
-}
-
-QWidget* DeleteSheet::workingView()
-{
-    return SheetParts::working(workingText_, this);
+    return phase == Phase::access ? accessView() : readyView();
 }
 
 QWidget* DeleteSheet::accessView()
@@ -312,33 +218,21 @@ QWidget* DeleteSheet::readyView()
         headline->setObjectName(QStringLiteral("headline"));
         col->addWidget(headline);
 
-        auto* frame = new Card(view, 8);
-        frame->setObjectName(QStringLiteral("lines"));
-        frame->setFixedHeight(listHeight(plan_.lines.size()));
-        auto* frameLayout = new QVBoxLayout(frame);
-        frameLayout->setContentsMargins(0, 0, 0, 0);
-        auto* scroll = new QScrollArea(frame);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
+        QScrollArea* scroll = nullptr;
+        QVBoxLayout* lines = nullptr;
+        QWidget* frame = SheetParts::scrollingCard("lines", 8, listHeight(plan_.lines.size()), view, &scroll, &lines);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* inner = new QWidget;
-        inner->setAutoFillBackground(false);
-        auto* lines = new QVBoxLayout(inner);
         lines->setContentsMargins(10, 10, 10, 10);
         lines->setSpacing(3);
         const QFont callout = Theme::font(TextStyle::callout);
         // One line each, cut when too long: the sheet's width less the padding, margins and bar.
-        const int room = sheetWidth - 2 * padding - 20 - scroll->verticalScrollBar()->sizeHint().width();
+        const int room = contentWidth() - 20 - scroll->verticalScrollBar()->sizeHint().width();
         for (const QString& line : plan_.lines) {
             QLabel* l = Ui::label(QFontMetrics(callout).elidedText(line, Qt::ElideRight, room), TextStyle::callout);
             l->setToolTip(line);
             lines->addWidget(l);
         }
         lines->addStretch(1);
-        scroll->setWidget(inner);
-        frameLayout->addWidget(scroll);
         col->addWidget(frame);
 
         col->addWidget(Ui::label(
@@ -380,82 +274,32 @@ QWidget* DeleteSheet::readyView()
         col->addLayout(SheetParts::buttonRow({cancel}));
         return view;
     }
-    auto* check = new QCheckBox(L("Listeyi kontrol ettim, bu kişileri silmek istiyorum",
-                                  "I've checked the list and want to delete these contacts"),
-                                view);
-    check->setObjectName(QStringLiteral("confirm"));
-    check->setChecked(checked_);
-    col->addWidget(check);
     QPushButton* del = SheetParts::button(
         L(Lang::num(people) + QStringLiteral(" kişiyi sil"),
           QStringLiteral("Delete ") + enCount(people, QStringLiteral("contact"), QStringLiteral("contacts"))),
         view);
     del->setObjectName(QStringLiteral("delete"));
-    Ui::makeProminent(del);
+    confirmation(L("Listeyi kontrol ettim, bu kişileri silmek istiyorum",
+                   "I've checked the list and want to delete these contacts"),
+                 del, col);
     Theme::setTone(del, NamedColor::red, QPalette::Button);
-    del->setEnabled(checked_);
-    connect(check, &QCheckBox::toggled, this, [this, del](bool on) {
-        checked_ = on;
-        del->setEnabled(on);
-    });
     connect(del, &QPushButton::clicked, this, &DeleteSheet::run);
     col->addLayout(SheetParts::buttonRow({cancel, del}));
     return view;
 }
 
-QWidget* DeleteSheet::doneView()
+QString DeleteSheet::doneText(int deleted) const
 {
-    auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("done"));
-    auto* col = new QVBoxLayout(view);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-    QLabel* text =
-        Ui::label(L(Lang::num(deleted_) +
-                        QStringLiteral(" rehber kartı silindi. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki "
-                                       "eşitlemede görür."),
-                    enCount(deleted_, QStringLiteral("contact card"), QStringLiteral("contact cards")) +
-                        QStringLiteral(" deleted. Devices that sync with this address book see the change at their "
-                                       "next sync.")),
-                  TextStyle::body, std::nullopt, true);
-    text->setObjectName(QStringLiteral("doneText"));
-    col->addWidget(text);
-    const QString name = QFileInfo(backup_).fileName();
-    QLabel* backup =
-        Ui::label(L(QStringLiteral("Yedek: ") + name +
-                        QStringLiteral("\nGeri almak için bu dosyadaki kişileri rehberine yeniden ekleyebilirsin."),
-                    QStringLiteral("Backup: ") + name +
-                        QStringLiteral("\nTo undo, add the contacts in this file back to your Contacts.")),
-                  TextStyle::callout, NamedColor::secondary, true);
-    backup->setObjectName(QStringLiteral("backupText"));
-    Ui::makeSelectable(backup);
-    col->addWidget(backup);
-    QPushButton* reveal =
-        SheetParts::button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
-    reveal->setObjectName(QStringLiteral("reveal"));
-    connect(reveal, &QPushButton::clicked, this, [this] { services_.reveal(backup_); });
-    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
-    close->setObjectName(QStringLiteral("close"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &DeleteSheet::accept);
-    col->addLayout(SheetParts::buttonRow({reveal, close}));
-    return view;
+    return L(Lang::num(deleted) +
+                 QStringLiteral(" rehber kartı silindi. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki "
+                                "eşitlemede görür."),
+             enCount(deleted, QStringLiteral("contact card"), QStringLiteral("contact cards")) +
+                 QStringLiteral(" deleted. Devices that sync with this address book see the change at their "
+                                "next sync."));
 }
 
-QWidget* DeleteSheet::failedView()
+QString DeleteSheet::undoText() const
 {
-    auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("failed"));
-    auto* col = new QVBoxLayout(view);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-    QLabel* text = Ui::label(failure_, TextStyle::body, NamedColor::red, true);
-    text->setObjectName(QStringLiteral("failure"));
-    Ui::makeSelectable(text);
-    col->addWidget(text);
-    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
-    close->setObjectName(QStringLiteral("close"));
-    connect(close, &QPushButton::clicked, this, &DeleteSheet::reject);
-    col->addLayout(SheetParts::buttonRow({close}));
-    return view;
+    return L("Geri almak için bu dosyadaki kişileri rehberine yeniden ekleyebilirsin.",
+             "To undo, add the contacts in this file back to your Contacts.");
 }

@@ -1,6 +1,5 @@
 #include "screens/mergesheet.h"
 
-#include "app/card.h"
 #include "app/colors.h"
 #include "app/model.h"
 #include "app/ui.h"
@@ -11,9 +10,6 @@
 #include "settings/desktopactions.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHash>
@@ -32,18 +28,9 @@ using Theme::TextStyle;
 
 namespace {
 
-constexpr int sheetWidth = 560;
-constexpr int padding = 22;
-
 // What the background fetch hands back: the cards in the group's order, or why there are none.
 struct Fetched {
     QList<Contact> cards;
-    QString error;
-};
-
-// What the background merge hands back: the backup's path, or the error's text.
-struct Merged {
-    QString backup;
     QString error;
 };
 
@@ -105,48 +92,27 @@ MergeSheet::Services MergeSheet::Services::real()
 }
 
 MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QWidget* parent)
-    : QDialog(parent), model_(model), group_(std::move(group)), services_(std::move(services))
+    : ContactSheet(model,
+                   {"mergeSheet", L("Çift kayıtları birleştir", "Merge duplicates"),
+                    QStringLiteral("arrow.triangle.merge"), NamedColor::primary, 560},
+                   services.reveal, parent),
+      group_(std::move(group)), services_(std::move(services))
 {
-    setObjectName(QStringLiteral("mergeSheet"));
-    setWindowTitle(L("Çift kayıtları birleştir", "Merge duplicates"));
-    layout_ = new QVBoxLayout(this);
-    layout_->setSpacing(14);
-    layout_->setContentsMargins(padding, padding, padding, padding);
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
-    layout_->addLayout(SheetParts::title(QStringLiteral("arrow.triangle.merge"),
-                                         L("Çift kayıtları birleştir", "Merge duplicates"), NamedColor::primary, this));
     resolve();
 }
 
 MergeSheet::~MergeSheet() = default;
 
-void MergeSheet::reject()
-{
-    // The merge runs to its end, with the sheet that tells its outcome.
-    if (running_)
-        return;
-    QDialog::reject();
-}
-
-void MergeSheet::closeEvent(QCloseEvent* event)
-{
-    if (running_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 std::optional<MergePlan> MergeSheet::plan() const
 {
-    if (phase_ != Phase::ready)
+    if (phase() != Phase::ready)
         return std::nullopt;
     return ContactMerger::plan(cards_, keepID_);
 }
 
 void MergeSheet::choose(const QString& identifier)
 {
-    if (phase_ != Phase::ready)
+    if (phase() != Phase::ready)
         return;
     keepID_ = identifier;
     checked_ = false;
@@ -210,17 +176,14 @@ int MergeSheet::listHeight(qsizetype cards)
 
 void MergeSheet::resolve()
 {
-    workingText_ = L("Rehber kontrol ediliyor…", "Checking Contacts…");
-    setPhase(Phase::working);
+    working(L("Rehber kontrol ediliyor…", "Checking Contacts…"));
     const ContactCleaner::Access access = services_.access();
     if (access.status != AuthorizationStatus::authorized) {
         // No prompt exists here: the store's files decide, and the sheet says which one and why.
-        failure_ = L("Rehber dosyalarına erişim yok. ", "No access to the Contacts files. ") + access.description +
-                   QLatin1Char('\n') +
-                   L("İzinleri düzeltip Çift kayıtlar ekranındaki \"Yeniden tara\" ile tekrar dene.",
-                     "Fix the permissions, then use \"Scan again\" on the Duplicates screen and try again.");
-        setPhase(Phase::failed);
-        return;
+        return fail(L("Rehber dosyalarına erişim yok. ", "No access to the Contacts files. ") + access.description +
+                    QLatin1Char('\n') +
+                    L("İzinleri düzeltip Çift kayıtlar ekranındaki \"Yeniden tara\" ile tekrar dene.",
+                      "Fix the permissions, then use \"Scan again\" on the Duplicates screen and try again."));
     }
     QStringList ids;
     for (const DupCard& c : group_.cards)
@@ -232,11 +195,8 @@ void MergeSheet::resolve()
     connect(watcher, &QFutureWatcher<Fetched>::finished, this, [this, watcher, preferred] {
         const Fetched f = watcher->result();
         watcher->deleteLater();
-        if (!f.error.isEmpty()) {
-            failure_ = f.error;
-            setPhase(Phase::failed);
-            return;
-        }
+        if (!f.error.isEmpty())
+            return fail(f.error);
         cards_ = f.cards;
         const bool hasPreferred =
             std::any_of(cards_.begin(), cards_.end(), [&](const Contact& c) { return c.identifier == preferred; });
@@ -265,74 +225,19 @@ void MergeSheet::run()
     const std::optional<MergePlan> planned = plan();
     if (!checked_ || !planned)
         return;
-    workingText_ = L("Yedek alınıyor ve birleştiriliyor…", "Backing up and merging…");
-    running_ = true;
-    setPhase(Phase::working);
-    // Parented to the model: the load after the merge starts even when the sheet is gone by then;
-    // the sheet hears of it only while it exists.
-    auto* watcher = new QFutureWatcher<Merged>(&model_);
-    Model* model = &model_;
-    connect(watcher, &QFutureWatcher<Merged>::finished, model, [watcher, model] {
-        watcher->deleteLater();
-        if (watcher->result().error.isEmpty())
-            model->contactsChanged();
-    });
-    const qsizetype removed = planned->remove.size();
-    connect(watcher, &QFutureWatcher<Merged>::finished, this, [this, watcher, removed] {
-        const Merged m = watcher->result();
-        running_ = false;
-        if (m.error.isEmpty()) {
-            removed_ = int(removed);
-            backup_ = m.backup;
-            setPhase(Phase::done);
-        } else {
-            failure_ = m.error;
-            setPhase(Phase::failed);
-        }
-        // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
-        if (!isVisible())
-            close();
-    });
-    watcher->setFuture(QtConcurrent::run([job = *planned, backupAndMerge = services_.backupAndMerge] {
-        Merged m;
-        try {
-            m.backup = backupAndMerge(job);
-        } catch (const std::exception& e) {
-            m.error = describe(e);
-        }
-        return m;
-    }));
+    // Outside the ready phase the sheet holds no cards.
+    cards_.clear();
+    runChange(
+        L("Yedek alınıyor ve birleştiriliyor…", "Backing up and merging…"),
+        [job = *planned, backupAndMerge = services_.backupAndMerge] {
+            return Change{int(job.remove.size()), backupAndMerge(job)};
+        },
+        [](Model& model) { model.contactsChanged(); });
 }
 
-void MergeSheet::setPhase(Phase phase)
+QWidget* MergeSheet::view(Phase)
 {
-    phase_ = phase;
-    if (phase != Phase::ready)
-        cards_.clear();
-    rebuild();
-}
-
-void MergeSheet::rebuild()
-{
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
-    switch (phase_) {
-    case Phase::working: content_ = workingView(); break;
-    case Phase::ready: content_ = readyView(); break;
-    case Phase::done: content_ = doneView(); break;
-    case Phase::failed: content_ = failedView(); break;
-    }
-    // Exactly the sheet's width; the height follows the content.
-    content_->setFixedWidth(sheetWidth - 2 * padding);
-    layout_->addWidget(content_);
-    content_->show();
-}
-
-QWidget* MergeSheet::workingView()
-{
-    return SheetParts::working(workingText_, this);
+    return readyView();
 }
 
 QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
@@ -399,30 +304,17 @@ QWidget* MergeSheet::readyView()
                     "cards are deleted."),
                   TextStyle::body, std::nullopt, true));
 
-    auto* box = new Card(view, 10);
-    box->setObjectName(QStringLiteral("cards"));
-    box->setFixedHeight(listHeight(cards_.size()));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(box);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
-    auto* rows = new QVBoxLayout(inner);
+    QScrollArea* scroll = nullptr;
+    QVBoxLayout* rows = nullptr;
+    col->addWidget(SheetParts::scrollingCard("cards", 10, listHeight(cards_.size()), view, &scroll, &rows));
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);
     for (const Contact& card : cards_) {
-        QWidget* row = cardChoice(card, inner);
+        QWidget* row = cardChoice(card, scroll->widget());
         row->setFixedHeight(64);
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(inner);
-    boxLayout->addWidget(scroll);
-    col->addWidget(box);
 
     QPushButton* cancel = SheetParts::button(L("Vazgeç", "Cancel"), view);
     cancel->setObjectName(QStringLiteral("cancel"));
@@ -470,74 +362,31 @@ QWidget* MergeSheet::readyView()
                     "You decide whether these cards belong to the same person; the decision and its "
                     "consequences are yours (Terms of Use, sections 3 and 4)."),
                   TextStyle::callout, NamedColor::orange, true));
-    auto* check = new QCheckBox(
-        L("Kartları kontrol ettim, birleştirmek istiyorum", "I've checked the cards and want to merge them"), view);
-    check->setObjectName(QStringLiteral("confirm"));
-    check->setChecked(checked_);
-    col->addWidget(check);
     const qsizetype n = cards_.size();
     QPushButton* merge = SheetParts::button(L(Lang::num(n) + QStringLiteral(" kartı birleştir"),
                                               QStringLiteral("Merge ") + Lang::num(n) + QStringLiteral(" cards")),
                                             view);
     merge->setObjectName(QStringLiteral("merge"));
-    Ui::makeProminent(merge);
-    merge->setEnabled(checked_);
-    connect(check, &QCheckBox::toggled, this, [this, merge](bool on) {
-        checked_ = on;
-        merge->setEnabled(on);
-    });
+    confirmation(L("Kartları kontrol ettim, birleştirmek istiyorum", "I've checked the cards and want to merge them"),
+                 merge, col);
     connect(merge, &QPushButton::clicked, this, &MergeSheet::run);
     col->addLayout(SheetParts::buttonRow({cancel, merge}));
     return view;
 }
 
-QWidget* MergeSheet::doneView()
+QString MergeSheet::doneText(int deleted) const
 {
-    QVBoxLayout* col = nullptr;
-    QWidget* view = SheetParts::column("done", this, &col);
-    QLabel* text = Ui::label(L(QStringLiteral("Birleştirildi: bilgiler tek kartta toplandı, ") + Lang::num(removed_) +
-                                   QStringLiteral(" kart silindi. Bu rehberi eşitleyen cihazlar değişikliği bir "
-                                                  "sonraki eşitlemede görür."),
-                               QStringLiteral("Merged: the details are now on one card and ") +
-                                   enCount(removed_, QStringLiteral("card was"), QStringLiteral("cards were")) +
-                                   QStringLiteral(" deleted. Devices that sync with this address book see the "
-                                                  "change at their next sync.")),
-                             TextStyle::body, std::nullopt, true);
-    text->setObjectName(QStringLiteral("doneText"));
-    col->addWidget(text);
-    const QString name = QFileInfo(backup_).fileName();
-    QLabel* backup =
-        Ui::label(L(QStringLiteral("Yedek: ") + name +
-                        QStringLiteral("\nGeri almak için bu dosyadaki kartları rehberine yeniden ekleyebilirsin."),
-                    QStringLiteral("Backup: ") + name +
-                        QStringLiteral("\nTo undo, add the cards in this file back to your Contacts.")),
-                  TextStyle::callout, NamedColor::secondary, true);
-    backup->setObjectName(QStringLiteral("backupText"));
-    Ui::makeSelectable(backup);
-    col->addWidget(backup);
-    QPushButton* reveal =
-        SheetParts::button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
-    reveal->setObjectName(QStringLiteral("reveal"));
-    connect(reveal, &QPushButton::clicked, this, [this] { services_.reveal(backup_); });
-    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
-    close->setObjectName(QStringLiteral("close"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &MergeSheet::accept);
-    col->addLayout(SheetParts::buttonRow({reveal, close}));
-    return view;
+    return L(QStringLiteral("Birleştirildi: bilgiler tek kartta toplandı, ") + Lang::num(deleted) +
+                 QStringLiteral(" kart silindi. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki eşitlemede "
+                                "görür."),
+             QStringLiteral("Merged: the details are now on one card and ") +
+                 enCount(deleted, QStringLiteral("card was"), QStringLiteral("cards were")) +
+                 QStringLiteral(" deleted. Devices that sync with this address book see the change at their next "
+                                "sync."));
 }
 
-QWidget* MergeSheet::failedView()
+QString MergeSheet::undoText() const
 {
-    QVBoxLayout* col = nullptr;
-    QWidget* view = SheetParts::column("failed", this, &col);
-    QLabel* text = Ui::label(failure_, TextStyle::body, NamedColor::red, true);
-    text->setObjectName(QStringLiteral("failure"));
-    Ui::makeSelectable(text);
-    col->addWidget(text);
-    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
-    close->setObjectName(QStringLiteral("close"));
-    connect(close, &QPushButton::clicked, this, &MergeSheet::reject);
-    col->addLayout(SheetParts::buttonRow({close}));
-    return view;
+    return L("Geri almak için bu dosyadaki kartları rehberine yeniden ekleyebilirsin.",
+             "To undo, add the cards in this file back to your Contacts.");
 }

@@ -4,8 +4,8 @@
 #include "contacts/contactmerger.h"
 #include "contacts/duplicates.h"
 #include "platform/contact.h"
+#include "screens/contactsheet.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,17 +14,13 @@
 #include <optional>
 
 class Model;
-class QVBoxLayout;
 
 // The sheet that merges the cards of one duplicate group into the card the user keeps: it reads
 // the group's cards afresh, lets the user choose the one that stays, previews what it gains and
 // how many cards go, and after the user's confirmation hands the plan to the merge, which writes
 // the verified backup of every card before it changes anything. The load after a merge is the
-// model's.
-//
-// While it merges it cannot be closed (Escape, the window's close button); when the application
-// locks meanwhile it is hidden, and closes itself once the merge has finished.
-class MergeSheet : public QDialog {
+// model's. While it merges it cannot be closed (see ContactSheet).
+class MergeSheet : public ContactSheet {
     Q_OBJECT
   public:
     // What the sheet asks of the system; real() holds the contact operations, tests replace single
@@ -41,12 +37,9 @@ class MergeSheet : public QDialog {
         static Services real();
     };
 
-    enum class Phase { working, ready, done, failed };
-
     MergeSheet(Model& model, DuplicateGroup group, Services services = Services::real(), QWidget* parent = nullptr);
     ~MergeSheet() override;
 
-    Phase phase() const { return phase_; }
     // The identifier of the card that stays.
     const QString& keepID() const { return keepID_; }
     // The fetched cards, in the group's order (empty outside the ready phase).
@@ -68,35 +61,19 @@ class MergeSheet : public QDialog {
     // The card list's height for a number of cards.
     static int listHeight(qsizetype cards);
 
-  public Q_SLOTS:
-    void reject() override;
-
   protected:
-    void closeEvent(QCloseEvent* event) override;
+    QWidget* view(Phase phase) override;
+    QString doneText(int deleted) const override;
+    QString undoText() const override;
 
   private:
     void resolve();
     void run();
-    void setPhase(Phase phase);
-    void rebuild();
-    QWidget* workingView();
     QWidget* readyView();
-    QWidget* doneView();
-    QWidget* failedView();
     QWidget* cardChoice(const Contact& card, QWidget* parent);
 
-    Model& model_;
     const DuplicateGroup group_;
     const Services services_;
-    Phase phase_ = Phase::working;
-    QString workingText_;
     QList<Contact> cards_;
     QString keepID_;
-    bool checked_ = false;
-    bool running_ = false;
-    int removed_ = 0;
-    QString backup_;
-    QString failure_;
-    QVBoxLayout* layout_ = nullptr;
-    QWidget* content_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "screens/sheetparts.h"
 
+#include "app/card.h"
 #include "app/spinner.h"
 #include "app/theme.h"
 #include "app/ui.h"
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using Theme::TextStyle;
@@ -70,6 +72,28 @@ QWidget* column(const char* name, QWidget* parent, QVBoxLayout** layout)
     col->setSpacing(14);
     *layout = col;
     return view;
+}
+
+QWidget* scrollingCard(const char* name, int radius, int height, QWidget* parent, QScrollArea** scroll,
+                       QVBoxLayout** rows)
+{
+    auto* card = new Card(parent, radius);
+    card->setObjectName(QLatin1String(name));
+    card->setFixedHeight(height);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(card);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    *rows = new QVBoxLayout(inner);
+    area->setWidget(inner);
+    cardLayout->addWidget(area);
+    *scroll = area;
+    return card;
 }
 
 } // namespace SheetParts

@@ -8,6 +8,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -25,5 +26,8 @@ QHBoxLayout* title(const QString& symbol, const QString& text, NamedColor tone, 
 QWidget* working(const QString& text, QWidget* parent);
 // A phase's column, named `name`, without margins.
 QWidget* column(const char* name, QWidget* parent, QVBoxLayout** layout);
+// A card `height` high, named `name`, whose column `*rows` scrolls up and down in `*scroll`.
+QWidget* scrollingCard(const char* name, int radius, int height, QWidget* parent, QScrollArea** scroll,
+                       QVBoxLayout** rows);
 
 } // namespace SheetParts

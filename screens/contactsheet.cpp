@@ -1,0 +1,201 @@
+#include "screens/contactsheet.h"
+
+#include "app/model.h"
+#include "app/ui.h"
+#include "core/errors.h"
+#include "core/lang.h"
+#include "screens/sheetparts.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+using Theme::TextStyle;
+
+namespace {
+
+constexpr int padding = 22;
+
+// What the background change hands back: its outcome, or the error's text.
+struct Ran {
+    ContactSheet::Change change;
+    QString error;
+};
+
+} // namespace
+
+ContactSheet::ContactSheet(Model& model, const Look& look, std::function<void(const QString& file)> reveal,
+                           QWidget* parent)
+    : QDialog(parent), model_(model), width_(look.width), reveal_(std::move(reveal))
+{
+    setObjectName(QLatin1String(look.name));
+    setWindowTitle(look.title);
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(14);
+    layout_->setContentsMargins(padding, padding, padding, padding);
+    layout_->setSizeConstraint(QLayout::SetFixedSize);
+    layout_->addLayout(SheetParts::title(look.symbol, look.title, look.tone, this));
+}
+
+ContactSheet::~ContactSheet() = default;
+
+int ContactSheet::contentWidth() const
+{
+    return width_ - 2 * padding;
+}
+
+void ContactSheet::reject()
+{
+    // The change runs to its end, with the sheet that tells its outcome.
+    if (running_)
+        return;
+    QDialog::reject();
+}
+
+void ContactSheet::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void ContactSheet::setPhase(Phase phase)
+{
+    phase_ = phase;
+    rebuild();
+}
+
+void ContactSheet::working(const QString& text)
+{
+    workingText_ = text;
+    setPhase(Phase::working);
+}
+
+void ContactSheet::fail(const QString& why)
+{
+    failure_ = why;
+    setPhase(Phase::failed);
+}
+
+void ContactSheet::rebuild()
+{
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    switch (phase_) {
+    case Phase::working: content_ = SheetParts::working(workingText_, this); break;
+    case Phase::done: content_ = doneView(); break;
+    case Phase::failed: content_ = failedView(); break;
+    case Phase::access:
+    case Phase::ready: content_ = view(phase_); break;
+    }
+    // Exactly the sheet's width; the height follows the content.
+    content_->setFixedWidth(contentWidth());
+    layout_->addWidget(content_);
+    content_->show();
+}
+
+void ContactSheet::runChange(const QString& text, std::function<Change()> change,
+                             std::function<void(Model& model)> then)
+{
+    running_ = true;
+    working(text);
+    // Parented to the model: what follows a change happens even when the sheet is gone by then;
+    // the sheet hears of it only while it exists.
+    auto* watcher = new QFutureWatcher<Ran>(&model_);
+    Model* model = &model_;
+    connect(watcher, &QFutureWatcher<Ran>::finished, model, [watcher, model, then = std::move(then)] {
+        watcher->deleteLater();
+        if (watcher->result().error.isEmpty())
+            then(*model);
+    });
+    connect(watcher, &QFutureWatcher<Ran>::finished, this, [this, watcher] {
+        const Ran r = watcher->result();
+        running_ = false;
+        if (r.error.isEmpty()) {
+            deleted_ = r.change.deleted;
+            backup_ = r.change.backup;
+            setPhase(Phase::done);
+        } else {
+            fail(r.error);
+        }
+        // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
+        if (!isVisible())
+            close();
+    });
+    watcher->setFuture(QtConcurrent::run([change = std::move(change)] {
+        Ran r;
+        try {
+            r.change = change();
+        } catch (const std::exception& e) {
+            r.error = describe(e);
+        }
+        return r;
+    }));
+}
+
+void ContactSheet::confirmation(const QString& text, QPushButton* action, QVBoxLayout* col)
+{
+    auto* check = new QCheckBox(text, col->parentWidget());
+    check->setObjectName(QStringLiteral("confirm"));
+    check->setChecked(checked_);
+    col->addWidget(check);
+    // Made before it, the button still comes after the check box it waits for.
+    setTabOrder(check, action);
+    Ui::makeProminent(action);
+    action->setEnabled(checked_);
+    connect(check, &QCheckBox::toggled, this, [this, action](bool on) {
+        checked_ = on;
+        action->setEnabled(on);
+    });
+}
+
+QWidget* ContactSheet::doneView()
+{
+    QVBoxLayout* col = nullptr;
+    QWidget* view = SheetParts::column("done", this, &col);
+    QLabel* text = Ui::label(doneText(deleted_), TextStyle::body, std::nullopt, true);
+    text->setObjectName(QStringLiteral("doneText"));
+    col->addWidget(text);
+    QLabel* backup =
+        Ui::label(L("Yedek: ", "Backup: ") + QFileInfo(backup_).fileName() + QLatin1Char('\n') + undoText(),
+                  TextStyle::callout, NamedColor::secondary, true);
+    backup->setObjectName(QStringLiteral("backupText"));
+    Ui::makeSelectable(backup);
+    col->addWidget(backup);
+    QPushButton* reveal =
+        SheetParts::button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
+    reveal->setObjectName(QStringLiteral("reveal"));
+    connect(reveal, &QPushButton::clicked, this, [this] { reveal_(backup_); });
+    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
+    close->setObjectName(QStringLiteral("close"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &ContactSheet::accept);
+    col->addLayout(SheetParts::buttonRow({reveal, close}));
+    return view;
+}
+
+QWidget* ContactSheet::failedView()
+{
+    QVBoxLayout* col = nullptr;
+    QWidget* view = SheetParts::column("failed", this, &col);
+    QLabel* text = Ui::label(failure_, TextStyle::body, NamedColor::red, true);
+    text->setObjectName(QStringLiteral("failure"));
+    Ui::makeSelectable(text);
+    col->addWidget(text);
+    QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QPushButton::clicked, this, &ContactSheet::reject);
+    col->addLayout(SheetParts::buttonRow({close}));
+    return view;
+}

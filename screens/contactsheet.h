@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/colors.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class Model;
+class QPushButton;
+class QVBoxLayout;
+
+// What the sheets that change Contacts behind a verified backup (delete, merge) share: the title,
+// one phase shown at a time at the sheet's width, the working, done and failed phases, and the
+// change itself, which runs to its end.
+//
+// While the change runs the sheet cannot be closed (Escape, the window's close button); when the
+// application locks meanwhile it is hidden, and closes itself once the change has finished.
+class ContactSheet : public QDialog {
+    Q_OBJECT
+  public:
+    // `access` only in the sheets that show one.
+    enum class Phase { access, working, ready, done, failed };
+
+    // What a finished change hands back: how many cards it deleted and its backup's path.
+    struct Change {
+        int deleted = 0;
+        QString backup;
+    };
+
+    Phase phase() const { return phase_; }
+
+  public Q_SLOTS:
+    void reject() override;
+
+  protected:
+    // The sheet's look: its object name, title, title symbol and colour, and width.
+    struct Look {
+        const char* name;
+        QString title;
+        QString symbol;
+        NamedColor tone;
+        int width;
+    };
+    // `reveal` shows the backup file in the file manager.
+    ContactSheet(Model& model, const Look& look, std::function<void(const QString& file)> reveal, QWidget* parent);
+    ~ContactSheet() override;
+
+    void closeEvent(QCloseEvent* event) override;
+
+    void setPhase(Phase phase);
+    // Shows the phase again, as it stands now.
+    void rebuild();
+    // Shows what runs, with a spinner.
+    void working(const QString& text);
+    // Shows why the sheet cannot go on.
+    void fail(const QString& why);
+    // Runs `change` off the main thread while the sheet shows `text` and cannot be closed; what it
+    // throws is told in the failed phase. After a change that succeeded `then` runs on the model,
+    // even when the sheet is gone by then (closed at once); the sheet shows the done phase.
+    void runChange(const QString& text, std::function<Change()> change, std::function<void(Model& model)> then);
+    // Adds to `col` the check box named "confirm" with `text`, which the prominent `action` button
+    // waits for; the answer is kept in `checked_` while the phase is built again.
+    void confirmation(const QString& text, QPushButton* action, QVBoxLayout* col);
+
+    // The content's width: the sheet's less its padding.
+    int contentWidth() const;
+
+    // The views of the phases that are the sheet's own (access, ready).
+    virtual QWidget* view(Phase phase) = 0;
+    // The done phase's sentence for the cards the change deleted, and how to undo it with the
+    // backup file.
+    virtual QString doneText(int deleted) const = 0;
+    virtual QString undoText() const = 0;
+
+    Model& model_;
+    bool checked_ = false;
+
+  private:
+    QWidget* doneView();
+    QWidget* failedView();
+
+    const int width_;
+    const std::function<void(const QString& file)> reveal_;
+    Phase phase_ = Phase::working;
+    QString workingText_;
+    bool running_ = false;
+    int deleted_ = 0;
+    QString backup_;
+    QString failure_;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* content_ = nullptr;
+};
