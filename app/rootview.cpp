@@ -327,7 +327,7 @@ void RootView::rescheduleReminder()
     // The backups the model holds now (newest first), not those the load just started will find.
     const QList<BackupFile>& files = model_.backupFiles();
     const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
-    BackupReminder::reschedule(last, BackupsView::storedReminderDays(), BackupsView::storedSystemNotification(),
+    BackupReminder::reschedule(last, Prefs::reminderDaysValue(), BackupsView::storedSystemNotification(),
                                reminderCenter_ ? *reminderCenter_ : BackupReminder::center(), model_.now());
 }
 

@@ -5,7 +5,6 @@
 #include "app/symbols.h"
 #include "app/ui.h"
 #include "contacts/contactbackup.h"
-#include "core/appsettings.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -213,12 +212,6 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
     refresh();
 }
 
-int Sidebar::reminderDays()
-{
-    const auto settings = AppSettings::open();
-    return settings->contains(Prefs::reminderDays) ? Prefs::integer(Prefs::reminderDays) : 30;
-}
-
 QString Sidebar::backupMessage(std::optional<qint64> days)
 {
     if (!days)
@@ -231,7 +224,7 @@ QString Sidebar::backupMessage(std::optional<qint64> days)
 
 void Sidebar::refresh()
 {
-    const int days = reminderDays();
+    const int days = Prefs::reminderDaysValue();
     const bool backupDue = model_.backupDue(days);
     const bool updateDue = model_.updateReminderDue();
     const LoadResult& result = model_.result();

@@ -32,8 +32,6 @@ class Sidebar : public QWidget {
     QAbstractButton* updateBanner() const;
     QString backupBannerText() const;
 
-    // The contacts-backup reminder interval in days ("backupReminderDays", 30 while absent).
-    static int reminderDays();
     // The backup banner's message for the newest backup, if any.
     static QString backupMessage(std::optional<qint64> daysSinceNewest);
 

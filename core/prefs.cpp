@@ -22,6 +22,13 @@ int candidateYearsValue()
     return stored == 1 || stored == 2 || stored == 3 || stored == 5 ? stored : 2;
 }
 
+int reminderDaysValue()
+{
+    bool ok = false;
+    const int days = store().value(reminderDays).toInt(&ok);
+    return ok ? days : 30;
+}
+
 int integer(const QString& key)
 {
     bool ok = false;

@@ -32,6 +32,9 @@ inline const QString updateCheckedAt = QStringLiteral("updateCheckedAt");
 // negative, above 5, not a number) 2. Read from the store on every call, so a change in the
 // settings takes effect at the next reading.
 int candidateYearsValue();
+// The contacts-backup reminder interval in days: the stored number (0 = off), 30 when missing or
+// not a number. Read from the store on every call.
+int reminderDaysValue();
 
 // The integer and the real under a key, 0 when missing or not a number.
 int integer(const QString& key);

@@ -69,7 +69,7 @@ QLabel* remaining(qsizetype count)
 void rescheduleFor(const Model& model, const BackupsView::Services& services)
 {
     if (services.reschedule)
-        services.reschedule(newest(model.backupFiles()), BackupsView::storedReminderDays(),
+        services.reschedule(newest(model.backupFiles()), Prefs::reminderDaysValue(),
                             BackupsView::storedSystemNotification());
 }
 
@@ -102,13 +102,6 @@ const QList<int>& BackupsView::reminderChoices()
 {
     static const QList<int> choices{0, 30, 90, 180};
     return choices;
-}
-
-int BackupsView::storedReminderDays()
-{
-    bool ok = false;
-    const int days = AppSettings::open()->value(Prefs::reminderDays, 30).toInt(&ok);
-    return ok ? days : 30;
 }
 
 bool BackupsView::storedSystemNotification()
@@ -205,7 +198,7 @@ QWidget* BackupsView::backupCard()
     if (files.isEmpty()) {
         symbol = QStringLiteral("exclamationmark.triangle.fill");
         tone = NamedColor::orange;
-    } else if (model_.backupDue(storedReminderDays())) {
+    } else if (model_.backupDue(Prefs::reminderDaysValue())) {
         symbol = QStringLiteral("clock.badge.exclamationmark.fill");
         tone = NamedColor::orange;
     }
@@ -283,7 +276,7 @@ QWidget* BackupsView::backupCard()
 
 QWidget* BackupsView::reminderCard()
 {
-    const int days = storedReminderDays();
+    const int days = Prefs::reminderDaysValue();
     auto* card = new Card;
     card->setObjectName(QStringLiteral("reminderCard"));
     auto* v = new QVBoxLayout(card);
@@ -500,7 +493,7 @@ void BackupsView::reschedule()
 
 void BackupsView::setReminderDays(int days)
 {
-    if (days == storedReminderDays())
+    if (days == Prefs::reminderDaysValue())
         return;
     auto settings = AppSettings::open();
     settings->setValue(Prefs::reminderDays, days);

@@ -71,8 +71,8 @@ class BackupsView : public ScreenColumn {
     // Asks before moving the file to the Trash (window-modal); the dialog is returned for tests.
     QWidget* confirmTrash(const BackupFile& file);
 
-    // The stored reminder settings.
-    static int storedReminderDays();
+    // Whether the reminder also comes as a desktop notification (the interval is
+    // Prefs::reminderDaysValue()).
     static bool storedSystemNotification();
 
     // Date and size texts of a row.

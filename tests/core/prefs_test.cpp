@@ -54,3 +54,15 @@ TEST(Prefs, MissingKeysReadAsZero)
     Fixtures::storeSetting(Prefs::updateCheckedAt, {});
     Fixtures::storeSetting(Prefs::autoLockMinutes, {});
 }
+
+TEST(Prefs, ReminderDaysAreThirtyUnlessANumberIsStored)
+{
+    const std::pair<QVariant, int> cases[] = {
+        {QVariant(), 30}, {0, 0}, {90, 90}, {QStringLiteral("180"), 180}, {QStringLiteral("abc"), 30},
+    };
+    for (const auto& [stored, days] : cases) {
+        Fixtures::storeSetting(Prefs::reminderDays, stored);
+        EXPECT_EQ(Prefs::reminderDaysValue(), days) << stored.toString().toStdString();
+    }
+    Fixtures::storeSetting(Prefs::reminderDays, {});
+}
