@@ -1,5 +1,7 @@
 #include "app/screencolumn.h"
 
+#include "app/ui.h"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -23,4 +25,14 @@ ScreenColumn::ScreenColumn(int maxWidth, QWidget* parent) : QScrollArea(parent)
     centred->addStretch(0);
     setWidget(page);
     viewport()->setAutoFillBackground(false);
+}
+
+QVBoxLayout* ScreenColumn::newBody()
+{
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
+    Ui::replace(column_, body_, body);
+    return v;
 }

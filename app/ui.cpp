@@ -3,6 +3,7 @@
 #include "app/symbols.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -130,6 +131,18 @@ void makePlain(QPushButton* button)
 void makeSelectable(QLabel* label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch)
+{
+    if (current) {
+        layout->removeWidget(current);
+        current->hide();
+        current->setParent(nullptr);
+        current->deleteLater();
+    }
+    current = next;
+    layout->addWidget(next, stretch);
 }
 
 } // namespace Ui

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -31,5 +32,9 @@ void makeLink(QPushButton* button);
 void makePlain(QPushButton* button);
 // Lets a label's text be selected and copied with the mouse and the keyboard.
 void makeSelectable(QLabel* label);
+// Puts `next` at the end of `layout` in place of `current` (none at first) and makes it current.
+// The one replaced leaves at once and is deleted later: the control whose signal brought us here
+// may be inside it.
+void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch = 0);
 
 } // namespace Ui

@@ -116,14 +116,8 @@ AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWi
 void AddContactsWindow::showPhase(Phase phase)
 {
     phase_ = phase;
-    if (body_) {
-        layout_->removeWidget(body_);
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
-    body_ = new QWidget;
-    auto* v = new QVBoxLayout(body_);
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
     auto* buttons = new QHBoxLayout;
@@ -221,7 +215,7 @@ void AddContactsWindow::showPhase(Phase phase)
         break;
     }
     }
-    layout_->addWidget(body_, 1);
+    Ui::replace(layout_, body_, body, 1);
 }
 
 void AddContactsWindow::confirm()

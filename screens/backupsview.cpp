@@ -149,18 +149,7 @@ void BackupsView::showEvent(QShowEvent* event)
 
 void BackupsView::rebuild()
 {
-    if (body_) {
-        column()->removeWidget(body_);
-        body_->hide();
-        // Deleted later: the control whose signal brought us here may be inside.
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
-    body_ = new QWidget;
-    auto* v = new QVBoxLayout(body_);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
-
+    QVBoxLayout* v = newBody();
     if (!embedded_) {
         QLabel* title = Ui::label(L("Rehber yedeği", "Contacts backup"), TextStyle::largeTitle, std::nullopt, true);
         title->setFont(Theme::font(TextStyle::largeTitle, QFont::Bold));
@@ -179,7 +168,6 @@ void BackupsView::rebuild()
     if (!deleted_.isEmpty())
         v->addWidget(listCard(deleted_, true));
     v->addStretch(1);
-    column()->addWidget(body_);
 }
 
 QWidget* BackupsView::backupCard()

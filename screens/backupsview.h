@@ -102,5 +102,4 @@ class BackupsView : public ScreenColumn {
     std::optional<QString> note_;
     bool noteIsError_ = false;
     bool accessDenied_ = false;
-    QWidget* body_ = nullptr;
 };

@@ -88,21 +88,18 @@ void ContactSheet::fail(const QString& why)
 
 void ContactSheet::rebuild()
 {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
+    QWidget* next = nullptr;
     switch (phase_) {
-    case Phase::working: content_ = SheetParts::working(workingText_, this); break;
-    case Phase::done: content_ = doneView(); break;
-    case Phase::failed: content_ = failedView(); break;
+    case Phase::working: next = SheetParts::working(workingText_, this); break;
+    case Phase::done: next = doneView(); break;
+    case Phase::failed: next = failedView(); break;
     case Phase::access:
-    case Phase::ready: content_ = view(phase_); break;
+    case Phase::ready: next = view(phase_); break;
     }
     // Exactly the sheet's width; the height follows the content.
-    content_->setFixedWidth(contentWidth());
-    layout_->addWidget(content_);
-    content_->show();
+    next->setFixedWidth(contentWidth());
+    Ui::replace(layout_, content_, next);
+    next->show();
 }
 
 void ContactSheet::runChange(const QString& text, std::function<Change()> change,

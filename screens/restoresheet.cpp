@@ -117,14 +117,7 @@ bool RestoreSheet::comparing() const
 void RestoreSheet::setPhase(Phase phase)
 {
     phase_ = std::move(phase);
-    if (body_) {
-        layout_->removeWidget(body_);
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
-    body_ = content();
-    layout_->addWidget(body_);
+    Ui::replace(layout_, body_, content());
 }
 
 QWidget* RestoreSheet::content()

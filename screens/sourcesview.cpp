@@ -68,19 +68,7 @@ SourcesView::SourcesView(Model& model, SourceCard::ExportChooser chooser, QWidge
 void SourcesView::rebuild()
 {
     rows_.clear();
-    if (body_) {
-        column()->removeWidget(body_);
-        body_->hide();
-        // Out of the screen now, deleted later: the button whose action brought us here may be
-        // inside.
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
-    body_ = new QWidget;
-    auto* v = new QVBoxLayout(body_);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
-
+    QVBoxLayout* v = newBody();
     const LoadResult& result = model_.result();
     v->addWidget(header());
     if (result.needsAccess)
@@ -92,7 +80,6 @@ void SourcesView::rebuild()
         v->addWidget(wrapped(result.errors.join(QLatin1Char('\n')), TextStyle::footnote, NamedColor::orange,
                              QStringLiteral("loadErrors")));
     v->addStretch(1);
-    column()->addWidget(body_);
     updateButtons();
 }
 

@@ -51,5 +51,4 @@ class SourcesView : public ScreenColumn {
     SourceCard::ExportChooser chooser_;
     QHash<QString, QString> passwords_;
     QList<Row> rows_;
-    QWidget* body_ = nullptr;
 };
