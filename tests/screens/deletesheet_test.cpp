@@ -5,57 +5,36 @@
 #include "app/model.h"
 #include "app/sheet.h"
 #include "core/lang.h"
-#include "tests/app/modeltesting.h"
-#include "tests/common/texts.h"
+#include "tests/screens/contactsheettesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QDir>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <future>
 
-using namespace ModelTesting;
+using namespace ContactSheetTesting;
 using Fixtures::ScopedEnv;
+using ModelTesting::waitFor;
 using Texts::S;
 
 namespace {
 
-QString text(const QWidget* sheet, const char* name)
-{
-    const auto* l = sheet->findChild<QLabel*>(QLatin1String(name));
-    return l ? l->text() : QString();
-}
-
 // A store with three cards and a call history, loaded; Ali and Burak on the cleanup list.
-class DeleteSheetTest : public ::testing::Test {
+class DeleteSheetTest : public ContactsFixture {
   protected:
-    Fixtures::RelocatedHome relocated;
-    QString deleted = relocated.home.path(S("Silinen kişiler"));
-    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
-    std::unique_ptr<Model> model;
-
     void SetUp() override
     {
-        Lang::forceForTesting(false);
-        Fixtures::run(QStringLiteral("addressbook.py"),
-                      {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
-                           {"uid": "A:ABPerson", "first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]},
-                           {"uid": "B:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
-                           {"uid": "K:ABPerson", "first": "Kalan", "created": 600000000, "phones": ["0534 000 00 00"]}]})")});
         Fixtures::run(QStringLiteral("callhistory.py"),
                       {relocated.callDB, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": [
                            {"address": "05340000000", "date": 700000000, "duration": 60}]})")});
-        ModelServices s = ModelServices::real();
-        s.lockIsOn = [] { return false; };
-        // The load after a change to Contacts comes almost at once, not two seconds later.
-        s.reloadAfterChange = std::chrono::milliseconds(5);
-        model = std::make_unique<Model>(s);
-        model->reload();
+        start(QStringLiteral(R"({"main": [
+            {"uid": "A:ABPerson", "first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]},
+            {"uid": "B:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
+            {"uid": "K:ABPerson", "first": "Kalan", "created": 600000000, "phones": ["0534 000 00 00"]}]})"));
         ASSERT_TRUE(waitFor([&] { return model->loadedOnce() && !model->loading(); }));
         QSet<QString> ids;
         for (const Person& p : model->result().people)
@@ -82,15 +61,7 @@ class DeleteSheetTest : public ::testing::Test {
         return sheet;
     }
 
-    static void confirm(DeleteSheet* sheet)
-    {
-        auto* del = sheet->findChild<QPushButton*>(QStringLiteral("delete"));
-        ASSERT_TRUE(del);
-        EXPECT_FALSE(del->isEnabled());
-        sheet->findChild<QCheckBox*>(QStringLiteral("confirm"))->setChecked(true);
-        ASSERT_TRUE(del->isEnabled());
-        del->click();
-    }
+    static void confirm(DeleteSheet* sheet) { ContactSheetTesting::confirm(sheet, "delete"); }
 };
 
 TEST_F(DeleteSheetTest, DeletesAfterAVerifiedBackupCannotBeClosedMeanwhileAndTheNextLoadNoLongerShowsThem)

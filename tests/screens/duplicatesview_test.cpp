@@ -9,80 +9,40 @@
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "screens/mergesheet.h"
-#include "tests/app/modeltesting.h"
-#include "tests/common/texts.h"
+#include "tests/screens/contactsheettesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QDir>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <future>
 
-using namespace ModelTesting;
+using namespace ContactSheetTesting;
 using Fixtures::ScopedEnv;
+using ModelTesting::waitFor;
 using Texts::S;
 
 namespace {
 
-// The shown widget of that name: a sheet's earlier phase may still wait for its deletion.
-template <typename T> T* shown(const QWidget* w, const char* name)
-{
-    for (T* c : w->findChildren<T*>(QLatin1String(name)))
-        if (c->isVisibleTo(w))
-            return c;
-    return nullptr;
-}
-
-QString text(const QWidget* w, const char* name)
-{
-    const auto* l = shown<QLabel>(w, name);
-    return l ? l->text() : QString();
-}
-
-QPushButton* button(const QWidget* w, const char* name)
-{
-    return shown<QPushButton>(w, name);
-}
-
-QCheckBox* checkbox(const QWidget* w)
-{
-    return shown<QCheckBox>(w, "confirm");
-}
-
 // Two cards of Ayşe Kaya (the first holds more), Burak and Berk sharing a number, and Kalan alone.
-class DuplicatesTest : public ::testing::Test {
+class DuplicatesTest : public ContactsFixture {
   protected:
-    Fixtures::RelocatedHome relocated;
-    QString deleted = relocated.home.path(S("Silinen kişiler"));
-    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
-    std::unique_ptr<Model> model;
-
     static inline const QString ayse = S("A1:ABPerson|A2:ABPerson");
     static inline const QString burak = S("B1:ABPerson|B2:ABPerson");
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
-        Fixtures::run(QStringLiteral("addressbook.py"),
-                      {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
+        start(QStringLiteral(R"({"main": [
             {"uid": "A1:ABPerson", "first": "Ayşe", "last": "Kaya", "created": 600000000,
              "phones": ["0532 111 22 33", "0532 111 22 44"], "emails": ["ayse@example.com"]},
             {"uid": "A2:ABPerson", "first": "Ayşe", "last": "Kaya", "created": 600000000,
              "phones": ["0532 111 22 33"], "emails": ["ayse.kaya@example.com"]},
             {"uid": "B1:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
             {"uid": "B2:ABPerson", "first": "Berk", "created": 600000000, "phones": ["0533 222 33 44"]},
-            {"uid": "K:ABPerson", "first": "Kalan", "created": 600000000, "phones": ["0534 000 00 00"]}]})")});
-        ModelServices s = ModelServices::real();
-        s.lockIsOn = [] { return false; };
-        // The load after a change to Contacts comes almost at once, not two seconds later.
-        s.reloadAfterChange = std::chrono::milliseconds(5);
-        model = std::make_unique<Model>(s);
-        model->reload();
+            {"uid": "K:ABPerson", "first": "Kalan", "created": 600000000, "phones": ["0534 000 00 00"]}]})"));
         ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
     }
 
@@ -120,15 +80,7 @@ class DuplicatesTest : public ::testing::Test {
         return sheet;
     }
 
-    static void confirm(MergeSheet* sheet)
-    {
-        QPushButton* merge = button(sheet, "merge");
-        ASSERT_TRUE(merge);
-        EXPECT_FALSE(merge->isEnabled());
-        checkbox(sheet)->setChecked(true);
-        ASSERT_TRUE(merge->isEnabled());
-        merge->click();
-    }
+    static void confirm(MergeSheet* sheet) { ContactSheetTesting::confirm(sheet, "merge"); }
 };
 
 TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/model.h"
+#include "core/lang.h"
+#include "tests/app/modeltesting.h"
+#include "tests/common/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+// What the tests of the sheets that change Contacts (delete, merge) share: a relocated home with a
+// fixture address book and the folder of the backups of deleted cards, a model over them, and
+// finding what a sheet shows.
+namespace ContactSheetTesting {
+
+// The shown widget of that name: a sheet's earlier phase may still wait for its deletion.
+template <typename T> T* shown(const QWidget* w, const char* name)
+{
+    for (T* c : w->findChildren<T*>(QLatin1String(name)))
+        if (c->isVisibleTo(w))
+            return c;
+    return nullptr;
+}
+
+inline QString text(const QWidget* w, const char* name)
+{
+    const auto* l = shown<QLabel>(w, name);
+    return l ? l->text() : QString();
+}
+
+inline QPushButton* button(const QWidget* w, const char* name)
+{
+    return shown<QPushButton>(w, name);
+}
+
+inline QCheckBox* checkbox(const QWidget* w)
+{
+    return shown<QCheckBox>(w, "confirm");
+}
+
+// Ticks the confirmation, which the button named `action` waits for, and presses that button.
+inline void confirm(const QWidget* sheet, const char* action)
+{
+    QPushButton* b = button(sheet, action);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->isEnabled());
+    checkbox(sheet)->setChecked(true);
+    ASSERT_TRUE(b->isEnabled());
+    b->click();
+}
+
+// A relocated home whose Contacts the test writes, the folder of the backups of deleted cards, and
+// a model whose load after a change to Contacts comes almost at once.
+class ContactsFixture : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    QString deleted = relocated.home.path(Texts::S("Silinen kişiler"));
+    Fixtures::ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
+    std::unique_ptr<Model> model;
+
+    // Writes the cards of the address-book builder's recipe into the main file and starts the
+    // model's first load over them, in English.
+    void start(const QString& recipe)
+    {
+        Lang::forceForTesting(false);
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), recipe});
+        ModelServices s = ModelServices::real();
+        s.lockIsOn = [] { return false; };
+        // The load after a change to Contacts comes almost at once, not two seconds later.
+        s.reloadAfterChange = std::chrono::milliseconds(5);
+        model = std::make_unique<Model>(s);
+        model->reload();
+    }
+};
+
+} // namespace ContactSheetTesting
