@@ -198,21 +198,12 @@ PeopleView::~PeopleView() = default;
 
 void PeopleView::buildHeader(QVBoxLayout* column)
 {
-    auto* header = new QWidget;
-    header->setObjectName(QStringLiteral("header"));
-    auto* v = new QVBoxLayout(header);
-    v->setContentsMargins(14, 10, 14, 10);
-    v->setSpacing(8);
-
     // Title, count, sort menu and export.
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
-    title_ = Ui::label(filter_.pane.title(), TextStyle::title);
-    title_->setFont(Theme::font(TextStyle::title, QFont::Bold));
-    subtitle_ = Ui::label(QString(), TextStyle::body, NamedColor::secondary);
-    top->addWidget(title_, 0, Qt::AlignBottom);
-    top->addWidget(subtitle_, 0, Qt::AlignBottom);
-    top->addStretch(1);
+    const Ui::PaneHeader header = Ui::paneHeader(filter_.pane.title());
+    QVBoxLayout* v = header.column;
+    QHBoxLayout* top = header.top;
+    title_ = header.title;
+    subtitle_ = header.subtitle;
     sortButton_ = new QToolButton;
     sortButton_->setText(L("Sırala", "Sort"));
     sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -234,7 +225,6 @@ void PeopleView::buildHeader(QVBoxLayout* column)
     connect(export_, &QPushButton::clicked, this, &PeopleView::exportList);
     top->addWidget(sortButton_);
     top->addWidget(export_);
-    v->addLayout(top);
 
     // Hint and the pane's action.
     hintRow_ = new QWidget;
@@ -293,7 +283,7 @@ void PeopleView::buildHeader(QVBoxLayout* column)
     depth_ = Ui::label(QString(), TextStyle::caption, NamedColor::tertiary, true);
     depth_->setObjectName(QStringLiteral("depth"));
     v->addWidget(depth_);
-    column->addWidget(header);
+    column->addWidget(header.widget);
 }
 
 void PeopleView::placePickers()

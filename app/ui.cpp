@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -143,6 +145,26 @@ void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch)
     }
     current = next;
     layout->addWidget(next, stretch);
+}
+
+PaneHeader paneHeader(const QString& title)
+{
+    PaneHeader h;
+    h.widget = new QWidget;
+    h.widget->setObjectName(QStringLiteral("header"));
+    h.column = new QVBoxLayout(h.widget);
+    h.column->setContentsMargins(14, 10, 14, 10);
+    h.column->setSpacing(8);
+    h.top = new QHBoxLayout;
+    h.top->setSpacing(10);
+    h.title = label(title, Theme::TextStyle::title);
+    h.title->setFont(Theme::font(Theme::TextStyle::title, QFont::Bold));
+    h.subtitle = label(QString(), Theme::TextStyle::body, NamedColor::secondary);
+    h.top->addWidget(h.title, 0, Qt::AlignBottom);
+    h.top->addWidget(h.subtitle, 0, Qt::AlignBottom);
+    h.top->addStretch(1);
+    h.column->addLayout(h.top);
+    return h;
 }
 
 } // namespace Ui

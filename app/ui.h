@@ -6,8 +6,10 @@
 #include <QString>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // Small builders the screens share, so that a text style or a button kind looks the same
@@ -36,5 +38,17 @@ void makeSelectable(QLabel* label);
 // The one replaced leaves at once and is deleted later: the control whose signal brought us here
 // may be inside it.
 void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch = 0);
+
+// The head of a pane's screen: a widget named "header" whose column (`column`) starts with the
+// row `top`: the pane's title in bold and the subtitle in the secondary colour on one line, then
+// room for what the pane adds at the row's end.
+struct PaneHeader {
+    QWidget* widget;
+    QVBoxLayout* column;
+    QHBoxLayout* top;
+    QLabel* title;
+    QLabel* subtitle;
+};
+PaneHeader paneHeader(const QString& title);
 
 } // namespace Ui

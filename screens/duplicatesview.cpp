@@ -104,22 +104,11 @@ DuplicatesView::DuplicatesView(Model& model, Hooks hooks, QWidget* parent)
     column->setSpacing(0);
 
     // The header: the title with its count, then the pane's hint and the actions.
-    auto* header = new QWidget;
-    header->setObjectName(QStringLiteral("header"));
-    auto* v = new QVBoxLayout(header);
-    v->setContentsMargins(14, 10, 14, 10);
-    v->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
     const Pane pane(Pane::duplicates);
-    QLabel* title = Ui::label(pane.title(), TextStyle::title);
-    title->setFont(Theme::font(TextStyle::title, QFont::Bold));
-    subtitle_ = Ui::label(QString(), TextStyle::body, NamedColor::secondary);
+    const Ui::PaneHeader header = Ui::paneHeader(pane.title());
+    QVBoxLayout* v = header.column;
+    subtitle_ = header.subtitle;
     subtitle_->setObjectName(QStringLiteral("subtitle"));
-    top->addWidget(title, 0, Qt::AlignBottom);
-    top->addWidget(subtitle_, 0, Qt::AlignBottom);
-    top->addStretch(1);
-    v->addLayout(top);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -139,7 +128,7 @@ DuplicatesView::DuplicatesView(Model& model, Hooks hooks, QWidget* parent)
     row->addWidget(bringBack_, 0, Qt::AlignVCenter);
     row->addWidget(scanAgain_, 0, Qt::AlignVCenter);
     v->addLayout(row);
-    column->addWidget(header);
+    column->addWidget(header.widget);
 
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
