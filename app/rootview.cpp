@@ -2,7 +2,6 @@
 
 #include "app/lockview.h"
 #include "app/model.h"
-#include "app/paneslot.h"
 #include "app/peopleview.h"
 #include "app/sheet.h"
 #include "app/sidebar.h"
