@@ -57,6 +57,28 @@ class OneLine : public QLabel {
     }
 };
 
+// A wrapped text of a fixed width (placed by alignment, it would otherwise get its one-line width),
+// centred in a wider column. The column's layout asks for the height at its own width, which for a
+// plain label is the height of fewer, longer lines: the last lines were cut off. The label answers
+// for the width it will have.
+class CentredText : public QLabel {
+  public:
+    CentredText(const QString& content, TextStyle style, std::optional<NamedColor> tone, int width)
+    {
+        setText(content);
+        setFont(Theme::font(style));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        if (tone)
+            Theme::setTone(this, *tone);
+        setAlignment(Qt::AlignHCenter);
+        setFixedWidth(width);
+        Ui::makeSelectable(this);
+    }
+
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+};
+
 // A row of the group list; every other one lies on the faint fill.
 class GroupRow : public QWidget {
   public:
@@ -298,12 +320,8 @@ QWidget* DuplicatesView::statePanel(const QString& symbol, NamedColor tone, cons
     heading->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
     heading->setAlignment(Qt::AlignHCenter);
     v->addWidget(heading);
-    QLabel* description = Ui::label(text, TextStyle::callout, NamedColor::secondary, true);
+    auto* description = new CentredText(text, TextStyle::callout, NamedColor::secondary, 520);
     description->setObjectName(QStringLiteral("stateText"));
-    description->setAlignment(Qt::AlignHCenter);
-    // A fixed width: a wrapped text placed by alignment would otherwise get its one-line width.
-    description->setFixedWidth(520);
-    Ui::makeSelectable(description);
     v->addWidget(description, 0, Qt::AlignHCenter);
     v->addStretch(2);
     return panel;
@@ -344,12 +362,9 @@ QWidget* DuplicatesView::accessPanel(bool denied)
                    "gönderilmez. Veritabanı bulunamadı.",
                    "To find duplicates, Korvalo reads the Contacts database on this computer; no data is sent "
                    "anywhere. The database wasn't found.");
-    QLabel* label =
-        Ui::label(why.isEmpty() ? text : text + QStringLiteral("\n\n") + why, TextStyle::body, std::nullopt, true);
+    auto* label =
+        new CentredText(why.isEmpty() ? text : text + QStringLiteral("\n\n") + why, TextStyle::body, std::nullopt, 460);
     label->setObjectName(QStringLiteral("accessText"));
-    label->setAlignment(Qt::AlignHCenter);
-    label->setFixedWidth(460);
-    Ui::makeSelectable(label);
     v->addWidget(label, 0, Qt::AlignHCenter);
     QPushButton* again = Ui::button(L("Tekrar dene", "Try again"));
     again->setObjectName(QStringLiteral("tryAgain"));

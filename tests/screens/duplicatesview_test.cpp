@@ -263,6 +263,13 @@ TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
         ASSERT_EQ(model->dupState(), Model::DupState::needsAccess(false));
         EXPECT_TRUE(text(&view, "accessText").startsWith(S("To find duplicates, Korvalo reads")));
         EXPECT_TRUE(text(&view, "accessText").endsWith(missing));
+        // Centred in a wide screen, the text still gets the height of its own width: the folder's
+        // line was cut off.
+        view.resize(1200, 700);
+        QCoreApplication::processEvents();
+        auto* access = view.findChild<QLabel*>(QStringLiteral("accessText"));
+        ASSERT_TRUE(access);
+        EXPECT_GE(access->height(), access->heightForWidth(access->width()));
         EXPECT_TRUE(button(&view, "scanAgain")->isEnabled());
         EXPECT_TRUE(text(&view, "subtitle").isEmpty());
     }
