@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QSemaphore>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -164,6 +165,33 @@ void cleanupShots(std::vector<Shot>& s)
                      c.settle();
                  },
                  [](Context& c) { c.model.resetIgnoredDuplicates(); }});
+    // The panel shown when the address book cannot be used. The store is pointed at an empty folder
+    // of the shot's own, so the scan that "Scan again" starts finds no database there; the demo's
+    // Contacts are neither read nor changed. Only the scan reads the store: no load runs meanwhile.
+    auto env = std::make_shared<Environment>();
+    auto scratch = std::make_shared<std::unique_ptr<QTemporaryDir>>();
+    s.push_back({QStringLiteral("duplicates-access"),
+                 [env, scratch](Context& c) {
+                     DuplicatesView* view = duplicates(c);
+                     if (!view)
+                         return;
+                     *scratch = std::make_unique<QTemporaryDir>();
+                     const QString folder = (*scratch)->filePath(QStringLiteral("AddressBook"));
+                     QDir().mkpath(folder);
+                     env->set("KORVALO_ABDIR", folder);
+                     if (auto* again = view->findChild<QAbstractButton*>(QStringLiteral("scanAgain")))
+                         again->click();
+                     else
+                         return c.fail(QStringLiteral("no scan-again button"));
+                     c.waitUntil([&c] { return c.model.dupState().kind == Model::DupState::Kind::needsAccess; },
+                                 20'000);
+                 },
+                 [env, scratch](Context& c) {
+                     env->restore();
+                     scratch->reset();
+                     c.model.scanDuplicates();
+                     c.waitUntil([&c] { return c.model.dupState().kind == Model::DupState::Kind::ready; }, 60'000);
+                 }});
 
     s.push_back({QStringLiteral("merge-sheet"), [](Context& c) { mergeSheet(c, MergeSheet::Services::real()); }});
     s.push_back({QStringLiteral("merge-sheet-working"),

@@ -164,6 +164,27 @@ bool Context::waitUntil(const std::function<bool()>& done, int milliseconds)
     return false;
 }
 
+// ---- Environment ----------------------------------------------------------------------------------
+
+void Environment::set(const char* name, const std::optional<QString>& value)
+{
+    old_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+    if (value)
+        qputenv(name, value->toLocal8Bit());
+    else
+        qunsetenv(name);
+}
+
+void Environment::restore()
+{
+    for (auto it = old_.rbegin(); it != old_.rend(); ++it)
+        if (it->second)
+            qputenv(it->first, *it->second);
+        else
+            qunsetenv(it->first);
+    old_.clear();
+}
+
 // ---- Runner ---------------------------------------------------------------------------------------
 
 std::optional<QString> requestedFolder(const QStringList& arguments)
@@ -213,6 +234,8 @@ void reset(Context& c)
         c.click(L("Okudum, kabul ediyorum", "I've read and accept"));
     }
     Sheet::closeAll();
+    // The settings screen opens on the tab last shown: its pictures start from the first one.
+    c.model.setSettingsTab(SettingsTab::general);
     c.selectPane(Pane::all);
     c.settle();
 }

@@ -2,12 +2,14 @@
 
 #include "app/pane.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Model;
@@ -53,6 +55,16 @@ class Context {
     void fail(const QString& reason) { failures.push_back(reason); }
 
     QStringList failures;
+};
+
+// Sets environment variables for one shot and puts the old values back.
+class Environment {
+  public:
+    void set(const char* name, const std::optional<QString>& value);
+    void restore();
+
+  private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> old_;
 };
 
 struct Shot {

@@ -284,32 +284,6 @@ void typePassword(Context& c, const QString& text, bool add)
     pendingBackupRow(c, true);
 }
 
-// Sets environment variables for one shot and puts the old values back.
-class Environment {
-  public:
-    void set(const char* name, const std::optional<QString>& value)
-    {
-        old_.emplace_back(name,
-                          qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
-        if (value)
-            qputenv(name, value->toLocal8Bit());
-        else
-            qunsetenv(name);
-    }
-    void restore()
-    {
-        for (auto it = old_.rbegin(); it != old_.rend(); ++it)
-            if (it->second)
-                qputenv(it->first, *it->second);
-            else
-                qunsetenv(it->first);
-        old_.clear();
-    }
-
-  private:
-    std::vector<std::pair<const char*, std::optional<QByteArray>>> old_;
-};
-
 const QString shotPassword = QStringLiteral("korvalo-screenshots");
 
 // The settings screen on a tab; its view, or null (the shot then fails).
@@ -550,6 +524,11 @@ const std::vector<Shot>& all()
                          scrollToTop(c, screen ? screen->findChild<QWidget*>(QStringLiteral("backups")) : nullptr);
                      },
                      [env, scratch](Context& c) {
+                         // The import's note would stay under a Telegram card that no longer has
+                         // the export: it goes with the export, before the archive does.
+                         c.model.removeTelegram();
+                         c.waitUntil([&c] { return !c.model.telegramNote(); });
+                         c.settle();
                          env->restore();
                          scratch->reset();
                          c.model.reload();
