@@ -216,6 +216,11 @@ QString RootView::search() const
     return search_->text();
 }
 
+void RootView::setSearch(const QString& text)
+{
+    search_->setText(text);
+}
+
 bool RootView::termsAccepted()
 {
     return AppSettings::open()->value(Prefs::termsVersion).toString() == Legal::version;

@@ -52,6 +52,8 @@ class RootView : public QMainWindow {
     // their values while the application is locked.
     std::optional<Pane> pane() const { return pane_; }
     QString search() const;
+    // Puts text into the search field, as typing it does.
+    void setSearch(const QString& text);
     void selectPane(std::optional<Pane> pane);
 
     // What the detail area shows now, and the widgets a test or a screenshot looks at.

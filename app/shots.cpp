@@ -467,17 +467,10 @@ const std::vector<Shot>& all()
                          if (auto* detail = qobject_cast<QScrollArea*>(view->detail()))
                              detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
                      }});
+        // Typed into the toolbar's search field, so that the picture shows what was searched for.
         s.push_back({QStringLiteral("people-no-results"),
-                     [people](Context& c) {
-                         if (PeopleView* view = people(c))
-                             view->setSearch(QStringLiteral("Çağlayan Ğ"));
-                         else
-                             c.fail(QStringLiteral("no people list"));
-                     },
-                     [people](Context& c) { // the window keeps its search text: the next shots want none
-                         if (PeopleView* view = people(c))
-                             view->setSearch(QString());
-                     }});
+                     [](Context& c) { c.window.setSearch(QStringLiteral("Çağlayan Ğ")); },
+                     [](Context& c) { c.window.setSearch(QString()); }});
         backupShots(s);
         cleanupShots(s);
         s.push_back({QStringLiteral("about-terms"), [](Context& c) {
