@@ -1,6 +1,7 @@
 #include "app/avatar.h"
 
 #include "app/symbols.h"
+#include "engine/model/records.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -27,6 +28,10 @@ Avatar::Avatar(const QString& name, int size, bool known, QWidget* parent) : QWi
 
 QString Avatar::initials(const QString& name)
 {
+    // The placeholder of a card without a name is no name: its badge shows the person symbol in
+    // both languages, not the "N" of "(no name)".
+    if (name == PhoneEntry::unnamed())
+        return {};
     QStringList words;
     for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         if (QChar::isLetter(word.toUcs4().value(0)))
@@ -56,7 +61,9 @@ void Avatar::paint(QPainter& p, const QRectF& square, const QString& name, bool 
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = Colors::of(color(name, known), on);
+    // The light appearance's value in both: the dark one of mint, cyan, teal and gray is so light
+    // that the white initials on it could hardly be read.
+    const QColor base = Colors::value(color(name, known), false);
     QLinearGradient gradient(square.topLeft(), square.bottomLeft());
     gradient.setColorAt(0, base.lighter(118));
     gradient.setColorAt(1, base);

@@ -1,4 +1,5 @@
 #include "app/avatar.h"
+#include "engine/model/records.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,12 @@ TEST(Avatar, Initials)
     };
     for (const auto& [name, initials] : cases)
         EXPECT_EQ(Avatar::initials(QString::fromUtf8(name)), QString::fromUtf8(initials)) << name;
+}
+
+TEST(Avatar, TheNoNamePlaceholderHasNoInitials)
+{
+    // "(no name)" gave the badge an "N" in English, while "(adsız)" gave none.
+    EXPECT_EQ(Avatar::initials(PhoneEntry::unnamed()), QString()) << PhoneEntry::unnamed().toStdString();
 }
 
 TEST(Avatar, ColourFromTheName)
