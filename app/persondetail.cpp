@@ -22,11 +22,6 @@ using Theme::TextStyle;
 
 namespace {
 
-QString lowerLabel(const QString& label)
-{
-    return label.isEmpty() ? L("numara", "number") : label.toLower();
-}
-
 // A card row: the label at the leading edge, the value at the trailing edge.
 QWidget* row(const QString& label, QWidget* value, Qt::Alignment align = Qt::AlignTop)
 {
@@ -60,9 +55,11 @@ Card* card()
     return c;
 }
 
-QLabel* caption2(const QString& text, NamedColor tone)
+// A small line under a value. Only a sentence wraps: a short caption wrapped in the value's column
+// took a second line for which its row had not made room, and was cut off.
+QLabel* caption2(const QString& text, NamedColor tone, bool wrap = false)
 {
-    QLabel* l = Ui::label(text, TextStyle::caption, tone, true);
+    QLabel* l = Ui::label(text, TextStyle::caption, tone, wrap);
     QFont f = l->font();
     f.setPixelSize(10);
     l->setFont(f);
@@ -174,6 +171,30 @@ QList<bool> PersonDetail::numberCaptions(const Person& person)
     return out;
 }
 
+QString PersonDetail::numberLabel(const QString& label)
+{
+    // The standard labels are stored in English (the reader has taken off their "_$!<…>!$_"); shown
+    // as stored, a Turkish window said "home" and "mobile", and lower case made "iPhone" "iphone".
+    static const std::pair<const char*, std::pair<const char*, const char*>> standard[] = {
+        {"Mobile", {"cep", "mobile"}},
+        {"iPhone", {"iPhone", "iPhone"}},
+        {"Home", {"ev", "home"}},
+        {"Work", {"iş", "work"}},
+        {"Main", {"ana", "main"}},
+        {"HomeFAX", {"ev faksı", "home fax"}},
+        {"WorkFAX", {"iş faksı", "work fax"}},
+        {"OtherFAX", {"diğer faks", "other fax"}},
+        {"Pager", {"çağrı cihazı", "pager"}},
+        {"Other", {"diğer", "other"}},
+    };
+    if (label.isEmpty())
+        return L("numara", "number");
+    for (const auto& [stored, shown] : standard)
+        if (label == QLatin1String(stored))
+            return L(shown.first, shown.second);
+    return label.toLower();
+}
+
 PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, Date now,
                            std::function<void(bool)> setProtected, std::function<void(bool)> setMarked, QWidget* parent)
     : QScrollArea(parent)
@@ -221,7 +242,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         QList<QWidget*> lines{number};
         if (captions[i])
             lines << caption2(L("eklenme ", "added ") + Rel::full(*n.created), NamedColor::secondary);
-        iv->addWidget(row(lowerLabel(n.label), column(lines, 1)));
+        iv->addWidget(row(numberLabel(n.label), column(lines, 1)));
     }
     for (const QString& mail : person.emails) {
         QLabel* address = Ui::label(mail, TextStyle::callout);
@@ -246,7 +267,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
                                TextStyle::callout)
                   << caption2(L("Kesin gün bilinmiyor: rehber o tarihte toplu eşitlenmiş.",
                                 "Exact day unknown: Contacts went through a bulk sync on that date."),
-                              NamedColor::orange);
+                              NamedColor::orange, true);
             lines.last()->setMaximumWidth(190);
             break;
         case AddedInfo::unknown: lines << Ui::label(L("bilinmiyor", "unknown"), TextStyle::callout); break;

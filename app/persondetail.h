@@ -33,6 +33,9 @@ class PersonDetail : public QScrollArea {
     // For each number, whether its row carries its added-date caption: only when the dated numbers
     // that did not come with a bulk sync were added on at least two different days.
     static QList<bool> numberCaptions(const Person& person);
+    // The label of a number's row: the address book's standard labels in the interface language,
+    // any other in lower case; "numara" / "number" without one.
+    static QString numberLabel(const QString& label);
 
     QPushButton* cleanupButton() const { return cleanup_; }
     QPushButton* protectButton() const { return protect_; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -112,6 +113,42 @@ TEST(PersonDetail, AddedDateCaptionsOnlyWhenNumbersDiffer)
         Person p = contact();
         p.numbers = numbers;
         EXPECT_EQ(PersonDetail::numberCaptions(p), expected);
+    }
+}
+
+TEST(PersonDetail, NumberLabelsInTheInterfaceLanguage)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"Mobile", "cep", "mobile"}, {"iPhone", "iPhone", "iPhone"}, {"HomeFAX", "ev faksı", "home fax"},
+        {"Ofis", "ofis", "ofis"},    {"MOBILE", "mobile", "mobile"}, {"", "numara", "number"},
+    };
+    for (bool turkish : {true, false}) {
+        Lang::forceForTesting(turkish);
+        for (const auto& [stored, tr, en] : cases)
+            EXPECT_EQ(PersonDetail::numberLabel(u(stored)), u(turkish ? tr : en)) << stored;
+    }
+    Lang::forceForTesting(false);
+}
+
+TEST(PersonDetail, EveryTextOfTheInfoCardShowsWhole)
+{
+    Lang::forceForTesting(false);
+    Person p = contact();
+    p.numbers = {{QStringLiteral("+905443168505"), QStringLiteral("mobile"), at(2020, 6, 22), false},
+                 {QStringLiteral("+90 556 068 09 43"), QStringLiteral("ofis"), at(2020, 6, 22) + 7 * day, false}};
+    p.emails = {QStringLiteral("ayse.yilmaz125@example.com")};
+    Detail d(p, false, false);
+    d.view->resize(320, 900); // the people screen's detail column
+    d.view->show();
+    QCoreApplication::processEvents();
+    const QList<QLabel*> labels = d.find("info")->findChildren<QLabel*>();
+    ASSERT_GE(labels.size(), 6);
+    for (QLabel* l : labels) {
+        SCOPED_TRACE(l->text().toStdString());
+        if (l->wordWrap())
+            EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+        else
+            EXPECT_GE(l->width(), l->sizeHint().width());
     }
 }
 
