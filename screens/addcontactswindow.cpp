@@ -216,6 +216,12 @@ void AddContactsWindow::showPhase(Phase phase)
     }
     }
     Ui::replace(layout_, body_, body, 1);
+    // The window is sized for the list of cards; a line or two of result left it mostly empty.
+    if (phase == Phase::added || phase == Phase::failed) {
+        layout_->activate();
+        resize(width(), layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(width())
+                                                     : layout_->totalSizeHint().height());
+    }
 }
 
 void AddContactsWindow::confirm()

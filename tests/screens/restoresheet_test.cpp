@@ -160,6 +160,7 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::added; }));
     EXPECT_EQ(text(window, "result"), QStringLiteral("2 contacts were added to your address book. Click Refresh in "
                                                      "Korvalo to see them."));
+    EXPECT_LE(window.height(), window.sizeHint().height()); // no longer the list's height
     EXPECT_EQ(ContactStore::contacts(fetch).size(), 3);
     ASSERT_TRUE(reload(model));
     EXPECT_EQ(names(model),
@@ -261,6 +262,7 @@ TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
         EXPECT_TRUE(text(window, "failure").startsWith(QStringLiteral("Couldn't read the file: ")));
         EXPECT_GT(text(window, "failure").size(), QStringLiteral("Couldn't read the file: ").size());
         EXPECT_FALSE(button(window, "add"));
+        EXPECT_LE(window.height(), window.sizeHint().height());
     }
     EXPECT_EQ(ContactStore::contacts(fetch).size(), 3);
     EXPECT_TRUE(opened->isEmpty());
