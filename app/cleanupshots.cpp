@@ -189,8 +189,8 @@ void cleanupShots(std::vector<Shot>& s)
                  [env, scratch](Context& c) {
                      env->restore();
                      scratch->reset();
-                     c.model.scanDuplicates();
-                     c.waitUntil([&c] { return c.model.dupState().kind == Model::DupState::Kind::ready; }, 60'000);
+                     c.model.scanDuplicates(); // ends in the state the store gives: ready, or still no access
+                     c.waitUntil([&c] { return c.model.dupState().kind != Model::DupState::Kind::scanning; }, 60'000);
                  }});
 
     s.push_back({QStringLiteral("merge-sheet"), [](Context& c) { mergeSheet(c, MergeSheet::Services::real()); }});
