@@ -111,7 +111,9 @@ RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
     split->addWidget(sidebar_);
     split->addWidget(detailHost);
     split->setStretchFactor(1, 1);
-    split->setSizes({230, 1130});
+    // Room for the longest pane title beside a count of four digits ("Rehberde olmayanlar" and
+    // "1.234"): at 230 it was cut short from three digits on.
+    split->setSizes({256, 1104});
     auto* contentLayout = new QVBoxLayout(content_);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->addWidget(split);
