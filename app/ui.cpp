@@ -96,10 +96,16 @@ QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* par
 
 QPushButton* button(const QString& text, QWidget* parent)
 {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(parent);
     b->setMinimumHeight(28);
-    b->setMinimumWidth(b->sizeHint().width() + 16);
+    setButtonText(b, text);
     return b;
+}
+
+void setButtonText(QPushButton* button, const QString& text)
+{
+    button->setText(text);
+    button->setMinimumWidth(button->sizeHint().width() + 16);
 }
 
 void makeProminent(QPushButton* button)

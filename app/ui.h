@@ -26,6 +26,8 @@ QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<Named
 QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
 // A push button of a screen, with room around its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);
+// Changes the text of a button made by `button`, with the room around the new text.
+void setButtonText(QPushButton* button, const QString& text);
 // The filled button of a screen's main action (accent background, white text).
 void makeProminent(QPushButton* button);
 // A borderless button that reads as a link (accent text).

@@ -255,8 +255,9 @@ void DuplicatesView::updateHeader()
     subtitle_->setText(ready ? subtitle(model_.dupGroups().size()) : QString());
     const qsizetype hidden = model_.dupIgnored().size();
     bringBack_->setVisible(hidden > 0);
-    bringBack_->setText(L(QStringLiteral("Gizlenenleri geri getir (") + Lang::num(hidden) + QStringLiteral(")"),
-                          QStringLiteral("Bring back hidden (") + Lang::num(hidden) + QStringLiteral(")")));
+    Ui::setButtonText(bringBack_,
+                      L(QStringLiteral("Gizlenenleri geri getir (") + Lang::num(hidden) + QStringLiteral(")"),
+                        QStringLiteral("Bring back hidden (") + Lang::num(hidden) + QStringLiteral(")")));
     scanAgain_->setEnabled(model_.dupState().kind != Model::DupState::Kind::scanning);
 }
 

@@ -179,8 +179,8 @@ AboutView::AboutView(QWidget* parent, const QList<ProjectInfo>& projects, const 
               "for your decisions."),
         TextStyle::callout, NamedColor::secondary, true));
     terms->addLayout(termsText, 1);
-    auto* readTerms = new QPushButton(L("Kullanım Şartları", "Terms of Use"));
-    auto* readPrivacy = new QPushButton(L("Gizlilik Politikası", "Privacy Policy"));
+    auto* readTerms = Ui::button(L("Kullanım Şartları", "Terms of Use"));
+    auto* readPrivacy = Ui::button(L("Gizlilik Politikası", "Privacy Policy"));
     terms->addWidget(readTerms, 0, Qt::AlignVCenter);
     terms->addWidget(readPrivacy, 0, Qt::AlignVCenter);
     connect(readTerms, &QPushButton::clicked, this, [this] { read(Legal::termsText()); });

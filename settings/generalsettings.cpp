@@ -86,7 +86,7 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     restart->addWidget(Ui::symbol(QStringLiteral("info.circle"), 15, NamedColor::orange));
     restartText_ = Ui::label(QString(), TextStyle::body, NamedColor::orange, true);
     restart->addWidget(restartText_, 1);
-    auto* restartButton = new QPushButton(L("Yeniden başlat", "Restart now"));
+    auto* restartButton = Ui::button(L("Yeniden başlat", "Restart now"));
     restart->addWidget(restartButton);
     languageCard->content()->addWidget(restartRow_);
     languageCard->content()->addWidget(
@@ -156,9 +156,9 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     auto* dataCard = new SettingsCard(L("Veriler", "Data"));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* showData = new QPushButton(L("Uygulama verisi klasörünü göster", "Show the app data folder"));
-    auto* showBackups = new QPushButton(L("Yedek klasörünü göster", "Show the backups folder"));
-    hidden_ = new QPushButton;
+    auto* showData = Ui::button(L("Uygulama verisi klasörünü göster", "Show the app data folder"));
+    auto* showBackups = Ui::button(L("Yedek klasörünü göster", "Show the backups folder"));
+    hidden_ = Ui::button(QString());
     buttons->addWidget(showData);
     buttons->addWidget(showBackups);
     buttons->addWidget(hidden_);
@@ -191,7 +191,8 @@ void GeneralSettings::updateRestart()
 void GeneralSettings::updateHidden()
 {
     const qsizetype n = model_.dupIgnored().size();
-    hidden_->setText(L(QStringLiteral("Gizlenen çift kayıtları geri getir (") + Lang::num(n) + QLatin1Char(')'),
-                       QStringLiteral("Bring back hidden duplicates (") + Lang::num(n) + QLatin1Char(')')));
+    Ui::setButtonText(hidden_,
+                      L(QStringLiteral("Gizlenen çift kayıtları geri getir (") + Lang::num(n) + QLatin1Char(')'),
+                        QStringLiteral("Bring back hidden duplicates (") + Lang::num(n) + QLatin1Char(')')));
     hidden_->setVisible(n > 0);
 }

@@ -99,7 +99,7 @@ LegalTextView::LegalTextView(const QString& text, QWidget* parent) : QDialog(par
     divider->setFrameShadow(QFrame::Plain);
     Theme::setTone(divider, NamedColor::tertiary);
 
-    auto* close = new QPushButton(L("Kapat", "Close"));
+    auto* close = Ui::button(L("Kapat", "Close"));
     close->setDefault(true);
     close->setAutoDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);

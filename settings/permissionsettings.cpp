@@ -129,7 +129,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
                  "Only for the backup reminder (turned on in the Backups tab). The reminder is scheduled on this "
                  "computer and shown by the desktop's notification service."));
     if (services_.notificationSettingsAvailable()) {
-        notifications_.button = new QPushButton(L("Ayarları aç", "Open Settings"));
+        notifications_.button = Ui::button(L("Ayarları aç", "Open Settings"));
         notifications_.line->addWidget(notifications_.button, 0, Qt::AlignTop);
         connect(notifications_.button, &QPushButton::clicked, this, [this] { services_.openNotificationSettings(); });
     }
@@ -150,7 +150,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
                                                 "Location, camera, microphone, photos and calendar: never requested."));
     v->addWidget(unused);
 
-    auto* refreshButton = new QPushButton(L("Durumu yenile", "Refresh status"));
+    auto* refreshButton = Ui::button(L("Durumu yenile", "Refresh status"));
     auto* refreshRow = new QHBoxLayout;
     refreshRow->addWidget(refreshButton);
     refreshRow->addStretch(1);

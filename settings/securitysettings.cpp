@@ -120,7 +120,7 @@ SecuritySettings::~SecuritySettings()
 
 QPushButton* SecuritySettings::actionButton(const QString& text, void (SecuritySettings::*action)())
 {
-    auto* b = new QPushButton(text);
+    auto* b = Ui::button(text);
     connect(b, &QPushButton::clicked, this, action);
     return b;
 }
