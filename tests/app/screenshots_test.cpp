@@ -11,10 +11,30 @@
 
 using namespace ModelTesting;
 
+// The shots are walked in groups, each in a test (so a process) of its own that ctest runs beside
+// the others: every shot waits for the window to settle, and all of them in one row take minutes.
+constexpr int shotGroups = 8;
+
+TEST(Screenshots, EveryShotHasANameOfItsOwn)
+{
+    QSet<QString> names;
+    for (const Screenshots::Shot& shot : Screenshots::all()) {
+        EXPECT_FALSE(names.contains(shot.name)) << shot.name.toStdString();
+        names.insert(shot.name);
+    }
+}
+
+class ScreenshotGroup : public ::testing::TestWithParam<int> {};
+
 // Every registered shot finds what it needs in the real window, starting from a first launch (the
 // terms gate open), and leaves a picture at least as large as the window.
-TEST(Screenshots, EveryShotIsTakenFromTheRealWindow)
+TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
 {
+    std::vector<Screenshots::Shot> shots;
+    for (std::size_t i = 0; i < Screenshots::all().size(); ++i)
+        if (int(i % shotGroups) == GetParam())
+            shots.push_back(Screenshots::all()[i]);
+
     Lang::forceForTesting(false);
     {
         auto settings = AppSettings::open();
@@ -55,13 +75,9 @@ TEST(Screenshots, EveryShotIsTakenFromTheRealWindow)
     window.show();
 
     QTemporaryDir dir;
-    const QStringList problems =
-        Screenshots::run(window, model, dir.path(), Screenshots::all(), {QStringLiteral("dark")});
+    const QStringList problems = Screenshots::run(window, model, dir.path(), shots, {QStringLiteral("dark")});
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
-    QSet<QString> names;
-    for (const Screenshots::Shot& shot : Screenshots::all()) {
-        EXPECT_FALSE(names.contains(shot.name)) << shot.name.toStdString();
-        names.insert(shot.name);
+    for (const Screenshots::Shot& shot : shots) {
         const QImage picture(dir.filePath(QStringLiteral("en-dark-%1.png").arg(shot.name)));
         EXPECT_GE(picture.width(), window.width()) << shot.name.toStdString();
         EXPECT_GE(picture.height(), window.height()) << shot.name.toStdString();
@@ -71,3 +87,5 @@ TEST(Screenshots, EveryShotIsTakenFromTheRealWindow)
     EXPECT_EQ(window.termsGate(), nullptr);
     EXPECT_EQ(window.pane(), std::optional<Pane>(Pane::all));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenshotGroup, ::testing::Range(0, shotGroups));
