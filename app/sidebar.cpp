@@ -263,7 +263,7 @@ void Sidebar::refresh()
                             : std::optional<qint64>(ContactBackup::daysSince(files.first().date, Dates::now()))));
     }
     updateBanner_->setVisible(updateDue);
-    spinner_->setVisible(model_.loading());
+    spinner_->setSpinning(model_.loading());
 }
 
 void Sidebar::select(std::optional<Pane> pane)

@@ -10,8 +10,30 @@ Spinner::Spinner(int size, QWidget* parent) : QWidget(parent)
     setFixedSize(size, size);
 }
 
+void Spinner::setSpinning(bool on)
+{
+    if (spinning_ == on)
+        return;
+    spinning_ = on;
+    updateTimer(isVisible());
+    update();
+}
+
+void Spinner::updateTimer(bool shown)
+{
+    const bool wanted = spinning_ && shown;
+    if (wanted && !timer_) {
+        timer_ = startTimer(40);
+    } else if (!wanted && timer_) {
+        killTimer(timer_);
+        timer_ = 0;
+    }
+}
+
 void Spinner::paintEvent(QPaintEvent*)
 {
+    if (!spinning_)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal pen = qMax(2.0, width() / 10.0);
@@ -32,13 +54,11 @@ void Spinner::timerEvent(QTimerEvent* event)
 
 void Spinner::showEvent(QShowEvent*)
 {
-    if (!timer_)
-        timer_ = startTimer(40);
+    updateTimer(true);
 }
 
 void Spinner::hideEvent(QHideEvent*)
 {
-    if (timer_)
-        killTimer(timer_);
-    timer_ = 0;
+    // Also when the window is minimised, where the spinner keeps its visible flag.
+    updateTimer(false);
 }

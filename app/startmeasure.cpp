@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -79,8 +80,13 @@ void begin(RootView& window, Model& model, const QString& file)
     QObject::connect(shown, &QTimer::timeout, &window, [&window, run, shown] {
         if (!window.windowHandle() || !window.windowHandle()->isExposed())
             return;
-        run->shownMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt;
         shown->stop();
+        // The window is shown once the display server has taken its first frame, not when it was
+        // asked to draw it: a server busy with that frame keeps the next paint waiting.
+        QGuiApplication::sync();
+        run->shownMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt;
+        // A load started before this moment: its waits until now are the start's.
+        run->tick.restart();
         // A first start shows the terms gate; the measurement accepts it as a person would.
         if (TermsGate* gate = window.termsGate())
             for (QAbstractButton* b : gate->findChildren<QAbstractButton*>())
@@ -93,7 +99,7 @@ void begin(RootView& window, Model& model, const QString& file)
     ticker->setInterval(10);
     ticker->setTimerType(Qt::PreciseTimer);
     QObject::connect(ticker, &QTimer::timeout, &window, [run] {
-        if (run->tick.isValid() && run->loadSeen && !run->written) {
+        if (run->tick.isValid() && run->loadSeen && run->shownMs >= 0 && !run->written) {
             const double late = std::max(0.0, run->tick.nsecsElapsed() / 1e6 - 10.0);
             if (run->latencies.empty() || late > run->worst) {
                 run->worst = late;

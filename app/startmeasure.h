@@ -9,11 +9,11 @@ class Model;
 class RootView;
 
 // The start-up and responsiveness measurement of scripts/bench-start. Started with
-// `--measure-start FILE`, the application notes when its window is first shown (from
-// KORVALO_STARTED_AT_MS, the wall-clock milliseconds when the process was launched), accepts the
-// terms gate if it opens, times the event loop every 10 ms while the first load runs and for a
-// moment after it was published (while the screens take the result in), then writes FILE as JSON
-// and quits:
+// `--measure-start FILE`, the application notes when its window is first shown, that is when the
+// display server has taken its first frame (from KORVALO_STARTED_AT_MS, the wall-clock
+// milliseconds when the process was launched), accepts the terms gate if it opens, times the event
+// loop every 10 ms from then on while the first load runs and for a moment after it was published
+// (while the screens take the result in), then writes FILE as JSON and quits:
 //   {"windowShownMs": …, "loadMs": …, "maxLatencyMs": …, "maxLatencyAtMs": …, "p99LatencyMs": …,
 //    "people": …}
 // A latency is how much later than asked a 10 ms timer fired; maxLatencyAtMs is when the longest

@@ -1,5 +1,6 @@
 #include "app/rootview.h"
 #include "app/sidebar.h"
+#include "app/spinner.h"
 #include "contacts/backupreminder.h"
 #include "core/appsettings.h"
 #include "core/lang.h"
@@ -88,7 +89,14 @@ TEST_F(RootViewTest, TermsGateUntilAcceptedAndNoLoadBefore)
     EXPECT_TRUE(AppSettings::open()->value(Prefs::termsDate).toString().endsWith(QLatin1Char('Z')));
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_FALSE(window.refreshAction()->isEnabled());
+    // The sidebar's spinner turns while the load runs and stops after it, without being hidden:
+    // hiding and showing it would make the window wait for the display server.
+    auto* spinner = window.sidebar()->findChild<Spinner*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->spinning());
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))}));
+    EXPECT_FALSE(spinner->spinning());
+    EXPECT_TRUE(spinner->isVisible());
     EXPECT_TRUE(window.refreshAction()->isEnabled());
     // The first result's screen is built in the next turn of the event loop.
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
