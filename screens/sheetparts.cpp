@@ -18,7 +18,8 @@ namespace SheetParts {
 
 QPushButton* button(const QString& text, QWidget* parent)
 {
-    auto* b = new QPushButton(text, parent);
+    // The padding of the window's other buttons: a long label does not end at the button's edge.
+    QPushButton* b = Ui::button(text, parent);
     b->setAutoDefault(false);
     return b;
 }
