@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model.h"
+#include "app/sheet.h"
 #include "core/lang.h"
 #include "tests/app/modeltesting.h"
 #include "tests/common/texts.h"
@@ -9,7 +10,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <chrono>
@@ -54,6 +57,20 @@ inline void confirm(const QWidget* sheet, const char* action)
     checkbox(sheet)->setChecked(true);
     ASSERT_TRUE(b->isEnabled());
     b->click();
+}
+
+// While a sheet changes Contacts, Escape, its close button and closing every sheet (as locking
+// does) leave the work running: the last only hides the sheet, and no load starts meanwhile.
+inline void expectTheWorkKeepsTheSheet(const QPointer<QWidget>& sheet, const Model& model)
+{
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible());
+    Sheet::closeAll();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->isVisible());
+    QTest::qWait(30);
+    EXPECT_FALSE(model.loading());
 }
 
 // A relocated home whose Contacts the test writes, the folder of the backups of deleted cards, and

@@ -80,17 +80,8 @@ TEST_F(DeleteSheetTest, DeletesAfterAVerifiedBackupCannotBeClosedMeanwhileAndThe
     confirm(sheet);
     EXPECT_EQ(text(sheet, "workingText"), S("Backing up and deleting…"));
 
-    // Escape, the close button and closing every sheet (as locking does) leave the work running.
-    QTest::keyClick(sheet, Qt::Key_Escape);
-    sheet->close();
-    EXPECT_TRUE(sheet->isVisible());
-    Sheet::closeAll();
+    expectTheWorkKeepsTheSheet(sheet.data(), *model);
     ASSERT_TRUE(sheet);
-    EXPECT_FALSE(sheet->isVisible());
-
-    // No load comes before the deletion is done.
-    QTest::qWait(30);
-    EXPECT_FALSE(model->loading());
     EXPECT_EQ(names().size(), 3);
 
     gate->set_value();

@@ -182,15 +182,8 @@ TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockClosesItOnceDone)
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
     confirm(sheet);
     EXPECT_EQ(text(sheet, "workingText"), S("Backing up and merging…"));
-    QTest::keyClick(sheet, Qt::Key_Escape);
-    sheet->close();
-    EXPECT_TRUE(sheet->isVisible());
-    Sheet::closeAll();
+    expectTheWorkKeepsTheSheet(sheet.data(), *model);
     ASSERT_TRUE(sheet);
-    EXPECT_FALSE(sheet->isVisible());
-    // No load comes before the merge is done.
-    QTest::qWait(30);
-    EXPECT_FALSE(model->loading());
     gate->set_value();
     ASSERT_TRUE(waitFor([&] { return !sheet; }));
     ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{ayse}; }));
