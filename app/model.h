@@ -2,13 +2,13 @@
 
 #include "app/pane.h"
 #include "app/publishedresult.h"
+#include "app/settingstab.h"
 #include "contacts/backupfile.h"
 #include "contacts/duplicates.h"
 #include "core/dates.h"
 #include "engine/model/people.h"
 #include "engine/model/records.h"
 #include "platform/contactstore.h"
-#include "settings/settingstab.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "screens/backupsview.h"
 
 #include "app/card.h"
+#include "app/desktopactions.h"
 #include "app/model.h"
 #include "app/rel.h"
 #include "app/sheet.h"
@@ -16,7 +17,6 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "screens/restoresheet.h"
-#include "settings/desktopactions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

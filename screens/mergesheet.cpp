@@ -1,13 +1,13 @@
 #include "screens/mergesheet.h"
 
 #include "app/colors.h"
+#include "app/desktopactions.h"
 #include "app/model.h"
 #include "app/ui.h"
 #include "contacts/mergeerror.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "screens/sheetparts.h"
-#include "settings/desktopactions.h"
 
 #include <QAbstractButton>
 #include <QFutureWatcher>

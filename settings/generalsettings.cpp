@@ -1,5 +1,6 @@
 #include "settings/generalsettings.h"
 
+#include "app/desktopactions.h"
 #include "app/model.h"
 #include "app/theme.h"
 #include "app/ui.h"
@@ -9,7 +10,6 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "settings/apprelaunch.h"
-#include "settings/desktopactions.h"
 #include "settings/segmented.h"
 #include "settings/settingscard.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/settingstab.h"
+#include "app/settingstab.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "settings/updatesettings.h"
 
+#include "app/desktopactions.h"
 #include "app/model.h"
 #include "app/ui.h"
 #include "core/appsettings.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "settings/changelog.h"
-#include "settings/desktopactions.h"
 #include "settings/settingscard.h"
 
 #include <QComboBox>

@@ -3,11 +3,11 @@
 #include "screens/backupsview.h"
 
 #include "app/model.h"
-#include "app/rootview.h"
 #include "contacts/backupfile.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "tests/app/modeltesting.h"
+#include "window/rootview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The screenshots of the cleanup screens: the delete sheet, the duplicates screen and the merge
 // sheet in each of their phases. None of them changes the demo address book: the shots that show
 // a finished deletion or merge pretend it, and the held ones fail once the picture is taken.
-#include "app/cleanupshots.h"
+#include "window/cleanupshots.h"
 
 #include "app/model.h"
-#include "app/rootview.h"
 #include "app/sheet.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "screens/deletesheet.h"
 #include "screens/duplicatesview.h"
 #include "screens/mergesheet.h"
+#include "window/rootview.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

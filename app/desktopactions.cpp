@@ -1,4 +1,4 @@
-#include "settings/desktopactions.h"
+#include "app/desktopactions.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -75,7 +75,7 @@ struct Shot {
     std::function<void(Context&)> restore = {};
 };
 
-// Every shot, in the order they are taken (app/shots.cpp: the one place where screens add theirs).
+// Every shot, in the order they are taken (window/shots.cpp: the one place where screens add theirs).
 // Before each, the window is unlocked, past the terms gate, loaded, without sheets and on the
 // all-contacts pane; after each it is brought back there.
 const std::vector<Shot>& all();

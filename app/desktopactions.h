@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-// What the settings screens ask of the desktop: opening an address or a folder, and showing a
+// What the screens and settings ask of the desktop: opening an address or a folder, and showing a
 // folder selected in the file manager.
 namespace DesktopActions {
 

@@ -1,8 +1,8 @@
-#include "app/rootview.h"
-#include "app/screenshots.h"
 #include "core/appsettings.h"
 #include "core/lang.h"
 #include "tests/app/modeltesting.h"
+#include "window/rootview.h"
+#include "window/screenshots.h"
 
 #include <gtest/gtest.h>
 

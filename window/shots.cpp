@@ -1,13 +1,10 @@
 // The screenshots the application takes of itself (scripts/screenshots): one entry per screen state
 // worth looking at. A new screen or sheet adds its entries here; each starts from the unlocked,
 // loaded window on the all-contacts pane without sheets, and is brought back there afterwards.
-#include "app/cleanupshots.h"
 #include "app/lockview.h"
 #include "app/model.h"
 #include "app/peopleview.h"
 #include "app/persondetail.h"
-#include "app/rootview.h"
-#include "app/screenshots.h"
 #include "app/sheet.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactbackup.h"
@@ -23,6 +20,9 @@
 #include "screens/restoresheet.h"
 #include "settings/securitysettings.h"
 #include "settings/settingsview.h"
+#include "window/cleanupshots.h"
+#include "window/rootview.h"
+#include "window/screenshots.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 // Korvalo: the process entry. It sets the application up, creates the one model and the window,
 // and runs the event loop until the window closes. With `--screenshots DIR` the window takes its
-// pictures (app/screenshots.h), with `--measure-start FILE` it measures its start and first load
-// (app/startmeasure.h), and the process ends. With `--add-contacts FILE` the process is only the
+// pictures (window/screenshots.h), with `--measure-start FILE` it measures its start and first load
+// (window/startmeasure.h), and the process ends. With `--add-contacts FILE` the process is only the
 // window that adds a vCard file's cards once the user confirms.
 #include "app/application.h"
 #include "app/model.h"
-#include "app/rootview.h"
-#include "app/screenshots.h"
-#include "app/startmeasure.h"
 #include "core/memory.h"
 #include "screens/addcontactswindow.h"
+#include "window/rootview.h"
+#include "window/screenshots.h"
+#include "window/startmeasure.h"
 
 #include <QApplication>
 #include <QTimer>

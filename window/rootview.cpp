@@ -1,4 +1,4 @@
-#include "app/rootview.h"
+#include "window/rootview.h"
 
 #include "app/lockview.h"
 #include "app/model.h"

@@ -1,7 +1,6 @@
-#include "app/screenshots.h"
+#include "window/screenshots.h"
 
 #include "app/model.h"
-#include "app/rootview.h"
 #include "app/sheet.h"
 #include "app/sidebar.h"
 #include "app/theme.h"
@@ -11,6 +10,7 @@
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
 #include "settings/termsgate.h"
+#include "window/rootview.h"
 
 #include <QAbstractButton>
 #include <QApplication>

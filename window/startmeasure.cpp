@@ -1,9 +1,9 @@
-#include "app/startmeasure.h"
+#include "window/startmeasure.h"
 
 #include "app/model.h"
-#include "app/rootview.h"
 #include "core/lang.h"
 #include "settings/termsgate.h"
+#include "window/rootview.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screenshots.h"
+#include "window/screenshots.h"
 
 #include <vector>
 

@@ -1,4 +1,3 @@
-#include "app/rootview.h"
 #include "app/sidebar.h"
 #include "app/spinner.h"
 #include "contacts/backupreminder.h"
@@ -7,6 +6,7 @@
 #include "core/prefs.h"
 #include "settings/legal.h"
 #include "tests/app/modeltesting.h"
+#include "window/rootview.h"
 
 #include <gtest/gtest.h>
 
