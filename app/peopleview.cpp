@@ -33,7 +33,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -204,10 +203,8 @@ void PeopleView::buildHeader(QVBoxLayout* column)
     QHBoxLayout* top = header.top;
     title_ = header.title;
     subtitle_ = header.subtitle;
-    sortButton_ = new QToolButton;
-    sortButton_->setText(L("Sırala", "Sort"));
-    sortButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    // A push button with a menu: the style gives its arrow room of its own beside the text.
+    sortButton_ = new QPushButton;
     sortMenu_ = new QMenu(sortButton_);
     auto* group = new QActionGroup(sortMenu_);
     for (PersonSort s : PersonSort::allCases) {
@@ -219,7 +216,7 @@ void PeopleView::buildHeader(QVBoxLayout* column)
         connect(a, &QAction::triggered, this, [this, s] { setSort(s); });
     }
     sortButton_->setMenu(sortMenu_);
-    export_ = new QPushButton(L("Dışa aktar", "Export"));
+    export_ = new QPushButton;
     export_->setToolTip(
         L("Bu listeyi Excel'de açılan CSV dosyası olarak kaydet", "Save this list as a CSV file that opens in Excel"));
     connect(export_, &QPushButton::clicked, this, &PeopleView::exportList);
@@ -331,6 +328,7 @@ void PeopleView::buildBulkBar()
     });
     bulkCount_ = Ui::label(QString(), TextStyle::callout, NamedColor::secondary);
     bulkProtect_ = new QPushButton;
+    bulkProtect_->setMinimumHeight(30); // the height of the prominent cleanup button beside it
     connect(bulkProtect_, &QPushButton::clicked, this, [this] {
         const QSet<QString> sel = listedIds().intersect(selection_);
         const bool allProtected = !sel.isEmpty() && subset(sel, model_.result().protectedIDs);
@@ -344,7 +342,8 @@ void PeopleView::buildBulkBar()
         model_.setCleanup(sel, !allMarked);
         setSelection({});
     });
-    bulkClear_ = new QPushButton(L("Seçimi kaldır", "Clear selection"));
+    bulkClear_ = Ui::button(L("Seçimi kaldır", "Clear selection"));
+    bulkClear_->setMinimumHeight(30);
     connect(bulkClear_, &QPushButton::clicked, this, [this] { setSelection({}); });
     h->addWidget(selectAll_);
     h->addWidget(bulkCount_);
@@ -601,7 +600,9 @@ void PeopleView::updateHeader()
     sortButton_->setToolTip(L(QStringLiteral("Sıralama: "), QStringLiteral("Sort: ")) +
                             PersonSort(filter_.sort).title());
     sortButton_->setIcon(Symbols::icon(QStringLiteral("arrow.up.arrow.down"), Colors::of(NamedColor::accent, this)));
+    Ui::setButtonText(sortButton_, L("Sırala", "Sort"));
     export_->setIcon(Symbols::icon(QStringLiteral("square.and.arrow.up"), Colors::of(NamedColor::accent, this)));
+    Ui::setButtonText(export_, L("Dışa aktar", "Export"));
     hintRow_->setVisible(!filter_.pane.hint().isEmpty());
 
     if (n > 0) {
@@ -644,9 +645,9 @@ void PeopleView::updateBulkBar()
                 Lang::num(sel.size()) + QStringLiteral(" of ") + Lang::num(ids.size()) + QStringLiteral(" selected")));
 
     bulkProtect_->setVisible(!sel.isEmpty() && filter_.pane != Pane::unknown);
-    bulkProtect_->setText(allProtected ? L("Korumayı kaldır", "Remove protection") : L("Koru", "Protect"));
     bulkProtect_->setIcon(Symbols::icon(allProtected ? QStringLiteral("lock.open") : QStringLiteral("lock.shield"),
                                         Colors::of(NamedColor::primary, this)));
+    Ui::setButtonText(bulkProtect_, allProtected ? L("Korumayı kaldır", "Remove protection") : L("Koru", "Protect"));
     bulkProtect_->setToolTip(
         allProtected ? L("Seçilen kişileri korunanlardan çıkarır", "Takes the selected contacts off the protected list")
                      : L("Seçilen kişiler asla silinmez: temizlik önerilerinde görünmez ve temizlik "
@@ -699,9 +700,9 @@ void PeopleView::updatePaneAction()
     delete_->setVisible(cleanupPane);
     if (cleanupPane) {
         const qsizetype t = deleteTargets().size();
-        delete_->setText(selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
-                                              : L("Seçilenleri sil…", "Delete selected…"));
         delete_->setIcon(Symbols::icon(QStringLiteral("trash"), Colors::of(NamedColor::red, this)));
+        Ui::setButtonText(delete_, selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
+                                                        : L("Seçilenleri sil…", "Delete selected…"));
         Theme::setTone(delete_, NamedColor::red, QPalette::ButtonText);
         delete_->setEnabled(t > 0 && !model_.loading() && hooks_.deleteSheet);
         delete_->setToolTip(L(Lang::num(t) + QStringLiteral(" kişi için silme onayı ekranını açar"),
@@ -712,9 +713,9 @@ void PeopleView::updatePaneAction()
     protectFrequent_->setVisible(!toAdd.isEmpty());
     if (!toAdd.isEmpty()) {
         const QString n = Lang::num(toAdd.size());
-        protectFrequent_->setText(L(QStringLiteral("Sık görüşülenleri koru (") + n + QStringLiteral(")"),
-                                    QStringLiteral("Protect frequent contacts (") + n + QStringLiteral(")")));
         protectFrequent_->setIcon(Symbols::icon(QStringLiteral("star.fill"), Colors::of(NamedColor::orange, this)));
+        Ui::setButtonText(protectFrequent_, L(QStringLiteral("Sık görüşülenleri koru (") + n + QStringLiteral(")"),
+                                              QStringLiteral("Protect frequent contacts (") + n + QStringLiteral(")")));
         protectFrequent_->setToolTip(L("Bu yıl ve geçen yıl 20'den fazla iletişim kurduğun kişileri korunanlara ekler",
                                        "Adds everyone you contacted more than 20 times this year and last year to the "
                                        "protected list"));
@@ -784,7 +785,7 @@ void PeopleView::updateDetail()
             connect(protect, &QPushButton::clicked, this, [this, s, prot] { model_.setProtected(s, !prot); });
             v->addWidget(protect);
         }
-        auto* clear = new QPushButton(L("Seçimi kaldır", "Clear selection"));
+        QPushButton* clear = Ui::button(L("Seçimi kaldır", "Clear selection"));
         clear->setObjectName(QStringLiteral("clear"));
         connect(clear, &QPushButton::clicked, this, [this] { setSelection({}); });
         v->addWidget(clear, 0, Qt::AlignHCenter);

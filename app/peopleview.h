@@ -23,7 +23,6 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
-class QToolButton;
 class QVBoxLayout;
 
 // The screen of every people pane: a header (title and count, the pane's hint and action button,
@@ -108,7 +107,7 @@ class PeopleView : public QWidget {
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* protectFrequentButton() const { return protectFrequent_; }
     QPushButton* exportButton() const { return export_; }
-    QToolButton* sortButton() const { return sortButton_; }
+    QPushButton* sortButton() const { return sortButton_; }
     // The channel picker: "All" has the id allChannelsId, each channel its Channel::Value.
     static constexpr int allChannelsId = 100;
     QButtonGroup* channelPicker() const { return channels_; }
@@ -171,7 +170,7 @@ class PeopleView : public QWidget {
     QLabel* hint_;
     QPushButton* delete_;
     QPushButton* protectFrequent_;
-    QToolButton* sortButton_;
+    QPushButton* sortButton_;
     QMenu* sortMenu_;
     QPushButton* export_;
     QWidget* channelBox_;

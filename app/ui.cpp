@@ -102,6 +102,15 @@ QPushButton* button(const QString& text, QWidget* parent)
     return b;
 }
 
+QPushButton* button(const QIcon& icon, const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setMinimumHeight(28);
+    b->setIcon(icon);
+    setButtonText(b, text);
+    return b;
+}
+
 void setButtonText(QPushButton* button, const QString& text)
 {
     button->setText(text);
@@ -151,6 +160,10 @@ void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch)
     }
     current = next;
     layout->addWidget(next, stretch);
+    // A widget added to a shown window is shown only in a later turn of the event loop, and until
+    // then the layout leaves it out: a size taken now would leave no room for it.
+    if (next->parentWidget() && next->parentWidget()->isVisible())
+        next->show();
 }
 
 PaneHeader paneHeader(const QString& title)

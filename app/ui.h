@@ -7,6 +7,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QIcon;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -26,6 +27,8 @@ QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<Named
 QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
 // A push button of a screen, with room around its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);
+// The same with a symbol before the text, the room counted with the symbol.
+QPushButton* button(const QIcon& icon, const QString& text, QWidget* parent = nullptr);
 // Changes the text of a button made by `button`, with the room around the new text.
 void setButtonText(QPushButton* button, const QString& text);
 // The filled button of a screen's main action (accent background, white text).

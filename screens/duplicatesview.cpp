@@ -143,9 +143,9 @@ DuplicatesView::DuplicatesView(Model& model, Hooks hooks, QWidget* parent)
     bringBack_->setToolTip(L("\"Çift değil\" diyerek gizlediğin grupları yeniden listeler",
                              "Lists the groups you hid as \"not duplicates\" again"));
     connect(bringBack_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
-    scanAgain_ = Ui::button(L("Yeniden tara", "Scan again"));
+    scanAgain_ = Ui::button(Symbols::icon(QStringLiteral("arrow.clockwise"), Colors::of(NamedColor::accent, this), 16),
+                            L("Yeniden tara", "Scan again"));
     scanAgain_->setObjectName(QStringLiteral("scanAgain"));
-    scanAgain_->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Colors::of(NamedColor::accent, this), 16));
     connect(scanAgain_, &QPushButton::clicked, &model_, [this] { model_.scanDuplicates(); });
     row->addWidget(bringBack_, 0, Qt::AlignVCenter);
     row->addWidget(scanAgain_, 0, Qt::AlignVCenter);
@@ -449,10 +449,10 @@ QWidget* DuplicatesView::groupRow(const DuplicateGroup& group, bool alternate, Q
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
-    QPushButton* mergeButton = Ui::button(L("Birleştir…", "Merge…"));
+    QPushButton* mergeButton =
+        Ui::button(Symbols::icon(QStringLiteral("arrow.triangle.merge"), Colors::of(NamedColor::accent, this), 16),
+                   L("Birleştir…", "Merge…"));
     mergeButton->setObjectName(QStringLiteral("merge"));
-    mergeButton->setIcon(
-        Symbols::icon(QStringLiteral("arrow.triangle.merge"), Colors::of(NamedColor::accent, this), 16));
     mergeButton->setEnabled(!model_.loading());
     connect(mergeButton, &QPushButton::clicked, this, [this, group] { merge(group); });
     mergeButtons_.append(mergeButton);

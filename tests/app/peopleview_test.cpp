@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include <sys/stat.h>
 

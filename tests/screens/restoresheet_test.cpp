@@ -149,6 +149,7 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
 
     // The window lists the cards and adds them only on confirmation.
     AddContactsWindow window(opened->first());
+    window.show();
     ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
     ASSERT_EQ(window.phase(), AddContactsWindow::Phase::ready);
     const QListWidget* list = window.findChild<QListWidget*>(QStringLiteral("cards"));
@@ -161,6 +162,10 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(text(window, "result"), QStringLiteral("2 contacts were added to your address book. Click Refresh in "
                                                      "Korvalo to see them."));
     EXPECT_LE(window.height(), window.sizeHint().height()); // no longer the list's height
+    // The window is tall enough for every line of the result.
+    const auto* result = window.findChild<QLabel*>(QStringLiteral("result"));
+    ASSERT_TRUE(waitFor([&] { return result->isVisible(); }));
+    EXPECT_GE(result->height(), result->heightForWidth(result->width()));
     EXPECT_EQ(ContactStore::contacts(fetch).size(), 3);
     ASSERT_TRUE(reload(model));
     EXPECT_EQ(names(model),
