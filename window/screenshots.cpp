@@ -4,9 +4,7 @@
 #include "app/sheet.h"
 #include "app/sidebar.h"
 #include "app/theme.h"
-#include "core/appsettings.h"
 #include "core/lang.h"
-#include "core/prefs.h"
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
 #include "settings/termsgate.h"
@@ -133,21 +131,6 @@ void Context::lock()
         fail(QStringLiteral("the window did not lock"));
 }
 
-void Context::showTermsGate()
-{
-    auto settings = AppSettings::open();
-    settings->remove(Prefs::termsVersion);
-    settings->sync();
-    // The terms are looked at each time the main content comes into view: after an unlock.
-    lock();
-    AppLock::disable();
-    model.setLockEnabled(false);
-    model.unlock();
-    pump(50);
-    if (!window.termsGate())
-        fail(QStringLiteral("the terms gate did not open"));
-}
-
 void Context::settle()
 {
     pump(200);
@@ -251,30 +234,54 @@ QStringList run(RootView& window, Model& model, const QString& folder, const std
     if (!pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10'000))
         problems.push_back(QStringLiteral("the window was never shown"));
 
+    const QString lang = Lang::isTR() ? QStringLiteral("tr") : QStringLiteral("en");
+    const auto take = [&](Context& c, const QString& appearance, const Shot& shot) {
+        c.failures.clear();
+        shot.prepare(c);
+        c.settle();
+        const QString file = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(lang, appearance, shot.name));
+        if (!grab(&window).save(file))
+            c.fail(QStringLiteral("cannot write %1").arg(file));
+        if (shot.restore) {
+            shot.restore(c);
+            c.settle();
+        }
+        for (const QString& f : c.failures)
+            problems.push_back(QStringLiteral("%1-%2-%3: %4").arg(lang, appearance, shot.name, f));
+    };
+
+    // The first start: the terms gate over a window that has loaded nothing.
+    const bool anyFirstStart = std::any_of(shots.begin(), shots.end(), [](const Shot& s) { return s.firstStart; });
+    if (anyFirstStart && !pumpUntil([&] { return window.termsGate() != nullptr; }, 10'000))
+        problems.push_back(QStringLiteral("the terms gate did not open at the first start"));
+    else if (anyFirstStart) {
+        for (const QString& appearance : appearances) {
+            Theme::apply(appearance);
+            for (const Shot& shot : shots) {
+                if (!shot.firstStart)
+                    continue;
+                Context c(window, model);
+                take(c, appearance, shot);
+                if (TermsGate* gate = window.termsGate(); gate && gate->showing())
+                    gate->showing()->accept();
+                pump(50);
+            }
+        }
+    }
     {
         Context first(window, model);
         reset(first);
         if (!model.loadedOnce())
             problems.push_back(QStringLiteral("no load was published"));
     }
-    const QString lang = Lang::isTR() ? QStringLiteral("tr") : QStringLiteral("en");
     for (const QString& appearance : appearances) {
         Theme::apply(appearance);
         for (const Shot& shot : shots) {
+            if (shot.firstStart)
+                continue;
             Context c(window, model);
             reset(c);
-            c.failures.clear();
-            shot.prepare(c);
-            c.settle();
-            const QString file = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(lang, appearance, shot.name));
-            if (!grab(&window).save(file))
-                c.fail(QStringLiteral("cannot write %1").arg(file));
-            if (shot.restore) {
-                shot.restore(c);
-                c.settle();
-            }
-            for (const QString& f : c.failures)
-                problems.push_back(QStringLiteral("%1-%2-%3: %4").arg(lang, appearance, shot.name, f));
+            take(c, appearance, shot);
         }
     }
     Context c(window, model);

@@ -44,9 +44,6 @@ class Context {
     QDialog* sheet() const;
     // Stores a lock record and locks the window.
     void lock();
-    // Forgets the accepted terms and shows the window afresh, as after an unlock: the terms gate
-    // opens.
-    void showTermsGate();
     // Lets the window draw and any load finish.
     void settle();
     // Lets the window run until `done` holds; false (and the shot fails) when it never does.
@@ -73,11 +70,15 @@ struct Shot {
     // Run after the picture: puts back what `prepare` changed beyond the window (the environment,
     // the archive the loads read).
     std::function<void(Context&)> restore = {};
+    // Taken at the first start, before the terms are accepted and anything is loaded: the window
+    // as a newcomer sees it behind the terms gate.
+    bool firstStart = false;
 };
 
 // Every shot, in the order they are taken (window/shots.cpp: the one place where screens add theirs).
 // Before each, the window is unlocked, past the terms gate, loaded, without sheets and on the
-// all-contacts pane; after each it is brought back there.
+// all-contacts pane; after each it is brought back there. The first start's shots come before all
+// others, in every appearance, while the terms gate is open.
 const std::vector<Shot>& all();
 
 // The folder asked for by `--screenshots DIR` among the arguments or by KORVALO_SCREENSHOTS.

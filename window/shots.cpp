@@ -410,11 +410,11 @@ const std::vector<Shot>& all()
                          view->findChild<QLineEdit*>()->setText(QStringLiteral("not the password"));
                          view->submit();
                      }});
-        s.push_back({QStringLiteral("terms-gate"), [](Context& c) { c.showTermsGate(); }});
-        s.push_back({QStringLiteral("terms-gate-terms"), [](Context& c) {
-                         c.showTermsGate();
-                         c.click(L("Kullanım Şartları'nı oku", "Read the Terms of Use"));
-                     }});
+        s.push_back({QStringLiteral("terms-gate"), [](Context&) {}, {}, true});
+        s.push_back({QStringLiteral("terms-gate-terms"),
+                     [](Context& c) { c.click(L("Kullanım Şartları'nı oku", "Read the Terms of Use")); },
+                     {},
+                     true});
         for (Pane pane : Pane::allCases)
             s.push_back({QStringLiteral("pane-") + pane.rawValue(), [pane](Context& c) {
                              // The backups pane as a newcomer sees it: no backup yet.
