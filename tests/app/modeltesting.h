@@ -112,6 +112,18 @@ inline Person contact(const QString& name, const QString& number = {})
     return p;
 }
 
+// The Sources card of Telegram before any export is imported: it offers to choose one.
+inline SourceStatus telegramToImport()
+{
+    SourceStatus telegram;
+    telegram.id = QStringLiteral("telegram");
+    telegram.title = QStringLiteral("Telegram");
+    telegram.icon = QStringLiteral("paperplane.fill");
+    telegram.state = SourceStatus::State::missing;
+    telegram.action = SourceStatus::Action::telegram;
+    return telegram;
+}
+
 // A result of these people with the stored lists as a load makes them.
 inline LoadResult resultOf(QList<Person> people, QSet<QString> cleanup = {}, QSet<QString> protectedKeys = {})
 {

@@ -444,13 +444,7 @@ TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
     services.importTelegram = [outcome](const QString&) { return (*outcome)(); };
     Model model(services);
     LoadResult r;
-    SourceStatus telegram;
-    telegram.id = QStringLiteral("telegram");
-    telegram.title = QStringLiteral("Telegram");
-    telegram.icon = QStringLiteral("paperplane.fill");
-    telegram.state = SourceStatus::State::missing;
-    telegram.action = SourceStatus::Action::telegram;
-    r.sources = {telegram};
+    r.sources = {telegramToImport()};
     SourcesView view(model,
                      [](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(QStringLiteral("/x")); });
     const Screen s{view};

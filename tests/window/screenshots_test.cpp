@@ -50,13 +50,7 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     services.load = [](const std::optional<QString>&, const std::optional<QString>&) {
         LoadResult r = resultOf({contact(QStringLiteral("Ayşe"), QStringLiteral("+905321112233"))});
         // What the Sources shots work on: the Telegram card and a plain and an encrypted backup.
-        SourceStatus telegram;
-        telegram.id = QStringLiteral("telegram");
-        telegram.title = QStringLiteral("Telegram");
-        telegram.icon = QStringLiteral("paperplane.fill");
-        telegram.state = SourceStatus::State::missing;
-        telegram.action = SourceStatus::Action::telegram;
-        r.sources = {telegram};
+        r.sources = {telegramToImport()};
         for (const bool encrypted : {false, true}) {
             BackupStatus b;
             b.info.dir = encrypted ? QStringLiteral("/backups/locked") : QStringLiteral("/backups/plain");
