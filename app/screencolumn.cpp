@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 ScreenColumn::ScreenColumn(int maxWidth, QWidget* parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -29,10 +31,17 @@ ScreenColumn::ScreenColumn(int maxWidth, QWidget* parent) : QScrollArea(parent)
 
 QVBoxLayout* ScreenColumn::newBody()
 {
-    auto* body = new QWidget;
-    auto* v = new QVBoxLayout(body);
+    // A child of the screen, so that it goes with it, but not shown until it takes its place.
+    delete next_;
+    next_ = new QWidget(this);
+    auto* v = new QVBoxLayout(next_);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
-    Ui::replace(column_, body_, body);
     return v;
+}
+
+void ScreenColumn::showBody()
+{
+    if (next_)
+        Ui::replace(column_, body_, std::exchange(next_, nullptr));
 }

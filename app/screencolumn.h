@@ -14,10 +14,13 @@ class ScreenColumn : public QScrollArea {
     QVBoxLayout* column() const { return column_; }
 
   protected:
-    // An empty body in the column in place of the one shown so far; its column, 16 apart.
+    // A new, empty body for the column, its items 16 apart; showBody() puts it in place of the one
+    // shown so far once it is filled.
     QVBoxLayout* newBody();
+    void showBody();
 
   private:
     QVBoxLayout* column_;
     QWidget* body_ = nullptr;
+    QWidget* next_ = nullptr;
 };

@@ -168,6 +168,7 @@ void BackupsView::rebuild()
     if (!deleted_.isEmpty())
         v->addWidget(listCard(deleted_, true));
     v->addStretch(1);
+    showBody();
 }
 
 QWidget* BackupsView::backupCard()

@@ -99,7 +99,6 @@ void ContactSheet::rebuild()
     // Exactly the sheet's width; the height follows the content.
     next->setFixedWidth(contentWidth());
     Ui::replace(layout_, content_, next);
-    next->show();
 }
 
 void ContactSheet::runChange(const QString& text, std::function<Change()> change,

@@ -58,7 +58,6 @@ DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, 
                    services.reveal, parent),
       people_(std::move(people)), services_(std::move(services))
 {
-    working(L("Rehber kontrol ediliyor…", "Checking Contacts…"));
     start();
 }
 

@@ -80,6 +80,7 @@ void SourcesView::rebuild()
         v->addWidget(wrapped(result.errors.join(QLatin1Char('\n')), TextStyle::footnote, NamedColor::orange,
                              QStringLiteral("loadErrors")));
     v->addStretch(1);
+    showBody();
     updateButtons();
 }
 
