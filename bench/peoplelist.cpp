@@ -3,11 +3,11 @@
 // selecting a person must show the detail within a frame. Each figure is printed beside a plain
 // pass over the same people doing the least such work could do (one look at every person, the
 // names of a screenful drawn as plain text, one walk over the person's statistics).
-#include "app/peoplelist.h"
-#include "app/model.h"
-#include "app/peoplerows.h"
-#include "app/persondetail.h"
-#include "app/personrowdelegate.h"
+#include "state/peoplelist.h"
+#include "state/model.h"
+#include "state/peoplerows.h"
+#include "screens/persondetail.h"
+#include "screens/personrowdelegate.h"
 #include "core/lang.h"
 #include "core/memory.h"
 

@@ -8,7 +8,7 @@
 #include "core/lang.h"
 #include "core/phonekey.h"
 #include "engine/archive/archivestore.h"
-#include "engine/model/protection.h"
+#include "engine/records/protection.h"
 #include "platform/contactformatter.h"
 #include "platform/vcard.h"
 

@@ -2,7 +2,7 @@
 
 #include "contacts/backupwriter.h"
 #include "contacts/deleteplan.h"
-#include "engine/model/people.h"
+#include "engine/records/people.h"
 #include "platform/contact.h"
 #include "platform/contactstore.h"
 

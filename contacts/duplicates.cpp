@@ -3,7 +3,7 @@
 #include "core/lang.h"
 #include "core/phonekey.h"
 #include "core/text.h"
-#include "engine/model/records.h"
+#include "engine/records/records.h"
 #include "platform/contactformatter.h"
 
 #include <QCollator>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contacts/backupfile.h"
-#include "engine/model/people.h"
+#include "engine/records/people.h"
 #include "platform/contact.h"
 
 #include <QList>

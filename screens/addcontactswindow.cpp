@@ -1,7 +1,7 @@
 #include "screens/addcontactswindow.h"
 
-#include "app/spinner.h"
-#include "app/ui.h"
+#include "widgets/spinner.h"
+#include "widgets/ui.h"
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"

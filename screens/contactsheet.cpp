@@ -1,10 +1,10 @@
 #include "screens/contactsheet.h"
 
-#include "app/model.h"
-#include "app/ui.h"
+#include "state/model.h"
+#include "widgets/ui.h"
 #include "core/errors.h"
 #include "core/lang.h"
-#include "screens/sheetparts.h"
+#include "widgets/sheetparts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

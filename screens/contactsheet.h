@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/colors.h"
+#include "widgets/colors.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "screens/deletesheet.h"
 
-#include "app/desktopactions.h"
-#include "app/model.h"
-#include "app/ui.h"
+#include "desktop/desktopactions.h"
+#include "state/model.h"
+#include "widgets/ui.h"
 #include "core/errors.h"
 #include "core/lang.h"
-#include "screens/sheetparts.h"
+#include "widgets/sheetparts.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>

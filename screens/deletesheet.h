@@ -2,7 +2,7 @@
 
 #include "contacts/contactcleaner.h"
 #include "contacts/deleteplan.h"
-#include "engine/model/people.h"
+#include "engine/records/people.h"
 #include "screens/contactsheet.h"
 
 #include <QList>

@@ -1,13 +1,13 @@
 #include "screens/mergesheet.h"
 
-#include "app/colors.h"
-#include "app/desktopactions.h"
-#include "app/model.h"
-#include "app/ui.h"
+#include "widgets/colors.h"
+#include "desktop/desktopactions.h"
+#include "state/model.h"
+#include "widgets/ui.h"
 #include "contacts/mergeerror.h"
 #include "core/errors.h"
 #include "core/lang.h"
-#include "screens/sheetparts.h"
+#include "widgets/sheetparts.h"
 
 #include <QAbstractButton>
 #include <QFutureWatcher>

@@ -1,8 +1,8 @@
 #include "screens/restoresheet.h"
 
-#include "app/model.h"
-#include "app/spinner.h"
-#include "app/ui.h"
+#include "state/model.h"
+#include "widgets/spinner.h"
+#include "widgets/ui.h"
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"

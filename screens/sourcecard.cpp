@@ -1,13 +1,13 @@
 #include "screens/sourcecard.h"
 
-#include "app/model.h"
-#include "app/sheet.h"
-#include "app/spinner.h"
-#include "app/symbols.h"
-#include "app/symboltile.h"
-#include "app/ui.h"
+#include "state/model.h"
+#include "widgets/sheet.h"
+#include "widgets/spinner.h"
+#include "widgets/symbols.h"
+#include "widgets/symboltile.h"
+#include "widgets/ui.h"
 #include "core/lang.h"
-#include "screens/settingslink.h"
+#include "platform/settingslink.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

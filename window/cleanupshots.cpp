@@ -3,14 +3,14 @@
 // a finished deletion or merge pretend it, and the held ones fail once the picture is taken.
 #include "window/cleanupshots.h"
 
-#include "app/model.h"
-#include "app/sheet.h"
+#include "state/model.h"
+#include "widgets/sheet.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "screens/deletesheet.h"
-#include "screens/duplicatesview.h"
+#include "screens/duplicatesscreen.h"
 #include "screens/mergesheet.h"
-#include "window/rootview.h"
+#include "window/mainwindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

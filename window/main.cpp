@@ -3,11 +3,11 @@
 // pictures (window/screenshots.h), with `--measure-start FILE` it measures its start and first load
 // (window/startmeasure.h), and the process ends. With `--add-contacts FILE` the process is only the
 // window that adds a vCard file's cards once the user confirms.
-#include "app/application.h"
-#include "app/model.h"
+#include "window/application.h"
+#include "state/model.h"
 #include "core/memory.h"
 #include "screens/addcontactswindow.h"
-#include "window/rootview.h"
+#include "window/mainwindow.h"
 #include "window/screenshots.h"
 #include "window/startmeasure.h"
 

@@ -1,14 +1,14 @@
 #include "window/screenshots.h"
 
-#include "app/model.h"
-#include "app/sheet.h"
-#include "app/sidebar.h"
-#include "app/theme.h"
+#include "state/model.h"
+#include "widgets/sheet.h"
+#include "window/sidebar.h"
+#include "widgets/theme.h"
 #include "core/lang.h"
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
-#include "settings/termsgate.h"
-#include "window/rootview.h"
+#include "screens/termsgate.h"
+#include "window/mainwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pane.h"
+#include "state/pane.h"
 
 #include <QByteArray>
 #include <QImage>

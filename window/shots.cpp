@@ -1,11 +1,11 @@
 // The screenshots the application takes of itself (scripts/screenshots): one entry per screen state
 // worth looking at. A new screen or sheet adds its entries here; each starts from the unlocked,
 // loaded window on the all-contacts pane without sheets, and is brought back there afterwards.
-#include "app/lockview.h"
-#include "app/model.h"
-#include "app/peopleview.h"
-#include "app/persondetail.h"
-#include "app/sheet.h"
+#include "screens/lockscreen.h"
+#include "state/model.h"
+#include "screens/peoplescreen.h"
+#include "screens/persondetail.h"
+#include "widgets/sheet.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
@@ -18,10 +18,10 @@
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
 #include "screens/restoresheet.h"
-#include "settings/securitysettings.h"
-#include "settings/settingsview.h"
+#include "screens/securitysettings.h"
+#include "screens/settingsscreen.h"
 #include "window/cleanupshots.h"
-#include "window/rootview.h"
+#include "window/mainwindow.h"
 #include "window/screenshots.h"
 
 #include <QAbstractButton>

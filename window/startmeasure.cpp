@@ -1,9 +1,9 @@
 #include "window/startmeasure.h"
 
-#include "app/model.h"
+#include "state/model.h"
 #include "core/lang.h"
-#include "settings/termsgate.h"
-#include "window/rootview.h"
+#include "screens/termsgate.h"
+#include "window/mainwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/sqlite/sqlite.h"
-#include "engine/model/people.h"
-#include "engine/model/records.h"
+#include "engine/records/people.h"
+#include "engine/records/records.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "backups/backupinfo.h"
 #include "core/dates.h"
-#include "engine/model/records.h"
+#include "engine/records/records.h"
 
 #include <QJsonObject>
 #include <QSet>

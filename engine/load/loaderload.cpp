@@ -7,7 +7,7 @@
 #include "core/lang.h"
 #include "core/paths.h"
 #include "engine/archive/archivestore.h"
-#include "engine/model/contactkeys.h"
+#include "engine/records/contactkeys.h"
 #include "engine/people/peoplebuilder.h"
 #include "engine/sources/chatsources.h"
 #include "engine/sources/fulldiskaccess.h"

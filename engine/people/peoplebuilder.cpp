@@ -3,8 +3,8 @@
 
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
-#include "engine/model/contactkeys.h"
-#include "engine/model/protection.h"
+#include "engine/records/contactkeys.h"
+#include "engine/records/protection.h"
 
 #include <QSet>
 #include <QVarLengthArray>

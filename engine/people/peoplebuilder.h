@@ -2,8 +2,8 @@
 
 #include "engine/sources/chatsources.h"
 #include "core/dates.h"
-#include "engine/model/people.h"
-#include "engine/model/records.h"
+#include "engine/records/people.h"
+#include "engine/records/records.h"
 
 #include <QHash>
 #include <QList>

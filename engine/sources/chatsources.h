@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/dates.h"
-#include "engine/model/people.h"
-#include "engine/model/sourcestatus.h"
+#include "engine/records/people.h"
+#include "engine/records/sourcestatus.h"
 
 #include <QHash>
 #include <QString>

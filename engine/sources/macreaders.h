@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/paths.h"
-#include "engine/model/records.h"
+#include "engine/records/records.h"
 
 #include <QList>
 #include <QString>

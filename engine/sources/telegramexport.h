@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/json/jsonscanner.h"
-#include "engine/model/records.h"
+#include "engine/records/records.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "contacts/mergeerror.h"
 #include "core/lang.h"
 #include "core/sqlite/sqlite.h"
-#include "engine/model/records.h"
+#include "engine/records/records.h"
 #include "engine/sources/macreaders.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"

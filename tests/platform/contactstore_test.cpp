@@ -1,6 +1,6 @@
 #include "core/lang.h"
 #include "core/sqlite/sqlite.h"
-#include "engine/model/records.h"
+#include "engine/records/records.h"
 #include "engine/sources/macreaders.h"
 #include "platform/contactstore.h"
 #include "tests/common/fixtures.h"

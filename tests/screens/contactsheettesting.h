@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/model.h"
-#include "app/sheet.h"
+#include "state/model.h"
+#include "widgets/sheet.h"
 #include "core/lang.h"
-#include "tests/app/modeltesting.h"
+#include "tests/state/modeltesting.h"
 #include "tests/common/texts.h"
 
 #include <gtest/gtest.h>

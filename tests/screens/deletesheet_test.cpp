@@ -2,8 +2,8 @@
 // deletion, the refusals, and a sheet that cannot be closed while it deletes.
 #include "screens/deletesheet.h"
 
-#include "app/model.h"
-#include "app/sheet.h"
+#include "state/model.h"
+#include "widgets/sheet.h"
 #include "core/lang.h"
 #include "tests/screens/contactsheettesting.h"
 

@@ -3,13 +3,13 @@
 // that are no vCard at all.
 #include "screens/restoresheet.h"
 
-#include "app/model.h"
+#include "state/model.h"
 #include "contacts/contactcleaner.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
-#include "tests/app/modeltesting.h"
+#include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/appsettings.h"
 #include "core/lang.h"
-#include "tests/app/modeltesting.h"
-#include "window/rootview.h"
+#include "tests/state/modeltesting.h"
+#include "window/mainwindow.h"
 #include "window/screenshots.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/archive/archivestore.h"
-#include "engine/model/contactkeys.h"
+#include "engine/records/contactkeys.h"
 #include "core/lang.h"
 #include "engine/sources/macreaders.h"
 #include "engine/people/peoplebuilder.h"

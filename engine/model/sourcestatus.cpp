@@ -1,8 +1,0 @@
-#include "engine/model/sourcestatus.h"
-
-#include <QFileInfo>
-
-QString BackupStatus::folder() const
-{
-    return info.folderName();
-}

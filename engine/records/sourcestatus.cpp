@@ -1,0 +1,8 @@
+#include "engine/records/sourcestatus.h"
+
+#include <QFileInfo>
+
+QString BackupStatus::folder() const
+{
+    return info.folderName();
+}

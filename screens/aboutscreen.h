@@ -1,0 +1,31 @@
+#pragma once
+
+#include "screens/legalviewer.h"
+
+#include "screens/projects.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The about screen: icon, name, tagline and version; what the application does; the terms
+// version with the two legal texts to read again; the maker's other products.
+class AboutView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit AboutView(QWidget* parent = nullptr, const QList<ProjectInfo>& projects = Projects::all(),
+                       const QString& developer = Projects::developer);
+
+    // The installed version (the application's version), empty when it has none.
+    static QString version();
+    // The label of a product's link button, or nothing when its site is absent or no valid URL:
+    // the URL's host name, "Site" when it has none.
+    static std::optional<QString> linkLabel(const std::optional<QString>& site);
+
+    // The legal text open in the sheet, if any.
+    LegalTextView* legalText() const { return legalText_; }
+
+  private:
+    void read(const QString& text);
+
+    QPointer<LegalTextView> legalText_;
+};

@@ -1,0 +1,572 @@
+#include "screens/backupsscreen.h"
+
+#include "widgets/card.h"
+#include "desktop/desktopactions.h"
+#include "state/model.h"
+#include "state/datetexts.h"
+#include "widgets/sheet.h"
+#include "widgets/spinner.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
+#include "contacts/backupreminder.h"
+#include "contacts/contactbackup.h"
+#include "contacts/restore.h"
+#include "core/appsettings.h"
+#include "core/errors.h"
+#include "core/lang.h"
+#include "core/paths.h"
+#include "core/prefs.h"
+#include "screens/restoresheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpacerItem>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+using Theme::TextStyle;
+
+namespace {
+
+using Ui::wrapped;
+
+// A small button that shows only a symbol, with a tooltip saying what it does.
+QPushButton* symbolButton(const QString& symbol, const QString& tip, const QString& name)
+{
+    auto* b = new QPushButton(Symbols::glyph(symbol));
+    b->setFont(Symbols::font(15));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setObjectName(name);
+    b->setFixedSize(28, 24);
+    return b;
+}
+
+std::optional<Date> newest(const QList<BackupFile>& files)
+{
+    return files.isEmpty() ? std::nullopt : std::optional<Date>(files.first().date);
+}
+
+// "ve 3 eski yedek daha" / "and 3 older backups": the entries a list leaves out.
+QLabel* remaining(qsizetype count)
+{
+    return wrapped(
+        L(QStringLiteral("ve ") + QString::number(count) + QStringLiteral(" eski yedek daha"),
+          QStringLiteral("and ") + enCount(count, QStringLiteral("older backup"), QStringLiteral("older backups"))),
+        TextStyle::caption, NamedColor::tertiary, QStringLiteral("remaining"));
+}
+
+// Outlives the screen: a backup that ends after the screen went away still refreshes the list and
+// reschedules the reminder.
+void rescheduleFor(const Model& model, const BackupsView::Services& services)
+{
+    if (services.reschedule)
+        services.reschedule(newest(model.backupFiles()), Prefs::reminderDaysValue(),
+                            BackupsView::storedSystemNotification());
+}
+
+} // namespace
+
+// ---- Services -----------------------------------------------------------------------------------
+
+BackupsView::Services BackupsView::Services::real()
+{
+    Services s;
+    s.contactsAccess = [] { return ContactStore::authorizationStatus(); };
+    s.requestContactsAccess = [] { return ContactStore::requestAccess(); };
+    s.fetchAll = [] { return ContactBackup::fetchAll(); };
+    s.write = [](const QList<Contact>& cards, Date now) { return ContactBackup::write(cards, now); };
+    s.reschedule = [](std::optional<Date> last, int days, bool enabled) {
+        BackupReminder::reschedule(last, days, enabled);
+    };
+    s.requestNotifications = [] { return BackupReminder::requestPermission(); };
+    s.deletedFiles = [] { return Restore::deletedFiles(); };
+    s.reveal = [](const QString& path) { DesktopActions::reveal(path); };
+    s.moveToTrash = [](const QString& path) { return QFile::moveToTrash(path); };
+    s.restore = [](QWidget* parent, Model& model, const BackupFile& file) {
+        Sheet::present(new RestoreSheet(model, file, RestoreSheet::Services::real(), parent));
+    };
+    s.now = [] { return Dates::now(); };
+    return s;
+}
+
+const QList<int>& BackupsView::reminderChoices()
+{
+    static const QList<int> choices{0, 30, 90, 180};
+    return choices;
+}
+
+bool BackupsView::storedSystemNotification()
+{
+    return AppSettings::open()->value(Prefs::systemNotification, false).toBool();
+}
+
+QString BackupsView::dateText(Date date)
+{
+    static const Lang::DateFormatter format =
+        Lang::dateFormatter(QStringLiteral("d MMMM yyyy, HH:mm"), QStringLiteral("MMMM d, yyyy 'at' h:mm a"));
+    return format.format(Dates::toDateTime(date).toLocalTime());
+}
+
+QString BackupsView::sizeText(qint64 bytes)
+{
+    // As file managers show sizes: decimal units, in the system's own locale.
+    const QLocale system = QLocale::system();
+    return system.formattedDataSize(bytes, bytes < 1000 * 1000 ? 0 : 1, QLocale::DataSizeSIFormat);
+}
+
+// ---- Screen -------------------------------------------------------------------------------------
+
+BackupsView::BackupsView(Model& model, bool embedded, Services services, QWidget* parent)
+    : ScreenColumn(760, parent), model_(model), embedded_(embedded), services_(std::move(services))
+{
+    setWindowTitle(L("Rehber yedeği", "Contacts backup"));
+    deleted_ = services_.deletedFiles ? services_.deletedFiles() : QList<BackupFile>{};
+    connect(&model_, &Model::backupFilesChanged, this, &BackupsView::rebuild);
+    connect(&model_, &Model::resultChanged, this, &BackupsView::rebuild);
+    connect(&model_, &Model::preferencesChanged, this, &BackupsView::rebuild);
+    rebuild();
+}
+
+void BackupsView::showEvent(QShowEvent* event)
+{
+    ScreenColumn::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (services_.deletedFiles)
+        deleted_ = services_.deletedFiles();
+    model_.refreshBackups();
+    rebuild();
+}
+
+void BackupsView::rebuild()
+{
+    QVBoxLayout* v = newBody();
+    if (!embedded_) {
+        QLabel* title = Ui::label(L("Rehber yedeği", "Contacts backup"), TextStyle::largeTitle, std::nullopt, true);
+        title->setFont(Theme::font(TextStyle::largeTitle, QFont::Bold));
+        title->setObjectName(QStringLiteral("title"));
+        v->addWidget(title);
+    }
+    v->addWidget(wrapped(L("Rehberinin tamamını tek dosya olarak bu bilgisayara kaydeder. Dosya hiçbir yere "
+                           "gönderilmez; geri yüklemek için aşağıdaki listeden \"Geri yükle\"yi kullan.",
+                           "Saves all of your Contacts to this computer as a single file. The file isn't sent "
+                           "anywhere; to restore, use \"Restore\" in the list below."),
+                         TextStyle::body, NamedColor::secondary, QStringLiteral("intro")));
+    v->addWidget(backupCard());
+    v->addWidget(reminderCard());
+    if (!model_.backupFiles().isEmpty())
+        v->addWidget(listCard(model_.backupFiles(), false));
+    if (!deleted_.isEmpty())
+        v->addWidget(listCard(deleted_, true));
+    v->addStretch(1);
+    showBody();
+}
+
+QWidget* BackupsView::backupCard()
+{
+    const QList<BackupFile>& files = model_.backupFiles();
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("backupCard"));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 16, 16, 16);
+    v->setSpacing(10);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    QString symbol = QStringLiteral("checkmark.seal.fill");
+    NamedColor tone = NamedColor::green;
+    if (files.isEmpty()) {
+        symbol = QStringLiteral("exclamationmark.triangle.fill");
+        tone = NamedColor::orange;
+    } else if (model_.backupDue(Prefs::reminderDaysValue())) {
+        symbol = QStringLiteral("clock.badge.exclamationmark.fill");
+        tone = NamedColor::orange;
+    }
+    QLabel* status = Ui::symbol(symbol, 30, tone);
+    status->setObjectName(QStringLiteral("status"));
+    status->setProperty("symbol", symbol);
+    head->addWidget(status);
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    QLabel* headline = nullptr;
+    QLabel* detail = nullptr;
+    if (files.isEmpty()) {
+        headline = Ui::label(L("Henüz yedek alınmadı", "No backup yet"), TextStyle::headline, std::nullopt, true);
+        detail = Ui::label(L("Kişi silmeden önce bir yedek alman önerilir.",
+                             "It's a good idea to make a backup before deleting contacts."),
+                           TextStyle::callout, NamedColor::secondary, true);
+    } else {
+        const Date last = files.first().date;
+        headline =
+            Ui::label(L("Son yedek: ", "Last backup: ") + dateText(last), TextStyle::headline, std::nullopt, true);
+        detail = Ui::label(Rel::longText(last, services_.now ? services_.now() : Dates::now()), TextStyle::callout,
+                           NamedColor::secondary, true);
+    }
+    headline->setObjectName(QStringLiteral("headline"));
+    detail->setObjectName(QStringLiteral("detail"));
+    lines->addWidget(headline);
+    lines->addWidget(detail);
+    head->addLayout(lines, 1);
+    if (busy_) {
+        auto* spinner = new Spinner(18);
+        spinner->setObjectName(QStringLiteral("busy"));
+        head->addWidget(spinner);
+    }
+    auto* now = new QPushButton(L("Şimdi yedekle", "Back up now"));
+    now->setObjectName(QStringLiteral("backUpNow"));
+    Ui::makeProminent(now);
+    now->setMinimumHeight(34);
+    now->setEnabled(!busy_);
+    connect(now, &QPushButton::clicked, this, &BackupsView::start);
+    head->addWidget(now);
+    v->addLayout(head);
+
+    if (note_) {
+        const NamedColor color = noteIsError_ ? NamedColor::red : NamedColor::green;
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(
+            Ui::symbol(noteIsError_ ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("checkmark.circle.fill"),
+                       15, color),
+            0, Qt::AlignTop);
+        QLabel* text = wrapped(*note_, TextStyle::body, color, QStringLiteral("note"));
+        Ui::makeSelectable(text);
+        row->addWidget(text, 1);
+        v->addLayout(row);
+    }
+    if (accessDenied_) {
+        // Here no settings page grants access: the address book's file permissions decide.
+        QLabel* denied =
+            wrapped(L("Rehbere erişilemiyor. Hesabın bu klasördeki rehber dosyalarını okuyup yazabilmeli: ",
+                      "Contacts can't be opened. Your account must be able to read and write the address book files in "
+                      "this folder: ") +
+                        Paths::addressBookDir(),
+                    TextStyle::body, NamedColor::secondary, QStringLiteral("accessDenied"));
+        Ui::makeSelectable(denied);
+        v->addWidget(denied);
+    }
+    v->addWidget(wrapped(L("Yedekte adlar, numaralar, e-postalar ve adresler bulunur; kişi fotoğrafları ve notlar "
+                           "dahil olmayabilir.",
+                           "The backup contains names, numbers, emails and addresses; contact photos and notes may "
+                           "not be included."),
+                         TextStyle::caption, NamedColor::tertiary));
+    return card;
+}
+
+QWidget* BackupsView::reminderCard()
+{
+    const int days = Prefs::reminderDaysValue();
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("reminderCard"));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 16, 16, 16);
+    v->setSpacing(10);
+    v->addWidget(Ui::label(L("Hatırlatma", "Reminder"), TextStyle::headline));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(
+        Ui::label(L("Yedek bu kadar eskiyince hatırlat", "Remind me when the backup is this old"), TextStyle::body));
+    auto* picker = new QComboBox;
+    picker->setObjectName(QStringLiteral("reminderDays"));
+    for (int choice : reminderChoices())
+        picker->addItem(choice == 0 ? L("Kapalı", "Off")
+                                    : L(QString::number(choice) + QStringLiteral(" gün"),
+                                        QString::number(choice) + QStringLiteral(" days")),
+                        choice);
+    picker->setCurrentIndex(picker->findData(days));
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(picker, &QComboBox::activated, this,
+            [this, picker](int index) { setReminderDays(picker->itemData(index).toInt()); });
+    row->addWidget(picker);
+    row->addStretch(1);
+    v->addLayout(row);
+
+    auto* toggle = new QCheckBox(L("Uygulama kapalıyken de masaüstü bildirimiyle hatırlat",
+                                   "Also remind me with a desktop notification when the app is closed"));
+    toggle->setObjectName(QStringLiteral("systemNotification"));
+    toggle->setChecked(storedSystemNotification());
+    toggle->setEnabled(days != 0);
+    connect(toggle, &QCheckBox::clicked, this, &BackupsView::setSystemNotification);
+    v->addWidget(toggle);
+    v->addWidget(wrapped(L("Hatırlatma, uygulamanın içinde kenar çubuğunda görünür. Bildirimler bu bilgisayarda "
+                           "zamanlanır; bir sunucudan gönderilmez.",
+                           "The reminder appears in the sidebar inside the app. Notifications are scheduled on this "
+                           "computer; they aren't sent from a server."),
+                         TextStyle::caption, NamedColor::tertiary));
+    return card;
+}
+
+QWidget* BackupsView::listCard(const QList<BackupFile>& files, bool deletions)
+{
+    auto* card = new Card;
+    card->setObjectName(deletions ? QStringLiteral("deletedCard") : QStringLiteral("backupsCard"));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 14, 16, 14);
+    v->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(
+        wrapped(deletions ? L("Silinen ve birleştirilen kişilerin yedekleri", "Backups of deleted and merged contacts")
+                          : L("Yedekler", "Backups"),
+                TextStyle::headline, std::nullopt),
+        1);
+    QPushButton* folder = Ui::button(L("Klasörü göster", "Show folder"));
+    folder->setObjectName(QStringLiteral("showFolder"));
+    const QString newestPath = files.first().path;
+    connect(folder, &QPushButton::clicked, this, [this, newestPath] {
+        if (services_.reveal)
+            services_.reveal(newestPath);
+    });
+    header->addWidget(folder, 0, Qt::AlignTop);
+    v->addLayout(header);
+    if (deletions)
+        v->addWidget(wrapped(L("Her silme ve birleştirmeden önce o kişilerin yedeği buraya yazılır. Yanlışlıkla "
+                               "sildiğin birini buradan geri getirebilirsin.",
+                               "Before every delete and merge, a backup of those contacts is written here. You can "
+                               "bring back someone you deleted by mistake from here."),
+                             TextStyle::caption, NamedColor::tertiary));
+
+    for (qsizetype i = 0; i < files.size() && i < shownRows; ++i) {
+        const BackupFile& file = files[i];
+        if (!deletions)
+            v->addWidget(fileRow(file, QStringLiteral("doc.text.fill"), {}));
+        else if (Restore::isMergeBackup(file))
+            v->addWidget(fileRow(file, QStringLiteral("arrow.triangle.merge"), L("birleştirme", "merge")));
+        else
+            v->addWidget(fileRow(file, QStringLiteral("trash"), L("silme", "delete")));
+    }
+    if (files.size() > shownRows)
+        v->addWidget(remaining(files.size() - shownRows));
+    return card;
+}
+
+QWidget* BackupsView::fileRow(const BackupFile& file, const QString& icon, const QString& kind)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("file:") + QFileInfo(file.path).fileName());
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    QLabel* symbol = Ui::symbol(icon, 16, NamedColor::secondary);
+    symbol->setFixedWidth(18);
+    symbol->setObjectName(QStringLiteral("icon"));
+    symbol->setProperty("symbol", icon);
+    h->addWidget(symbol);
+    QLabel* date = Ui::label(dateText(file.date), TextStyle::body);
+    date->setObjectName(QStringLiteral("date"));
+    h->addWidget(date);
+    if (!kind.isEmpty()) {
+        QLabel* label = Ui::label(kind, TextStyle::caption, NamedColor::tertiary);
+        label->setObjectName(QStringLiteral("kind"));
+        h->addWidget(label);
+    }
+    h->addStretch(1);
+    QLabel* size = Ui::label(sizeText(file.size), TextStyle::body, NamedColor::secondary);
+    size->setObjectName(QStringLiteral("size"));
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(size);
+
+    if (services_.restore) {
+        QPushButton* restore = Ui::button(L("Geri yükle…", "Restore…"));
+        restore->setObjectName(QStringLiteral("restore"));
+        connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
+        h->addWidget(restore);
+    }
+    QPushButton* reveal = symbolButton(
+        QStringLiteral("folder"), L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
+    connect(reveal, &QPushButton::clicked, this, [this, path = file.path] {
+        if (services_.reveal)
+            services_.reveal(path);
+    });
+    h->addWidget(reveal);
+    QPushButton* trash =
+        symbolButton(QStringLiteral("trash"), L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
+    connect(trash, &QPushButton::clicked, this, [this, file] { confirmTrash(file); });
+    h->addWidget(trash);
+    return row;
+}
+
+// ---- Back up now ----------------------------------------------------------------------------------
+
+void BackupsView::start()
+{
+    note_.reset();
+    accessDenied_ = false;
+    const AuthorizationStatus status =
+        services_.contactsAccess ? services_.contactsAccess() : AuthorizationStatus::denied;
+    if (status == AuthorizationStatus::authorized)
+        return run();
+    if (status != AuthorizationStatus::notDetermined) {
+        accessDenied_ = true;
+        return rebuild();
+    }
+    busy_ = true;
+    rebuild();
+    const bool granted = services_.requestContactsAccess && services_.requestContactsAccess();
+    busy_ = false;
+    if (granted)
+        return run();
+    accessDenied_ = true;
+    rebuild();
+}
+
+void BackupsView::run()
+{
+    busy_ = true;
+    rebuild();
+    struct Outcome {
+        qsizetype count = 0;
+        QString path;
+        QString failure;
+    };
+    const Services services = services_;
+    const Date now = services.now ? services.now() : Dates::now();
+    QPointer<BackupsView> self(this);
+    Model* model = &model_;
+    QThreadPool::globalInstance()->start([services, now, self, model] {
+        Outcome outcome;
+        try {
+            const QList<Contact> cards = services.fetchAll();
+            outcome.count = cards.size();
+            outcome.path = services.write(cards, now);
+        } catch (const std::exception& e) {
+            outcome.failure = describe(e);
+        }
+        // Back on the main thread by way of the model, which outlives the screen.
+        QMetaObject::invokeMethod(
+            model,
+            [services, self, model, outcome] {
+                if (self) {
+                    self->busy_ = false;
+                    if (outcome.failure.isEmpty()) {
+                        const QString name = QFileInfo(outcome.path).fileName();
+                        self->setNote(L(QString::number(outcome.count) + QStringLiteral(" kişi yedeklendi: ") + name,
+                                        enCount(outcome.count, QStringLiteral("contact"), QStringLiteral("contacts")) +
+                                            QStringLiteral(" backed up: ") + name),
+                                      false);
+                    } else {
+                        self->setNote(outcome.failure, true);
+                    }
+                }
+                model->refreshBackups();
+                rescheduleFor(*model, services);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BackupsView::setNote(const QString& text, bool error)
+{
+    note_ = text;
+    noteIsError_ = error;
+    rebuild();
+}
+
+// ---- Reminder -------------------------------------------------------------------------------------
+
+void BackupsView::reschedule()
+{
+    rescheduleFor(model_, services_);
+}
+
+void BackupsView::setReminderDays(int days)
+{
+    if (days == Prefs::reminderDaysValue())
+        return;
+    auto settings = AppSettings::open();
+    settings->setValue(Prefs::reminderDays, days);
+    settings->sync();
+    reschedule();
+    // The sidebar's reminder and this screen's status read the interval when they are drawn.
+    model_.preferencesDidChange();
+}
+
+void BackupsView::setSystemNotification(bool on)
+{
+    const auto store = [](bool value) {
+        auto settings = AppSettings::open();
+        settings->setValue(Prefs::systemNotification, value);
+        settings->sync();
+    };
+    store(on);
+    if (!on) {
+        reschedule();
+        return rebuild();
+    }
+    const Services services = services_;
+    QPointer<BackupsView> self(this);
+    Model* model = &model_;
+    QThreadPool::globalInstance()->start([services, self, model, store] {
+        const bool granted = services.requestNotifications && services.requestNotifications();
+        QMetaObject::invokeMethod(
+            model,
+            [services, self, model, store, granted] {
+                if (!granted) {
+                    // Turned back off, which also takes away any pending notification.
+                    store(false);
+                    if (self)
+                        self->note_ = L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti ya da "
+                                        "systemd kullanıcı oturumu yok.",
+                                        "Desktop notifications can't be scheduled: this session has no notification "
+                                        "service or systemd user session.");
+                    if (self)
+                        self->noteIsError_ = true;
+                }
+                rescheduleFor(*model, services);
+                if (self)
+                    self->rebuild();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ---- Trash ----------------------------------------------------------------------------------------
+
+QWidget* BackupsView::confirmTrash(const BackupFile& file)
+{
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("trashConfirmation"));
+    box->setIcon(QMessageBox::Warning);
+    box->setText(L("Bu yedek Çöp Kutusu'na atılsın mı?", "Move this backup to the Trash?"));
+    const QString name = QFileInfo(file.path).fileName();
+    box->setInformativeText(L(name + QStringLiteral(" Çöp Kutusu'na taşınır; Çöp Kutusu boşaltılana kadar geri "
+                                                    "alabilirsin."),
+                              name + QStringLiteral(" is moved to the Trash; you can put it back until the Trash is "
+                                                    "emptied.")));
+    QPushButton* trash = box->addButton(L("Çöp Kutusu'na at", "Move to Trash"), QMessageBox::DestructiveRole);
+    trash->setObjectName(QStringLiteral("confirmTrash"));
+    QPushButton* cancel = box->addButton(L("Vazgeç", "Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelTrash"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(trash, &QPushButton::clicked, this, [this, file] { moveToTrash(file); });
+    // Wide enough that the file's name stays on one line.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    Sheet::present(box);
+    return box;
+}
+
+void BackupsView::moveToTrash(const BackupFile& file)
+{
+    // A file that could not be moved is still listed after the lists are read again.
+    if (services_.moveToTrash)
+        services_.moveToTrash(file.path);
+    model_.refreshBackups();
+    if (services_.deletedFiles)
+        deleted_ = services_.deletedFiles();
+    reschedule();
+    rebuild();
+}

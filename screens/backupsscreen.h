@@ -1,0 +1,105 @@
+#pragma once
+
+#include "widgets/screencolumn.h"
+#include "contacts/backupfile.h"
+#include "core/dates.h"
+#include "platform/contact.h"
+#include "platform/contactstore.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Model;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The contacts-backup screen: makes a full backup of the address book, lists the full backups and
+// those written before every deletion and merge, reveals them in the file manager, moves them to
+// the Trash after a confirmation, opens the restore sheet for any of them, and edits the backup
+// reminder ("backupReminderDays", "backupSystemNotification"). It never reads a backup's contents.
+//
+// A backup under way goes on when the screen goes away: the model's list is refreshed and the
+// reminder rescheduled all the same; only its note goes with the screen.
+class BackupsView : public ScreenColumn {
+    Q_OBJECT
+  public:
+    // What the screen asks of the system; real() holds the real services, tests replace members.
+    struct Services {
+        std::function<AuthorizationStatus()> contactsAccess;
+        // Asks for Contacts access; whether it was granted. Runs on the main thread.
+        std::function<bool()> requestContactsAccess;
+        // Every card, then the verified backup of them stamped `now`; both run off the main thread
+        // and throw on failure.
+        std::function<QList<Contact>()> fetchAll;
+        std::function<QString(const QList<Contact>& cards, Date now)> write;
+        // Replaces the pending reminder notification (never fails).
+        std::function<void(std::optional<Date> last, int days, bool enabled)> reschedule;
+        // Whether desktop notifications can be scheduled; runs off the main thread.
+        std::function<bool()> requestNotifications;
+        // The deletion and merge backups, newest first.
+        std::function<QList<BackupFile>()> deletedFiles;
+        // Shows the file selected in the file manager.
+        std::function<void(const QString& path)> reveal;
+        // Moves the file to the Trash; whether it went.
+        std::function<bool(const QString& path)> moveToTrash;
+        // Opens the restore sheet for a file over `parent`.
+        std::function<void(QWidget* parent, Model& model, const BackupFile& file)> restore;
+        std::function<Date()> now;
+
+        static Services real();
+    };
+
+    // The reminder intervals the picker offers, in days; 0 is off.
+    static const QList<int>& reminderChoices();
+    // Rows shown per list; older entries are only counted.
+    static constexpr int shownRows = 12;
+
+    explicit BackupsView(Model& model, bool embedded = false, Services services = Services::real(),
+                         QWidget* parent = nullptr);
+
+    // "Back up now".
+    void start();
+    // Moves a listed file to the Trash, as the confirmation's destructive button does.
+    void moveToTrash(const BackupFile& file);
+    // Asks before moving the file to the Trash (window-modal); the dialog is returned for tests.
+    QWidget* confirmTrash(const BackupFile& file);
+
+    // Whether the reminder also comes as a desktop notification (the interval is
+    // Prefs::reminderDaysValue()).
+    static bool storedSystemNotification();
+
+    // Date and size texts of a row.
+    static QString dateText(Date date);
+    static QString sizeText(qint64 bytes);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void rebuild();
+    QWidget* backupCard();
+    QWidget* reminderCard();
+    QWidget* listCard(const QList<BackupFile>& files, bool deletions);
+    QWidget* fileRow(const BackupFile& file, const QString& icon, const QString& kind);
+    void run();
+    void setNote(const QString& text, bool error);
+    void setReminderDays(int days);
+    void setSystemNotification(bool on);
+    void reschedule();
+
+    Model& model_;
+    bool embedded_;
+    Services services_;
+    QList<BackupFile> deleted_;
+    bool busy_ = false;
+    std::optional<QString> note_;
+    bool noteIsError_ = false;
+    bool accessDenied_ = false;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "widgets/colors.h"
+#include "contacts/contactcleaner.h"
+#include "contacts/duplicates.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Model;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The screen of the duplicates pane: the duplicate groups of the model's last scan of Contacts,
+// with a merge sheet for each group, hiding a group whose cards are different people and bringing
+// hidden groups back, scanning again, and what stands in the way when the contact store's files
+// cannot be used. The screen never reads or changes Contacts itself: the scan, the groups and the
+// hidden list are the model's, the merge the sheet's.
+class DuplicatesView : public QWidget {
+    Q_OBJECT
+  public:
+    // What the screen asks of the system; tests replace single members.
+    struct Hooks {
+        // Whether the contact store's files can be used, and which one refuses and why.
+        std::function<ContactCleaner::Access()> access;
+        // Looks at the store's access again (there is no prompt to show).
+        std::function<bool()> requestAccess;
+        // Opens the merge sheet for a group over `parent`; calls `closed` once it has closed.
+        std::function<void(Model& model, const DuplicateGroup& group, QWidget* parent, std::function<void()> closed)>
+            mergeSheet;
+
+        static Hooks real();
+    };
+
+    explicit DuplicatesView(Model& model, Hooks hooks = Hooks::real(), QWidget* parent = nullptr);
+    ~DuplicatesView() override;
+
+    // The group whose merge sheet is open, if any.
+    const std::optional<DuplicateGroup>& target() const { return target_; }
+    // Opens the merge sheet for a group, as its Merge button does.
+    void merge(const DuplicateGroup& group);
+
+    // The count next to the title while the groups are listed.
+    static QString subtitle(qsizetype groups);
+    // The line under a group's title: why its cards go together, how many, and what they share.
+    static QString caption(const DuplicateGroup& group);
+    // One card of a group: its name, numbers (or address) and account.
+    static QString cardLine(const DupCard& card);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void updateHeader();
+    void rebuildContent();
+    void updateMergeButtons();
+    bool isProtected(const DuplicateGroup& group) const;
+    QWidget* accessPanel(bool denied);
+    QWidget* statePanel(const QString& symbol, NamedColor tone, const QString& title, const QString& text);
+    QWidget* progressPanel();
+    QWidget* groupList();
+    QWidget* groupRow(const DuplicateGroup& group, bool alternate, QWidget* parent);
+
+    Model& model_;
+    Hooks hooks_;
+    std::optional<DuplicateGroup> target_;
+    QLabel* subtitle_ = nullptr;
+    QPushButton* bringBack_ = nullptr;
+    QPushButton* scanAgain_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    QWidget* content_ = nullptr;
+    QList<QPointer<QPushButton>> mergeButtons_;
+};

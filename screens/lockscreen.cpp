@@ -1,0 +1,163 @@
+#include "screens/lockscreen.h"
+
+#include "widgets/ui.h"
+#include "core/lang.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using Theme::TextStyle;
+
+LockView::LockView(QWidget* parent) : QWidget(parent)
+{
+    // One column of a fixed width, centred by stretches on both sides: a wrapping text then gets
+    // the height for the width it really has (centring by alignment would give it its narrow
+    // natural width but the height of one line).
+    auto* column = new QWidget;
+    column->setFixedWidth(420);
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(14);
+
+    QLabel* lock = Ui::symbol(QStringLiteral("lock.fill"), 44, NamedColor::secondary);
+    v->addWidget(lock, 0, Qt::AlignHCenter);
+    QLabel* title = Ui::label(QStringLiteral("Korvalo"), TextStyle::title);
+    title->setFont(Theme::font(TextStyle::title, QFont::Bold));
+    v->addWidget(title, 0, Qt::AlignHCenter);
+
+    instruction_ = Ui::label(QString(), TextStyle::body, NamedColor::secondary, true);
+    instruction_->setAlignment(Qt::AlignHCenter);
+    v->addWidget(instruction_);
+
+    password_ = new QLineEdit;
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setPlaceholderText(L("Şifre", "Password"));
+    password_->setFixedWidth(260);
+    v->addWidget(password_, 0, Qt::AlignHCenter);
+
+    code_ = new QLineEdit;
+    code_->setPlaceholderText(L("Kod", "Code"));
+    code_->setFixedWidth(200);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(Theme::font(TextStyle::title3).pixelSize());
+    code_->setFont(mono);
+    code_->setAlignment(Qt::AlignHCenter);
+    v->addWidget(code_, 0, Qt::AlignHCenter);
+
+    message_ = Ui::label(QString(), TextStyle::callout, NamedColor::red, true);
+    message_->setAlignment(Qt::AlignHCenter);
+    v->addWidget(message_);
+
+    button_ = new QPushButton;
+    Ui::makeProminent(button_);
+    button_->setMinimumSize(120, 34);
+    v->addWidget(button_, 0, Qt::AlignHCenter);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+
+    // Return submits from the field even when it is empty: with a lock, that counts as a try.
+    connect(password_, &QLineEdit::returnPressed, this, &LockView::submit);
+    connect(code_, &QLineEdit::returnPressed, this, &LockView::submit);
+    connect(button_, &QPushButton::clicked, this, &LockView::submit);
+    for (QLineEdit* f : {password_, code_})
+        connect(f, &QLineEdit::textChanged, this, [this] { button_->setEnabled(!field()->text().isEmpty()); });
+
+    setMessage(QString());
+    showStage();
+}
+
+QLineEdit* LockView::field() const
+{
+    return needsCode_ ? code_ : password_;
+}
+
+QString LockView::message() const
+{
+    return message_->text();
+}
+
+void LockView::setMessage(const QString& text)
+{
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+}
+
+void LockView::showStage()
+{
+    instruction_->setText(needsCode_
+                              ? L("Doğrulama uygulamandaki 6 haneli kodu yaz (ya da bir kurtarma kodu).",
+                                  "Type the 6-digit code from your authenticator app (or a recovery code).")
+                              : L("Devam etmek için uygulama şifreni yaz.", "Type your app password to continue."));
+    password_->setVisible(!needsCode_);
+    code_->setVisible(needsCode_);
+    button_->setText(needsCode_ ? L("Doğrula", "Verify") : L("Aç", "Unlock"));
+    button_->setEnabled(!field()->text().isEmpty());
+    field()->setFocus();
+}
+
+void LockView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    field()->setFocus();
+}
+
+QString LockView::explain(const AppLock::Attempt& attempt, const QString& wrongText)
+{
+    using Kind = AppLock::Attempt::Kind;
+    const QString n = QString::number(attempt.value);
+    switch (attempt.kind) {
+    case Kind::wrong:
+        return wrongText + QLatin1Char(' ') +
+               L(QStringLiteral("Beklemeye girmeden ") + n + QStringLiteral(" deneme kaldı."),
+                 attempt.value == 1 ? QStringLiteral("1 attempt left before a wait.")
+                                    : n + QStringLiteral(" attempts left before a wait."));
+    case Kind::wait:
+        return L(QStringLiteral("Çok fazla yanlış deneme. ") + n + QStringLiteral(" saniye sonra tekrar dene."),
+                 QStringLiteral("Too many wrong attempts. Try again in ") + n + QStringLiteral(" seconds."));
+    case Kind::unreadable:
+        // The secret store is locked or not running: nothing was counted, the user can try again.
+        return AppLock::unreadableText() + L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
+                                             ". Make sure your password store is unlocked and try again.");
+    case Kind::ok:
+    case Kind::codeNeeded: break;
+    }
+    return {};
+}
+
+void LockView::submit()
+{
+    if (needsCode_) {
+        const QString code = code_->text();
+        code_->clear();
+        const AppLock::Attempt result = AppLock::tryCode(code);
+        if (result.kind == AppLock::Attempt::Kind::ok) {
+            Q_EMIT unlocked();
+            return;
+        }
+        setMessage(explain(result, L("Kod yanlış.", "Wrong code.")));
+        return;
+    }
+    const QString password = password_->text();
+    password_->clear();
+    const AppLock::Attempt result = AppLock::tryPassword(password);
+    switch (result.kind) {
+    case AppLock::Attempt::Kind::ok: Q_EMIT unlocked(); return;
+    case AppLock::Attempt::Kind::codeNeeded:
+        needsCode_ = true;
+        setMessage(QString());
+        showStage();
+        return;
+    default: setMessage(explain(result, L("Şifre yanlış.", "Wrong password."))); return;
+    }
+}

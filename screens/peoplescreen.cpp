@@ -1,0 +1,967 @@
+#include "screens/peoplescreen.h"
+
+#include "state/model.h"
+#include "state/peoplerows.h"
+#include "screens/persondetail.h"
+#include "screens/personrowdelegate.h"
+#include "state/datetexts.h"
+#include "widgets/segmentbutton.h"
+#include "widgets/sheet.h"
+#include "widgets/symbols.h"
+#include "widgets/theme.h"
+#include "widgets/ui.h"
+#include "core/errors.h"
+#include "core/io/privatefile.h"
+#include "core/lang.h"
+#include "engine/people/peoplebuilder.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using Theme::TextStyle;
+
+namespace {
+
+// A negative id would make the button group pick one itself.
+constexpr int allChannels = PeopleView::allChannelsId;
+
+// A hairline in the faint fill colour of the widget's appearance.
+class Divider : public QWidget {
+  public:
+    explicit Divider(Qt::Orientation orientation)
+    {
+        if (orientation == Qt::Horizontal)
+            setFixedHeight(1);
+        else
+            setFixedWidth(1);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Colors::of(NamedColor::quaternaryFill, this));
+    }
+};
+
+QWidget* divider(Qt::Orientation orientation = Qt::Horizontal)
+{
+    return new Divider(orientation);
+}
+
+bool subset(const QSet<QString>& ids, const QSet<QString>& of)
+{
+    return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return of.contains(id); });
+}
+
+QSet<QString> unprotected(const QSet<QString>& ids, const QSet<QString>& protectedIDs)
+{
+    QSet<QString> out = ids;
+    return out.subtract(protectedIDs);
+}
+
+void defaultChooseFile(QWidget* parent, const QString& name, std::function<void(const QString&)> chosen)
+{
+    auto* dialog = new QFileDialog(parent, L("Dışa aktar", "Export"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(L("CSV dosyası (*.csv)", "CSV file (*.csv)"));
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->selectFile(name);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& path) {
+        if (!path.isEmpty())
+            chosen(path);
+    });
+    Sheet::present(dialog);
+}
+
+void tintButton(QPushButton* button, NamedColor color)
+{
+    Ui::makeProminent(button);
+    Theme::setTone(button, color, QPalette::Button);
+}
+
+} // namespace
+
+PeopleView::PeopleView(Model& model, Pane pane, const QString& search, Hooks hooks, QWidget* parent)
+    : QWidget(parent), model_(model), hooks_(std::move(hooks))
+{
+    filter_.pane = pane;
+    filter_.search = search;
+    if (!hooks_.chooseExportFile)
+        hooks_.chooseExportFile = defaultChooseFile;
+    setWindowTitle(pane.title());
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The list column.
+    auto* listColumn = new QWidget;
+    auto* column = new QVBoxLayout(listColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader(column);
+    column->addWidget(divider());
+
+    rows_ = new PeopleRows(model_, this);
+    list_ = new QListView;
+    list_->setObjectName(QStringLiteral("people"));
+    list_->setModel(rows_);
+    delegate_ = new PersonRowDelegate(model_, *rows_, list_);
+    list_->setItemDelegate(delegate_);
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setMouseTracking(true);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->viewport()->installEventFilter(this);
+    list_->viewport()->setAutoFillBackground(false);
+    connect(list_, &QWidget::customContextMenuRequested, this, &PeopleView::showContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeopleView::selectionChanged);
+
+    buildBulkBar();
+    listPage_ = new QWidget;
+    auto* lp = new QVBoxLayout(listPage_);
+    lp->setContentsMargins(0, 0, 0, 0);
+    lp->setSpacing(0);
+    lp->addWidget(bulkBar_);
+    lp->addWidget(divider());
+    lp->addWidget(list_, 1);
+    buildEmptyState();
+    listStack_ = new QStackedWidget;
+    listStack_->addWidget(listPage_);
+    listStack_->addWidget(empty_);
+    column->addWidget(listStack_, 1);
+    outer->addWidget(listColumn, 1);
+    outer->addWidget(divider(Qt::Vertical));
+
+    // The detail column, on the window's background a level below the list.
+    detailColumn_ = new QWidget;
+    detailColumn_->setObjectName(QStringLiteral("detailColumn"));
+    detailColumn_->setFixedWidth(320);
+    detailColumn_->setAutoFillBackground(true);
+    detailColumn_->setBackgroundRole(QPalette::Window);
+    detailLayout_ = new QVBoxLayout(detailColumn_);
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(detailColumn_);
+
+    midnight_ = new QTimer(this);
+    midnight_->setSingleShot(true);
+    connect(midnight_, &QTimer::timeout, this, [this] {
+        recompute();
+        list_->viewport()->update();
+        scheduleMidnight();
+    });
+
+    connect(&model_, &Model::resultChanged, this, &PeopleView::resultChanged);
+    connect(&model_, &Model::activeChannelsChanged, this, &PeopleView::channelsChanged);
+    connect(&model_, &Model::preferencesChanged, this, [this] {
+        hint_->setText(filter_.pane.hint());
+        recompute();
+    });
+    connect(&model_, &Model::loadingChanged, this, &PeopleView::updatePaneAction);
+
+    rebuildChannelPicker();
+    depthText_ = depthNote(model_.result().people, model_.activeChannels());
+    rebuildAddedPicker();
+    recompute();
+    scheduleMidnight();
+}
+
+PeopleView::~PeopleView() = default;
+
+// ---- Building ------------------------------------------------------------------------------------
+
+void PeopleView::buildHeader(QVBoxLayout* column)
+{
+    // Title, count, sort menu and export.
+    const Ui::PaneHeader header = Ui::paneHeader(filter_.pane.title());
+    QVBoxLayout* v = header.column;
+    QHBoxLayout* top = header.top;
+    title_ = header.title;
+    subtitle_ = header.subtitle;
+    // A push button with a menu: the style gives its arrow room of its own beside the text.
+    sortButton_ = new QPushButton;
+    sortMenu_ = new QMenu(sortButton_);
+    auto* group = new QActionGroup(sortMenu_);
+    for (PersonSort s : PersonSort::allCases) {
+        QAction* a = sortMenu_->addAction(s.title());
+        a->setCheckable(true);
+        a->setChecked(s == filter_.sort);
+        a->setData(int(s.value));
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, s] { setSort(s); });
+    }
+    sortButton_->setMenu(sortMenu_);
+    export_ = new QPushButton;
+    export_->setToolTip(
+        L("Bu listeyi Excel'de açılan CSV dosyası olarak kaydet", "Save this list as a CSV file that opens in Excel"));
+    connect(export_, &QPushButton::clicked, this, &PeopleView::exportList);
+    top->addWidget(sortButton_);
+    top->addWidget(export_);
+
+    // Hint and the pane's action.
+    hintRow_ = new QWidget;
+    auto* hr = new QHBoxLayout(hintRow_);
+    hr->setContentsMargins(0, 0, 0, 0);
+    hr->setSpacing(10);
+    hint_ = Ui::label(filter_.pane.hint(), TextStyle::callout, NamedColor::secondary, true);
+    hint_->setMaximumHeight(QFontMetrics(hint_->font()).lineSpacing() * 2 + 2);
+    hr->addWidget(hint_, 1);
+    delete_ = new QPushButton;
+    delete_->setObjectName(QStringLiteral("delete"));
+    connect(delete_, &QPushButton::clicked, this, &PeopleView::openDeleteSheet);
+    protectFrequent_ = new QPushButton;
+    protectFrequent_->setObjectName(QStringLiteral("protectFrequent"));
+    connect(protectFrequent_, &QPushButton::clicked, this, [this] { model_.setProtected(frequentToProtect(), true); });
+    hr->addWidget(delete_);
+    hr->addWidget(protectFrequent_);
+    v->addWidget(hintRow_);
+
+    // Pickers: one row when they fit, else two.
+    channelBox_ = new QWidget;
+    channelLayout_ = new QHBoxLayout(channelBox_);
+    channelLayout_->setContentsMargins(0, 0, 0, 0);
+    channelLayout_->setSpacing(0);
+    channels_ = new QButtonGroup(this);
+    channels_->setExclusive(true);
+    connect(channels_, &QButtonGroup::idClicked, this, [this](int id) {
+        setChannel(id == allChannels ? std::nullopt : std::optional<Channel>(Channel::allCases[size_t(id)]));
+    });
+    age_ = new QComboBox;
+    age_->setAccessibleName(L("Son iletişim", "Last contact"));
+    age_->setToolTip(L("Son iletişim tarihine göre süz", "Filter by last contact date"));
+    for (AgeFilter a : AgeFilter::allCases)
+        age_->addItem(a.title(), int(a.value));
+    connect(age_, &QComboBox::activated, this,
+            [this](int i) { setAge(AgeFilter(AgeFilter::Value(age_->itemData(i).toInt()))); });
+    added_ = new QComboBox;
+    added_->setAccessibleName(L("Rehbere eklenme", "Added to Contacts"));
+    added_->setToolTip(L("Rehbere eklenme tarihine göre süz", "Filter by the date added to Contacts"));
+    connect(added_, &QComboBox::activated, this, [this](int i) {
+        const QVariantList item = added_->itemData(i).toList();
+        if (item.size() == 2)
+            setAddedFilter(AddedFilter{AddedFilter::Kind(item[0].toInt()), item[1].toInt()});
+    });
+    auto* pickers = new QVBoxLayout;
+    pickers->setSpacing(8);
+    pickerRow1_ = new QHBoxLayout;
+    pickerRow1_->setSpacing(10);
+    pickerRow2_ = new QHBoxLayout;
+    pickerRow2_->setSpacing(10);
+    pickers->addLayout(pickerRow1_);
+    pickers->addLayout(pickerRow2_);
+    v->addLayout(pickers);
+    placePickers();
+
+    depth_ = Ui::label(QString(), TextStyle::caption, NamedColor::tertiary, true);
+    depth_->setObjectName(QStringLiteral("depth"));
+    v->addWidget(depth_);
+    column->addWidget(header.widget);
+}
+
+void PeopleView::placePickers()
+{
+    for (QHBoxLayout* row : {pickerRow1_, pickerRow2_})
+        while (QLayoutItem* item = row->takeAt(0))
+            delete item; // the widgets stay; only their places go
+    pickerRow1_->addWidget(channelBox_);
+    QHBoxLayout* second = narrow_ ? pickerRow2_ : pickerRow1_;
+    second->addWidget(age_);
+    second->addWidget(added_);
+    pickerRow1_->addStretch(1);
+    if (narrow_)
+        pickerRow2_->addStretch(1);
+    added_->setVisible(filter_.pane != Pane::unknown);
+}
+
+void PeopleView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int available = width() - 320 - 28;
+    const int needed = channelBox_->sizeHint().width() + 10 + age_->sizeHint().width() +
+                       (added_->isVisibleTo(this) ? 10 + added_->sizeHint().width() : 0);
+    const bool narrow = needed > available;
+    if (narrow != narrow_) {
+        narrow_ = narrow;
+        placePickers();
+    }
+}
+
+void PeopleView::buildBulkBar()
+{
+    bulkBar_ = new QWidget;
+    bulkBar_->setObjectName(QStringLiteral("bulkBar"));
+    bulkBar_->setMinimumHeight(36);
+    auto* h = new QHBoxLayout(bulkBar_);
+    h->setContentsMargins(14, 6, 14, 6);
+    h->setSpacing(10);
+    selectAll_ = new QPushButton;
+    Ui::makePlain(selectAll_);
+    connect(selectAll_, &QPushButton::clicked, this, [this] {
+        const QSet<QString> ids = listedIds();
+        const bool all = !ids.isEmpty() && subset(ids, selection_);
+        setSelection(all ? QSet<QString>() : ids);
+    });
+    bulkCount_ = Ui::label(QString(), TextStyle::callout, NamedColor::secondary);
+    bulkProtect_ = new QPushButton;
+    bulkProtect_->setMinimumHeight(30); // the height of the prominent cleanup button beside it
+    connect(bulkProtect_, &QPushButton::clicked, this, [this] {
+        const QSet<QString> sel = listedIds().intersect(selection_);
+        const bool allProtected = !sel.isEmpty() && subset(sel, model_.result().protectedIDs);
+        model_.setProtected(sel, !allProtected);
+        setSelection({});
+    });
+    bulkCleanup_ = new QPushButton;
+    connect(bulkCleanup_, &QPushButton::clicked, this, [this] {
+        const QSet<QString> sel = listedIds().intersect(selection_);
+        const bool allMarked = !sel.isEmpty() && subset(sel, model_.result().cleanup);
+        model_.setCleanup(sel, !allMarked);
+        setSelection({});
+    });
+    bulkClear_ = Ui::button(L("Seçimi kaldır", "Clear selection"));
+    bulkClear_->setMinimumHeight(30);
+    connect(bulkClear_, &QPushButton::clicked, this, [this] { setSelection({}); });
+    h->addWidget(selectAll_);
+    h->addWidget(bulkCount_);
+    h->addStretch(1);
+    h->addWidget(bulkProtect_);
+    h->addWidget(bulkCleanup_);
+    h->addWidget(bulkClear_);
+}
+
+void PeopleView::buildEmptyState()
+{
+    empty_ = new QWidget;
+    empty_->setObjectName(QStringLiteral("empty"));
+    auto* v = new QVBoxLayout(empty_);
+    v->setContentsMargins(24, 24, 24, 24);
+    v->setSpacing(10);
+    v->addStretch(1);
+    v->addWidget(Ui::symbol(QStringLiteral("person.crop.circle.badge.questionmark"), 44, NamedColor::tertiary), 0,
+                 Qt::AlignHCenter);
+    emptyTitle_ = Ui::label(QString(), TextStyle::title3);
+    emptyTitle_->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
+    emptyTitle_->setAlignment(Qt::AlignHCenter);
+    emptyText_ = Ui::label(QString(), TextStyle::callout, NamedColor::secondary, true);
+    emptyText_->setAlignment(Qt::AlignHCenter);
+    v->addWidget(emptyTitle_);
+    v->addWidget(emptyText_);
+    v->addStretch(2);
+}
+
+void PeopleView::rebuildChannelPicker()
+{
+    for (QAbstractButton* b : channels_->buttons()) {
+        channels_->removeButton(b);
+        b->deleteLater();
+    }
+    const auto add = [this](const QString& title, int id) {
+        auto* b = new SegmentButton(title);
+        b->setObjectName(id == allChannels ? QStringLiteral("all") : Channel::allCases[size_t(id)].rawValue());
+        channels_->addButton(b, id);
+        channelLayout_->addWidget(b);
+    };
+    add(L("Tümü", "All"), allChannels);
+    for (Channel c : model_.activeChannels())
+        add(c.title(), int(c.value));
+    const int checked = filter_.channel ? int(filter_.channel->value) : allChannels;
+    if (QAbstractButton* b = channels_->button(checked))
+        b->setChecked(true);
+}
+
+void PeopleView::rebuildAddedPicker()
+{
+    added_->clear();
+    const auto add = [this](const AddedFilter& f) {
+        added_->addItem(f.title(), QVariantList{int(f.kind), f.yearValue});
+    };
+    add(AddedFilter{AddedFilter::any, 0});
+    add(AddedFilter{AddedFilter::d30, 0});
+    add(AddedFilter{AddedFilter::y1, 0});
+    added_->insertSeparator(added_->count());
+    QList<int> years = model_.addedYears();
+    // A year chosen before a reload that no longer has anyone stays offered while it is chosen.
+    if (filter_.added.kind == AddedFilter::year && !years.contains(filter_.added.yearValue)) {
+        years.append(filter_.added.yearValue);
+        std::sort(years.begin(), years.end(), std::greater<int>());
+    }
+    for (int y : years)
+        add(AddedFilter::ofYear(y));
+    added_->insertSeparator(added_->count());
+    add(AddedFilter{AddedFilter::uncertain, 0});
+    for (int i = 0; i < added_->count(); ++i) {
+        const QVariantList item = added_->itemData(i).toList();
+        if (item.size() == 2 && AddedFilter{AddedFilter::Kind(item[0].toInt()), item[1].toInt()} == filter_.added)
+            added_->setCurrentIndex(i);
+    }
+}
+
+// ---- State ---------------------------------------------------------------------------------------
+
+void PeopleView::setPane(Pane pane)
+{
+    if (pane == filter_.pane)
+        return;
+    filter_.pane = pane;
+    filter_.channel.reset();
+    filter_.age = AgeFilter::any;
+    selection_.clear();
+    setWindowTitle(pane.title());
+    title_->setText(pane.title());
+    hint_->setText(pane.hint());
+    if (QAbstractButton* b = channels_->button(allChannels))
+        b->setChecked(true);
+    age_->setCurrentIndex(0);
+    placePickers();
+    recompute();
+}
+
+void PeopleView::setSearch(const QString& search)
+{
+    if (search == filter_.search)
+        return;
+    filter_.search = search;
+    recompute();
+}
+
+void PeopleView::setChannel(std::optional<Channel> channel)
+{
+    filter_.channel = channel;
+    if (QAbstractButton* b = channels_->button(channel ? int(channel->value) : allChannels))
+        b->setChecked(true);
+    recompute();
+}
+
+void PeopleView::setAge(AgeFilter age)
+{
+    filter_.age = age;
+    age_->setCurrentIndex(age_->findData(int(age.value)));
+    recompute();
+}
+
+void PeopleView::setAddedFilter(AddedFilter added)
+{
+    filter_.added = added;
+    rebuildAddedPicker();
+    recompute();
+}
+
+void PeopleView::setSort(PersonSort sort)
+{
+    filter_.sort = sort;
+    for (QAction* a : sortMenu_->actions())
+        a->setChecked(a->data().toInt() == int(sort.value));
+    recompute();
+}
+
+const QList<qsizetype>& PeopleView::positions() const
+{
+    return rows_->positions();
+}
+
+QList<Person> PeopleView::people() const
+{
+    QList<Person> out;
+    out.reserve(positions().size());
+    for (qsizetype p : positions())
+        out.append(model_.result().people[p]);
+    return out;
+}
+
+QSet<QString> PeopleView::listedIds() const
+{
+    QSet<QString> ids;
+    ids.reserve(positions().size());
+    for (qsizetype p : positions())
+        ids.insert(model_.result().people[p].id);
+    return ids;
+}
+
+void PeopleView::setSelection(QSet<QString> ids)
+{
+    selection_ = std::move(ids);
+    syncViewSelection();
+    updateBulkBar();
+    updatePaneAction();
+    updateDetail();
+}
+
+void PeopleView::toggle(const QString& id)
+{
+    QSet<QString> next = selection_;
+    if (!next.remove(id))
+        next.insert(id);
+    setSelection(std::move(next));
+}
+
+void PeopleView::resultChanged()
+{
+    depthText_ = depthNote(model_.result().people, model_.activeChannels());
+    rebuildAddedPicker();
+    recompute();
+}
+
+void PeopleView::channelsChanged()
+{
+    if (filter_.channel && !model_.activeChannels().contains(*filter_.channel))
+        filter_.channel.reset();
+    rebuildChannelPicker();
+    depthText_ = depthNote(model_.result().people, model_.activeChannels());
+    recompute();
+}
+
+void PeopleView::recompute()
+{
+    const Date now = model_.now();
+    QList<qsizetype> kept =
+        PeopleList::compute(model_.peopleIndex(), model_.result().people, model_.members(filter_.pane), filter_, now);
+    delegate_->setChannels(model_.activeChannels());
+    delegate_->setShowAdded(PersonSort(filter_.sort).byAdded() || !(filter_.added == AddedFilter{}) ||
+                            filter_.pane == Pane::added);
+    rows_->setPositions(std::move(kept));
+    syncViewSelection();
+    updateHeader();
+    updateBulkBar();
+    updatePaneAction();
+    updateDetail();
+}
+
+void PeopleView::selectionChanged()
+{
+    if (syncing_)
+        return;
+    // A plain click or arrow key chooses the rows alone; with Ctrl or Shift the rows are added to
+    // or taken from the selection, and selected people the filters hide stay selected.
+    const bool extend = QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    QSet<QString> next;
+    if (extend)
+        next = QSet<QString>(selection_).subtract(listedIds());
+    for (const QModelIndex& i : list_->selectionModel()->selectedRows())
+        next.insert(rows_->person(i.row()).id);
+    selection_ = std::move(next);
+    updateBulkBar();
+    updatePaneAction();
+    updateDetail();
+}
+
+void PeopleView::syncViewSelection()
+{
+    QList<int> rows;
+    rows.reserve(selection_.size());
+    for (const QString& id : selection_)
+        if (const int r = rows_->row(id); r >= 0)
+            rows.append(r);
+    std::sort(rows.begin(), rows.end());
+    QItemSelection sel;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        sel.select(rows_->index(rows[i]), rows_->index(rows[j]));
+        i = j + 1;
+    }
+    syncing_ = true;
+    list_->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+}
+
+// ---- Header, bar and panels ----------------------------------------------------------------------
+
+void PeopleView::updateHeader()
+{
+    const qsizetype n = positions().size();
+    subtitle_->setText(
+        L(Lang::num(n) + QStringLiteral(" kişi"), enCount(n, QStringLiteral("contact"), QStringLiteral("contacts"))));
+    depth_->setText(depthText_);
+    sortButton_->setToolTip(L(QStringLiteral("Sıralama: "), QStringLiteral("Sort: ")) +
+                            PersonSort(filter_.sort).title());
+    sortButton_->setIcon(Symbols::icon(QStringLiteral("arrow.up.arrow.down"), Colors::of(NamedColor::accent, this)));
+    Ui::setButtonText(sortButton_, L("Sırala", "Sort"));
+    export_->setIcon(Symbols::icon(QStringLiteral("square.and.arrow.up"), Colors::of(NamedColor::accent, this)));
+    Ui::setButtonText(export_, L("Dışa aktar", "Export"));
+    hintRow_->setVisible(!filter_.pane.hint().isEmpty());
+
+    if (n > 0) {
+        listStack_->setCurrentWidget(listPage_);
+    } else {
+        listStack_->setCurrentWidget(empty_);
+        if (!filter_.search.isEmpty()) {
+            emptyTitle_->setText(L("Sonuç yok", "No results"));
+            emptyText_->setText(L(QStringLiteral("\"") + filter_.search + QStringLiteral("\" için eşleşme bulunamadı."),
+                                  QStringLiteral("No matches for \"") + filter_.search + QStringLiteral("\".")));
+        } else {
+            emptyTitle_->setText(L("Bu listede kimse yok", "No one in this list"));
+            emptyText_->setText(L("Filtreleri değiştirmeyi dene.", "Try changing the filters."));
+        }
+    }
+}
+
+void PeopleView::updateBulkBar()
+{
+    const LoadResult& r = model_.result();
+    const QSet<QString> ids = listedIds();
+    const QSet<QString> sel = QSet<QString>(ids).intersect(selection_);
+    const bool allSelected = !ids.isEmpty() && sel.size() == ids.size();
+    const bool allMarked = !sel.isEmpty() && subset(sel, r.cleanup);
+    const bool allProtected = !sel.isEmpty() && subset(sel, r.protectedIDs);
+    const QSet<QString> unprot = unprotected(sel, r.protectedIDs);
+
+    selectAll_->setText(allSelected ? L("Seçimi kaldır", "Deselect all") : L("Tümünü seç", "Select all"));
+    selectAll_->setIcon(Symbols::icon(allSelected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                      Colors::of(allSelected ? NamedColor::accent : NamedColor::primary, this), 16));
+    Theme::setTone(selectAll_, allSelected ? NamedColor::accent : NamedColor::primary, QPalette::ButtonText);
+    selectAll_->setToolTip(
+        L(QStringLiteral("Bu listedeki ") + Lang::num(ids.size()) + QStringLiteral(" kişinin tümünü seçer"),
+          QStringLiteral("Selects everyone in this list (") + Lang::num(ids.size()) + QStringLiteral(")")));
+    bulkCount_->setText(
+        sel.isEmpty()
+            ? L(Lang::num(ids.size()) + QStringLiteral(" kişi"),
+                enCount(ids.size(), QStringLiteral("contact"), QStringLiteral("contacts")))
+            : L(Lang::num(sel.size()) + QStringLiteral(" / ") + Lang::num(ids.size()) + QStringLiteral(" seçili"),
+                Lang::num(sel.size()) + QStringLiteral(" of ") + Lang::num(ids.size()) + QStringLiteral(" selected")));
+
+    bulkProtect_->setVisible(!sel.isEmpty() && filter_.pane != Pane::unknown);
+    bulkProtect_->setIcon(Symbols::icon(allProtected ? QStringLiteral("lock.open") : QStringLiteral("lock.shield"),
+                                        Colors::of(NamedColor::primary, this)));
+    Ui::setButtonText(bulkProtect_, allProtected ? L("Korumayı kaldır", "Remove protection") : L("Koru", "Protect"));
+    bulkProtect_->setToolTip(
+        allProtected ? L("Seçilen kişileri korunanlardan çıkarır", "Takes the selected contacts off the protected list")
+                     : L("Seçilen kişiler asla silinmez: temizlik önerilerinde görünmez ve temizlik "
+                         "listesine eklenemez",
+                         "The selected contacts are never deleted: they leave cleanup suggestions "
+                         "and can't be added to the cleanup list"));
+
+    bulkCleanup_->setVisible(!sel.isEmpty() && (filter_.pane != Pane::protectedPane || allMarked));
+    bulkCleanup_->setText(allMarked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
+                                    : L("Temizlik listesine ekle", "Add to cleanup list"));
+    bulkCleanup_->setIcon(
+        Symbols::icon(allMarked ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("trash"), Qt::white));
+    tintButton(bulkCleanup_, allMarked ? NamedColor::gray : NamedColor::red);
+    bulkCleanup_->setEnabled(allMarked || !unprot.isEmpty());
+    const qsizetype k = sel.size() - unprot.size();
+    bulkCleanup_->setToolTip(
+        !allMarked && k > 0 ? L(QStringLiteral("Seçimdeki ") + Lang::num(k) + QStringLiteral(" korunan kişi eklenmez"),
+                                enCount(k, QStringLiteral("protected contact"), QStringLiteral("protected contacts")) +
+                                    QStringLiteral(" in the selection won't be added"))
+                            : QString());
+    bulkClear_->setVisible(!sel.isEmpty() && !allSelected);
+}
+
+QList<Person> PeopleView::deleteTargets() const
+{
+    const LoadResult& r = model_.result();
+    QList<Person> out;
+    for (qsizetype p : positions()) {
+        const Person& person = r.people[p];
+        if (!selection_.isEmpty() && !selection_.contains(person.id))
+            continue;
+        if (person.inContacts && !r.protectedIDs.contains(person.id))
+            out.append(person);
+    }
+    return out;
+}
+
+QSet<QString> PeopleView::frequentToProtect() const
+{
+    QSet<QString> out;
+    for (qsizetype p : model_.members(Pane::frequent))
+        if (!model_.peopleIndex().facts(p).is(PeopleIndex::isProtected))
+            out.insert(model_.result().people[p].id);
+    return out;
+}
+
+void PeopleView::updatePaneAction()
+{
+    const bool cleanupPane = filter_.pane == Pane::cleanup;
+    delete_->setVisible(cleanupPane);
+    if (cleanupPane) {
+        const qsizetype t = deleteTargets().size();
+        delete_->setIcon(Symbols::icon(QStringLiteral("trash"), Colors::of(NamedColor::red, this)));
+        Ui::setButtonText(delete_, selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
+                                                        : L("Seçilenleri sil…", "Delete selected…"));
+        Theme::setTone(delete_, NamedColor::red, QPalette::ButtonText);
+        delete_->setEnabled(t > 0 && !model_.loading() && hooks_.deleteSheet);
+        delete_->setToolTip(L(Lang::num(t) + QStringLiteral(" kişi için silme onayı ekranını açar"),
+                              QStringLiteral("Opens the delete confirmation for ") +
+                                  enCount(t, QStringLiteral("contact"), QStringLiteral("contacts"))));
+    }
+    const QSet<QString> toAdd = filter_.pane == Pane::protectedPane ? frequentToProtect() : QSet<QString>();
+    protectFrequent_->setVisible(!toAdd.isEmpty());
+    if (!toAdd.isEmpty()) {
+        const QString n = Lang::num(toAdd.size());
+        protectFrequent_->setIcon(Symbols::icon(QStringLiteral("star.fill"), Colors::of(NamedColor::orange, this)));
+        Ui::setButtonText(protectFrequent_, L(QStringLiteral("Sık görüşülenleri koru (") + n + QStringLiteral(")"),
+                                              QStringLiteral("Protect frequent contacts (") + n + QStringLiteral(")")));
+        protectFrequent_->setToolTip(L("Bu yıl ve geçen yıl 20'den fazla iletişim kurduğun kişileri korunanlara ekler",
+                                       "Adds everyone you contacted more than 20 times this year and last year to the "
+                                       "protected list"));
+    }
+}
+
+void PeopleView::openDeleteSheet()
+{
+    if (!hooks_.deleteSheet)
+        return;
+    deleteTargets_ = deleteTargets();
+    showDelete_ = true;
+    QPointer<PeopleView> self(this);
+    hooks_.deleteSheet(model_, deleteTargets_, window(), [self] {
+        if (self)
+            self->showDelete_ = false;
+    });
+}
+
+void PeopleView::updateDetail()
+{
+    const LoadResult& r = model_.result();
+    QWidget* next = nullptr;
+    const Person* one = nullptr;
+    if (selection_.size() == 1) {
+        const int row = rows_->row(*selection_.cbegin());
+        if (row >= 0)
+            one = &rows_->person(row);
+    }
+    if (one) {
+        const QString id = one->id;
+        next = new PersonDetail(
+            *one, r.cleanup.contains(id), r.protectedIDs.contains(id), model_.now(),
+            [this, id](bool on) { model_.setProtected({id}, on); },
+            [this, id](bool on) { model_.setCleanup({id}, on); });
+        next->setObjectName(QStringLiteral("person"));
+    } else if (selection_.size() >= 2) {
+        const QSet<QString> s = selection_;
+        const bool marked = subset(s, r.cleanup);
+        const bool prot = subset(s, r.protectedIDs);
+        next = new QWidget;
+        next->setObjectName(QStringLiteral("several"));
+        auto* v = new QVBoxLayout(next);
+        v->setContentsMargins(24, 24, 24, 24);
+        v->setSpacing(14);
+        v->addStretch(1);
+        v->addWidget(Ui::symbol(QStringLiteral("person.3.fill"), 34, NamedColor::secondary), 0, Qt::AlignHCenter);
+        QLabel* heading = Ui::label(
+            L(Lang::num(s.size()) + QStringLiteral(" kişi seçili"),
+              enCount(s.size(), QStringLiteral("contact"), QStringLiteral("contacts")) + QStringLiteral(" selected")),
+            TextStyle::title3);
+        heading->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
+        heading->setObjectName(QStringLiteral("heading"));
+        v->addWidget(heading, 0, Qt::AlignHCenter);
+        auto* cleanup = new QPushButton(marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
+                                               : L("Temizlik listesine ekle", "Add to cleanup list"));
+        cleanup->setObjectName(QStringLiteral("cleanup"));
+        cleanup->setMinimumHeight(32);
+        cleanup->setEnabled(marked || !unprotected(s, r.protectedIDs).isEmpty());
+        connect(cleanup, &QPushButton::clicked, this, [this, s, marked] { model_.setCleanup(s, !marked); });
+        v->addWidget(cleanup);
+        if (filter_.pane != Pane::unknown) {
+            auto* protect = new QPushButton(prot ? L("Korumayı kaldır", "Remove protection")
+                                                 : L("Koru: asla silinmesin", "Protect: never delete"));
+            protect->setObjectName(QStringLiteral("protect"));
+            protect->setMinimumHeight(32);
+            connect(protect, &QPushButton::clicked, this, [this, s, prot] { model_.setProtected(s, !prot); });
+            v->addWidget(protect);
+        }
+        QPushButton* clear = Ui::button(L("Seçimi kaldır", "Clear selection"));
+        clear->setObjectName(QStringLiteral("clear"));
+        connect(clear, &QPushButton::clicked, this, [this] { setSelection({}); });
+        v->addWidget(clear, 0, Qt::AlignHCenter);
+        v->addStretch(2);
+    } else {
+        next = new QWidget;
+        next->setObjectName(QStringLiteral("placeholder"));
+        auto* v = new QVBoxLayout(next);
+        v->setContentsMargins(24, 24, 24, 24);
+        v->setSpacing(10);
+        v->addStretch(1);
+        v->addWidget(Ui::symbol(QStringLiteral("hand.tap"), 40, NamedColor::tertiary), 0, Qt::AlignHCenter);
+        QLabel* title = Ui::label(L("Bir kişi seç", "Select a contact"), TextStyle::title3);
+        title->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
+        title->setAlignment(Qt::AlignHCenter);
+        v->addWidget(title);
+        QLabel* text =
+            Ui::label(L("Ayrıntıları ve yıllara göre iletişimi burada görürsün. Birden çok kişiyi Ctrl ya da "
+                        "Shift ile seçebilirsin.",
+                        "You'll see their details and contact history by year here. Select several "
+                        "contacts with Ctrl or Shift."),
+                      TextStyle::callout, NamedColor::secondary, true);
+        text->setAlignment(Qt::AlignHCenter);
+        v->addWidget(text);
+        v->addStretch(2);
+    }
+    if (detail_) {
+        detailLayout_->removeWidget(detail_);
+        detail_->hide();
+        detail_->deleteLater();
+    }
+    detail_ = next;
+    detailLayout_->addWidget(detail_);
+}
+
+// ---- Context menu --------------------------------------------------------------------------------
+
+QSet<QString> PeopleView::contextIds(int row) const
+{
+    if (row < 0 || row >= positions().size())
+        return {};
+    const QString id = rows_->person(row).id;
+    return selection_.contains(id) ? selection_ : QSet<QString>{id};
+}
+
+QMenu* PeopleView::contextMenu(const QSet<QString>& ids)
+{
+    if (ids.isEmpty())
+        return nullptr;
+    const LoadResult& r = model_.result();
+    const bool marked = subset(ids, r.cleanup);
+    const bool prot = subset(ids, r.protectedIDs);
+    const qsizetype free = unprotected(ids, r.protectedIDs).size();
+    auto* menu = new QMenu(this);
+    QAction* cleanup =
+        menu->addAction(marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
+                               : L(QStringLiteral("Temizlik listesine ekle (") + Lang::num(free) + QStringLiteral(")"),
+                                   QStringLiteral("Add to cleanup list (") + Lang::num(free) + QStringLiteral(")")));
+    cleanup->setEnabled(marked || free > 0);
+    connect(cleanup, &QAction::triggered, this, [this, ids, marked] { model_.setCleanup(ids, !marked); });
+    if (filter_.pane != Pane::unknown) {
+        const QString n = Lang::num(ids.size());
+        QAction* protect =
+            menu->addAction(prot ? L("Korumayı kaldır", "Remove protection")
+                                 : L(QStringLiteral("Koru: asla silinmesin (") + n + QStringLiteral(")"),
+                                     QStringLiteral("Protect: never delete (") + n + QStringLiteral(")")));
+        connect(protect, &QAction::triggered, this, [this, ids, prot] { model_.setProtected(ids, !prot); });
+    }
+    return menu;
+}
+
+void PeopleView::showContextMenu(const QPoint& pos)
+{
+    const QModelIndex index = list_->indexAt(pos);
+    QMenu* menu = contextMenu(contextIds(index.isValid() ? index.row() : -1));
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(pos));
+}
+
+bool PeopleView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on a row's select check toggles that row alone and leaves the rest of the selection.
+    if (watched == list_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const QModelIndex index = list_->indexAt(pos);
+        if (mouse->button() == Qt::LeftButton && index.isValid() &&
+            PersonRowDelegate::checkRect(list_->visualRect(index)).contains(pos)) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                toggle(rows_->person(index.row()).id);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Export --------------------------------------------------------------------------------------
+
+void PeopleView::writeExport(const QString& path, const QList<Person>& people)
+{
+    // The byte-order mark tells spreadsheets the text is UTF-8, so Turkish letters survive.
+    QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
+    bytes += PeopleBuilder::csv(people).toUtf8();
+    PrivateFile::replace(path, bytes);
+}
+
+void PeopleView::exportList()
+{
+    const QList<Person> shown = people();
+    QPointer<PeopleView> self(this);
+    hooks_.chooseExportFile(
+        window(), filter_.pane.title() + QStringLiteral(".csv"), [self, shown](const QString& path) {
+            try {
+                writeExport(path, shown);
+            } catch (const KorvaloError& e) {
+                if (!self)
+                    return;
+                auto* box = new QMessageBox(QMessageBox::Warning, L("Dışa aktar", "Export"),
+                                            L("Dosya kaydedilemedi: ", "Couldn't save the file: ") + e.description(),
+                                            QMessageBox::Ok, self->window());
+                box->setObjectName(QStringLiteral("exportFailed"));
+                Sheet::present(box);
+            }
+        });
+}
+
+// ---- Depth and time ------------------------------------------------------------------------------
+
+QString PeopleView::depthNote(const QList<Person>& people, const QList<Channel>& channels)
+{
+    std::array<std::optional<int>, 4> earliest;
+    for (const Person& p : people)
+        for (const auto& [c, stat] : p.stats)
+            if (!stat.perYear.isEmpty()) {
+                const int y = stat.perYear.firstKey();
+                if (!earliest[c] || y < *earliest[c])
+                    earliest[c] = y;
+            }
+    QStringList notes;
+    for (Channel c : channels) {
+        const auto& y = earliest[c.value];
+        notes << (y ? L(c.title() + QStringLiteral(": ") + QString::number(*y) + QStringLiteral("'den beri"),
+                        c.title() + QStringLiteral(": since ") + QString::number(*y))
+                    : L(c.title() + QStringLiteral(": kayıt yok"), c.title() + QStringLiteral(": no records")));
+    }
+    return L("Kayıt derinliği — ", "Record depth — ") + notes.join(QStringLiteral(" · "));
+}
+
+void PeopleView::scheduleMidnight()
+{
+    const QDateTime now = Dates::toDateTime(model_.now()).toLocalTime();
+    const QDateTime next(now.date().addDays(1), QTime(0, 0, 1), Qt::LocalTime);
+    const qint64 ms = std::clamp<qint64>(now.msecsTo(next), 1000, 24 * 3600 * 1000);
+    midnight_->start(int(ms));
+}
+
+QAbstractButton* PeopleView::selectAllButton() const
+{
+    return selectAll_;
+}
+
+QAbstractButton* PeopleView::bulkProtectButton() const
+{
+    return bulkProtect_;
+}
+
+QAbstractButton* PeopleView::bulkCleanupButton() const
+{
+    return bulkCleanup_;
+}
+
+QAbstractButton* PeopleView::bulkClearButton() const
+{
+    return bulkClear_;
+}

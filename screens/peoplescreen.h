@@ -1,0 +1,189 @@
+#pragma once
+
+#include "state/peoplelist.h"
+#include "engine/records/people.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class Model;
+class PeopleRows;
+class PersonRowDelegate;
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QListView;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+
+// The screen of every people pane: a header (title and count, the pane's hint and action button,
+// the channel, last-contact and date-added pickers, the record-depth caption, the sort menu and
+// the export button), the bulk bar over the list of people (or an empty state), and a detail
+// column with one person, a panel for several selected people, or a placeholder.
+//
+// The list is worked out (PeopleList::compute) only when one of its inputs changes: the published
+// result or a list action, the active channels, the candidate age, a picker, the sort, the search
+// text, the pane or the date. The selection is a set of person ids that may hold people the
+// filters hide; the list view's own selection follows it.
+class PeopleView : public QWidget {
+    Q_OBJECT
+  public:
+    struct Hooks {
+        // Opens the delete sheet over `parent` for `people` (in Contacts, not protected); calls
+        // `closed` once it has closed. While none is plugged in, the delete button stays disabled.
+        std::function<void(Model& model, const QList<Person>& people, QWidget* parent, std::function<void()> closed)>
+            deleteSheet;
+        // Asks where to save the export, suggesting `name`; calls `chosen` with the path, never when
+        // the user cancels. By default a save dialog over the window.
+        std::function<void(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen)>
+            chooseExportFile;
+    };
+
+    PeopleView(Model& model, Pane pane, const QString& search, Hooks hooks = {}, QWidget* parent = nullptr);
+    ~PeopleView() override;
+
+    // The main window moves the screen to another people pane (selection, channel and last-contact
+    // filter reset; date-added filter and sort stay) and passes the search text on.
+    void setPane(Pane pane);
+    void setSearch(const QString& search);
+
+    Pane pane() const { return filter_.pane; }
+    const PeopleFilter& filter() const { return filter_; }
+    void setChannel(std::optional<Channel> channel);
+    void setAge(AgeFilter age);
+    void setAddedFilter(AddedFilter added);
+    void setSort(PersonSort sort);
+
+    // The list as shown (positions in the published people, and the people themselves).
+    const QList<qsizetype>& positions() const;
+    QList<Person> people() const;
+    const QSet<QString>& selection() const { return selection_; }
+    void setSelection(QSet<QString> ids);
+    // A row's own select check.
+    void toggle(const QString& id);
+
+    // The context menu of the rows for a set of ids (none for an empty set); the caller owns it.
+    QMenu* contextMenu(const QSet<QString>& ids);
+    // The ids the context menu of `row` acts on: the whole selection when the row is selected,
+    // else the row alone.
+    QSet<QString> contextIds(int row) const;
+    // The delete targets: the selected listed people, or all listed people when nothing is
+    // selected; of those the ones in Contacts and not protected, in list order.
+    QList<Person> deleteTargets() const;
+    // The frequent contacts not yet protected.
+    QSet<QString> frequentToProtect() const;
+
+    // Saves the list as shown as CSV: asks for the file, then writes it.
+    void exportList();
+    // The export file: the byte-order mark and the CSV text, owner-only, replacing any file.
+    // Throws SystemError.
+    static void writeExport(const QString& path, const QList<Person>& people);
+
+    // The record-depth caption.
+    static QString depthNote(const QList<Person>& people, const QList<Channel>& channels);
+
+    // What a test or a screenshot looks at.
+    QListView* listView() const { return list_; }
+    PersonRowDelegate* delegate() const { return delegate_; }
+    QWidget* detail() const { return detail_; }
+    QWidget* bulkBar() const { return bulkBar_; }
+    QAbstractButton* selectAllButton() const;
+    QAbstractButton* bulkProtectButton() const;
+    QAbstractButton* bulkCleanupButton() const;
+    QAbstractButton* bulkClearButton() const;
+    QLabel* bulkCount() const { return bulkCount_; }
+    QWidget* emptyState() const { return empty_; }
+    QLabel* emptyTitle() const { return emptyTitle_; }
+    QLabel* emptyText() const { return emptyText_; }
+    QPushButton* deleteButton() const { return delete_; }
+    QPushButton* protectFrequentButton() const { return protectFrequent_; }
+    QPushButton* exportButton() const { return export_; }
+    QPushButton* sortButton() const { return sortButton_; }
+    // The channel picker: "All" has the id allChannelsId, each channel its Channel::Value.
+    static constexpr int allChannelsId = 100;
+    QButtonGroup* channelPicker() const { return channels_; }
+    QComboBox* agePicker() const { return age_; }
+    QComboBox* addedPicker() const { return added_; }
+    QLabel* depthLabel() const { return depth_; }
+    QLabel* subtitle() const { return subtitle_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void buildHeader(QVBoxLayout* column);
+    void buildBulkBar();
+    void buildEmptyState();
+    void rebuildChannelPicker();
+    void rebuildAddedPicker();
+    void placePickers();
+    void recompute();
+    void resultChanged();
+    void channelsChanged();
+    void selectionChanged();
+    void syncViewSelection();
+    void updateHeader();
+    void updateBulkBar();
+    void updatePaneAction();
+    void updateDetail();
+    void showContextMenu(const QPoint& pos);
+    void scheduleMidnight();
+    void openDeleteSheet();
+    QSet<QString> listedIds() const;
+
+    Model& model_;
+    Hooks hooks_;
+    PeopleFilter filter_;
+    QSet<QString> selection_;
+    QList<Person> deleteTargets_;
+    bool showDelete_ = false;
+    bool syncing_ = false;
+    QString depthText_;
+
+    PeopleRows* rows_;
+    PersonRowDelegate* delegate_;
+    QListView* list_;
+    QStackedWidget* listStack_;
+    QWidget* listPage_;
+    QWidget* bulkBar_;
+    QPushButton* selectAll_;
+    QLabel* bulkCount_;
+    QPushButton* bulkProtect_;
+    QPushButton* bulkCleanup_;
+    QPushButton* bulkClear_;
+    QWidget* empty_;
+    QLabel* emptyTitle_;
+    QLabel* emptyText_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QWidget* hintRow_;
+    QLabel* hint_;
+    QPushButton* delete_;
+    QPushButton* protectFrequent_;
+    QPushButton* sortButton_;
+    QMenu* sortMenu_;
+    QPushButton* export_;
+    QWidget* channelBox_;
+    QHBoxLayout* channelLayout_;
+    QButtonGroup* channels_;
+    QComboBox* age_;
+    QComboBox* added_;
+    QHBoxLayout* pickerRow1_;
+    QHBoxLayout* pickerRow2_;
+    bool narrow_ = false;
+    QLabel* depth_;
+    QWidget* detailColumn_;
+    QVBoxLayout* detailLayout_;
+    QWidget* detail_ = nullptr;
+    QTimer* midnight_;
+};

@@ -1,0 +1,258 @@
+#include "screens/permissionsettings.h"
+
+#include "widgets/colors.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
+#include "core/lang.h"
+#include "core/paths.h"
+#include "engine/sources/chatsources.h"
+#include "engine/sources/fulldiskaccess.h"
+#include "platform/settingslink.h"
+#include "widgets/settingscard.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using Theme::TextStyle;
+
+namespace {
+
+const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
+
+// The files the record sources read, where they are looked for now.
+QStringList recordFiles()
+{
+    return {Paths::callDB(), Paths::addressBookDir() + QStringLiteral("/AddressBook-v22.abcddb"),
+            ChatSources::whatsAppDir() + QStringLiteral("/ChatStorage.sqlite"), ChatSources::messagesPath()};
+}
+
+// Asks the session bus whether the name has an owner or can be started; `answer` gets false when
+// the bus does not answer.
+void askBus(QObject* context, const QString& method, std::function<void(const QDBusMessage&)> answer)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            context, [answer] { answer(QDBusMessage()); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), method);
+    if (method == QLatin1String("NameHasOwner"))
+        call << notificationsName;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [answer](QDBusPendingCallWatcher* w) {
+        answer(w->reply());
+        w->deleteLater();
+    });
+}
+
+} // namespace
+
+PermissionSettings::Services PermissionSettings::Services::real()
+{
+    Services s;
+    s.unreadableRecordFiles = [] {
+        QStringList out;
+        for (const QString& path : recordFiles()) {
+            const QFileInfo info(path);
+            if (!path.isEmpty() && info.exists() && !info.isReadable())
+                out << path;
+        }
+        return out;
+    };
+    s.recordAccess = [] { return FullDiskAccess::granted(); };
+    s.contacts = [] { return ContactStore::authorizationStatus(); };
+    s.notificationService = [](QObject* context, std::function<void(bool)> answer) {
+        askBus(context, QStringLiteral("NameHasOwner"), [context, answer](const QDBusMessage& owner) {
+            if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool()) {
+                answer(true);
+                return;
+            }
+            // Not running yet is fine when the bus starts it on the first notification.
+            askBus(context, QStringLiteral("ListActivatableNames"), [answer](const QDBusMessage& names) {
+                answer(names.type() == QDBusMessage::ReplyMessage &&
+                       names.arguments().value(0).toStringList().contains(notificationsName));
+            });
+        });
+    };
+    s.notificationSettingsAvailable = [] { return SettingsLink::available(SettingsLink::notifications); };
+    s.openNotificationSettings = [] { SettingsLink::open(SettingsLink::notifications); };
+    return s;
+}
+
+PermissionSettings::PermissionSettings(Services services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services))
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
+
+    auto* used = new SettingsCard(L("Bu bilgisayardaki izinler", "Permissions on this computer"));
+    files_ = addRow(used->content(), QStringLiteral("externaldrive.fill"), L("Kayıt dosyaları", "Record files"),
+                    L("Arama geçmişi, WhatsApp, Mesajlar ve rehber kayıtlarını bu bilgisayarda okumak için. Linux'ta "
+                      "bunun için ayrı bir izin yoktur: dosyaların kendi izinleri belirler. Okunamazlarsa listeler boş "
+                      "kalır.",
+                      "To read your call history, WhatsApp, Messages and Contacts records on this computer. Linux has "
+                      "no separate permission for this: the files' own permissions decide. If they can't be read, the "
+                      "lists stay empty."));
+    auto* line1 = new QFrame;
+    line1->setFrameShape(QFrame::HLine);
+    line1->setForegroundRole(QPalette::Mid);
+    used->content()->addWidget(line1);
+    contacts_ = addRow(used->content(), QStringLiteral("person.crop.circle.fill"), L("Kişiler", "Contacts"),
+                       L("Kişileri silmek, çift kayıtları bulup birleştirmek ve rehber yedeği almak için rehber "
+                         "dosyalarının okunup yazılabilmesi gerekir. Bu olmadan listeler yine çalışır; yalnızca bu "
+                         "işlemler yapılamaz. Rehber dosyaları: ",
+                         "To delete contacts, find and merge duplicates, and back up Contacts, the address book "
+                         "files must be readable and writable. The lists work without it; only these actions are "
+                         "unavailable. Address book files: ") +
+                           Paths::addressBookDir());
+    auto* line2 = new QFrame;
+    line2->setFrameShape(QFrame::HLine);
+    line2->setForegroundRole(QPalette::Mid);
+    used->content()->addWidget(line2);
+    notifications_ =
+        addRow(used->content(), QStringLiteral("bell.badge.fill"), L("Bildirimler", "Notifications"),
+               L("Yalnızca yedek hatırlatması için (Yedekler sekmesinden açılır). Hatırlatma bu bilgisayarda "
+                 "zamanlanır ve masaüstünün bildirim hizmetiyle gösterilir.",
+                 "Only for the backup reminder (turned on in the Backups tab). The reminder is scheduled on this "
+                 "computer and shown by the desktop's notification service."));
+    if (services_.notificationSettingsAvailable()) {
+        notifications_.button = Ui::button(L("Ayarları aç", "Open Settings"));
+        notifications_.line->addWidget(notifications_.button, 0, Qt::AlignTop);
+        connect(notifications_.button, &QPushButton::clicked, this, [this] { services_.openNotificationSettings(); });
+    }
+    v->addWidget(used);
+
+    auto* unused = new SettingsCard(L("Kullanılmayanlar", "Not used"));
+    auto line = [&](const QString& symbol, const QString& text) {
+        auto* h = new QHBoxLayout;
+        h->setSpacing(8);
+        h->addWidget(Ui::symbol(symbol, 16, NamedColor::secondary), 0, Qt::AlignTop);
+        h->addWidget(Ui::label(text, TextStyle::body, std::nullopt, true), 1);
+        unused->content()->addLayout(h);
+    };
+    line(QStringLiteral("wifi.slash"),
+         L("İnternet: bu uygulama ağa bağlanmaz. Kayıtların ve yedeklerin bu bilgisayarda kalır.",
+           "Internet: this app doesn't connect to the network. Your records and backups stay on this computer."));
+    line(QStringLiteral("hand.raised.slash"), L("Konum, kamera, mikrofon, fotoğraflar ve takvim: istenmez.",
+                                                "Location, camera, microphone, photos and calendar: never requested."));
+    v->addWidget(unused);
+
+    auto* refreshButton = Ui::button(L("Durumu yenile", "Refresh status"));
+    auto* refreshRow = new QHBoxLayout;
+    refreshRow->addWidget(refreshButton);
+    refreshRow->addStretch(1);
+    v->addLayout(refreshRow);
+    connect(refreshButton, &QPushButton::clicked, this, &PermissionSettings::refresh);
+
+    refresh();
+}
+
+PermissionSettings::Row PermissionSettings::addRow(QVBoxLayout* into, const QString& symbol, const QString& title,
+                                                   const QString& explanation)
+{
+    auto* host = new QWidget;
+    auto* h = new QHBoxLayout(host);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    Row row;
+    row.line = h;
+    row.icon = Ui::symbol(symbol, 22, NamedColor::secondary);
+    row.icon->setFixedWidth(30);
+    h->addWidget(row.icon, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    QLabel* name = Ui::label(title, TextStyle::body);
+    name->setFont(Theme::font(TextStyle::body, QFont::Medium));
+    heading->addWidget(name);
+    row.status = Ui::label(QString(), TextStyle::caption);
+    row.status->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    heading->addWidget(row.status);
+    heading->addStretch(1);
+    text->addLayout(heading);
+    text->addWidget(SettingsCard::note(explanation));
+    row.detail = SettingsCard::note(QString());
+    row.detail->setVisible(false);
+    text->addWidget(row.detail);
+    h->addLayout(text, 1);
+    into->addWidget(host);
+    return row;
+}
+
+void PermissionSettings::paint(const Row& row, std::optional<bool> on, const QString& status)
+{
+    const NamedColor tone = !on ? NamedColor::secondary : *on ? NamedColor::green : NamedColor::orange;
+    Theme::setTone(row.icon, tone);
+    Theme::setTone(row.status, tone);
+    row.status->setText(status);
+}
+
+void PermissionSettings::refresh()
+{
+    const QStringList unreadable = services_.unreadableRecordFiles();
+    const bool filesOK = services_.recordAccess() && unreadable.isEmpty();
+    paint(files_, filesOK, filesOK ? L("Verildi", "Granted") : L("Verilmedi", "Not granted"));
+    files_.detail->setText(unreadable.isEmpty()
+                               ? QString()
+                               : L("Okunamayan: ", "Can't be read: ") + unreadable.join(QStringLiteral(", ")));
+    files_.detail->setVisible(!unreadable.isEmpty());
+
+    switch (services_.contacts()) {
+    case AuthorizationStatus::authorized: paint(contacts_, true, L("Verildi", "Granted")); break;
+    case AuthorizationStatus::notDetermined: paint(contacts_, std::nullopt, L("Rehber yok", "No address book")); break;
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied: paint(contacts_, false, L("Kapalı", "Off")); break;
+    }
+
+    // Until the service answers, the row says it is looking; an answer to an older question is
+    // dropped.
+    notificationAnswer_.reset();
+    showNotifications();
+    const int question = ++asked_;
+    QPointer<PermissionSettings> self(this);
+    services_.notificationService(this, [self, question](bool running) {
+        if (!self || question != self->asked_)
+            return;
+        self->notificationAnswer_ = running;
+        self->showNotifications();
+    });
+}
+
+void PermissionSettings::showNotifications()
+{
+    if (!notificationAnswer_)
+        paint(notifications_, std::nullopt, L("Bakılıyor…", "Checking…"));
+    else if (*notificationAnswer_)
+        paint(notifications_, true, L("Çalışıyor", "Available"));
+    else
+        paint(notifications_, false, L("Bulunamadı", "Not found"));
+}
+
+QString PermissionSettings::recordFilesStatus() const
+{
+    return files_.status->text();
+}
+
+QString PermissionSettings::contactsStatus() const
+{
+    return contacts_.status->text();
+}
+
+QString PermissionSettings::notificationsStatus() const
+{
+    return notifications_.status->text();
+}

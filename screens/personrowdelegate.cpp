@@ -1,0 +1,241 @@
+#include "screens/personrowdelegate.h"
+
+#include "widgets/avatar.h"
+#include "state/model.h"
+#include "state/peoplerows.h"
+#include "state/personrow.h"
+#include "state/datetexts.h"
+#include "widgets/symbols.h"
+#include "widgets/theme.h"
+#include "core/lang.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+using Theme::TextStyle;
+
+namespace {
+
+QRect inner(const QRect& rowRect)
+{
+    return rowRect.adjusted(8, 1, -8, -1);
+}
+
+// Draws text in a width, shrinking its font to 80 % before eliding it.
+void drawFitted(QPainter& p, const QRect& box, QFont font, const QString& text, int flags)
+{
+    QFontMetrics fm(font);
+    const int full = font.pixelSize();
+    while (fm.horizontalAdvance(text) > box.width() && font.pixelSize() > full * 4 / 5) {
+        font.setPixelSize(font.pixelSize() - 1);
+        fm = QFontMetrics(font);
+    }
+    p.setFont(font);
+    p.drawText(box, flags, fm.elidedText(text, Qt::ElideRight, box.width()));
+}
+
+} // namespace
+
+struct PersonRowDelegate::Layout {
+    QRect check;
+    QRect avatar;
+    QRect text;
+    QRect right;
+    QList<QRect> chips; // one slot per channel
+};
+
+PersonRowDelegate::PersonRowDelegate(const Model& model, const PeopleRows& rows, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), rows_(rows)
+{
+}
+
+QRect PersonRowDelegate::checkRect(const QRect& rowRect)
+{
+    const QRect r = inner(rowRect);
+    return QRect(r.left() + 8, r.center().y() - 12, 24, 24);
+}
+
+PersonRowDelegate::Layout PersonRowDelegate::layout(const QRect& rowRect) const
+{
+    const QRect r = inner(rowRect);
+    Layout l;
+    l.check = checkRect(rowRect);
+    l.avatar = QRect(l.check.right() + 9, r.center().y() - 17, 34, 34);
+    l.right = QRect(r.right() - 12 - rightWidth, r.top(), rightWidth, r.height());
+    int x = l.right.left() - 8 - int(channels_.size()) * chipWidth;
+    for (qsizetype i = 0; i < channels_.size(); ++i, x += chipWidth)
+        l.chips.append(QRect(x, r.center().y() - 10, chipWidth - 4, 20));
+    const int textLeft = l.avatar.right() + 11;
+    const int textRight = (channels_.isEmpty() ? l.right.left() : l.chips.first().left()) - 8;
+    l.text = QRect(textLeft, r.top(), std::max(0, textRight - textLeft), r.height());
+    return l;
+}
+
+QSize PersonRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(600, rowHeight);
+}
+
+void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QPainter& p = *painter;
+    const QWidget* on = option.widget;
+    const int row = index.row();
+    const Person& person = rows_.person(row);
+    const PeopleIndex::Facts& facts = model_.peopleIndex().facts(rows_.position(row));
+    const bool selected = option.state & QStyle::State_Selected;
+    const Date now = model_.now();
+    const Layout l = layout(option.rect);
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    // Inset rows with alternating backgrounds; the selection is a tint that keeps every colour
+    // of the row readable.
+    const QRect bg = inner(option.rect);
+    QColor fill = Qt::transparent;
+    if (selected)
+        fill = Colors::tinted(NamedColor::accent, Colors::isDark(on) ? 0.38 : 0.20, on);
+    else if (row % 2 == 1)
+        fill = Colors::tinted(NamedColor::quaternaryFill, 0.45, on);
+    if (fill.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(bg), 7, 7);
+    }
+
+    // Select check.
+    QColor checkColor = selected ? Colors::of(NamedColor::accent, on) : Colors::of(NamedColor::secondary, on);
+    if (!selected)
+        checkColor.setAlphaF(checkColor.alphaF() * 0.6);
+    p.setPen(checkColor);
+    p.setFont(Symbols::font(20));
+    p.drawText(l.check, Qt::AlignCenter,
+               Symbols::glyph(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle")));
+
+    Avatar::paint(p, QRectF(l.avatar), person.name, person.inContacts, on);
+
+    // Name with its marks, subtitle below.
+    const bool marked = facts.is(PeopleIndex::onCleanup);
+    const bool prot = facts.is(PeopleIndex::isProtected);
+    const int marks = (marked ? 20 : 0) + (prot ? 20 : 0);
+    QFont nameFont = Theme::font(TextStyle::body, QFont::Medium);
+    QFontMetrics nfm(nameFont);
+    const QString name = nfm.elidedText(person.displayName(), Qt::ElideRight, std::max(0, l.text.width() - marks));
+    const QRect nameBox(l.text.left(), l.text.center().y() - nfm.height() - 1, l.text.width(), nfm.height());
+    p.setFont(nameFont);
+    p.setPen(Colors::of(NamedColor::primary, on));
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
+    int mx = l.text.left() + nfm.horizontalAdvance(name) + 6;
+    p.setFont(Symbols::font(14));
+    if (marked) {
+        p.setPen(Colors::of(NamedColor::red, on));
+        p.drawText(QRect(mx, nameBox.top(), 16, nameBox.height()), Qt::AlignCenter,
+                   Symbols::glyph(QStringLiteral("trash.circle.fill")));
+        mx += 20;
+    }
+    if (prot) {
+        p.setPen(Colors::of(NamedColor::green, on));
+        p.drawText(QRect(mx, nameBox.top(), 16, nameBox.height()), Qt::AlignCenter,
+                   Symbols::glyph(QStringLiteral("lock.shield.fill")));
+    }
+    const QFont subFont = Theme::font(TextStyle::caption);
+    const QFontMetrics sfm(subFont);
+    p.setFont(subFont);
+    p.setPen(Colors::of(NamedColor::secondary, on));
+    p.drawText(QRect(l.text.left(), l.text.center().y() + 2, l.text.width(), sfm.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               sfm.elidedText(PersonRow::subtitle(person), Qt::ElideRight, l.text.width()));
+
+    // Channel chips.
+    for (qsizetype i = 0; i < channels_.size(); ++i) {
+        const ChannelStat* stat = person.stat(channels_[i]);
+        if (!stat || !stat->last)
+            continue;
+        const QColor tone = Colors::of(Rel::channelColor(channels_[i]), on);
+        const QString text = Rel::shortText(*stat->last, now);
+        const QFont textFont = Theme::font(TextStyle::caption);
+        const int textWidth = QFontMetrics(textFont).horizontalAdvance(text);
+        QRect chip = l.chips[i];
+        chip.setWidth(6 + 11 + 4 + textWidth + 6);
+        QColor back = tone;
+        back.setAlphaF(0.14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(back);
+        p.drawRoundedRect(QRectF(chip), chip.height() / 2.0, chip.height() / 2.0);
+        p.setPen(tone);
+        p.setFont(Symbols::font(11));
+        p.drawText(QRect(chip.left() + 6, chip.top(), 11, chip.height()), Qt::AlignCenter,
+                   Symbols::glyph(channels_[i].icon()));
+        p.setFont(textFont);
+        p.drawText(QRect(chip.left() + 21, chip.top(), textWidth + 1, chip.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+    }
+
+    // Right column.
+    if (showAdded_) {
+        const QFont top = Theme::font(TextStyle::callout);
+        QFont under = Theme::font(TextStyle::caption);
+        under.setPixelSize(10);
+        const int h = QFontMetrics(top).height() + 1 + QFontMetrics(under).height();
+        const int y = l.right.center().y() - h / 2;
+        p.setPen(Colors::of(NamedColor::primary, on));
+        drawFitted(p, QRect(l.right.left(), y, l.right.width(), QFontMetrics(top).height()), top,
+                   PersonRow::addedText(person), Qt::AlignRight | Qt::AlignVCenter);
+        p.setPen(Colors::of(NamedColor::tertiary, on));
+        p.setFont(under);
+        p.drawText(
+            QRect(l.right.left(), y + QFontMetrics(top).height() + 1, l.right.width(), QFontMetrics(under).height()),
+            Qt::AlignRight | Qt::AlignVCenter, L("eklenme", "added"));
+    } else {
+        const std::optional<Date> last =
+            facts.is(PeopleIndex::hasLast) ? std::optional<Date>(facts.last) : std::nullopt;
+        p.setPen(Colors::of(Rel::color(last, now), on));
+        drawFitted(p, l.right, Theme::font(TextStyle::callout), Rel::longText(last, now),
+                   Qt::AlignRight | Qt::AlignVCenter);
+    }
+    p.restore();
+}
+
+QString PersonRowDelegate::toolTipAt(const QRect& rowRect, const QPoint& pos, int row, bool selected) const
+{
+    const Layout l = layout(rowRect);
+    const Person& person = rows_.person(row);
+    if (l.check.contains(pos))
+        return selected ? L("Seçimden çıkar", "Deselect") : L("Seç", "Select");
+    for (qsizetype i = 0; i < channels_.size(); ++i)
+        if (l.chips[i].contains(pos)) {
+            const ChannelStat* stat = person.stat(channels_[i]);
+            return stat && stat->last ? PersonRow::chipHelp(channels_[i], *stat) : QString();
+        }
+    if (l.right.contains(pos))
+        return showAdded_ ? PersonRow::addedHelp(person) : QString();
+    if (l.text.contains(pos) && pos.y() < l.text.center().y()) {
+        const PeopleIndex::Facts& facts = model_.peopleIndex().facts(rows_.position(row));
+        QStringList tips;
+        if (facts.is(PeopleIndex::onCleanup))
+            tips << L("Temizlik listesinde", "On the cleanup list");
+        if (facts.is(PeopleIndex::isProtected))
+            tips << L("Korunuyor: bu uygulama bu kişiyi silmez", "Protected: this app won't delete this contact");
+        return tips.join(QLatin1Char('\n'));
+    }
+    return {};
+}
+
+bool PersonRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    if (!event || !view || !index.isValid() || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const bool selected = view->selectionModel() && view->selectionModel()->isSelected(index);
+    const QString tip = toolTipAt(option.rect, event->pos(), index.row(), selected);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}

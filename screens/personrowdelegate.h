@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/records/people.h"
+
+#include <QList>
+#include <QStyledItemDelegate>
+
+class Model;
+class PeopleRows;
+
+// Paints one row of the people list: the select check, the initials badge, the name with the
+// cleanup and protected marks, the subtitle, one chip per active channel (how long ago the last
+// contact on it was) and, at the right, how long ago the last contact of all was or when the
+// person was added to Contacts. Every row is one height; no widget per row.
+class PersonRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    static constexpr int rowHeight = 50;
+    static constexpr int chipWidth = 66;
+    static constexpr int rightWidth = 106;
+
+    PersonRowDelegate(const Model& model, const PeopleRows& rows, QObject* parent = nullptr);
+
+    void setChannels(QList<Channel> channels) { channels_ = std::move(channels); }
+    const QList<Channel>& channels() const { return channels_; }
+    void setShowAdded(bool on) { showAdded_ = on; }
+    bool showAdded() const { return showAdded_; }
+
+    // The select check of a row drawn in `rowRect`; a click there toggles the row alone.
+    static QRect checkRect(const QRect& rowRect);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // The tooltip at a point of a row, empty where there is none (for tests and helpEvent).
+    QString toolTipAt(const QRect& rowRect, const QPoint& pos, int row, bool selected) const;
+
+  private:
+    struct Layout;
+    Layout layout(const QRect& rowRect) const;
+
+    const Model& model_;
+    const PeopleRows& rows_;
+    QList<Channel> channels_{Channel::call};
+    bool showAdded_ = false;
+};

@@ -1,0 +1,731 @@
+#include "screens/securitysettings.h"
+
+#include "state/model.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
+#include "core/appsettings.h"
+#include "core/crypto/crypto.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "platform/qrcode.h"
+#include "platform/secretstore.h"
+#include "widgets/qrcodeimage.h"
+#include "widgets/settingscard.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using Theme::TextStyle;
+
+namespace {
+
+const QList<int> autoLockValues = {0, 1, 5, 15};
+
+QLineEdit* passwordField(const QString& placeholder)
+{
+    auto* f = new QLineEdit;
+    f->setEchoMode(QLineEdit::Password);
+    f->setPlaceholderText(placeholder);
+    // Wide enough for the whole hint, which says what the field is for.
+    f->setMaximumWidth(std::max(320, f->fontMetrics().horizontalAdvance(placeholder) + 24));
+    return f;
+}
+
+// Empties a field; setText (unlike clear) also drops the field's undo history.
+void empty(QLineEdit* field)
+{
+    field->setText(QString());
+}
+
+QFont monospaced(TextStyle style)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(Theme::font(style).pixelSize());
+    return f;
+}
+
+// The characters of a text that are numbers, in order.
+QString numerals(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.isNumber())
+            out.append(c);
+    return out;
+}
+
+QString waitText(qint64 seconds)
+{
+    const QString n = QString::number(seconds);
+    return L(QStringLiteral("Çok fazla yanlış deneme. ") + n + QStringLiteral(" saniye sonra tekrar dene."),
+             QStringLiteral("Too many wrong attempts. Try again in ") + n + QStringLiteral(" seconds."));
+}
+
+QString saveFailedText()
+{
+    return L("Kilit kaydı yazılamadı (parola deposu).", "The lock record couldn't be saved (password store).");
+}
+
+// A part of a card shown or hidden as a whole, added to the card: its column of items, opened by
+// a paragraph when one is given.
+QVBoxLayout* block(SettingsCard* card, QWidget*& part, const QString& intro = QString(), int spacing = 10)
+{
+    part = new QWidget;
+    card->content()->addWidget(part);
+    auto* column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    if (!intro.isEmpty())
+        column->addWidget(Ui::label(intro, TextStyle::body, std::nullopt, true));
+    return column;
+}
+
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = true)
+{
+    auto* h = new QHBoxLayout;
+    h->setSpacing(8);
+    for (QWidget* w : widgets)
+        h->addWidget(w);
+    if (stretch)
+        h->addStretch(1);
+    return h;
+}
+
+} // namespace
+
+SecuritySettings::SecuritySettings(Model& model, QWidget* parent) : SecuritySettings(model, Options(), parent) {}
+
+SecuritySettings::SecuritySettings(Model& model, Options options, QWidget* parent)
+    : QWidget(parent), model_(model), options_(std::move(options))
+{
+    build();
+    takeRecord(AppLock::load());
+}
+
+SecuritySettings::~SecuritySettings()
+{
+    dropPending();
+    dropCodes();
+}
+
+QPushButton* SecuritySettings::actionButton(const QString& text, void (SecuritySettings::*action)())
+{
+    auto* b = Ui::button(text);
+    connect(b, &QPushButton::clicked, this, action);
+    return b;
+}
+
+void SecuritySettings::build()
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
+
+    // App lock: the state, what the lock is and is not, the result line.
+    auto* lockCard = new SettingsCard(L("Uygulama kilidi", "App lock"));
+    statusIcon_ = Ui::symbol(QString(), 16, NamedColor::secondary);
+    statusText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
+    retry_ = actionButton(L("Tekrar dene", "Try again"), &SecuritySettings::reread);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    statusRow->addWidget(statusIcon_, 0, Qt::AlignTop);
+    statusRow->addWidget(statusText_, 1);
+    statusRow->addWidget(retry_, 0, Qt::AlignTop);
+    lockCard->content()->addLayout(statusRow);
+    const QString clear = QStringLiteral("secret-tool clear service ") + SecretServiceLockStorage::defaultService +
+                          QStringLiteral(" account ") + SecretServiceLockStorage::defaultAccount;
+    lockCard->content()->addWidget(SettingsCard::note(L(
+        QStringLiteral("Bu kilit, bilgisayarını açık bırakıp başından kalktığında uygulamayı açan birini durdurmak "
+                       "içindir. Bilgisayardaki dosyaları şifrelemez; kullanıcı hesabının parolasını bilen biri kilidi "
+                       "kaldırabilir. Şifreni unutursan: uygulamayı kapat, masaüstünün parola ve anahtar yöneticisinde "
+                       "(örneğin Parolalar ve Anahtarlar) \"") +
+            SecretServiceLockStorage::label + QStringLiteral("\" kaydını sil ya da uçbirimde \"") + clear +
+            QStringLiteral("\" komutunu çalıştır; kilit kalkar, verilerin durur."),
+        QStringLiteral("This lock stops someone who opens the app while your computer is left unlocked. It doesn't "
+                       "encrypt the files on your computer; anyone who knows your user account password can remove "
+                       "it. If you forget the password: quit the app and delete the \"") +
+            SecretServiceLockStorage::label +
+            QStringLiteral("\" item in your desktop's passwords and keys manager (for example Passwords and Keys), "
+                           "or run \"") +
+            clear + QStringLiteral("\" in a terminal; the lock is removed and your data stays."))));
+    messageRow_ = new QWidget;
+    auto* messageLayout = new QHBoxLayout(messageRow_);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(8);
+    messageIcon_ = Ui::symbol(QString(), 16, NamedColor::red);
+    messageText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
+    messageLayout->addWidget(messageIcon_, 0, Qt::AlignTop);
+    messageLayout->addWidget(messageText_, 1);
+    lockCard->content()->addWidget(messageRow_);
+    v->addWidget(lockCard);
+
+    // Set a password (no lock yet).
+    setCard_ = new SettingsCard(L("Şifre belirle", "Set a password"));
+    const QString n = QString::number(AppLock::minLength);
+    setNew1_ = passwordField(L(QStringLiteral("Yeni şifre (en az ") + n + QStringLiteral(" karakter)"),
+                               QStringLiteral("New password (at least ") + n + QStringLiteral(" characters)")));
+    setNew2_ = passwordField(L("Yeni şifre (tekrar)", "New password (again)"));
+    turnOn_ = actionButton(L("Kilidi aç", "Turn on the lock"), &SecuritySettings::turnOn);
+    Ui::makeProminent(turnOn_);
+    setCard_->content()->addWidget(setNew1_);
+    setCard_->content()->addWidget(setNew2_);
+    setCard_->content()->addLayout(row({turnOn_}));
+    v->addWidget(setCard_);
+
+    // Current password, the automatic lock and "Lock now".
+    currentCard_ = new SettingsCard(L("Geçerli şifre", "Current password"));
+    current_ = passwordField(
+        L("Aşağıdaki değişiklikler için geçerli şifreni yaz", "Type your current password to make the changes below"));
+    autoLock_ = new QComboBox;
+    autoLock_->addItems({L("Yalnızca açılışta", "Only at launch"), L("1 dakika", "1 minute"),
+                         L("5 dakika", "5 minutes"), L("15 dakika", "15 minutes")});
+    autoLock_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    autoLock_->setCurrentIndex(int(autoLockValues.indexOf(Prefs::integer(Prefs::autoLockMinutes))));
+    auto* lockNow = actionButton(L("Şimdi kilitle", "Lock now"), &SecuritySettings::lockNow);
+    currentCard_->content()->addWidget(current_);
+    QHBoxLayout* autoRow =
+        SettingsCard::labelled(L("Arka planda kalınca kilitle", "Lock after being in the background for"), autoLock_);
+    autoRow->addWidget(lockNow);
+    currentCard_->content()->addLayout(autoRow);
+    v->addWidget(currentCard_);
+    connect(autoLock_, &QComboBox::activated, this, [](int index) {
+        if (index < 0 || index >= autoLockValues.size())
+            return;
+        AppSettings::store(Prefs::autoLockMinutes, autoLockValues[index]);
+    });
+
+    // Change the password.
+    changeCard_ = new SettingsCard(L("Şifreyi değiştir", "Change the password"));
+    changeNew1_ = passwordField(L("Yeni şifre", "New password"));
+    changeNew2_ = passwordField(L("Yeni şifre (tekrar)", "New password (again)"));
+    change_ = actionButton(L("Şifreyi değiştir", "Change password"), &SecuritySettings::changePassword);
+    changeCard_->content()->addWidget(changeNew1_);
+    changeCard_->content()->addWidget(changeNew2_);
+    changeCard_->content()->addLayout(row({change_}));
+    v->addWidget(changeCard_);
+
+    // Two-step verification: on, being set up, or not set up; then the recovery codes shown once.
+    twoStepCard_ = new SettingsCard(L("2 adımlı doğrulama", "Two-step verification"));
+
+    QVBoxLayout* on = block(twoStepCard_, twoStepOn_);
+    twoStepOnText_ = Ui::label(QString(), TextStyle::body, NamedColor::green, true);
+    auto* onLabel = new QHBoxLayout;
+    onLabel->setSpacing(8);
+    onLabel->addWidget(Ui::symbol(QStringLiteral("checkmark.shield.fill"), 16, NamedColor::green), 0, Qt::AlignTop);
+    onLabel->addWidget(twoStepOnText_, 1);
+    on->addLayout(onLabel);
+    renew_ = actionButton(L("Kurtarma kodlarını yenile", "Make new recovery codes"), &SecuritySettings::renewCodes);
+    turnOff_ = actionButton(L("2 adımlı doğrulamayı kapat", "Turn off two-step verification"),
+                            &SecuritySettings::turnOffTwoStep);
+    Theme::setTone(turnOff_, NamedColor::red, QPalette::ButtonText);
+    on->addLayout(row({renew_, turnOff_}));
+
+    QVBoxLayout* setUp = block(twoStepCard_, twoStepSetUp_,
+                               L("1. Telefonundaki doğrulama uygulamasında (Google Authenticator, 1Password, Authy…) "
+                                 "yeni hesap ekle ve bu kodu tara:",
+                                 "1. In the authenticator app on your phone (Google Authenticator, 1Password, "
+                                 "Authy…), add a new account and scan this code:"));
+    auto* scan = new QHBoxLayout;
+    scan->setSpacing(16);
+    qrSlot_ = new QVBoxLayout;
+    qrSlot_->setContentsMargins(0, 0, 0, 0);
+    scan->addLayout(qrSlot_);
+    auto* byHand = new QVBoxLayout;
+    byHand->setSpacing(6);
+    byHand->addWidget(Ui::label(L("Tarayamıyorsan bu anahtarı elle gir:", "If you can't scan, enter this key by hand:"),
+                                TextStyle::callout, std::nullopt, true));
+    key_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
+    key_->setFont(monospaced(TextStyle::body));
+    Ui::makeSelectable(key_);
+    byHand->addWidget(key_);
+    byHand->addWidget(SettingsCard::note(
+        L("Tür: zamana dayalı (TOTP), 6 hane, 30 saniye.", "Type: time-based (TOTP), 6 digits, 30 seconds.")));
+    byHand->addStretch(1);
+    scan->addLayout(byHand, 1);
+    setUp->addLayout(scan);
+    setUp->addWidget(
+        Ui::label(L("2. Uygulamanın gösterdiği 6 haneli kodu yaz:", "2. Type the 6-digit code the app shows:"),
+                  TextStyle::body, std::nullopt, true));
+    confirm_ = new QLineEdit;
+    confirm_->setPlaceholderText(QStringLiteral("000000"));
+    confirm_->setFixedWidth(110);
+    confirm_->setFont(monospaced(TextStyle::body));
+    verify_ = actionButton(L("Doğrula ve aç", "Verify and turn on"), &SecuritySettings::confirmTwoStep);
+    Ui::makeProminent(verify_);
+    auto* cancel = actionButton(L("Vazgeç", "Cancel"), &SecuritySettings::cancelTwoStep);
+    setUp->addLayout(row({confirm_, verify_, cancel}));
+
+    QVBoxLayout* off = block(twoStepCard_, twoStepOff_,
+                             L("Şifreden sonra telefonundaki doğrulama uygulamasından 6 haneli bir kod da istenir. "
+                               "İnternet gerekmez; kod bu bilgisayarda doğrulanır.",
+                               "After the password, a 6-digit code from the authenticator app on your phone is also "
+                               "required. No internet is needed; the code is checked on this computer."));
+    setUp_ =
+        actionButton(L("2 adımlı doğrulamayı kur…", "Set up two-step verification…"), &SecuritySettings::setUpTwoStep);
+    off->addLayout(row({setUp_}));
+
+    QVBoxLayout* codes = block(twoStepCard_, codesBlock_, QString(), 8);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    codes->addWidget(line);
+    QLabel* codesTitle = Ui::label(
+        L("Kurtarma kodların (yalnızca şimdi gösterilir)", "Your recovery codes (shown only now)"), TextStyle::callout);
+    codesTitle->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
+    codes->addWidget(codesTitle);
+    codesText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
+    codesText_->setFont(monospaced(TextStyle::body));
+    Ui::makeSelectable(codesText_);
+    codes->addWidget(codesText_);
+    codes->addWidget(SettingsCard::note(
+        L("Telefonuna ulaşamazsan 6 haneli kod yerine bunlardan birini yazarsın; her kod bir kez geçer. Güvenli bir "
+          "yere not et.",
+          "If you can't reach your phone, type one of these instead of the 6-digit code; each works once. Keep them "
+          "somewhere safe.")));
+    auto* copy = actionButton(L("Kopyala", "Copy"), &SecuritySettings::copyCodes);
+    auto* hide = actionButton(L("Not ettim, gizle", "I've saved them, hide"), &SecuritySettings::hideCodes);
+    codes->addLayout(row({copy, hide}));
+    v->addWidget(twoStepCard_);
+
+    // Remove the lock.
+    removeCard_ = new SettingsCard(L("Kilidi kaldır", "Remove the lock"));
+    remove_ = actionButton(L("Kilidi kaldır", "Remove the lock"), &SecuritySettings::removeLock);
+    Theme::setTone(remove_, NamedColor::red, QPalette::ButtonText);
+    removeCard_->content()->addLayout(row({remove_}));
+    v->addWidget(removeCard_);
+
+    for (QLineEdit* f : {setNew1_, setNew2_, current_, changeNew1_, changeNew2_, confirm_})
+        connect(f, &QLineEdit::textChanged, this, &SecuritySettings::refresh);
+    setMessage(QString(), false);
+}
+
+// ---- State -------------------------------------------------------------------------------------
+
+void SecuritySettings::takeRecord(const AppLock::Loaded& loaded)
+{
+    status_ = loaded.status;
+    config_ = loaded.config;
+    unreadableReason_ = loaded.reason;
+    if (status_ != AppLock::Status::on) {
+        dropPending();
+        dropCodes();
+    }
+    refresh();
+}
+
+void SecuritySettings::refresh()
+{
+    const bool on = status_ == AppLock::Status::on && config_;
+    const bool twoStep = on && config_->twoStep();
+
+    switch (status_) {
+    case AppLock::Status::off:
+        statusIcon_->setText(Symbols::glyph(QStringLiteral("lock.open")));
+        Theme::setTone(statusIcon_, NamedColor::secondary);
+        statusText_->setText(L("Kapalı: uygulama şifresiz açılıyor.", "Off: the app opens without a password."));
+        Theme::setTone(statusText_, NamedColor::secondary);
+        break;
+    case AppLock::Status::on:
+        statusIcon_->setText(Symbols::glyph(QStringLiteral("lock.fill")));
+        Theme::setTone(statusIcon_, NamedColor::green);
+        statusText_->setText(twoStep
+                                 ? L("Açık: şifre ve 2 adımlı doğrulama.", "On: password and two-step verification.")
+                                 : L("Açık: açılışta şifre sorulur.", "On: a password is asked at launch."));
+        Theme::setTone(statusText_, NamedColor::green);
+        break;
+    case AppLock::Status::unreadable:
+        // Not "no lock": the record exists somewhere the tab cannot reach, and overwriting it with
+        // a new password would be wrong. Only reading it again is offered.
+        statusIcon_->setText(Symbols::glyph(QStringLiteral("exclamationmark.triangle.fill")));
+        Theme::setTone(statusIcon_, NamedColor::orange);
+        statusText_->setText(
+            AppLock::unreadableText() +
+            L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
+              ". Make sure your password store is unlocked and try again.") +
+            (unreadableReason_.isEmpty() ? QString() : QStringLiteral(" (") + unreadableReason_ + u')'));
+        Theme::setTone(statusText_, NamedColor::orange);
+        break;
+    }
+    retry_->setVisible(status_ == AppLock::Status::unreadable);
+
+    setCard_->setVisible(status_ == AppLock::Status::off);
+    turnOn_->setEnabled(!setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
+    for (QWidget* card : {static_cast<QWidget*>(currentCard_), static_cast<QWidget*>(changeCard_),
+                          static_cast<QWidget*>(twoStepCard_), static_cast<QWidget*>(removeCard_)})
+        card->setVisible(on);
+    const bool haveCurrent = !current_->text().isEmpty();
+    change_->setEnabled(haveCurrent && !changeNew1_->text().isEmpty() && !changeNew2_->text().isEmpty());
+    remove_->setEnabled(haveCurrent);
+
+    twoStepOn_->setVisible(twoStep);
+    twoStepSetUp_->setVisible(on && !twoStep && settingUp());
+    twoStepOff_->setVisible(on && !twoStep && !settingUp());
+    if (twoStep) {
+        const QString left = QString::number(config_->recovery.size());
+        twoStepOnText_->setText(
+            L(QStringLiteral(
+                  "Açık. Şifreden sonra doğrulama uygulamasındaki 6 haneli kod sorulur. Kalan kurtarma kodu: ") +
+                  left + u'.',
+              QStringLiteral("On. After the password, the 6-digit code from your authenticator app is asked. Recovery "
+                             "codes left: ") +
+                  left + u'.'));
+    }
+    renew_->setEnabled(haveCurrent);
+    turnOff_->setEnabled(haveCurrent);
+    setUp_->setEnabled(haveCurrent);
+    verify_->setEnabled(numerals(confirm_->text()).size() == 6);
+    codesBlock_->setVisible(on && !shownCodes_.isEmpty());
+}
+
+QString SecuritySettings::message() const
+{
+    return messageRow_->isVisibleTo(this) ? messageText_->text() : QString();
+}
+
+void SecuritySettings::setMessage(const QString& text, bool error)
+{
+    isError_ = !text.isEmpty() && error;
+    messageText_->setText(text);
+    messageIcon_->setText(
+        Symbols::glyph(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("checkmark.circle.fill")));
+    Theme::setTone(messageIcon_, error ? NamedColor::red : NamedColor::green);
+    messageRow_->setVisible(!text.isEmpty());
+}
+
+QString SecuritySettings::shownKey() const
+{
+    return settingUp() ? key_->text() : QString();
+}
+
+QWidget* SecuritySettings::twoStepCard() const
+{
+    return twoStepCard_;
+}
+
+QLineEdit* SecuritySettings::newField() const
+{
+    return status_ == AppLock::Status::on ? changeNew1_ : setNew1_;
+}
+
+QLineEdit* SecuritySettings::repeatField() const
+{
+    return status_ == AppLock::Status::on ? changeNew2_ : setNew2_;
+}
+
+void SecuritySettings::dropPending()
+{
+    Crypto::wipe(pendingSecret_);
+    pendingSecret_.clear();
+    while (QLayoutItem* item = qrSlot_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    key_->setText(QString());
+    empty(confirm_);
+}
+
+void SecuritySettings::dropCodes()
+{
+    for (QString& code : shownCodes_)
+        Crypto::wipe(code);
+    shownCodes_.clear();
+    codesText_->setText(QString());
+}
+
+void SecuritySettings::showCodes(QStringList codes)
+{
+    dropCodes();
+    shownCodes_ = std::move(codes);
+    codesText_->setText(shownCodes_.join(QStringLiteral("   ")));
+}
+
+void SecuritySettings::clearPasswords()
+{
+    for (QLineEdit* f : {setNew1_, setNew2_, current_, changeNew1_, changeNew2_})
+        empty(f);
+}
+
+// ---- The current password and the record -------------------------------------------------------
+
+bool SecuritySettings::authorized()
+{
+    QString password = current_->text();
+    const AppLock::Attempt attempt = AppLock::authorize(password, options_.now());
+    Crypto::wipe(password);
+    using Kind = AppLock::Attempt::Kind;
+    switch (attempt.kind) {
+    case Kind::ok:
+    case Kind::codeNeeded: return true;
+    case Kind::wrong: setMessage(L("Geçerli şifre yanlış.", "The current password is wrong."), true); break;
+    case Kind::wait: setMessage(waitText(attempt.value), true); break;
+    case Kind::unreadable:
+        setMessage(AppLock::unreadableText() + L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
+                                                 ". Make sure your password store is unlocked and try again."),
+                   true);
+        break;
+    }
+    // The counters moved (or the record could not be read): show the record as it now stands.
+    const AppLock::Loaded now = AppLock::load();
+    if (now.status == AppLock::Status::on) {
+        config_ = now.config;
+        refresh();
+    }
+    return false;
+}
+
+std::optional<LockConfig> SecuritySettings::authorizedRecord()
+{
+    return authorized() ? fresh() : std::nullopt;
+}
+
+std::optional<LockConfig> SecuritySettings::fresh()
+{
+    AppLock::Loaded loaded = AppLock::load();
+    if (loaded.status == AppLock::Status::on)
+        return loaded.config;
+    if (loaded.status == AppLock::Status::off) {
+        takeRecord(loaded);
+        model_.setLockEnabled(false);
+        setMessage(L("Kilit bu arada kaldırılmış; değişiklik yapılmadı.",
+                     "The lock was removed in the meantime; nothing was changed."),
+                   true);
+    } else {
+        setMessage(AppLock::unreadableText() + L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
+                                                 ". Make sure your password store is unlocked and try again."),
+                   true);
+    }
+    return std::nullopt;
+}
+
+bool SecuritySettings::store(const LockConfig& config, const QString& text)
+{
+    if (!AppLock::save(config)) {
+        setMessage(saveFailedText(), true);
+        return false;
+    }
+    status_ = AppLock::Status::on;
+    config_ = config;
+    model_.setLockEnabled(true);
+    clearPasswords();
+    setMessage(text, false);
+    refresh();
+    return true;
+}
+
+bool SecuritySettings::storeWithNewCodes(LockConfig& config, const QString& text, const QString& notSaved)
+{
+    QStringList codes;
+    try {
+        codes = AppLock::newRecoveryCodes();
+    } catch (const KorvaloError& e) {
+        setMessage(e.description(), true);
+        return false;
+    }
+    config.recovery.clear();
+    for (const QString& code : codes)
+        config.recovery.append(AppLock::recoveryHash(code));
+    if (!store(config, text)) {
+        // Codes that would not work are never shown.
+        for (QString& code : codes)
+            Crypto::wipe(code);
+        setMessage(saveFailedText() + notSaved, true);
+        return false;
+    }
+    showCodes(std::move(codes));
+    return true;
+}
+
+void SecuritySettings::reread()
+{
+    takeRecord(AppLock::load());
+    model_.setLockEnabled(status_ != AppLock::Status::off);
+    setMessage(QString(), false);
+}
+
+// ---- Actions -----------------------------------------------------------------------------------
+
+std::optional<LockConfig> SecuritySettings::newPassword(QLineEdit* typed, QLineEdit* repeatedField)
+{
+    QString password = typed->text();
+    QString repeated = repeatedField->text();
+    const std::optional<QString> problem = AppLock::problem(password, repeated);
+    Crypto::wipe(repeated);
+    std::optional<LockConfig> made;
+    if (problem) {
+        setMessage(*problem, true);
+    } else {
+        try {
+            made = AppLock::makeConfig(password, options_.rounds);
+        } catch (const KorvaloError& e) {
+            setMessage(e.description(), true);
+        }
+    }
+    Crypto::wipe(password);
+    return made;
+}
+
+void SecuritySettings::turnOn()
+{
+    const AppLock::Loaded before = AppLock::load();
+    if (before.status != AppLock::Status::off) {
+        // Another window or process set a lock since the tab was shown: never write over it.
+        takeRecord(before);
+        model_.setLockEnabled(true);
+        setMessage(L("Bu arada bir kilit kurulmuş; şifre değiştirilmedi.",
+                     "A lock was set up in the meantime; no password was changed."),
+                   true);
+        return;
+    }
+    if (std::optional<LockConfig> made = newPassword(setNew1_, setNew2_))
+        store(*made, L("Kilit açıldı. Bir sonraki açılışta şifre sorulacak.",
+                       "The lock is on. The password will be asked the next time the app opens."));
+}
+
+void SecuritySettings::changePassword()
+{
+    std::optional<LockConfig> config = authorizedRecord();
+    if (!config)
+        return;
+    const std::optional<LockConfig> made = newPassword(changeNew1_, changeNew2_);
+    if (!made) {
+        config_ = config;
+        refresh();
+        return;
+    }
+    config->salt = made->salt;
+    config->hash = made->hash;
+    config->rounds = made->rounds;
+    store(*config, L("Şifre değişti.", "The password was changed."));
+}
+
+void SecuritySettings::removeLock()
+{
+    if (!authorized())
+        return;
+    if (!AppLock::disable()) {
+        setMessage(L("Kilit kaldırılamadı (parola deposu).", "The lock couldn't be removed (password store)."), true);
+        return;
+    }
+    takeRecord(AppLock::Loaded{});
+    model_.setLockEnabled(false);
+    clearPasswords();
+    setMessage(L("Kilit kaldırıldı.", "The lock was removed."), false);
+}
+
+void SecuritySettings::lockNow()
+{
+    model_.lock();
+}
+
+void SecuritySettings::setUpTwoStep()
+{
+    std::optional<LockConfig> config = authorizedRecord();
+    if (!config)
+        return;
+    config_ = config;
+    try {
+        dropPending();
+        pendingSecret_ = AppLock::newSecret();
+    } catch (const KorvaloError& e) {
+        setMessage(e.description(), true);
+        return;
+    }
+    QString base32 = AppLock::base32(pendingSecret_);
+    key_->setText(AppLock::grouped(base32));
+    Crypto::wipe(base32);
+    QString uri = AppLock::otpauthURL(pendingSecret_);
+    QByteArray bytes = uri.toUtf8();
+    Crypto::wipe(uri);
+    if (std::optional<QRCode::Matrix> matrix = QRCode::encode(bytes))
+        qrSlot_->addWidget(new QrCodeView(std::move(*matrix)), 0, Qt::AlignTop);
+    Crypto::wipe(bytes);
+    setMessage(QString(), false);
+    refresh();
+}
+
+void SecuritySettings::confirmTwoStep()
+{
+    if (!settingUp())
+        return;
+    QString typed = confirm_->text();
+    QString digits = numerals(typed);
+    Crypto::wipe(typed);
+    std::optional<qint64> step;
+    if (digits.size() == 6)
+        step = AppLock::verify(digits, pendingSecret_, options_.now(), 0);
+    Crypto::wipe(digits);
+    if (!step) {
+        setMessage(L("Kod uyuşmadı. Telefonunun saatinin doğru olduğundan emin olup yeni kodu dene.",
+                     "The code didn't match. Make sure your phone's clock is right and try the new code."),
+                   true);
+        return;
+    }
+    std::optional<LockConfig> config = fresh();
+    if (!config)
+        return;
+    config->totpSecret = pendingSecret_;
+    config->lastStep = *step;
+    // When nothing was saved the set-up stays open with the same secret.
+    if (!storeWithNewCodes(*config, L("2 adımlı doğrulama açıldı.", "Two-step verification is on."),
+                           L(" 2 adımlı doğrulama açılmadı; kurtarma kodları kaydedilmedi. Yeni kodla tekrar dene.",
+                             " Two-step verification was not turned on and no recovery codes were saved. Try again "
+                             "with the new code.")))
+        return;
+    dropPending();
+    refresh();
+}
+
+void SecuritySettings::cancelTwoStep()
+{
+    dropPending();
+    refresh();
+}
+
+void SecuritySettings::renewCodes()
+{
+    std::optional<LockConfig> config = authorizedRecord();
+    if (!config)
+        return;
+    storeWithNewCodes(*config,
+                      L("Yeni kurtarma kodları üretildi; eskileri artık geçmez.",
+                        "New recovery codes were made; the old ones no longer work."),
+                      L(" Yeni kurtarma kodları kaydedilmedi; eskiler geçerli.",
+                        " The new recovery codes were not saved; the old ones still work."));
+    refresh();
+}
+
+void SecuritySettings::turnOffTwoStep()
+{
+    std::optional<LockConfig> config = authorizedRecord();
+    if (!config)
+        return;
+    config->totpSecret.reset();
+    config->recovery.clear();
+    config->lastStep = 0;
+    if (store(*config, L("2 adımlı doğrulama kapatıldı.", "Two-step verification was turned off.")))
+        dropCodes();
+    refresh();
+}
+
+void SecuritySettings::copyCodes()
+{
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(shownCodes_.join(u'\n'));
+}
+
+void SecuritySettings::hideCodes()
+{
+    dropCodes();
+    refresh();
+}

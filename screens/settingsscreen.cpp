@@ -1,0 +1,132 @@
+#include "screens/settingsscreen.h"
+
+#include "state/model.h"
+#include "widgets/screencolumn.h"
+#include "core/lang.h"
+#include "screens/generalsettings.h"
+#include "screens/permissionsettings.h"
+#include "screens/securitysettings.h"
+#include "widgets/segmented.h"
+#include "screens/updatesettings.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+SettingsScreens SettingsScreens::standard(Builder backups)
+{
+    SettingsScreens s;
+    s.general = [](Model& m) -> QWidget* { return new GeneralSettings(m); };
+    s.security = [](Model& m) -> QWidget* { return new SecuritySettings(m); };
+    s.backups = std::move(backups);
+    s.permissions = [](Model&) -> QWidget* { return new PermissionSettings(); };
+    s.updates = [](Model& m) -> QWidget* { return new UpdateSettings(m); };
+    return s;
+}
+
+const QList<SettingsTab>& SettingsView::allTabs()
+{
+    static const QList<SettingsTab> tabs = {SettingsTab::general, SettingsTab::security, SettingsTab::backups,
+                                            SettingsTab::permissions, SettingsTab::updates};
+    return tabs;
+}
+
+QString SettingsView::title(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::general: return L("Genel", "General");
+    case SettingsTab::security: return L("Güvenlik", "Security");
+    case SettingsTab::backups: return L("Yedekler", "Backups");
+    case SettingsTab::permissions: return L("İzinler", "Permissions");
+    case SettingsTab::updates: return L("Güncelleme", "Updates");
+    }
+    return {};
+}
+
+QString SettingsView::rawValue(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::general: return QStringLiteral("general");
+    case SettingsTab::security: return QStringLiteral("security");
+    case SettingsTab::backups: return QStringLiteral("backups");
+    case SettingsTab::permissions: return QStringLiteral("permissions");
+    case SettingsTab::updates: return QStringLiteral("updates");
+    }
+    return {};
+}
+
+std::optional<SettingsTab> SettingsView::tab(const QString& raw)
+{
+    for (SettingsTab t : allTabs())
+        if (rawValue(t) == raw)
+            return t;
+    return std::nullopt;
+}
+
+SettingsView::SettingsView(Model& model, SettingsScreens screens, QWidget* parent)
+    : QWidget(parent), model_(model), screens_(std::move(screens))
+{
+    setWindowTitle(L("Ayarlar", "Settings"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    QStringList titles;
+    for (SettingsTab t : allTabs())
+        titles << title(t);
+    picker_ = new Segmented(titles);
+    auto* pickerRow = new QVBoxLayout;
+    pickerRow->setContentsMargins(0, 10, 0, 10);
+    pickerRow->addWidget(picker_, 0, Qt::AlignHCenter);
+    v->addLayout(pickerRow);
+
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    v->addWidget(line);
+
+    area_ = new QVBoxLayout;
+    area_->setContentsMargins(0, 0, 0, 0);
+    v->addLayout(area_, 1);
+
+    connect(picker_, &Segmented::chosen, this, [this](int index) {
+        if (index >= 0 && index < allTabs().size())
+            model_.setSettingsTab(allTabs()[index]);
+    });
+    connect(&model_, &Model::settingsTabChanged, this, &SettingsView::showTab);
+    showTab();
+}
+
+void SettingsView::showTab()
+{
+    const SettingsTab tab = model_.settingsTab();
+    picker_->select(int(allTabs().indexOf(tab)));
+    if (shown_ == tab && page_)
+        return;
+    shown_ = tab;
+    if (page_) {
+        area_->removeWidget(page_);
+        page_->hide();
+        page_->deleteLater();
+    }
+    QWidget* view = nullptr;
+    switch (tab) {
+    case SettingsTab::general: view = screens_.general(model_); break;
+    case SettingsTab::security: view = screens_.security(model_); break;
+    case SettingsTab::backups: view = screens_.backups(model_); break;
+    case SettingsTab::permissions: view = screens_.permissions(model_); break;
+    case SettingsTab::updates: view = screens_.updates(model_); break;
+    }
+    content_ = view;
+    if (tab == SettingsTab::backups) {
+        // The contacts-backup screen brings its own scrolling and width limit.
+        page_ = view;
+    } else {
+        auto* column = new ScreenColumn(760);
+        column->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        column->column()->addWidget(view);
+        column->column()->addStretch(1);
+        page_ = column;
+    }
+    area_->addWidget(page_);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "screens/legalviewer.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+// The sheet that asks for the terms of use and the privacy policy before any record is read. Only
+// its two decision buttons end it: Escape and the window's close button do nothing. It stores
+// nothing itself: accepting runs the caller's action, declining quits the application.
+class TermsGate : public QDialog {
+    Q_OBJECT
+  public:
+    // `quit` ends the application; tests pass their own.
+    explicit TermsGate(std::function<void()> accept, QWidget* parent = nullptr,
+                       std::function<void()> quit = defaultQuit);
+
+    // The legal text open in the viewer over the gate, if any.
+    LegalTextView* showing() const { return showing_; }
+
+    static void defaultQuit();
+
+  public Q_SLOTS:
+    void reject() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void read(const QString& text);
+    void decide(const std::function<void()>& action);
+
+    std::function<void()> accept_;
+    std::function<void()> quit_;
+    QPointer<LegalTextView> showing_;
+    bool decided_ = false;
+};

@@ -1,0 +1,169 @@
+#include "screens/updatesettings.h"
+
+#include "desktop/desktopactions.h"
+#include "state/model.h"
+#include "widgets/ui.h"
+#include "core/appsettings.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "screens/changelog.h"
+#include "widgets/settingscard.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using Theme::TextStyle;
+
+#ifndef KORVALO_BUILD
+#define KORVALO_BUILD ""
+#endif
+#ifndef KORVALO_DOWNLOAD_PAGE_TR
+#define KORVALO_DOWNLOAD_PAGE_TR ""
+#endif
+#ifndef KORVALO_DOWNLOAD_PAGE_EN
+#define KORVALO_DOWNLOAD_PAGE_EN ""
+#endif
+
+namespace {
+
+const QList<int> reminderValues = {0, 30, 90};
+
+} // namespace
+
+UpdateSettings::Actions UpdateSettings::Actions::real()
+{
+    Actions a;
+    a.open = [](const QUrl& url) { return DesktopActions::open(url); };
+    a.pageTR = QStringLiteral(KORVALO_DOWNLOAD_PAGE_TR);
+    a.pageEN = QStringLiteral(KORVALO_DOWNLOAD_PAGE_EN);
+    a.now = [] {
+        using namespace std::chrono;
+        return duration<double>(system_clock::now().time_since_epoch()).count();
+    };
+    return a;
+}
+
+QString UpdateSettings::version()
+{
+    return QCoreApplication::applicationVersion();
+}
+
+QString UpdateSettings::build()
+{
+    return QStringLiteral(KORVALO_BUILD);
+}
+
+UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions))
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
+
+    // Version.
+    auto* versionCard = new SettingsCard(L("Sürüm", "Version"));
+    versionCard->content()->addWidget(
+        Ui::label(L(QStringLiteral("Kurulu sürüm: ") + version() + QStringLiteral(" (derleme ") + build() + u')',
+                    QStringLiteral("Installed version: ") + version() + QStringLiteral(" (build ") + build() + u')'),
+                  TextStyle::body));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* open = new QPushButton(L("İndirme sayfasını aç", "Open the download page"));
+    Ui::makeProminent(open);
+    row->addWidget(open);
+    lastChecked_ = Ui::label(QString(), TextStyle::callout, NamedColor::secondary);
+    row->addWidget(lastChecked_);
+    row->addStretch(1);
+    versionCard->content()->addLayout(row);
+    noPage_ = Ui::label(L("Bu derlemede indirme sayfasının adresi yok: yeni sürümü bu uygulamayı edindiğin yerde ara.",
+                          "This build names no download page: look for a new version where you got this app."),
+                        TextStyle::callout, NamedColor::orange, true);
+    noPage_->hide();
+    versionCard->content()->addWidget(noPage_);
+    versionCard->content()->addWidget(SettingsCard::note(
+        L("Bu uygulama internete bağlanmadığı için yeni sürüm olup olmadığını kendisi denetleyemez. İndirme "
+          "sayfasındaki sürüm kurulu olandan yüksekse yeni paketi indirip kurarsın; verilerin ve ayarların yerinde "
+          "kalır.",
+          "Because this app doesn't connect to the internet, it can't check for a new version by itself. When the "
+          "version on the download page is higher than the installed one, download the new package and install it; "
+          "your data and settings stay in place.")));
+    v->addWidget(versionCard);
+    connect(open, &QPushButton::clicked, this, &UpdateSettings::openDownloadPage);
+
+    // Reminder.
+    auto* reminderCard = new SettingsCard(L("Hatırlatma", "Reminder"));
+    reminder_ = new QComboBox;
+    reminder_->addItems({L("Kapalı", "Off"), L("30 günde bir", "Every 30 days"), L("90 günde bir", "Every 90 days")});
+    reminder_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    reminder_->setCurrentIndex(int(reminderValues.indexOf(Prefs::integer(Prefs::updateReminderDays))));
+    reminderCard->content()->addLayout(
+        SettingsCard::labelled(L("Yeni sürüme bakmayı hatırlat", "Remind me to look for a new version"), reminder_));
+    reminderCard->content()->addWidget(
+        SettingsCard::note(L("Hatırlatma uygulamanın kenar çubuğunda görünür; hiçbir sunucuya bağlanılmaz.",
+                             "The reminder appears in the app's sidebar; no server is contacted.")));
+    v->addWidget(reminderCard);
+    connect(reminder_, &QComboBox::activated, this, &UpdateSettings::reminderChosen);
+
+    // Release notes.
+    auto* notesCard = new SettingsCard(L("Sürüm notları", "Release notes"));
+    notesCard->content()->setSpacing(4);
+    for (const Changelog::Entry& entry : Changelog::entries()) {
+        QLabel* version = Ui::label(entry.version, TextStyle::callout);
+        version->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
+        notesCard->content()->addWidget(version);
+        for (const QString& item : entry.items)
+            notesCard->content()->addWidget(
+                Ui::label(QStringLiteral("• ") + item, TextStyle::callout, std::nullopt, true));
+    }
+    v->addWidget(notesCard);
+
+    updateLastChecked();
+}
+
+void UpdateSettings::openDownloadPage()
+{
+    const QUrl page(Lang::isTR() ? actions_.pageTR : actions_.pageEN, QUrl::StrictMode);
+    // A build without an address has nothing to open: that is no look at a page.
+    noPage_->setVisible(page.isEmpty() || !page.isValid());
+    if (noPage_->isVisibleTo(this))
+        return;
+    // The page's answer does not matter: the look counts as taken, and the reminder starts again.
+    actions_.open(page);
+    AppSettings::store(Prefs::updateCheckedAt, actions_.now());
+    updateLastChecked();
+    model_.preferencesDidChange();
+}
+
+void UpdateSettings::reminderChosen(int index)
+{
+    if (index < 0 || index >= reminderValues.size())
+        return;
+    const int days = reminderValues[index];
+    if (days == Prefs::integer(Prefs::updateReminderDays))
+        return;
+    AppSettings::store(Prefs::updateReminderDays, days);
+    // Turned on for the first time: the interval starts now instead of being due at once.
+    if (days > 0 && !(Prefs::real(Prefs::updateCheckedAt) > 0))
+        AppSettings::store(Prefs::updateCheckedAt, actions_.now());
+    updateLastChecked();
+    model_.preferencesDidChange();
+}
+
+void UpdateSettings::updateLastChecked()
+{
+    const double at = Prefs::real(Prefs::updateCheckedAt);
+    lastChecked_->setVisible(at > 0);
+    if (!(at > 0))
+        return;
+    const Lang::DateFormatter format =
+        Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"));
+    const QString date = format.format(QDateTime::fromMSecsSinceEpoch(qint64(at * 1000)));
+    lastChecked_->setText(L(QStringLiteral("Son bakış: ") + date, QStringLiteral("Last checked: ") + date));
+}

@@ -1,0 +1,553 @@
+#include "state/model.h"
+
+#include "contacts/contactbackup.h"
+#include "contacts/contactcleaner.h"
+#include "core/errors.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "engine/archive/archivestore.h"
+#include "engine/load/loader.h"
+#include "lock/applock.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+// The channels with at least one counted contact in the people, the call channel always, in
+// channel order.
+QList<Channel> channelsWithData(const QList<Person>& people)
+{
+    quint8 seen = 1u << Channel::call;
+    for (const Person& p : people)
+        for (const auto& [channel, stat] : p.stats)
+            if (stat.count > 0)
+                seen |= quint8(1u << channel);
+    QList<Channel> out;
+    for (Channel c : Channel::allCases)
+        if (seen & (1u << c))
+            out.append(c);
+    return out;
+}
+
+// Why a list change was not saved. A failed write says so itself; anything else (an archive that
+// cannot be opened) gets the words that nothing was saved.
+QString unsaved(const std::exception& e)
+{
+    if (const auto* a = dynamic_cast<const ArchiveError*>(&e); a && a->kind == ArchiveError::Kind::writeFailed)
+        return a->description();
+    return L("Değişiklik kaydedilemedi: ", "Couldn't save the change: ") + describe(e);
+}
+
+} // namespace
+
+ModelServices ModelServices::real()
+{
+    ModelServices s;
+    s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
+        return Loader::load(importBackup, password);
+    };
+    s.ignoredDuplicates = []() -> std::optional<QSet<QString>> { return Loader::ignoredDuplicates(); };
+    s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
+    s.lockIsOn = [] { return AppLock::isEnabled(); };
+    s.contactsAccess = [] { return ContactCleaner::status(); };
+    s.scanCards = [] { return Duplicates::scan(); };
+    s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
+        return Duplicates::groups(cards, hidden);
+    };
+    s.now = [] { return Dates::now(); };
+    s.listBackups = [] { return ContactBackup::list(); };
+    return s;
+}
+
+// What one load hands back to the main thread: the result, worked out further on the worker.
+struct Model::LoadOutcome {
+    LoadResult result;
+    PeopleIndex index;
+    QList<Channel> channels;
+    std::optional<QSet<QString>> ignoredDuplicates;
+};
+
+Model::Model(ModelServices services, QObject* parent) : QObject(parent), services_(std::move(services))
+{
+    backupFiles_ = services_.listBackups();
+    // One answer for both: a lock service that changed its mind between two reads must not start
+    // the application locked with the lock shown as off.
+    lockEnabled_ = services_.lockIsOn();
+    locked_ = lockEnabled_;
+    loadWorker_.setMaxThreadCount(1);
+    listWorker_.setMaxThreadCount(1);
+    tasks_.setMaxThreadCount(2);
+}
+
+Model::~Model()
+{
+    // Work still running reports to this object: let it finish while the object is whole. Its
+    // reports are then dropped with the object's pending events.
+    tasks_.waitForDone();
+    listWorker_.waitForDone();
+    loadWorker_.waitForDone();
+}
+
+// ---- Observed fields ---------------------------------------------------------------------------
+
+void Model::setSettingsTab(SettingsTab tab)
+{
+    if (settingsTab_ == tab)
+        return;
+    settingsTab_ = tab;
+    Q_EMIT settingsTabChanged();
+}
+
+void Model::setPaneRequest(std::optional<Pane> pane)
+{
+    paneRequest_ = pane;
+    Q_EMIT paneRequestChanged();
+}
+
+void Model::setLockEnabled(bool on)
+{
+    if (lockEnabled_ == on)
+        return;
+    lockEnabled_ = on;
+    Q_EMIT lockEnabledChanged();
+}
+
+void Model::clearActionError()
+{
+    if (actionError_.isEmpty())
+        return;
+    actionError_.clear();
+    Q_EMIT actionErrorChanged();
+}
+
+void Model::setLoading(bool on)
+{
+    if (loading_ == on)
+        return;
+    loading_ = on;
+    Q_EMIT loadingChanged();
+}
+
+void Model::setLocked(bool on)
+{
+    if (locked_ == on)
+        return;
+    locked_ = on;
+    Q_EMIT lockedChanged();
+}
+
+void Model::setTelegramBusy(bool on)
+{
+    if (telegramBusy_ == on)
+        return;
+    telegramBusy_ = on;
+    Q_EMIT telegramBusyChanged();
+}
+
+void Model::setTelegramNote(const std::optional<QString>& note, bool succeeded)
+{
+    succeeded = succeeded && note.has_value();
+    if (telegramNote_ == note && telegramSucceeded_ == succeeded)
+        return;
+    telegramNote_ = note;
+    telegramSucceeded_ = succeeded;
+    Q_EMIT telegramNoteChanged();
+}
+
+// ---- Loads -------------------------------------------------------------------------------------
+
+void Model::reload(const std::optional<QString>& importBackup, const std::optional<QString>& backupPassword)
+{
+    // A load that has not started yet reads everything afresh after this request: a plain reload
+    // adds nothing to it. An import carries its own backup and password and is always kept.
+    const bool imports = importBackup.has_value();
+    if (imports || waitingLoads_.empty())
+        waitingLoads_.push_back(LoadRequest{importBackup, imports ? backupPassword : std::nullopt});
+    setLoading(true);
+    if (!loadRunning_)
+        startNextLoad();
+}
+
+void Model::startNextLoad()
+{
+    const LoadRequest request = std::move(waitingLoads_.front());
+    waitingLoads_.pop_front();
+    loadRunning_ = true;
+    // Changes stored before now are in the archive this load reads.
+    changesDuringLoad_.clear();
+    loadWorker_.start(
+        [this, request, load = services_.load, ignored = services_.ignoredDuplicates, now = services_.now] {
+            auto outcome = std::make_shared<LoadOutcome>();
+            outcome->result = load(request.importBackup, request.password);
+            outcome->channels = channelsWithData(outcome->result.people);
+            outcome->index =
+                PeopleIndex(outcome->result.people, outcome->result.cleanup, outcome->result.protectedIDs, now());
+            outcome->ignoredDuplicates = ignored();
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { finishLoad(*outcome); }, Qt::QueuedConnection);
+        });
+}
+
+void Model::finishLoad(LoadOutcome& outcome)
+{
+    loadRunning_ = false;
+    PublishedResult published(std::move(outcome.result), std::move(outcome.index));
+    // Hidden groups that cannot be read stay as they are shown now.
+    QSet<QString> hidden = outcome.ignoredDuplicates.value_or(dupIgnored_);
+    // The load may have read the lists before a change that was stored while it ran.
+    for (const ListChange& change : changesDuringLoad_)
+        applyTo(published, hidden, change);
+    changesDuringLoad_.clear();
+    // The result this one replaces is let go on the worker: freeing tens of thousands of people
+    // takes long enough to be felt in the window.
+    auto replaced = std::make_shared<PublishedResult>(std::exchange(published_, std::move(published)));
+    loadWorker_.start([replaced]() mutable { replaced.reset(); });
+    Q_EMIT resultChanged();
+    if (activeChannels_ != outcome.channels) {
+        activeChannels_ = outcome.channels;
+        Q_EMIT activeChannelsChanged();
+    }
+    if (waitingLoads_.empty())
+        setLoading(false);
+    else
+        startNextLoad();
+    if (!loadedOnce_) {
+        loadedOnce_ = true;
+        Q_EMIT loadedOnceChanged();
+    }
+    setDupIgnored(std::move(hidden));
+    if (services_.contactsAccess() == AuthorizationStatus::authorized)
+        scanDuplicates();
+}
+
+// ---- Lock --------------------------------------------------------------------------------------
+
+void Model::lock()
+{
+    if (services_.lockIsOn())
+        setLocked(true);
+}
+
+void Model::unlock()
+{
+    setLocked(false);
+    backgroundSince_.reset();
+}
+
+void Model::wentBackground()
+{
+    backgroundSince_ = services_.now();
+}
+
+void Model::cameForeground()
+{
+    const int minutes = Prefs::integer(Prefs::autoLockMinutes);
+    // The lock service decides, not the lockEnabled flag: a flag left on after the record went
+    // away would lock out a user who has no password any more.
+    if (!locked_ && minutes > 0 && backgroundSince_ && services_.now() - *backgroundSince_ >= minutes * 60.0 &&
+        services_.lockIsOn())
+        setLocked(true);
+    backgroundSince_.reset();
+}
+
+bool Model::updateReminderDue() const
+{
+    const int days = Prefs::integer(Prefs::updateReminderDays);
+    const double checkedAt = Prefs::real(Prefs::updateCheckedAt);
+    if (days <= 0 || !(checkedAt > 0))
+        return false;
+    return Dates::toUnix(services_.now()) - checkedAt >= days * 86400.0;
+}
+
+// ---- Contacts backups -------------------------------------------------------------------------
+
+void Model::refreshBackups()
+{
+    backupFiles_ = services_.listBackups();
+    Q_EMIT backupFilesChanged();
+}
+
+bool Model::backupDue(int days) const
+{
+    // No reminder before the first load or with an empty address book.
+    if (published_.index().inContactsCount() == 0)
+        return false;
+    const std::optional<Date> last =
+        backupFiles_.isEmpty() ? std::nullopt : std::optional<Date>(backupFiles_.first().date);
+    return ContactBackup::reminderDue(last, days, services_.now());
+}
+
+// ---- List actions ------------------------------------------------------------------------------
+
+void Model::store(std::function<void()> write, std::function<void(const QString& error)> done)
+{
+    listWorker_.start([this, write = std::move(write), done = std::move(done)] {
+        QString error;
+        try {
+            write();
+        } catch (const std::exception& e) {
+            error = unsaved(e);
+        }
+        QMetaObject::invokeMethod(
+            this, [done, error] { done(error); }, Qt::QueuedConnection);
+    });
+}
+
+void Model::storeChange(std::function<void()> write, const ListChange& change)
+{
+    store(std::move(write), [this, change](const QString& error) {
+        if (error.isEmpty())
+            apply(change);
+        else
+            failed(error);
+    });
+}
+
+void Model::failed(const QString& error)
+{
+    actionError_ = error;
+    Q_EMIT actionErrorChanged();
+}
+
+void Model::applyTo(PublishedResult& published, QSet<QString>& hidden, const ListChange& change)
+{
+    switch (change.kind) {
+    case ListChange::cleanup:
+        if (change.on)
+            published.addCleanup(change.values);
+        else
+            published.removeCleanup(change.values);
+        break;
+    case ListChange::protection: published.setProtected(change.values, change.on); break;
+    case ListChange::hiddenGroup:
+        if (change.on)
+            hidden.unite(change.values);
+        else
+            hidden.subtract(change.values);
+        break;
+    case ListChange::hiddenGroupsCleared: hidden.clear(); break;
+    }
+}
+
+void Model::apply(const ListChange& change)
+{
+    QSet<QString> hidden = dupIgnored_;
+    applyTo(published_, hidden, change);
+    if (loadRunning_)
+        changesDuringLoad_.push_back(change);
+    if (change.kind == ListChange::cleanup || change.kind == ListChange::protection)
+        Q_EMIT resultChanged();
+    else
+        setDupIgnored(std::move(hidden));
+}
+
+void Model::setDupIgnored(QSet<QString> ids)
+{
+    if (dupIgnored_ == ids)
+        return;
+    dupIgnored_ = std::move(ids);
+    Q_EMIT dupIgnoredChanged();
+    // From the cards of the last scan; no new scan.
+    setDupGroups(services_.groupCards(dupCards_, dupIgnored_));
+}
+
+void Model::setDupState(const DupState& state)
+{
+    if (dupState_ == state)
+        return;
+    dupState_ = state;
+    Q_EMIT dupStateChanged();
+}
+
+void Model::setDupGroups(QList<DuplicateGroup> groups)
+{
+    if (dupGroups_ == groups)
+        return;
+    dupGroups_ = std::move(groups);
+    Q_EMIT dupGroupsChanged();
+}
+
+void Model::scanDuplicates()
+{
+    const AuthorizationStatus access = services_.contactsAccess();
+    if (access != AuthorizationStatus::authorized) {
+        setDupState(DupState::needsAccess(access != AuthorizationStatus::notDetermined));
+        return;
+    }
+    if (dupState_.kind == DupState::Kind::scanning || !services_.scanCards)
+        return;
+    setDupState(DupState::of(DupState::Kind::scanning));
+    tasks_.start([this, hidden = dupIgnored_, scan = services_.scanCards, group = services_.groupCards] {
+        auto cards = std::make_shared<QList<DupCard>>();
+        auto groups = std::make_shared<QList<DuplicateGroup>>();
+        std::optional<QString> failure;
+        try {
+            *cards = scan();
+            *groups = group(*cards, hidden);
+        } catch (const std::exception& e) {
+            failure = describe(e);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, cards, groups, failure, hidden] {
+                if (failure) {
+                    setDupState(DupState::failed(*failure));
+                    return;
+                }
+                dupCards_ = std::move(*cards);
+                // A group hidden or shown while the scan ran counts too.
+                setDupGroups(hidden == dupIgnored_ ? std::move(*groups) : services_.groupCards(dupCards_, dupIgnored_));
+                setDupState(DupState::of(DupState::Kind::ready));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Model::setCleanup(const QSet<QString>& ids, bool on)
+{
+    const QSet<QString> c = on ? published_.cleanupCandidates(ids) : ids;
+    if (c.isEmpty())
+        return;
+    storeChange([c, on] { Loader::setCleanup(c, on); }, ListChange{ListChange::cleanup, c, on});
+}
+
+void Model::contactsDeleted(const QSet<QString>& personIDs)
+{
+    setCleanup(personIDs, false);
+    contactsChanged();
+}
+
+void Model::contactsChanged()
+{
+    QTimer::singleShot(services_.reloadAfterChange, this, [this] { reload(); });
+}
+
+bool Model::isProtected(const Person& person) const
+{
+    return published_.result().protectedIDs.contains(person.id);
+}
+
+void Model::setProtected(const QSet<QString>& ids, bool on)
+{
+    const QSet<QString> keys = published_.protectionKeys(ids);
+    if (keys.isEmpty())
+        return;
+    const QSet<QString> leaving = published_.cleanupAfterProtecting(keys, on);
+    // Two writes: when only the second fails, the protection is stored and shown, and the people it
+    // protects stay on the stored cleanup list, where the next load leaves them out anyway.
+    auto protectedStored = std::make_shared<bool>(false);
+    store(
+        [keys, on, leaving, protectedStored] {
+            Loader::setProtected(keys, on);
+            *protectedStored = true;
+            if (!leaving.isEmpty())
+                Loader::setCleanup(leaving, false);
+        },
+        [this, change = ListChange{ListChange::protection, keys, on}, protectedStored](const QString& error) {
+            if (*protectedStored)
+                apply(change);
+            if (!error.isEmpty())
+                failed(error);
+        });
+}
+
+void Model::setDuplicateIgnored(const QString& id, bool on)
+{
+    storeChange([id, on] { Loader::setDuplicateIgnored(id, on); }, ListChange{ListChange::hiddenGroup, {id}, on});
+}
+
+void Model::resetIgnoredDuplicates()
+{
+    storeChange([] { Loader::clearIgnoredDuplicates(); }, ListChange{ListChange::hiddenGroupsCleared, {}, false});
+}
+
+// ---- Telegram ----------------------------------------------------------------------------------
+
+void Model::importTelegram(const QString& path)
+{
+    setTelegramBusy(true);
+    setTelegramNote(std::nullopt);
+    tasks_.start([this, path, import = services_.importTelegram] {
+        QString note;
+        bool succeeded = false;
+        try {
+            const ChatImportSummary s = import(path);
+            note =
+                L(QStringLiteral("İçe aktarıldı: ") + QString::number(s.matched) + QStringLiteral(" sohbet, ") +
+                      QString::number(s.messages) + QStringLiteral(" mesaj."),
+                  QStringLiteral("Imported: ") + enCount(s.matched, QStringLiteral("chat"), QStringLiteral("chats")) +
+                      QStringLiteral(", ") +
+                      enCount(s.messages, QStringLiteral("message"), QStringLiteral("messages")) + QStringLiteral("."));
+            succeeded = true;
+        } catch (const std::exception& e) {
+            note = describe(e);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, note, succeeded] {
+                setTelegramBusy(false);
+                setTelegramNote(note, succeeded);
+                reload();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Model::removeTelegram()
+{
+    store([] { Loader::removeTelegram(); },
+          [this](const QString& error) {
+              if (!error.isEmpty()) {
+                  failed(error);
+                  return;
+              }
+              setTelegramNote(std::nullopt);
+              reload();
+          });
+}
+
+// ---- Phone backups -----------------------------------------------------------------------------
+
+void Model::setBackupIgnored(const BackupInfo& backup, bool ignored)
+{
+    // The mark is stored before the load starts, so the load sees it.
+    store(
+        [backup, ignored] {
+            if (ignored)
+                Loader::ignoreBackup(backup);
+            else
+                Loader::unignoreBackup(backup);
+        },
+        [this](const QString& error) {
+            if (error.isEmpty())
+                reload();
+            else
+                failed(error);
+        });
+}
+
+// ---- Panes -------------------------------------------------------------------------------------
+
+const QList<qsizetype>& Model::members(Pane pane) const
+{
+    return published_.members(pane, services_.now(), Prefs::candidateYearsValue());
+}
+
+qsizetype Model::count(Pane pane) const
+{
+    return published_.counts(services_.now(), Prefs::candidateYearsValue())[size_t(pane.value)];
+}
+
+QList<Person> Model::people(Pane pane) const
+{
+    const QList<qsizetype>& positions = members(pane);
+    QList<Person> out;
+    out.reserve(positions.size());
+    for (qsizetype i : positions)
+        out.append(result().people[i]);
+    return out;
+}

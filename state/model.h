@@ -1,0 +1,291 @@
+#pragma once
+
+#include "state/pane.h"
+#include "state/publishedresult.h"
+#include "state/settingstab.h"
+#include "contacts/backupfile.h"
+#include "contacts/duplicates.h"
+#include "core/dates.h"
+#include "engine/records/people.h"
+#include "engine/records/records.h"
+#include "platform/contactstore.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What the model asks of the rest of the system. real() holds the real services; tests replace
+// single members with their own.
+struct ModelServices {
+    // One load; runs on the model's load worker.
+    std::function<LoadResult(const std::optional<QString>& importBackup, const std::optional<QString>& password)> load;
+    // The hidden duplicate groups stored in the archive, or nothing when they cannot be read; runs on
+    // the load worker after each load.
+    std::function<std::optional<QSet<QString>>()> ignoredDuplicates;
+    // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
+    // the main thread.
+    std::function<ChatImportSummary(const QString& path)> importTelegram;
+    // Whether the lock service says a lock is on (a record is stored, or it cannot be read).
+    std::function<bool()> lockIsOn;
+    // Whether Contacts may be read.
+    std::function<AuthorizationStatus()> contactsAccess;
+    // The summaries of every card of every account; throws on a store that cannot be read. Runs off
+    // the main thread. Without one the model runs no scan.
+    std::function<QList<DupCard>()> scanCards;
+    // The duplicate groups of the cards without the hidden ones.
+    std::function<QList<DuplicateGroup>(const QList<DupCard>& cards, const QSet<QString>& hidden)> groupCards;
+    std::function<Date()> now;
+    // The full contacts backups, newest first; read on the main thread.
+    std::function<QList<BackupFile>()> listBackups;
+    // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
+    // first.
+    std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
+
+    static ModelServices real();
+};
+
+// The application's state and actions, created once and handed to every screen. Every observed
+// field has a getter and a change signal; every operation is called on the main thread and returns
+// at once, slow work running on workers of the model's own that report back to the main thread.
+//
+// Loads run one at a time, in the order they were asked for: a plain reload asked for while one
+// runs is folded into the one waiting, a phone-backup import is always kept, `loading` stays true
+// until none is left, and a result is published only after every older one. The list actions
+// write the archive on a worker of their own (never on the main thread, so the window never waits
+// behind a load's write), change the published sets only once the write has succeeded, and reach
+// a load that was already running when its result is published.
+class Model : public QObject {
+    Q_OBJECT
+
+  public:
+    // Where the duplicate scan stands; equal when case and payload are.
+    struct DupState {
+        enum class Kind { needsAccess, failed, idle, scanning, ready };
+        Kind kind = Kind::idle;
+        bool denied = false; // needsAccess: asked and refused (or restricted), not just not asked yet
+        QString failure;     // failed: the store's description
+
+        static DupState needsAccess(bool denied) { return {Kind::needsAccess, denied, {}}; }
+        static DupState failed(const QString& failure) { return {Kind::failed, false, failure}; }
+        static DupState of(Kind kind) { return {kind, false, {}}; }
+        bool operator==(const DupState&) const = default;
+    };
+
+    explicit Model(ModelServices services = ModelServices::real(), QObject* parent = nullptr);
+    ~Model() override;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // ---- Observed fields -----------------------------------------------------------------------
+
+    // The result of the last load that finished (empty before the first); list actions change its
+    // cleanup and protected sets in place.
+    const LoadResult& result() const { return published_.result(); }
+    // The published people's index, kept in step with the result.
+    const PeopleIndex& peopleIndex() const { return published_.index(); }
+    // From the start of a load until no load runs or waits.
+    bool loading() const { return loading_; }
+    bool loadedOnce() const { return loadedOnce_; }
+    // The channels with data in the last load, in channel order; the call channel always.
+    const QList<Channel>& activeChannels() const { return activeChannels_; }
+    bool telegramBusy() const { return telegramBusy_; }
+    // The message of the last Telegram import, success or failure.
+    const std::optional<QString>& telegramNote() const { return telegramNote_; }
+    // Whether the import that wrote the note succeeded (false while there is no note).
+    bool telegramSucceeded() const { return telegramSucceeded_; }
+    SettingsTab settingsTab() const { return settingsTab_; }
+    // A pane another screen asks the main window to show; the window shows it and clears it.
+    const std::optional<Pane>& paneRequest() const { return paneRequest_; }
+    bool lockEnabled() const { return lockEnabled_; }
+    bool locked() const { return locked_; }
+    // Why the last list change could not be saved, both languages; empty when there is nothing to
+    // tell. The window shows it and clears it.
+    const QString& actionError() const { return actionError_; }
+    // The ids of the duplicate groups the user marked as no duplicates.
+    const QSet<QString>& dupIgnored() const { return dupIgnored_; }
+    const DupState& dupState() const { return dupState_; }
+    // The groups of the last successful scan, without the hidden ones.
+    const QList<DuplicateGroup>& dupGroups() const { return dupGroups_; }
+    // Not observed: every card summary of the last successful scan.
+    const QList<DupCard>& dupCards() const { return dupCards_; }
+
+    // The model's clock: the instant every screen measures dates against.
+    Date now() const { return services_.now(); }
+
+    // Not observed: when the application last stopped being the active one.
+    const std::optional<Date>& backgroundSince() const { return backgroundSince_; }
+
+    void setSettingsTab(SettingsTab tab);
+    void setPaneRequest(std::optional<Pane> pane);
+    void setLockEnabled(bool on);
+    // A screen changed a stored setting that others read when they are drawn ("candidateYears",
+    // "backupReminderDays", "updateReminderDays", "updateCheckedAt"): they redraw.
+    void preferencesDidChange() { Q_EMIT preferencesChanged(); }
+    void clearActionError();
+
+    // ---- Loads ---------------------------------------------------------------------------------
+
+    // Starts a load, or queues it behind the one running. `importBackup` names the phone-backup
+    // folder to add to the archive, `backupPassword` unlocks it; the password lives only in the
+    // queued request until its load has run.
+    void reload(const std::optional<QString>& importBackup = std::nullopt,
+                const std::optional<QString>& backupPassword = std::nullopt);
+
+    // ---- Lock ----------------------------------------------------------------------------------
+
+    // Locks when the lock service says a lock is on; otherwise nothing.
+    void lock();
+    void unlock();
+    void wentBackground();
+    // Locks again when a lock is on, "autoLockMinutes" is above 0 and that many minutes have passed
+    // since wentBackground(); always forgets the time away.
+    void cameForeground();
+
+    // Whether to suggest a look at the download page ("updateReminderDays", "updateCheckedAt").
+    bool updateReminderDue() const;
+
+    // ---- Contacts backups ----------------------------------------------------------------------
+
+    // The full contacts backups, newest first: read when the model is made and by refreshBackups().
+    const QList<BackupFile>& backupFiles() const { return backupFiles_; }
+    void refreshBackups();
+    // Whether to remind of a contacts backup with this interval: only once the published result
+    // holds someone in Contacts, then when the interval is on and no backup exists or the newest is
+    // at least that many days old.
+    bool backupDue(int days) const;
+
+    // ---- List actions --------------------------------------------------------------------------
+
+    // Puts people on the cleanup list (never a protected one) or takes them off it.
+    void setCleanup(const QSet<QString>& ids, bool on);
+    // After cards were deleted from Contacts: the people whose cards went leave the cleanup list,
+    // and a load starts later, as contactsChanged() starts it.
+    void contactsDeleted(const QSet<QString>& personIDs);
+    // After Contacts was changed outside a load (a merge): a load starts `reloadAfterChange` later
+    // (the store settles first), on the model's own timer, so closing the screen that asked for it
+    // never cancels the load.
+    void contactsChanged();
+    bool isProtected(const Person& person) const;
+    // Protects the people in Contacts among `ids` by their matching keys, or takes the protection
+    // back; people it protects leave the cleanup list.
+    void setProtected(const QSet<QString>& ids, bool on);
+
+    // Scans every card for duplicates when Contacts may be read and no scan runs.
+    void scanDuplicates();
+    // Hides a duplicate group (no duplicates) or shows it again; forgets every hidden group. The
+    // groups are worked out again from the cards of the last scan.
+    void setDuplicateIgnored(const QString& id, bool on);
+    void resetIgnoredDuplicates();
+
+    // ---- Telegram ------------------------------------------------------------------------------
+
+    void importTelegram(const QString& path);
+    void removeTelegram();
+
+    // ---- Phone backups -------------------------------------------------------------------------
+
+    // Marks a phone backup as not the user's, or takes that back, then loads again so that its row
+    // shows the new state; a mark that cannot be stored starts no load and is told (actionError).
+    void setBackupIgnored(const BackupInfo& backup, bool ignored);
+
+    // ---- Panes ---------------------------------------------------------------------------------
+
+    // The members of a people pane, in the order of the published people (positions in
+    // result().people); empty for the panes that show no people. Valid until the next call for the
+    // same pane.
+    const QList<qsizetype>& members(Pane pane) const;
+    qsizetype count(Pane pane) const;
+    QList<Person> people(Pane pane) const;
+    // The calendar years of the exact dates added, newest first.
+    const QList<int>& addedYears() const { return published_.index().addedYears(); }
+
+  Q_SIGNALS:
+    void resultChanged();
+    void loadingChanged();
+    void loadedOnceChanged();
+    void activeChannelsChanged();
+    void telegramBusyChanged();
+    void telegramNoteChanged();
+    void settingsTabChanged();
+    void paneRequestChanged();
+    void lockEnabledChanged();
+    void lockedChanged();
+    void actionErrorChanged();
+    void dupIgnoredChanged();
+    void backupFilesChanged();
+    void preferencesChanged();
+    void dupStateChanged();
+    void dupGroupsChanged();
+
+  private:
+    struct LoadRequest {
+        std::optional<QString> importBackup;
+        std::optional<QString> password;
+    };
+    struct LoadOutcome;
+    // A change of the user's lists that was stored; kept while a load runs so that its result can
+    // be brought up to date.
+    struct ListChange {
+        enum Kind { cleanup, protection, hiddenGroup, hiddenGroupsCleared };
+        Kind kind;
+        QSet<QString> values;
+        bool on;
+    };
+
+    void startNextLoad();
+    void finishLoad(LoadOutcome& outcome);
+    void apply(const ListChange& change);
+    static void applyTo(PublishedResult& published, QSet<QString>& hidden, const ListChange& change);
+    void setDupIgnored(QSet<QString> ids);
+    void setDupState(const DupState& state);
+    void setDupGroups(QList<DuplicateGroup> groups);
+    // Runs `write` on the list worker; `done` runs on the main thread with the error text, empty on
+    // success.
+    void store(std::function<void()> write, std::function<void(const QString& error)> done);
+    // store() for a change that is shown once it is stored.
+    void storeChange(std::function<void()> write, const ListChange& change);
+    void failed(const QString& error);
+
+    void setLoading(bool on);
+    void setLocked(bool on);
+    void setTelegramBusy(bool on);
+    void setTelegramNote(const std::optional<QString>& note, bool succeeded = false);
+
+    ModelServices services_;
+    PublishedResult published_;
+    bool loading_ = false;
+    bool loadedOnce_ = false;
+    QList<Channel> activeChannels_{Channel::call};
+    bool telegramBusy_ = false;
+    std::optional<QString> telegramNote_;
+    bool telegramSucceeded_ = false;
+    SettingsTab settingsTab_ = SettingsTab::general;
+    std::optional<Pane> paneRequest_;
+    bool lockEnabled_ = false;
+    bool locked_ = false;
+    std::optional<Date> backgroundSince_;
+    QString actionError_;
+    QSet<QString> dupIgnored_;
+    QList<BackupFile> backupFiles_;
+    DupState dupState_;
+    QList<DuplicateGroup> dupGroups_;
+    QList<DupCard> dupCards_;
+
+    std::deque<LoadRequest> waitingLoads_;
+    bool loadRunning_ = false;
+    std::vector<ListChange> changesDuringLoad_;
+
+    // Declared last: destroyed first, after their work has finished.
+    QThreadPool loadWorker_;
+    QThreadPool listWorker_;
+    QThreadPool tasks_;
+};

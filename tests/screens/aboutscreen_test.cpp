@@ -1,0 +1,93 @@
+#include "widgets/colors.h"
+#include "core/lang.h"
+#include "screens/aboutscreen.h"
+#include "screens/legal.h"
+#include "screens/legalviewer.h"
+#include "tests/screens/uitesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+using UiTesting::button;
+using UiTesting::showsText;
+
+TEST(AboutView, VersionAndTermsVersion)
+{
+    Lang::forceForTesting(false);
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    AboutView about;
+    EXPECT_TRUE(showsText(&about, QStringLiteral("Version 0.1.0")));
+    EXPECT_TRUE(showsText(&about, QStringLiteral("Version you accepted: 1.1. The lists")));
+    EXPECT_TRUE(showsText(&about, QStringLiteral("All records are read on this computer.")));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
+
+    QCoreApplication::setApplicationVersion(QString());
+    Lang::forceForTesting(true);
+    AboutView empty;
+    bool bare = false;
+    for (QLabel* l : empty.findChildren<QLabel*>())
+        bare |= l->text() == QStringLiteral("Sürüm ");
+    EXPECT_TRUE(bare);
+}
+
+TEST(AboutView, LegalTextsOpenAndCloseAgain)
+{
+    Lang::forceForTesting(false);
+    QWidget window;
+    auto* about = new AboutView(&window);
+    window.show();
+    for (int round = 0; round < 2; ++round) {
+        button(about, QStringLiteral("Terms of Use"))->click();
+        ASSERT_TRUE(about->legalText());
+        EXPECT_TRUE(showsText(about->legalText(), QStringLiteral("Version 1.1")));
+        EXPECT_TRUE(showsText(about->legalText(), QStringLiteral("1. Acceptance")));
+        about->legalText()->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!about->legalText(), 2000);
+    }
+    button(about, QStringLiteral("Privacy Policy"))->click();
+    ASSERT_TRUE(about->legalText());
+    EXPECT_TRUE(showsText(about->legalText(), QStringLiteral("1. Summary")));
+}
+
+TEST(AboutView, ProductsSectionFollowsTheList)
+{
+    Lang::forceForTesting(true);
+    {
+        AboutView none(nullptr, {}, QStringLiteral("Vantrell"));
+        EXPECT_FALSE(showsText(&none, QStringLiteral("Projeler ve Uygulamalar")));
+    }
+    const QList<ProjectInfo> products = {
+        {QStringLiteral("Alfa"), QStringLiteral("Türkçe özet"), QStringLiteral("English summary"),
+         QStringLiteral("https://alfa.example/app"), true},
+        {QStringLiteral("Beta"), QStringLiteral("Beta özet"), QStringLiteral("Beta summary"), std::nullopt, false},
+    };
+    AboutView about(nullptr, products, QStringLiteral("Vantrell"));
+    EXPECT_TRUE(showsText(&about, QStringLiteral("Projeler ve Uygulamalar")));
+    EXPECT_TRUE(showsText(&about, QStringLiteral("Vantrell tarafından geliştirilen diğer işler")));
+    EXPECT_TRUE(showsText(&about, QStringLiteral("Türkçe özet")));
+    EXPECT_FALSE(showsText(&about, QStringLiteral("English summary")));
+    EXPECT_TRUE(button(&about, QStringLiteral("alfa.example")));
+    for (QLabel* l : about.findChildren<QLabel*>()) {
+        if (l->text() == QStringLiteral("Yayında")) {
+            EXPECT_EQ(l->palette().color(QPalette::WindowText), Colors::of(NamedColor::green, l));
+        }
+        if (l->text() == QStringLiteral("Yakında")) {
+            EXPECT_EQ(l->palette().color(QPalette::WindowText), Colors::of(NamedColor::orange, l));
+        }
+    }
+    EXPECT_TRUE(showsText(&about, QStringLiteral("Yakında")));
+
+    AboutView anonymous(nullptr, products, QString());
+    EXPECT_FALSE(showsText(&anonymous, QStringLiteral("tarafından geliştirilen")));
+}
+
+TEST(AboutView, LinkLabels)
+{
+    EXPECT_EQ(AboutView::linkLabel(QStringLiteral("https://korvalo.app/en/")), QStringLiteral("korvalo.app"));
+    EXPECT_EQ(AboutView::linkLabel(QStringLiteral("mailto:someone")), QStringLiteral("Site"));
+    EXPECT_EQ(AboutView::linkLabel(QStringLiteral("http://a b")), std::nullopt);
+    EXPECT_EQ(AboutView::linkLabel(QString()), std::nullopt);
+    EXPECT_EQ(AboutView::linkLabel(std::nullopt), std::nullopt);
+}

@@ -1,0 +1,315 @@
+// The contacts-backup screen over a real model and a fixture address book: backups written and
+// listed, the reminder's status and settings, the Trash, and a refused store.
+#include "screens/backupsscreen.h"
+
+#include "state/model.h"
+#include "contacts/backupfile.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "tests/state/modeltesting.h"
+#include "window/mainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ModelTesting;
+using Fixtures::ScopedEnv;
+
+namespace {
+
+struct Scheduled {
+    std::optional<Date> last;
+    int days;
+    bool enabled;
+    bool operator==(const Scheduled&) const = default;
+};
+
+class BackupsScreen : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    QString fullDir = relocated.home.path(QStringLiteral("Rehber yedekleri"));
+    QString deletedDir = relocated.home.path(QStringLiteral("Silinen kişiler"));
+    ScopedEnv fullEnv{"KORVALO_CONTACT_BACKUP_DIR", fullDir};
+    ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deletedDir};
+    Harness harness;
+    std::unique_ptr<Model> model;
+    std::shared_ptr<QList<Scheduled>> scheduled = std::make_shared<QList<Scheduled>>();
+    std::shared_ptr<bool> notificationsAllowed = std::make_shared<bool>(true);
+    std::shared_ptr<QStringList> revealed = std::make_shared<QStringList>();
+    QString trash = relocated.home.path(QStringLiteral("Trash"));
+
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        Fixtures::storeSetting(Prefs::reminderDays, {});
+        Fixtures::storeSetting(Prefs::systemNotification, {});
+        QDir().mkpath(fullDir);
+        QDir().mkpath(deletedDir);
+    }
+
+    void book(const char* recipe)
+    {
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), QString::fromUtf8(recipe)});
+    }
+
+    // The model after a load whose people include someone in Contacts.
+    Model& loaded()
+    {
+        model = std::make_unique<Model>(harness.services());
+        model->reload();
+        harness.loads->release(resultOf({contact(QStringLiteral("Ali"), QStringLiteral("05321112233"))}));
+        EXPECT_TRUE(waitFor([&] { return model->loadedOnce() && !model->loading(); }));
+        return *model;
+    }
+
+    BackupsView::Services services() const
+    {
+        BackupsView::Services s = BackupsView::Services::real();
+        s.reschedule = [scheduled = scheduled](std::optional<Date> last, int days, bool enabled) {
+            scheduled->append({last, days, enabled});
+        };
+        s.requestNotifications = [allowed = notificationsAllowed] { return *allowed; };
+        s.reveal = [revealed = revealed](const QString& path) { revealed->append(path); };
+        s.now = [clock = harness.clock] { return *clock; };
+        // A trash of the test's own: the desktop's Trash is outside the test's folders.
+        s.moveToTrash = [trash = trash](const QString& path) {
+            QDir().mkpath(trash);
+            return QFile::rename(path, trash + QLatin1Char('/') + QFileInfo(path).fileName());
+        };
+        return s;
+    }
+
+    // An empty vCard file standing for a backup; the name carries its time.
+    static void file(const QString& folder, const QString& name)
+    {
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\n");
+    }
+};
+
+template <class T = QLabel> T* find(const QWidget& in, const QString& name)
+{
+    return in.findChild<T*>(name);
+}
+QString text(const QWidget& in, const char* name)
+{
+    const QLabel* l = find(in, QLatin1String(name));
+    return l ? l->text() : QString();
+}
+QString symbol(const QWidget& in)
+{
+    return find(in, QStringLiteral("status"))->property("symbol").toString();
+}
+QStringList rows(const QWidget& card)
+{
+    QStringList names;
+    for (const QWidget* w : card.findChildren<QWidget*>())
+        if (w->objectName().startsWith(QLatin1String("file:")))
+            names.append(w->objectName().mid(5));
+    return names;
+}
+QWidget* card(const QWidget& view, const char* name)
+{
+    return view.findChild<QWidget*>(QLatin1String(name));
+}
+
+} // namespace
+
+TEST_F(BackupsScreen, MakesFullBackupsAndListsThemNewestFirst)
+{
+    book(R"({"main": [{"first": "Zeynep", "last": "Kaya", "phones": ["0533 444 55 66"]},
+                      {"first": "Ali", "phones": ["0532 111 22 33"]}]})");
+    Model& m = loaded();
+    BackupsView view(m, false, services());
+
+    // Nothing yet: the advice, no list, and the reminder not scheduled by merely looking.
+    EXPECT_EQ(symbol(view), QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(text(view, "headline"), QStringLiteral("No backup yet"));
+    EXPECT_FALSE(card(view, "backupsCard"));
+    EXPECT_EQ(text(view, "title"), QStringLiteral("Contacts backup"));
+
+    *harness.clock = Fixtures::date("2025-06-15T12:00:00Z");
+    find<QPushButton>(view, QStringLiteral("backUpNow"))->click();
+    EXPECT_FALSE(find<QPushButton>(view, QStringLiteral("backUpNow"))->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !text(view, "note").isEmpty(); }));
+    const QString first = BackupFile::stamp(Fixtures::date("2025-06-15T12:00:00Z"));
+    EXPECT_EQ(text(view, "note"),
+              QStringLiteral("2 contacts backed up: rehber-yedegi-") + first + QStringLiteral(".vcf"));
+    EXPECT_TRUE(find<QPushButton>(view, QStringLiteral("backUpNow"))->isEnabled());
+    ASSERT_EQ(m.backupFiles().size(), 1);
+    EXPECT_EQ(symbol(view), QStringLiteral("checkmark.seal.fill"));
+    EXPECT_TRUE(text(view, "headline").startsWith(QStringLiteral("Last backup: June 15, 2025 at ")));
+    EXPECT_EQ(text(view, "detail"), QStringLiteral("today"));
+    ASSERT_EQ(scheduled->size(), 1);
+    EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
+
+    *harness.clock = Fixtures::date("2025-06-16T08:00:00Z");
+    find<QPushButton>(view, QStringLiteral("backUpNow"))->click();
+    ASSERT_TRUE(waitFor([&] { return m.backupFiles().size() == 2; }));
+    const QString second = BackupFile::stamp(Fixtures::date("2025-06-16T08:00:00Z"));
+    EXPECT_EQ(rows(*card(view, "backupsCard")),
+              (QStringList{QStringLiteral("rehber-yedegi-") + second + QStringLiteral(".vcf"),
+                           QStringLiteral("rehber-yedegi-") + first + QStringLiteral(".vcf")}));
+    // "Show folder" shows the newest file in its folder.
+    find<QPushButton>(*card(view, "backupsCard"), QStringLiteral("showFolder"))->click();
+    EXPECT_EQ(*revealed, QStringList{m.backupFiles().first().path});
+
+    // Turkish counts are plain digits.
+    Lang::forceForTesting(true);
+    BackupsView turkish(m, true, services());
+    EXPECT_FALSE(find(turkish, QStringLiteral("title")));
+    find<QPushButton>(turkish, QStringLiteral("backUpNow"))->click();
+    ASSERT_TRUE(waitFor([&] { return !text(turkish, "note").isEmpty(); }));
+    EXPECT_TRUE(text(turkish, "note").startsWith(QStringLiteral("2 kişi yedeklendi: rehber-yedegi-")));
+}
+
+TEST_F(BackupsScreen, RefusedOrEmptyAddressBookWritesNothing)
+{
+    book(R"({"main": []})");
+    Model& m = loaded();
+    BackupsView::Services s = services();
+    s.contactsAccess = [] { return AuthorizationStatus::denied; };
+    BackupsView refused(m, false, s);
+    find<QPushButton>(refused, QStringLiteral("backUpNow"))->click();
+    EXPECT_TRUE(find(refused, QStringLiteral("accessDenied")));
+    EXPECT_TRUE(find<QPushButton>(refused, QStringLiteral("backUpNow"))->isEnabled());
+    EXPECT_TRUE(scheduled->isEmpty());
+
+    BackupsView empty(m, false, services());
+    find<QPushButton>(empty, QStringLiteral("backUpNow"))->click();
+    ASSERT_TRUE(waitFor([&] { return !text(empty, "note").isEmpty(); }));
+    EXPECT_EQ(text(empty, "note"), QStringLiteral("No contact was deleted because the backup couldn't be written: "
+                                                  "there are no contacts to back up"));
+    EXPECT_TRUE(QDir(fullDir).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(scheduled->size(), 1);
+}
+
+TEST_F(BackupsScreen, ReminderStatusAndSettings)
+{
+    file(fullDir, QStringLiteral("rehber-yedegi-2025-04-01-120000.vcf"));
+    Model& m = loaded();
+    BackupsView view(m, false, services());
+    // 75 days old: due under 30 days, not under 90.
+    EXPECT_EQ(symbol(view), QStringLiteral("clock.badge.exclamationmark.fill"));
+    auto* picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("30 days"));
+    picker->setCurrentIndex(2);
+    Q_EMIT picker->activated(2);
+    EXPECT_EQ(Prefs::integer(Prefs::reminderDays), 90);
+    EXPECT_EQ(symbol(view), QStringLiteral("checkmark.seal.fill"));
+
+    // Off: the green seal whatever the age, the toggle disabled, the notification removed.
+    picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
+    picker->setCurrentIndex(0);
+    Q_EMIT picker->activated(0);
+    EXPECT_EQ(Prefs::integer(Prefs::reminderDays), 0);
+    EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isEnabled());
+    EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 0, false}));
+
+    // The notification: refused turns the setting back off with a red note; allowed schedules it.
+    picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    *notificationsAllowed = false;
+    find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
+    ASSERT_TRUE(waitFor([&] { return !text(view, "note").isEmpty(); }));
+    EXPECT_FALSE(BackupsView::storedSystemNotification());
+    EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isChecked());
+    EXPECT_TRUE(text(view, "note").startsWith(QStringLiteral("Desktop notifications can't be scheduled")));
+    EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
+
+    *notificationsAllowed = true;
+    const qsizetype before = scheduled->size();
+    find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
+    ASSERT_TRUE(waitFor([&] { return scheduled->size() > before; }));
+    EXPECT_TRUE(BackupsView::storedSystemNotification());
+    EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, true}));
+}
+
+TEST_F(BackupsScreen, ListsTwelveRowsAndCountsTheRest)
+{
+    for (int day = 1; day <= 13; ++day)
+        file(fullDir, QStringLiteral("rehber-yedegi-2025-05-%1-120000.vcf").arg(day, 2, 10, QLatin1Char('0')));
+    file(deletedDir, QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf"));
+    file(deletedDir, QStringLiteral("birlestirilen-kisiler-2025-05-21-090000.vcf"));
+    Model& m = loaded();
+    BackupsView view(m, false, services());
+    const QWidget* full = card(view, "backupsCard");
+    EXPECT_EQ(rows(*full).size(), 12);
+    EXPECT_EQ(rows(*full).first(), QStringLiteral("rehber-yedegi-2025-05-13-120000.vcf"));
+    EXPECT_EQ(text(*full, "remaining"), QStringLiteral("and 1 older backup"));
+    const QWidget* deleted = card(view, "deletedCard");
+    EXPECT_EQ(rows(*deleted), (QStringList{QStringLiteral("birlestirilen-kisiler-2025-05-21-090000.vcf"),
+                                           QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf")}));
+    EXPECT_FALSE(find(*deleted, QStringLiteral("remaining")));
+    const auto kind = [&](const char* row) {
+        return text(*deleted->findChild<QWidget*>(QStringLiteral("file:") + QLatin1String(row)), "kind");
+    };
+    EXPECT_EQ(kind("birlestirilen-kisiler-2025-05-21-090000.vcf"), QStringLiteral("merge"));
+    EXPECT_EQ(kind("silinen-kisiler-2025-05-20-090000.vcf"), QStringLiteral("delete"));
+}
+
+TEST_F(BackupsScreen, MovesBackupsToTheTrashAfterConfirming)
+{
+    file(fullDir, QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf"));
+    file(fullDir, QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf"));
+    file(deletedDir, QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf"));
+    Model& m = loaded();
+    BackupsView view(m, false, services());
+    const auto trashButton = [&](const char* row) {
+        return view.findChild<QWidget*>(QStringLiteral("file:") + QLatin1String(row))
+            ->findChild<QPushButton*>(QStringLiteral("trash"));
+    };
+
+    // Cancel keeps the file.
+    trashButton("rehber-yedegi-2025-06-01-120000.vcf")->click();
+    auto* box = view.findChild<QMessageBox*>(QStringLiteral("trashConfirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf is moved to the Trash; you "
+                                                     "can put it back until the Trash is emptied."));
+    box->findChild<QPushButton*>(QStringLiteral("cancelTrash"))->click();
+    EXPECT_EQ(m.backupFiles().size(), 2);
+
+    // The newest full backup goes: the next one heads the card and the reminder counts from it.
+    trashButton("rehber-yedegi-2025-06-01-120000.vcf")->click();
+    box = view.findChildren<QMessageBox*>(QStringLiteral("trashConfirmation")).last();
+    box->findChild<QPushButton*>(QStringLiteral("confirmTrash"))->click();
+    EXPECT_FALSE(QFile::exists(fullDir + QStringLiteral("/rehber-yedegi-2025-06-01-120000.vcf")));
+    ASSERT_EQ(m.backupFiles().size(), 1);
+    EXPECT_TRUE(text(view, "headline").startsWith(QStringLiteral("Last backup: May 1, 2025")));
+    EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
+
+    // The deletion backup goes with its card.
+    trashButton("silinen-kisiler-2025-05-20-090000.vcf")->click();
+    box = view.findChildren<QMessageBox*>(QStringLiteral("trashConfirmation")).last();
+    box->findChild<QPushButton*>(QStringLiteral("confirmTrash"))->click();
+    EXPECT_FALSE(card(view, "deletedCard"));
+    EXPECT_TRUE(QDir(deletedDir).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(trash).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(BackupsScreen, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)
+{
+    file(fullDir, QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf"));
+    Model& m = loaded();
+    m.setSettingsTab(SettingsTab::backups);
+    const DetailScreens screens = DetailScreens::standard();
+    const std::unique_ptr<QWidget> pane(screens.backups(m));
+    const std::unique_ptr<QWidget> settings(screens.settings(m));
+    const auto* tab = settings->findChild<BackupsView*>();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(text(*pane, "title"), QStringLiteral("Contacts backup"));
+    EXPECT_FALSE(find(*tab, QStringLiteral("title")));
+    EXPECT_EQ(rows(*card(*tab, "backupsCard")), QStringList{QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf")});
+}

@@ -1,0 +1,337 @@
+// The duplicates screen and its merge sheet over a real model and a fixture store: the groups,
+// hiding and bringing back, the access panel, the merge preview, the verified backup, the merge
+// and the load after it, and the failures that change nothing.
+#include "screens/duplicatesscreen.h"
+
+#include "state/model.h"
+#include "widgets/sheet.h"
+#include "contacts/cleanuperror.h"
+#include "core/lang.h"
+#include "platform/contactstore.h"
+#include "screens/mergesheet.h"
+#include "tests/screens/contactsheettesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <future>
+
+using namespace ContactSheetTesting;
+using Fixtures::ScopedEnv;
+using ModelTesting::waitFor;
+using Texts::S;
+
+namespace {
+
+// Two cards of Ayşe Kaya (the first holds more), Burak and Berk sharing a number, and Kalan alone.
+class DuplicatesTest : public ContactsFixture {
+  protected:
+    static inline const QString ayse = S("A1:ABPerson|A2:ABPerson");
+    static inline const QString burak = S("B1:ABPerson|B2:ABPerson");
+
+    void SetUp() override
+    {
+        start(QStringLiteral(R"({"main": [
+            {"uid": "A1:ABPerson", "first": "Ayşe", "last": "Kaya", "created": 600000000,
+             "phones": ["0532 111 22 33", "0532 111 22 44"], "emails": ["ayse@example.com"]},
+            {"uid": "A2:ABPerson", "first": "Ayşe", "last": "Kaya", "created": 600000000,
+             "phones": ["0532 111 22 33"], "emails": ["ayse.kaya@example.com"]},
+            {"uid": "B1:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
+            {"uid": "B2:ABPerson", "first": "Berk", "created": 600000000, "phones": ["0533 222 33 44"]},
+            {"uid": "K:ABPerson", "first": "Kalan", "created": 600000000, "phones": ["0534 000 00 00"]}]})"));
+        ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+    }
+
+    QStringList groupIDs() const
+    {
+        QStringList out;
+        for (const DuplicateGroup& g : model->dupGroups())
+            out << g.id;
+        return out;
+    }
+
+    static QStringList rows(const QWidget* view)
+    {
+        QStringList out;
+        for (const QWidget* w : view->findChildren<QWidget*>())
+            if (w->objectName().startsWith(QStringLiteral("group:")) && w->isVisibleTo(view))
+                out << w->objectName().mid(6);
+        out.sort();
+        return out;
+    }
+
+    DuplicateGroup group(const QString& id) const
+    {
+        for (const DuplicateGroup& g : model->dupGroups())
+            if (g.id == id)
+                return g;
+        ADD_FAILURE() << "no group " << id.toStdString();
+        return {};
+    }
+
+    QPointer<MergeSheet> openSheet(const QString& id, MergeSheet::Services services = MergeSheet::Services::real())
+    {
+        auto* sheet = new MergeSheet(*model, group(id), std::move(services));
+        Sheet::present(sheet);
+        return sheet;
+    }
+
+    static void confirm(MergeSheet* sheet) { ContactSheetTesting::confirm(sheet, "merge"); }
+};
+
+TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
+{
+    DuplicatesView view(*model);
+    view.show();
+    EXPECT_EQ(rows(&view), (QStringList{ayse, burak}));
+    EXPECT_EQ(text(&view, "subtitle"), S("2 groups"));
+    const QWidget* row = view.findChild<QWidget*>(QStringLiteral("group:") + ayse);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("caption"))->text(),
+              S("Same name · 2 cards · shared: 0532 111 22 33"));
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("card:A1:ABPerson"))->text(),
+              S("• Ayşe Kaya — 0532 111 22 33, 0532 111 22 44 — On this computer"));
+    EXPECT_FALSE(view.findChild<QPushButton*>(S("bringBack"))->isVisibleTo(&view));
+
+    button(row, "hide")->click();
+    ASSERT_TRUE(waitFor([&] { return rows(&view) == QStringList{burak}; }));
+    EXPECT_FALSE(model->loading());
+    EXPECT_EQ(text(&view, "subtitle"), S("1 group"));
+    ASSERT_TRUE(view.findChild<QPushButton*>(S("bringBack"))->isVisibleTo(&view));
+    EXPECT_EQ(button(&view, "bringBack")->text(), S("Bring back hidden (1)"));
+
+    button(&view, "bringBack")->click();
+    ASSERT_TRUE(waitFor([&] { return rows(&view) == QStringList{ayse, burak}; }));
+    EXPECT_FALSE(view.findChild<QPushButton*>(S("bringBack"))->isVisibleTo(&view));
+    EXPECT_FALSE(model->loading());
+}
+
+TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
+{
+    DuplicatesView view(*model);
+    view.show();
+    model->reload();
+    ASSERT_TRUE(model->loading());
+    for (QPushButton* b : view.findChildren<QPushButton*>(QStringLiteral("merge")))
+        EXPECT_FALSE(b->isEnabled());
+    for (QPushButton* b : view.findChildren<QPushButton*>(QStringLiteral("hide")))
+        EXPECT_TRUE(b->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+    const auto merges = view.findChildren<QPushButton*>(QStringLiteral("merge"));
+    ASSERT_EQ(merges.size(), 2);
+    for (QPushButton* b : merges)
+        EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsTheGroup)
+{
+    DuplicatesView view(*model);
+    view.show();
+    button(view.findChild<QWidget*>(QStringLiteral("group:") + ayse), "merge")->click();
+    QPointer<MergeSheet> sheet = view.findChild<MergeSheet*>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(view.target());
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+    // The richest card stays by default.
+    EXPECT_EQ(sheet->keepID(), S("A1:ABPerson"));
+    EXPECT_EQ(text(sheet, "preview"), S("Will be added to \"Ayşe Kaya\": 1 email address. 1 card will be deleted."));
+    EXPECT_EQ(button(sheet, "merge")->text(), S("Merge 2 cards"));
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("cards"))->height(), 144);
+
+    // Choosing a card, even the kept one, asks for the confirmation again.
+    checkbox(sheet)->setChecked(true);
+    sheet->choose(S("A2:ABPerson"));
+    EXPECT_FALSE(checkbox(sheet)->isChecked());
+    EXPECT_EQ(text(sheet, "preview"),
+              S("Will be added to \"Ayşe Kaya\": 1 number, 1 email address. 1 card will be deleted."));
+    sheet->choose(S("A1:ABPerson"));
+    confirm(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::done; }));
+    EXPECT_EQ(text(sheet, "doneText"), S("Merged: the details are now on one card and 1 card was deleted. Devices "
+                                         "that sync with this address book see the change at their next sync."));
+    const QStringList backups = QDir(deleted).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups.first().startsWith(S("birlestirilen-kisiler-")));
+    EXPECT_TRUE(text(sheet, "backupText").startsWith(S("Backup: ") + backups.first()));
+
+    // Closed at once: the load still starts, and its scan no longer finds the group.
+    button(sheet, "close")->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    EXPECT_FALSE(view.target());
+    ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{burak}; }));
+    EXPECT_EQ(rows(&view), QStringList{burak});
+    const QList<Contact> left = ContactMerger::fetchCards({S("A1:ABPerson"), S("A2:ABPerson")});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().emailAddresses.size(), 2);
+}
+
+TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockClosesItOnceDone)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = gate->get_future().share();
+    MergeSheet::Services services = MergeSheet::Services::real();
+    services.backupAndMerge = [released](const MergePlan& plan) {
+        released.wait();
+        return ContactMerger::backupAndMerge(plan);
+    };
+    QPointer<MergeSheet> sheet = openSheet(burak, services);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+    confirm(sheet);
+    EXPECT_EQ(text(sheet, "workingText"), S("Backing up and merging…"));
+    expectTheWorkKeepsTheSheet(sheet.data(), *model);
+    ASSERT_TRUE(sheet);
+    gate->set_value();
+    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{ayse}; }));
+}
+
+TEST_F(DuplicatesTest, FailuresChangeNothingAndSayWhy)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MergeSheet::Services&)> arrange;
+        QString message; // the failure begins so
+        bool confirms;
+    };
+    const std::vector<Case> cases = {
+        {"no access",
+         [](MergeSheet::Services& s) {
+             s.access = [] {
+                 return ContactCleaner::Access{AuthorizationStatus::denied, S("/x/AddressBook-v22.abcddb"),
+                                               S("Korvalo can't read and write this Contacts file: /x")};
+             };
+         },
+         S("No access to the Contacts files. Korvalo can't read and write this Contacts file: /x\n"), false},
+        {"fetch fails",
+         [](MergeSheet::Services& s) {
+             s.fetchCards = [](const QStringList&) -> QList<Contact> {
+                 throw ContactStoreError(ContactStoreError::databaseFailed, S("disk I/O error"));
+             };
+         },
+         S("Couldn't read Contacts: "), false},
+        {"one card left",
+         [](MergeSheet::Services& s) {
+             s.fetchCards = [](const QStringList& ids) { return ContactMerger::fetchCards(ids.mid(0, 1)); };
+         },
+         S("No second card to merge was found in Contacts for this group. Click Refresh and try again."), false},
+        {"backup fails",
+         [](MergeSheet::Services& s) {
+             s.backupAndMerge = [](const MergePlan&) -> QString {
+                 throw CleanupError::backupFailed(S("No space left on device"));
+             };
+         },
+         S("No contact was deleted because the backup couldn't be written: No space left on device"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergeSheet::Services services = MergeSheet::Services::real();
+        c.arrange(services);
+        QPointer<MergeSheet> sheet = openSheet(ayse, services);
+        if (c.confirms) {
+            ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+            confirm(sheet);
+        }
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::failed; }));
+        EXPECT_TRUE(text(sheet, "failure").startsWith(c.message)) << text(sheet, "failure").toStdString();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    }
+    EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(model->loading());
+    EXPECT_EQ(groupIDs(), (QStringList{ayse, burak}));
+}
+
+TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
+{
+    DuplicatesView view(*model);
+    view.show();
+    const QString missing = relocated.home.path(QStringLiteral("elsewhere"));
+    {
+        ScopedEnv none{"KORVALO_ABDIR", missing};
+        button(&view, "scanAgain")->click();
+        ASSERT_EQ(model->dupState(), Model::DupState::needsAccess(false));
+        EXPECT_TRUE(text(&view, "accessText").startsWith(S("To find duplicates, Korvalo reads")));
+        EXPECT_TRUE(text(&view, "accessText").endsWith(missing));
+        // Centred in a wide screen, the text still gets the height of its own width: the folder's
+        // line was cut off.
+        view.resize(1200, 700);
+        QCoreApplication::processEvents();
+        auto* access = view.findChild<QLabel*>(QStringLiteral("accessText"));
+        ASSERT_TRUE(access);
+        EXPECT_GE(access->height(), access->heightForWidth(access->width()));
+        EXPECT_TRUE(button(&view, "scanAgain")->isEnabled());
+        EXPECT_TRUE(text(&view, "subtitle").isEmpty());
+    }
+    button(&view, "tryAgain")->click();
+    EXPECT_FALSE(button(&view, "scanAgain")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return rows(&view) == QStringList{ayse, burak}; }));
+    EXPECT_TRUE(button(&view, "scanAgain")->isEnabled());
+}
+
+TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
+{
+    Lang::forceForTesting(false);
+    DuplicateGroup g;
+    g.reason = DuplicateGroup::Reason::sameNumber;
+    g.cards = {DupCard{}, DupCard{}};
+    g.shared = {S("1"), S("2"), S("3"), S("4"), S("5")};
+    EXPECT_EQ(DuplicatesView::caption(g), S("Same number, different names · 2 cards · shared: 1, 2…"));
+    g.shared.resize(2);
+    EXPECT_EQ(DuplicatesView::caption(g), S("Same number, different names · 2 cards · shared: 1, 2"));
+    Lang::forceForTesting(true);
+    g.shared.clear();
+    EXPECT_EQ(DuplicatesView::caption(g), S("Aynı numara, farklı ad · 2 kart"));
+    EXPECT_EQ(DuplicatesView::subtitle(0), S("0 grup"));
+    Lang::forceForTesting(false);
+    EXPECT_EQ(DuplicatesView::subtitle(0), S("0 groups"));
+
+    const struct {
+        DupCard card;
+        const char* line;
+    } lines[] = {
+        {{S("1"), S("Ali"), {}, {S("a"), S("b"), S("c"), S("d"), S("e")}, {}, S("iCloud")}, "• Ali — a, b +3 — iCloud"},
+        {{S("2"), {}, {}, {S("0532 111 22 33")}, {}, {}}, "• 0532 111 22 33"},
+        {{S("3"), {}, {}, {}, {S("x@y.z")}, S("On this computer")}, "• x@y.z — On this computer"},
+        {{S("4"), S("Ali"), {}, {}, {S("x@y.z"), S("w@y.z")}, {}}, "• Ali — x@y.z"},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(DuplicatesView::cardLine(l.card), S(l.line));
+
+    // The merge sheet's own texts: the preview without gains, a card's detail, the list height
+    // and the group's order whatever the store's.
+    Contact keep;
+    keep.identifier = S("k");
+    keep.givenName = S("Ali");
+    keep.phoneNumbers = {{{}, S("1"), {}}, {{}, S("2"), {}}, {{}, S("3"), {}}, {{}, S("4"), {}}, {{}, S("5"), {}}};
+    keep.emailAddresses = {{{}, S("a@b.c"), {}}, {{}, S("d@e.f"), {}}};
+    MergePlan plan;
+    plan.keep = keep;
+    plan.remove = {Contact{}, Contact{}};
+    EXPECT_EQ(
+        MergeSheet::preview(plan),
+        S("Nothing new to add to \"Ali\" (it already has everything on the other cards). 2 cards will be deleted."));
+    plan.addedOther = 2;
+    plan.remove.resize(1);
+    Lang::forceForTesting(true);
+    EXPECT_EQ(MergeSheet::preview(plan), S("\"Ali\" kartına eklenecek: 2 başka bilgi. 1 kart silinecek."));
+    Lang::forceForTesting(false);
+    EXPECT_EQ(MergeSheet::detail(keep), S("1, 2, 3…"));
+    EXPECT_EQ(MergeSheet::detail(Contact{}), S("no number or email"));
+    EXPECT_EQ(MergeSheet::listHeight(2), 144);
+    EXPECT_EQ(MergeSheet::listHeight(3), 208);
+    EXPECT_EQ(MergeSheet::listHeight(9), 260);
+    Contact a, b, c;
+    a.identifier = S("a");
+    b.identifier = S("b");
+    c.identifier = S("c");
+    QStringList order;
+    for (const Contact& x : MergeSheet::ordered({a, b, c}, {S("c"), S("a"), S("b")}))
+        order << x.identifier;
+    EXPECT_EQ(order, (QStringList{S("c"), S("a"), S("b")}));
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "state/model.h"
+#include "contacts/contactbackup.h"
+#include "core/paths.h"
+#include "core/prefs.h"
+#include "screens/generalsettings.h"
+#include "widgets/segmented.h"
+#include "tests/common/fixtures.h"
+#include "tests/screens/settingstesting.h"
+#include "tests/screens/uitesting.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using UiTesting::button;
+
+namespace {
+
+struct Watched {
+    int relaunches = 0;
+    bool relaunchWorks = true;
+    QStringList revealed;
+    QStringList opened;
+
+    GeneralSettings::Actions actions()
+    {
+        GeneralSettings::Actions a;
+        a.relaunch = [this] {
+            ++relaunches;
+            return relaunchWorks;
+        };
+        a.reveal = [this](const QString& p) { revealed << p; };
+        a.openFolder = [this](const QString& p) { opened << p; };
+        return a;
+    }
+};
+
+// Picks an entry the way a user does (activated, not only the index).
+void pick(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
+
+} // namespace
+
+TEST(GeneralSettingsRestart, ShownOnlyWhenTheChoiceAsksForAnotherLanguage)
+{
+    struct Case {
+        const char* stored;
+        bool systemTR, runningTR, environment, shown;
+    };
+    const Case cases[] = {
+        {"tr", false, false, false, true}, {"en", false, false, false, false}, {"en", true, true, false, true},
+        {"", true, false, false, true},    {"", false, false, false, false},   {"xx", false, true, false, true},
+        {"tr", false, false, true, false}, {"", true, false, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GeneralSettings::restartNeeded(QString::fromUtf8(c.stored), c.systemTR, c.runningTR, c.environment),
+                  c.shown)
+            << c.stored << " system " << c.systemTR << " running " << c.runningTR << " env " << c.environment;
+}
+
+TEST_F(SettingsTest, GeneralStoresEachSettingUnderItsKey)
+{
+    Watched w;
+    GeneralSettings tab(*model, w.actions());
+    tab.show();
+    QSignalSpy changes(model.get(), &Model::preferencesChanged);
+
+    // Language: the choice is stored, the row with the restart follows it (the interface is English).
+    EXPECT_EQ(tab.languagePicker()->currentIndex(), 0);
+    pick(tab.languagePicker(), 1);
+    EXPECT_EQ(setting(Lang::prefKey).toString(), QStringLiteral("tr"));
+    EXPECT_EQ(Lang::preference(), QStringLiteral("tr"));
+    EXPECT_TRUE(tab.restartRow()->isVisible());
+    button(&tab, QStringLiteral("Restart now"))->click();
+    EXPECT_EQ(w.relaunches, 1);
+    pick(tab.languagePicker(), 2);
+    EXPECT_EQ(setting(Lang::prefKey).toString(), QStringLiteral("en"));
+    EXPECT_FALSE(tab.restartRow()->isVisible());
+    {
+        Fixtures::ScopedEnv forced("KORVALO_LANG", QStringLiteral("whatever"));
+        pick(tab.languagePicker(), 1);
+        EXPECT_FALSE(tab.restartRow()->isVisible());
+    }
+
+    // Appearance: "" follows the system.
+    tab.themePicker()->segment(2)->click();
+    EXPECT_EQ(setting(Prefs::appearance).toString(), QStringLiteral("dark"));
+    tab.themePicker()->segment(0)->click();
+    EXPECT_TRUE(setting(Prefs::appearance).isValid());
+    EXPECT_EQ(setting(Prefs::appearance).toString(), QString());
+
+    // Cleanup candidates: stored, read by the model's preference, and the screens are told.
+    EXPECT_EQ(tab.yearsPicker()->currentText(), QStringLiteral("2 years"));
+    pick(tab.yearsPicker(), 0);
+    EXPECT_EQ(setting(Prefs::candidateYears).toInt(), 1);
+    EXPECT_EQ(Prefs::candidateYearsValue(), 1);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(tab.yearsPicker()->itemText(0), QStringLiteral("1 year"));
+    EXPECT_EQ(tab.yearsPicker()->itemText(3), QStringLiteral("5 years"));
+
+    // A second tab reads back what the first stored.
+    GeneralSettings again(*model, w.actions());
+    EXPECT_EQ(again.languagePicker()->currentIndex(), 1);
+    EXPECT_EQ(again.themePicker()->current(), 0);
+    EXPECT_EQ(again.yearsPicker()->currentIndex(), 0);
+}
+
+TEST_F(SettingsTest, GeneralRestartThatFailsSaysSo)
+{
+    Watched w;
+    w.relaunchWorks = false;
+    GeneralSettings tab(*model, w.actions());
+    tab.show();
+    pick(tab.languagePicker(), 1);
+    button(&tab, QStringLiteral("Restart now"))->click();
+    EXPECT_TRUE(UiTesting::showsText(&tab, QStringLiteral("Couldn't restart")));
+}
+
+TEST_F(SettingsTest, GeneralTurkishTextsAndValuesOutsideTheChoices)
+{
+    Lang::forceForTesting(true);
+    Fixtures::storeSetting(Prefs::candidateYears, 4);
+    Fixtures::storeSetting(Lang::prefKey, QStringLiteral("de"));
+    Fixtures::storeSetting(Prefs::appearance, QStringLiteral("system"));
+    Watched w;
+    GeneralSettings tab(*model, w.actions());
+    EXPECT_EQ(tab.yearsPicker()->currentIndex(), -1);
+    EXPECT_EQ(tab.languagePicker()->currentIndex(), -1);
+    EXPECT_EQ(tab.themePicker()->current(), -1);
+    EXPECT_EQ(tab.yearsPicker()->itemText(0), QStringLiteral("1 yıl"));
+    EXPECT_TRUE(button(&tab, QStringLiteral("Uygulama verisi klasörünü göster")));
+    EXPECT_TRUE(UiTesting::showsText(&tab, QStringLiteral("\"Temizlik adayları\" listesi bu süreye göre kurulur.")));
+}
+
+TEST_F(SettingsTest, GeneralFoldersAndHiddenDuplicates)
+{
+    Fixtures::RelocatedHome home;
+    const QString backups = home.home.path(QStringLiteral("Belgeler/Korvalo/Rehber yedekleri"));
+    Fixtures::ScopedEnv backupDir("KORVALO_CONTACT_BACKUP_DIR", backups);
+    Watched w;
+    GeneralSettings tab(*model, w.actions());
+    tab.show();
+
+    button(&tab, QStringLiteral("Show the app data folder"))->click();
+    EXPECT_EQ(w.revealed, QStringList{Paths::dataFolder()});
+    button(&tab, QStringLiteral("Show the backups folder"))->click();
+    const QString parent = home.home.path(QStringLiteral("Belgeler/Korvalo"));
+    EXPECT_EQ(w.opened, QStringList{parent});
+    EXPECT_TRUE(QDir(parent).exists());
+    EXPECT_FALSE(QDir(backups).exists());
+
+    // The button that brings hidden groups back shows only while some are hidden, with their count.
+    EXPECT_FALSE(tab.hiddenDuplicatesButton()->isVisible());
+    for (const char* id : {"a|b", "c|d", "e|f"})
+        model->setDuplicateIgnored(QString::fromLatin1(id), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->dupIgnored().size() == 3; }, 10000));
+    EXPECT_TRUE(tab.hiddenDuplicatesButton()->isVisible());
+    EXPECT_EQ(tab.hiddenDuplicatesButton()->text(), QStringLiteral("Bring back hidden duplicates (3)"));
+    tab.hiddenDuplicatesButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->dupIgnored().isEmpty(); }, 10000));
+    EXPECT_FALSE(tab.hiddenDuplicatesButton()->isVisible());
+}

@@ -1,0 +1,368 @@
+#include "state/model.h"
+#include "screens/peoplescreen.h"
+#include "screens/persondetail.h"
+#include "screens/personrowdelegate.h"
+#include "core/lang.h"
+#include "tests/state/modeltesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace ModelTesting;
+
+namespace {
+
+constexpr double day = 86400.0;
+
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Five contacts (two called, one on WhatsApp, one protected by its number) and a number that is
+// not in Contacts.
+QList<Person> people(Date now)
+{
+    Person ayse = contact(u("Ayşe"), QStringLiteral("0532 000 00 01"));
+    ChannelStat call;
+    call.last = call.first = now - 2 * day;
+    call.count = 30;
+    call.perYear[Dates::localYear(now)] = 30;
+    ayse.stats[Channel::call] = call;
+    Person burak = contact(u("Burak"), QStringLiteral("0532 000 00 02"));
+    call.last = call.first = now - 400 * day;
+    call.count = 2;
+    call.perYear = {{Dates::localYear(now) - 2, 2}};
+    burak.stats[Channel::call] = call;
+    Person cem = contact(u("Cem"), QStringLiteral("0532 000 00 03"));
+    ChannelStat wa;
+    wa.last = wa.first = now - 10 * day;
+    wa.count = 4;
+    wa.perYear[Dates::localYear(now)] = 4;
+    cem.stats[Channel::whatsapp] = wa;
+    Person deniz = contact(u("Deniz"), QStringLiteral("0532 000 00 04"));
+    Person ece = contact(u("Ece"), QStringLiteral("0532 000 00 05"));
+    Person stranger;
+    stranger.id = QStringLiteral("no:5550001111");
+    stranger.numbers.append(PersonNumber{QStringLiteral("555 000 11 11"), {}, std::nullopt, false});
+    return {ayse, burak, cem, deniz, ece, stranger};
+}
+
+class PeopleViewTest : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    Harness h;
+    std::unique_ptr<Model> model;
+    std::unique_ptr<PeopleView> view;
+    QList<QList<Person>> deleted; // what the delete sheet was opened with
+
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        model = std::make_unique<Model>(h.services());
+        // Deniz is protected by his number.
+        load(resultOf(people(*h.clock), {}, {QStringLiteral("5320000004")}));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        releaseAll(*model, *h.loads, resultOf(people(*h.clock)));
+    }
+    void load(const LoadResult& r) { loadWith(*model, *h.loads, r); }
+    void show(Pane pane, const QString& search = {})
+    {
+        PeopleView::Hooks hooks;
+        hooks.deleteSheet = [this](Model&, const QList<Person>& people, QWidget*, std::function<void()> closed) {
+            deleted.append(people);
+            closed();
+        };
+        view = std::make_unique<PeopleView>(*model, pane, search, hooks);
+        view->resize(1100, 700);
+        view->show();
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Person& p : view->people())
+            out << p.displayName();
+        return out;
+    }
+    QString id(const char* name) const { return QStringLiteral("ad:") + u(name); }
+    template <typename T = QWidget> T* inDetail(const char* name) const
+    {
+        return view->detail()->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+TEST_F(PeopleViewTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
+{
+    show(Pane::all);
+    EXPECT_EQ(names(), (QStringList{u("Ayşe"), u("Cem"), u("Burak"), u("Deniz"), u("Ece")}));
+    EXPECT_EQ(view->subtitle()->text(), u("5 contacts"));
+
+    // Only the active channels are offered; WhatsApp narrows to its people.
+    QStringList offered;
+    for (QAbstractButton* b : view->channelPicker()->buttons())
+        offered << b->text();
+    EXPECT_EQ(offered, (QStringList{u("All"), u("Calls"), u("WhatsApp")}));
+    view->channelPicker()->button(Channel::whatsapp)->click();
+    EXPECT_EQ(names(), QStringList{u("Cem")});
+
+    view->agePicker()->setCurrentIndex(4); // never contacted, on WhatsApp
+    Q_EMIT view->agePicker()->activated(4);
+    EXPECT_EQ(names(), (QStringList{u("Ayşe"), u("Burak"), u("Deniz"), u("Ece")}));
+
+    view->setSort(PersonSort::oldest);
+    view->setAddedFilter(AddedFilter{AddedFilter::uncertain, 0});
+    view->setPane(Pane::candidates);
+    EXPECT_FALSE(view->filter().channel);
+    EXPECT_EQ(view->filter().age, AgeFilter::any);
+    EXPECT_EQ(view->filter().sort, PersonSort::oldest);
+    EXPECT_EQ(view->filter().added, (AddedFilter{AddedFilter::uncertain, 0}));
+    EXPECT_TRUE(view->channelPicker()->button(PeopleView::allChannelsId)->isChecked());
+    EXPECT_EQ(names(), QStringList{u("Ece")}); // Deniz is protected, Burak silent for less than two years
+
+    // The date-added picker is not offered for people outside Contacts.
+    EXPECT_TRUE(view->addedPicker()->isVisible());
+    view->setPane(Pane::unknown);
+    EXPECT_FALSE(view->addedPicker()->isVisible());
+
+    // The record depth reads the whole load, per active channel.
+    const QString year = QString::number(Dates::localYear(*h.clock));
+    EXPECT_EQ(view->depthLabel()->text(), u("Record depth — Calls: since ") +
+                                              QString::number(Dates::localYear(*h.clock) - 2) +
+                                              u(" · WhatsApp: since ") + year);
+}
+
+TEST_F(PeopleViewTest, SearchAndEmptyStates)
+{
+    show(Pane::all, QStringLiteral("zzz"));
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->bulkBar()->isVisible());
+    EXPECT_EQ(view->emptyTitle()->text(), u("No results"));
+    EXPECT_EQ(view->emptyText()->text(), u("No matches for \"zzz\"."));
+    view->setSearch(QStringLiteral("  "));
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    view->setSearch(QStringLiteral("000 00 03"));
+    EXPECT_EQ(names(), QStringList{u("Cem")});
+    view->setSearch({});
+    view->setPane(Pane::cleanup);
+    EXPECT_EQ(view->emptyTitle()->text(), u("No one in this list"));
+    EXPECT_EQ(view->emptyText()->text(), u("Try changing the filters."));
+    view->setSearch(QStringLiteral("  "));
+    EXPECT_EQ(view->emptyText()->text(), u("No matches for \"  \"."));
+}
+
+TEST_F(PeopleViewTest, SelectionDrivesTheBulkBarAndTheDetail)
+{
+    show(Pane::all);
+    EXPECT_EQ(view->detail()->objectName(), QStringLiteral("placeholder"));
+    view->toggle(id("Cem"));
+    ASSERT_EQ(view->detail()->objectName(), QStringLiteral("person"));
+    EXPECT_EQ(inDetail<QLabel>("name")->text(), u("Cem"));
+    EXPECT_EQ(view->listView()->selectionModel()->selectedRows().size(), 1);
+    view->toggle(id("Burak"));
+    ASSERT_EQ(view->detail()->objectName(), QStringLiteral("several"));
+    EXPECT_EQ(inDetail<QLabel>("heading")->text(), u("2 contacts selected"));
+    EXPECT_EQ(view->bulkCount()->text(), u("2 of 5 selected"));
+    EXPECT_TRUE(view->bulkClearButton()->isVisible());
+
+    // A filter that hides both keeps them selected: the panel counts them, the bar does not.
+    view->setSearch(QStringLiteral("Ayşe"));
+    EXPECT_EQ(view->detail()->objectName(), QStringLiteral("several"));
+    EXPECT_EQ(view->bulkCount()->text(), u("1 contact"));
+    EXPECT_FALSE(view->bulkCleanupButton()->isVisible());
+    view->setSearch({});
+
+    view->selectAllButton()->click();
+    EXPECT_EQ(view->selection().size(), 5);
+    EXPECT_EQ(view->selectAllButton()->text(), u("Deselect all"));
+    EXPECT_FALSE(view->bulkClearButton()->isVisible());
+    view->selectAllButton()->click();
+    EXPECT_TRUE(view->selection().isEmpty());
+
+    // One selected person the filter hides shows the placeholder while still selected.
+    view->toggle(id("Cem"));
+    view->setChannel(Channel::call);
+    EXPECT_EQ(view->detail()->objectName(), QStringLiteral("placeholder"));
+    EXPECT_EQ(view->selection(), QSet<QString>{id("Cem")});
+    view->setPane(Pane::recent);
+    EXPECT_TRUE(view->selection().isEmpty());
+}
+
+TEST_F(PeopleViewTest, BulkMarkingReachesTheModelAndSkipsProtectedPeople)
+{
+    show(Pane::all);
+    view->setSelection({id("Ayşe"), id("Deniz")});
+    QAbstractButton* cleanup = view->bulkCleanupButton();
+    EXPECT_EQ(cleanup->text(), u("Add to cleanup list"));
+    EXPECT_TRUE(cleanup->isEnabled());
+    EXPECT_EQ(cleanup->toolTip(), u("1 protected contact in the selection won't be added"));
+    cleanup->click();
+    EXPECT_TRUE(view->selection().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup == QSet<QString>{id("Ayşe")}; }));
+
+    view->setSelection({id("Deniz")});
+    EXPECT_FALSE(view->bulkCleanupButton()->isEnabled());
+    EXPECT_EQ(view->bulkProtectButton()->text(), u("Remove protection"));
+
+    // The several-people panel keeps the selection and follows the new state.
+    view->setSelection({id("Burak"), id("Cem")});
+    auto* add = inDetail<QPushButton>("cleanup");
+    EXPECT_EQ(add->text(), u("Add to cleanup list"));
+    add->click();
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Cem")); }));
+    EXPECT_EQ(view->selection().size(), 2);
+    EXPECT_EQ(inDetail<QPushButton>("cleanup")->text(), u("Remove from cleanup list"));
+
+    // Protecting from the detail takes the person off the cleanup list.
+    view->setSelection({id("Cem")});
+    ASSERT_EQ(view->detail()->objectName(), QStringLiteral("person"));
+    static_cast<PersonDetail*>(view->detail())->protectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->result().protectedIDs.contains(id("Cem")); }));
+    EXPECT_FALSE(model->result().cleanup.contains(id("Cem")));
+}
+
+TEST_F(PeopleViewTest, ProtectControlsByPane)
+{
+    show(Pane::protectedPane);
+    view->selectAllButton()->click();
+    EXPECT_TRUE(view->bulkProtectButton()->isVisible());
+    EXPECT_FALSE(view->bulkCleanupButton()->isVisible()); // not all on the cleanup list
+    // One frequent contact (Ayşe, 30 calls) is not protected yet.
+    ASSERT_TRUE(view->protectFrequentButton()->isVisible());
+    EXPECT_EQ(view->protectFrequentButton()->text(), u("Protect frequent contacts (1)"));
+    view->protectFrequentButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->result().protectedIDs.contains(id("Ayşe")); }));
+    EXPECT_FALSE(view->protectFrequentButton()->isVisible());
+
+    view->setPane(Pane::unknown);
+    view->selectAllButton()->click();
+    EXPECT_FALSE(view->bulkProtectButton()->isVisible());
+    std::unique_ptr<QMenu> menu(view->contextMenu(view->selection()));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().size(), 1);
+}
+
+TEST_F(PeopleViewTest, ContextMenuCountsAndIds)
+{
+    show(Pane::all);
+    // Right-clicking an unselected protected row: the row alone.
+    const QStringList shown = names();
+    const int denizRow = int(shown.indexOf(u("Deniz")));
+    ASSERT_GE(denizRow, 0);
+    view->setSelection({id("Ayşe"), id("Burak")});
+    EXPECT_EQ(view->contextIds(denizRow), QSet<QString>{id("Deniz")});
+    std::unique_ptr<QMenu> menu(view->contextMenu({id("Deniz")}));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), u("Add to cleanup list (0)"));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_EQ(menu->actions()[1]->text(), u("Remove protection"));
+    // A selected row hands over the whole selection.
+    EXPECT_EQ(view->contextIds(0), view->selection());
+    menu.reset(view->contextMenu({id("Ayşe"), id("Burak"), id("Deniz")}));
+    EXPECT_EQ(menu->actions()[0]->text(), u("Add to cleanup list (2)"));
+    EXPECT_EQ(menu->actions()[1]->text(), u("Protect: never delete (3)"));
+    EXPECT_FALSE(view->contextMenu({}));
+}
+
+TEST_F(PeopleViewTest, DeleteButtonOffersOnlyUnprotectedContacts)
+{
+    model->setCleanup({id("Ayşe"), id("Burak"), QStringLiteral("no:5550001111")}, true);
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.size() == 3; }));
+    show(Pane::cleanup);
+    QPushButton* del = view->deleteButton();
+    EXPECT_EQ(del->text(), u("Delete from Contacts…"));
+    EXPECT_TRUE(del->isEnabled());
+    EXPECT_EQ(del->toolTip(), u("Opens the delete confirmation for 2 contacts"));
+    del->click();
+    ASSERT_EQ(deleted.size(), 1);
+    QStringList targets;
+    for (const Person& p : deleted.first())
+        targets << p.name;
+    EXPECT_EQ(targets, (QStringList{u("Ayşe"), u("Burak")}));
+
+    view->setSelection({QStringLiteral("no:5550001111")});
+    EXPECT_EQ(del->text(), u("Delete selected…"));
+    EXPECT_FALSE(del->isEnabled());
+
+    view->setSelection({});
+    model->reload();
+    ASSERT_TRUE(waitFor([&] { return model->loading(); }));
+    EXPECT_FALSE(del->isEnabled());
+}
+
+TEST_F(PeopleViewTest, ExportWritesTheListShownOrTellsWhyNot)
+{
+    Fixtures::Scratch folder;
+    QString suggested;
+    QString target = folder.path(QStringLiteral("list.csv"));
+    PeopleView::Hooks hooks;
+    hooks.chooseExportFile = [&](QWidget*, const QString& name, std::function<void(const QString&)> chosen) {
+        suggested = name;
+        chosen(target);
+    };
+    view = std::make_unique<PeopleView>(*model, Pane::all, QStringLiteral("Cem"), hooks);
+    view->show();
+    view->exportButton()->click();
+    EXPECT_EQ(suggested, u("All contacts.csv"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\"Name\";\"Company\""));
+    EXPECT_TRUE(bytes.contains("\"Cem\""));
+    EXPECT_FALSE(bytes.contains("\"Burak\""));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A folder that is not there: the user is told, over the window.
+    target = folder.path(QStringLiteral("missing/list.csv"));
+    view->exportButton()->click();
+    auto* box = view->findChild<QMessageBox*>(QStringLiteral("exportFailed"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().startsWith(u("Couldn't save the file: "))) << box->text().toStdString();
+    EXPECT_GT(box->text().size(), u("Couldn't save the file: ").size());
+    box->close();
+}
+
+TEST_F(PeopleViewTest, ARowsCheckTogglesOnlyThatRow)
+{
+    show(Pane::all);
+    QListView* list = view->listView();
+    QTest::qWait(20);
+    view->setSelection({id("Ayşe")});
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    const QPoint check = PersonRowDelegate::checkRect(second).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check);
+    EXPECT_EQ(view->selection(), (QSet<QString>{id("Ayşe"), id("Cem")}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(view->selection(), QSet<QString>{id("Cem")});
+}
+
+TEST_F(PeopleViewTest, ALostChannelFallsBackToAll)
+{
+    show(Pane::all);
+    view->setChannel(Channel::whatsapp);
+    QList<Person> calls = people(*h.clock);
+    calls[2].stats.erase(Channel::whatsapp);
+    load(resultOf(calls));
+    ASSERT_TRUE(waitFor([&] { return !model->activeChannels().contains(Channel::whatsapp); }));
+    EXPECT_FALSE(view->filter().channel);
+    EXPECT_EQ(view->channelPicker()->buttons().size(), 2);
+}

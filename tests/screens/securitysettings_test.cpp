@@ -1,0 +1,402 @@
+#include "state/model.h"
+#include "core/prefs.h"
+#include "lock/applock.h"
+#include "screens/securitysettings.h"
+#include "tests/screens/settingstesting.h"
+#include "tests/screens/uitesting.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+using UiTesting::button;
+
+namespace {
+
+const QString password = QStringLiteral("eski şifre 1");
+const QString newPassword = QStringLiteral("yeni şifre 22");
+
+// RFC 4648 base32 back to bytes, blanks ignored: what an authenticator app does with the typed key.
+QByteArray fromBase32(const QString& text)
+{
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
+    QByteArray out;
+    quint32 bits = 0;
+    int count = 0;
+    for (QChar c : text) {
+        if (c == u' ')
+            continue;
+        bits = (bits << 5) | quint32(alphabet.indexOf(c));
+        count += 5;
+        if (count >= 8) {
+            out.append(char((bits >> (count - 8)) & 0xff));
+            count -= 8;
+        }
+    }
+    return out;
+}
+
+class SecurityTest : public SettingsTest {
+  protected:
+    double now = AppLock::currentTime();
+
+    std::unique_ptr<SecuritySettings> tab()
+    {
+        SecuritySettings::Options o;
+        o.rounds = 1;
+        o.now = [this] { return now; };
+        auto t = std::make_unique<SecuritySettings>(*model, o);
+        t->show();
+        return t;
+    }
+    void lockWith(const QString& p, const QByteArray& secret = {})
+    {
+        LockConfig c = AppLock::makeConfig(p, 1);
+        if (!secret.isEmpty())
+            c.totpSecret = secret;
+        store->item = c.toJson();
+    }
+    LockConfig stored() const
+    {
+        return LockConfig::fromJson(store->item.value_or(QByteArray())).value_or(LockConfig{});
+    }
+    static void type(QLineEdit* f, const QString& text) { f->setText(text); }
+    static QPushButton* press(const QWidget* root, const QString& text)
+    {
+        QPushButton* b = button(root, text);
+        EXPECT_TRUE(b) << text.toStdString();
+        if (b && b->isEnabled())
+            b->click();
+        return b;
+    }
+    // Sets two-step up through the tab with the code of the key it shows.
+    void setUpTwoStep(SecuritySettings& t)
+    {
+        type(t.currentField(), password);
+        press(&t, QStringLiteral("Set up two-step verification…"));
+        ASSERT_TRUE(t.settingUp());
+        const QByteArray secret = fromBase32(t.shownKey());
+        ASSERT_EQ(secret.size(), 20);
+        QString code = AppLock::totp(secret, AppLock::step(now));
+        code.insert(3, u' ');
+        type(t.confirmField(), code);
+        press(&t, QStringLiteral("Verify and turn on"));
+    }
+};
+
+} // namespace
+
+TEST_F(SecurityTest, TurnOnTheLock)
+{
+    auto t = tab();
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Off: the app opens without a password.")));
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Turn on the lock"))->isEnabled());
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Remove the lock"))->isVisible());
+
+    struct Case {
+        QString a, b, message;
+    };
+    const Case refused[] = {
+        {QStringLiteral("1234567"), QStringLiteral("x"), QStringLiteral("The password must be at least 8 characters.")},
+        {QStringLiteral("12345678"), QStringLiteral("12345679"), QStringLiteral("The two passwords don't match.")},
+    };
+    for (const Case& c : refused) {
+        type(t->newField(), c.a);
+        type(t->repeatField(), c.b);
+        press(t.get(), QStringLiteral("Turn on the lock"));
+        EXPECT_EQ(t->message(), c.message);
+        EXPECT_TRUE(t->isError());
+        EXPECT_FALSE(store->item);
+        EXPECT_EQ(t->newField()->text(), c.a);
+    }
+
+    type(t->newField(), password);
+    type(t->repeatField(), password);
+    press(t.get(), QStringLiteral("Turn on the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("The lock is on. The password will be asked the next time the app opens."));
+    EXPECT_FALSE(t->isError());
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("On: a password is asked at launch.")));
+    EXPECT_TRUE(model->lockEnabled());
+    EXPECT_FALSE(model->locked());
+    EXPECT_TRUE(AppLock::matches(password, stored()));
+    EXPECT_TRUE(t->currentField()->text().isEmpty());
+    EXPECT_TRUE(t->newField()->text().isEmpty());
+    EXPECT_TRUE(t->repeatField()->text().isEmpty());
+
+    // "Lock now" and the automatic lock need no password.
+    t->autoLockPicker()->setCurrentIndex(2);
+    Q_EMIT t->autoLockPicker()->activated(2);
+    EXPECT_EQ(setting(Prefs::autoLockMinutes).toInt(), 5);
+    press(t.get(), QStringLiteral("Lock now"));
+    EXPECT_TRUE(model->locked());
+}
+
+TEST_F(SecurityTest, ChangeAndRemoveNeedTheCurrentPasswordAndCountWrongOnes)
+{
+    lockWith(password);
+    auto t = tab();
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Change password"))->isEnabled());
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Remove the lock"))->isEnabled());
+
+    // Wrong current passwords count like unlock attempts: the fifth starts the wait, which holds
+    // at the unlock screen too, and every protected button reports it.
+    type(t->newField(), newPassword);
+    type(t->repeatField(), newPassword);
+    for (int i = 1; i <= 4; ++i) {
+        type(t->currentField(), QStringLiteral("yanlış şifre"));
+        press(t.get(), QStringLiteral("Change password"));
+        EXPECT_EQ(t->message(), QStringLiteral("The current password is wrong."));
+        EXPECT_EQ(stored().failures, i);
+    }
+    press(t.get(), QStringLiteral("Remove the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("Too many wrong attempts. Try again in 30 seconds."));
+    EXPECT_EQ(AppLock::tryPassword(password, now + 1), AppLock::Attempt::wait(29));
+    type(t->currentField(), password);
+    press(t.get(), QStringLiteral("Change password"));
+    EXPECT_EQ(t->message(), QStringLiteral("Too many wrong attempts. Try again in 30 seconds."));
+    EXPECT_TRUE(AppLock::matches(password, stored()));
+
+    // After the wait the right password resets the counters, even when the new ones are refused.
+    now += 31;
+    type(t->repeatField(), QStringLiteral("başka bir şifre"));
+    press(t.get(), QStringLiteral("Change password"));
+    EXPECT_EQ(t->message(), QStringLiteral("The two passwords don't match."));
+    EXPECT_EQ(stored().failures, 0);
+    EXPECT_EQ(stored().lockedUntil, 0);
+
+    type(t->repeatField(), newPassword);
+    press(t.get(), QStringLiteral("Change password"));
+    EXPECT_EQ(t->message(), QStringLiteral("The password was changed."));
+    EXPECT_TRUE(AppLock::matches(newPassword, stored()));
+    EXPECT_TRUE(t->currentField()->text().isEmpty());
+    EXPECT_TRUE(t->newField()->text().isEmpty());
+
+    type(t->currentField(), newPassword);
+    press(t.get(), QStringLiteral("Remove the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("The lock was removed."));
+    EXPECT_FALSE(store->item);
+    EXPECT_FALSE(model->lockEnabled());
+    EXPECT_TRUE(button(t.get(), QStringLiteral("Turn on the lock"))->isVisible());
+    EXPECT_TRUE(t->newField()->text().isEmpty());
+}
+
+TEST_F(SecurityTest, TwoStepSetUpWithTheShownKeyAndRecoveryCodes)
+{
+    lockWith(password);
+    auto t = tab();
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Set up two-step verification…"))->isEnabled());
+    type(t->currentField(), QStringLiteral("yanlış şifre"));
+    press(t.get(), QStringLiteral("Set up two-step verification…"));
+    EXPECT_EQ(t->message(), QStringLiteral("The current password is wrong."));
+    EXPECT_FALSE(t->settingUp());
+
+    // Cancelling and setting up again gives another key.
+    type(t->currentField(), password);
+    press(t.get(), QStringLiteral("Set up two-step verification…"));
+    const QString first = t->shownKey();
+    EXPECT_EQ(first.size(), 39); // 32 characters in eight groups
+    press(t.get(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(t->settingUp());
+    press(t.get(), QStringLiteral("Set up two-step verification…"));
+    EXPECT_NE(t->shownKey(), first);
+    const QByteArray secret = fromBase32(t->shownKey());
+
+    // Wrong codes are refused as often as typed and never count as failed attempts; five digits
+    // keep the button disabled.
+    type(t->confirmField(), QStringLiteral("12345"));
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Verify and turn on"))->isEnabled());
+    const QString wrong = AppLock::totp(secret, AppLock::step(now) + 5);
+    for (int i = 0; i < 6; ++i) {
+        type(t->confirmField(), wrong);
+        press(t.get(), QStringLiteral("Verify and turn on"));
+        EXPECT_EQ(t->message(),
+                  QStringLiteral("The code didn't match. Make sure your phone's clock is right and try the new code."));
+    }
+    EXPECT_EQ(stored().failures, 0);
+    EXPECT_TRUE(t->settingUp());
+
+    // The previous step's code is accepted.
+    const QString code = AppLock::totp(secret, AppLock::step(now) - 1);
+    type(t->confirmField(), code);
+    press(t.get(), QStringLiteral("Verify and turn on"));
+    EXPECT_EQ(t->message(), QStringLiteral("Two-step verification is on."));
+    EXPECT_FALSE(t->settingUp());
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("On: password and two-step verification.")));
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Recovery codes left: 8.")));
+    const LockConfig c = stored();
+    EXPECT_EQ(c.totpSecret, secret);
+    EXPECT_EQ(c.lastStep, AppLock::step(now) - 1);
+    ASSERT_EQ(t->shownCodes().size(), 8);
+    const QStringList codes = t->shownCodes();
+
+    press(t.get(), QStringLiteral("Copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), codes.join(u'\n'));
+    press(t.get(), QStringLiteral("I've saved them, hide"));
+    EXPECT_TRUE(t->shownCodes().isEmpty());
+    EXPECT_FALSE(UiTesting::showsText(t.get(), codes[0]));
+
+    // At the unlock screen: the confirming code does not work again, a recovery code works once.
+    EXPECT_EQ(AppLock::tryPassword(password, now), AppLock::Attempt::codeNeeded());
+    EXPECT_EQ(AppLock::tryCode(code, now), AppLock::Attempt::wrong(4));
+    EXPECT_EQ(AppLock::tryCode(codes[3].toLower(), now), AppLock::Attempt::ok());
+    EXPECT_EQ(AppLock::tryCode(codes[3], now), AppLock::Attempt::wrong(4));
+}
+
+TEST_F(SecurityTest, RenewAndTurnOffTwoStepKeepThePassword)
+{
+    lockWith(password);
+    auto t = tab();
+    setUpTwoStep(*t);
+    const QStringList old = t->shownCodes();
+    ASSERT_EQ(old.size(), 8);
+    EXPECT_EQ(AppLock::tryCode(old[0], now), AppLock::Attempt::ok());
+
+    // A fresh tab (the record as stored): seven left; renewing replaces them all.
+    t = tab();
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Recovery codes left: 7.")));
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Make new recovery codes"))->isEnabled());
+    type(t->currentField(), password);
+    press(t.get(), QStringLiteral("Make new recovery codes"));
+    EXPECT_EQ(t->message(), QStringLiteral("New recovery codes were made; the old ones no longer work."));
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Recovery codes left: 8.")));
+    ASSERT_EQ(t->shownCodes().size(), 8);
+    EXPECT_EQ(AppLock::tryCode(old[1], now), AppLock::Attempt::wrong(4));
+    EXPECT_EQ(AppLock::tryCode(t->shownCodes()[0], now), AppLock::Attempt::ok());
+
+    // A password change keeps two-step and the codes.
+    type(t->currentField(), password);
+    type(t->newField(), newPassword);
+    type(t->repeatField(), newPassword);
+    press(t.get(), QStringLiteral("Change password"));
+    EXPECT_TRUE(stored().twoStep());
+    EXPECT_EQ(stored().recovery.size(), 7);
+
+    type(t->currentField(), newPassword);
+    press(t.get(), QStringLiteral("Turn off two-step verification"));
+    EXPECT_EQ(t->message(), QStringLiteral("Two-step verification was turned off."));
+    EXPECT_FALSE(stored().twoStep());
+    EXPECT_TRUE(stored().recovery.isEmpty());
+    EXPECT_TRUE(t->shownCodes().isEmpty());
+    EXPECT_EQ(AppLock::tryPassword(newPassword, now), AppLock::Attempt::ok());
+}
+
+TEST_F(SecurityTest, AStorageThatRefusesWritesChangesNothingAndShowsNoCodes)
+{
+    const QString saveFailed = QStringLiteral("The lock record couldn't be saved (password store).");
+    auto t = tab();
+    store->failWrites = true;
+    type(t->newField(), password);
+    type(t->repeatField(), password);
+    press(t.get(), QStringLiteral("Turn on the lock"));
+    EXPECT_EQ(t->message(), saveFailed);
+    EXPECT_FALSE(model->lockEnabled());
+    EXPECT_EQ(t->newField()->text(), password);
+    store->failWrites = false;
+    press(t.get(), QStringLiteral("Turn on the lock"));
+    ASSERT_TRUE(store->item);
+
+    // Confirming two-step: the set-up stays open with its key, no code is shown.
+    type(t->currentField(), password);
+    press(t.get(), QStringLiteral("Set up two-step verification…"));
+    const QString key = t->shownKey();
+    const QByteArray secret = fromBase32(key);
+    store->failWrites = true;
+    type(t->confirmField(), AppLock::totp(secret, AppLock::step(now)));
+    press(t.get(), QStringLiteral("Verify and turn on"));
+    EXPECT_TRUE(t->message().startsWith(saveFailed));
+    EXPECT_TRUE(t->message().contains(QStringLiteral("no recovery codes were saved")));
+    EXPECT_TRUE(t->shownCodes().isEmpty());
+    EXPECT_TRUE(t->settingUp());
+    EXPECT_EQ(t->shownKey(), key);
+    EXPECT_FALSE(stored().twoStep());
+    store->failWrites = false;
+    type(t->confirmField(), AppLock::totp(secret, AppLock::step(now)));
+    press(t.get(), QStringLiteral("Verify and turn on"));
+    ASSERT_TRUE(stored().twoStep());
+    press(t.get(), QStringLiteral("I've saved them, hide"));
+
+    // Renewing, turning off and changing the password: refused writes leave the record as it was.
+    const LockConfig before = stored();
+    store->failWrites = true;
+    type(t->currentField(), password);
+    press(t.get(), QStringLiteral("Make new recovery codes"));
+    EXPECT_TRUE(t->message().contains(QStringLiteral("the old ones still work")));
+    EXPECT_TRUE(t->shownCodes().isEmpty());
+    press(t.get(), QStringLiteral("Turn off two-step verification"));
+    EXPECT_EQ(t->message(), saveFailed);
+    type(t->newField(), newPassword);
+    type(t->repeatField(), newPassword);
+    press(t.get(), QStringLiteral("Change password"));
+    EXPECT_EQ(t->message(), saveFailed);
+    EXPECT_EQ(t->newField()->text(), newPassword);
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("On: password and two-step verification.")));
+
+    // A removal the store refuses is reported, and the lock stays.
+    store->failWrites = false;
+    store->failRemoves = true;
+    press(t.get(), QStringLiteral("Remove the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("The lock couldn't be removed (password store)."));
+    EXPECT_TRUE(store->item);
+    EXPECT_TRUE(model->lockEnabled());
+}
+
+TEST_F(SecurityTest, EveryChangeStartsFromTheRecordAsStoredNow)
+{
+    lockWith(password);
+    auto t = tab();
+
+    // Two-step was turned on elsewhere after the tab was shown: a password change keeps it.
+    const QByteArray secret = AppLock::newSecret();
+    LockConfig elsewhere = stored();
+    elsewhere.totpSecret = secret;
+    elsewhere.recovery = {AppLock::recoveryHash(QStringLiteral("ABCD-EFGH"))};
+    store->item = elsewhere.toJson();
+    type(t->currentField(), password);
+    type(t->newField(), newPassword);
+    type(t->repeatField(), newPassword);
+    press(t.get(), QStringLiteral("Change password"));
+    EXPECT_EQ(stored().totpSecret, secret);
+    EXPECT_EQ(stored().recovery.size(), 1);
+    EXPECT_TRUE(AppLock::matches(newPassword, stored()));
+
+    // The lock was removed elsewhere: nothing is written back, and the tab shows no lock.
+    store->item.reset();
+    type(t->currentField(), newPassword);
+    press(t.get(), QStringLiteral("Make new recovery codes"));
+    EXPECT_FALSE(store->item);
+    EXPECT_TRUE(t->isError());
+    EXPECT_EQ(t->message(), QStringLiteral("The lock was removed in the meantime; nothing was changed."));
+    EXPECT_FALSE(model->lockEnabled());
+    EXPECT_TRUE(button(t.get(), QStringLiteral("Turn on the lock"))->isVisible());
+
+    // A lock set elsewhere while this tab showed none is not written over.
+    lockWith(password);
+    const QByteArray theirs = *store->item;
+    type(t->newField(), newPassword);
+    type(t->repeatField(), newPassword);
+    press(t.get(), QStringLiteral("Turn on the lock"));
+    EXPECT_EQ(*store->item, theirs);
+    EXPECT_TRUE(model->lockEnabled());
+    EXPECT_TRUE(button(t.get(), QStringLiteral("Remove the lock"))->isVisible());
+}
+
+TEST_F(SecurityTest, AnUnreadableRecordIsNotNoLock)
+{
+    lockWith(password);
+    store->failReads = true;
+    Lang::forceForTesting(true);
+    auto t = tab();
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Kilit kaydı okunamadı")));
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Kilidi aç"))->isVisible());
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Kilidi kaldır"))->isVisible());
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("\"Korvalo kilidi\" kaydını sil")));
+    EXPECT_TRUE(UiTesting::showsText(
+        t.get(), QStringLiteral("secret-tool clear service com.vantrell.korvalo.lock account config")));
+    store->failReads = false;
+    press(t.get(), QStringLiteral("Tekrar dene"));
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Açık: açılışta şifre sorulur.")));
+    EXPECT_TRUE(button(t.get(), QStringLiteral("Kilidi kaldır"))->isVisible());
+}

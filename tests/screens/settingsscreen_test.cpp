@@ -1,0 +1,69 @@
+#include "state/model.h"
+#include "screens/generalsettings.h"
+#include "screens/securitysettings.h"
+#include "widgets/segmented.h"
+#include "screens/settingsscreen.h"
+#include "screens/updatesettings.h"
+#include "tests/screens/settingstesting.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+TEST(SettingsTabs, TitlesAndRawValues)
+{
+    QStringList tr, en;
+    for (SettingsTab t : SettingsView::allTabs()) {
+        Lang::forceForTesting(true);
+        tr << SettingsView::title(t);
+        Lang::forceForTesting(false);
+        en << SettingsView::title(t);
+        EXPECT_EQ(SettingsView::tab(SettingsView::rawValue(t)), t);
+    }
+    EXPECT_EQ(tr, (QStringList{QStringLiteral("Genel"), QStringLiteral("Güvenlik"), QStringLiteral("Yedekler"),
+                               QStringLiteral("İzinler"), QStringLiteral("Güncelleme")}));
+    EXPECT_EQ(en, (QStringList{QStringLiteral("General"), QStringLiteral("Security"), QStringLiteral("Backups"),
+                               QStringLiteral("Permissions"), QStringLiteral("Updates")}));
+    for (const char* other : {"General", "", "update"})
+        EXPECT_FALSE(SettingsView::tab(QString::fromLatin1(other))) << other;
+}
+
+TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
+{
+    SettingsScreens screens = SettingsScreens::standard([](Model&) -> QWidget* {
+        auto* w = new QWidget;
+        w->setObjectName(QStringLiteral("embedded backups"));
+        return w;
+    });
+    {
+        SettingsView view(*model, screens);
+        view.show();
+        EXPECT_EQ(model->settingsTab(), SettingsTab::general);
+        EXPECT_TRUE(qobject_cast<GeneralSettings*>(view.content()));
+        EXPECT_EQ(view.picker()->current(), 0);
+
+        view.picker()->segment(1)->click();
+        EXPECT_EQ(model->settingsTab(), SettingsTab::security);
+        auto* security = qobject_cast<SecuritySettings*>(view.content());
+        ASSERT_TRUE(security);
+        security->newField()->setText(QStringLiteral("yarım kalan"));
+
+        view.picker()->segment(2)->click();
+        EXPECT_EQ(view.content()->objectName(), QStringLiteral("embedded backups"));
+        view.picker()->segment(1)->click();
+        security = qobject_cast<SecuritySettings*>(view.content());
+        ASSERT_TRUE(security);
+        EXPECT_TRUE(security->newField()->text().isEmpty());
+    }
+    // Leaving the pane and coming back shows the same tab; the reminder banner's choice is followed.
+    SettingsView back(*model, screens);
+    EXPECT_EQ(back.picker()->current(), 1);
+    QPointer<QWidget> before = back.content();
+    model->setSettingsTab(SettingsTab::updates);
+    EXPECT_EQ(back.picker()->current(), 4);
+    EXPECT_TRUE(qobject_cast<UpdateSettings*>(back.content()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before);
+}

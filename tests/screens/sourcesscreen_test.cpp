@@ -1,0 +1,479 @@
+// The Sources screen over a real model: the engine on fixture files for what the user does, held
+// loads where the test must see the screen while a load runs.
+#include "screens/sourcesscreen.h"
+
+#include "widgets/colors.h"
+#include "state/model.h"
+#include "widgets/spinner.h"
+#include "widgets/symboltile.h"
+#include "core/lang.h"
+#include "tests/state/modeltesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ModelTesting;
+using Fixtures::ScopedEnv;
+
+namespace {
+
+ModelServices realServices()
+{
+    ModelServices s = ModelServices::real();
+    s.lockIsOn = [] { return false; };
+    return s;
+}
+
+// What the screen shows, found by the names its widgets carry.
+struct Screen {
+    SourcesView& view;
+
+    QWidget* row(const char* folder) const
+    {
+        return view.findChild<QWidget*>(QStringLiteral("backup:") + QLatin1String(folder));
+    }
+    template <class T = QPushButton> T* inRow(const char* folder, const char* name) const
+    {
+        QWidget* r = row(folder);
+        return r ? r->findChild<T*>(QLatin1String(name)) : nullptr;
+    }
+    QWidget* card(const char* id) const
+    {
+        return view.findChild<QWidget*>(QStringLiteral("source:") + QLatin1String(id));
+    }
+    template <class T = QPushButton> T* inCard(const char* id, const char* name) const
+    {
+        QWidget* c = card(id);
+        return c ? c->findChild<T*>(QLatin1String(name)) : nullptr;
+    }
+    QString text(const char* name) const
+    {
+        const auto* l = view.findChild<QLabel*>(QLatin1String(name));
+        return l ? l->text() : QString();
+    }
+    bool shows(const char* name) const { return view.findChild<QWidget*>(QLatin1String(name)) != nullptr; }
+};
+
+bool settled(const Model& m)
+{
+    return m.loadedOnce() && !m.loading() && !m.telegramBusy();
+}
+
+// The screen over a model on the real engine, after its first load.
+struct Opened {
+    Model model{realServices()};
+    SourcesView view;
+    Screen s{view};
+    bool loaded;
+
+    explicit Opened(SourceCard::ExportChooser chooser = {}) : view(model, std::move(chooser))
+    {
+        model.reload();
+        loaded = waitFor([&] { return settled(model); });
+    }
+};
+
+// A chooser that hands out the given paths in turn.
+SourceCard::ExportChooser offering(QStringList& paths)
+{
+    return [&paths](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(paths.takeFirst()); };
+}
+
+// A computer with Contacts, a call history, a plain phone backup holding one older call, and an
+// encrypted backup without a date.
+class SourcesOverTheEngine : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    const Fixtures::Scratch& home = relocated.home;
+    ScopedEnv whatsApp{"KORVALO_WHATSAPP_DIR", home.path(QStringLiteral("WhatsApp"))};
+    ScopedEnv messages{"KORVALO_MESSAGES", home.path(QStringLiteral("chat.db"))};
+
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
+                           {"first": "Zeynep", "last": "Kaya", "created": 600000000, "phones": ["0533 444 55 66"]},
+                           {"first": "Ali", "created": 700000000, "phones": ["0532 111 22 33"]}]})")});
+        Fixtures::run(QStringLiteral("callhistory.py"),
+                      {relocated.callDB, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": [
+                           {"address": "05321112233", "date": 700000000, "duration": 60},
+                           {"address": "+905334445566", "date": 710000000, "duration": 5, "outgoing": true}]})")});
+    }
+
+    void backups()
+    {
+        Fixtures::run(QStringLiteral("phonebackup.py"),
+                      {relocated.backups, QStringLiteral("plain"), QStringLiteral("--recipe-json"),
+                       QStringLiteral(R"({"device_name": "Work iPhone", "date": "2024-06-01T09:00:00Z",
+                           "people": [{"first": "Ali", "created": 300000000, "phones": ["0532 111 22 33"]}],
+                           "calls": [{"address": "+905321112233", "date": 500000000, "duration": 65}]})")});
+        Fixtures::run(QStringLiteral("encrypted_backup.py"),
+                      {relocated.backups, QStringLiteral("locked"), QStringLiteral("--password"), password,
+                       QStringLiteral("--recipe-json"), QStringLiteral(R"({"device_name": "Old iPhone", "date": null,
+                           "people": [], "calls": [{"address": "05334445566", "date": 400000000, "duration": 10}]})")});
+    }
+
+    // A Telegram export with one personal chat with Zeynep; its folder.
+    QString telegramExport(const char* name) const
+    {
+        const QString out =
+            Fixtures::run(QStringLiteral("telegram_export.py"),
+                          {home.path(name), QStringLiteral("--recipe-json"), QStringLiteral(R"({"chats": [
+                                               {"name": "Zeynep Kaya", "type": "personal_chat", "id": 555,
+                                                "messages": [{"date": 1650000000, "out": true},
+                                                             {"date": 1650086400, "out": false}]}]})")})
+                .trimmed();
+        return QFileInfo(out).isDir() ? out : QFileInfo(out).path();
+    }
+
+    const QString password = QStringLiteral("s3cret-Pass");
+};
+
+} // namespace
+
+TEST_F(SourcesOverTheEngine, ShowsEverySourceAndBackupWithItsState)
+{
+    backups();
+    Opened o;
+    ASSERT_TRUE(o.loaded);
+    Model& model = o.model;
+    SourcesView& view = o.view;
+    const Screen& s = o.s;
+
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Sources"));
+    EXPECT_EQ(s.text("title"), QStringLiteral("Sources"));
+    EXPECT_FALSE(s.shows("accessSteps"));
+    ASSERT_EQ(view.findChildren<SourceCard*>().size(), model.result().sources.size());
+    // Every card shows its state's badge and colour, and no card here offers a settings page.
+    for (const SourceCard* card : view.findChildren<SourceCard*>()) {
+        const SourceStatus& source = card->source();
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("badge"))->text(), SourceCard::badge(source.state).text);
+        EXPECT_EQ(card->findChild<SymbolTile*>()->color(), SourceCard::color(source.state));
+        EXPECT_FALSE(card->findChild<QPushButton*>(QStringLiteral("openSettings"))) << source.id.toStdString();
+        if (source.action != SourceStatus::Action::telegram) {
+            EXPECT_TRUE(card->findChildren<QPushButton*>().isEmpty()) << source.id.toStdString();
+        }
+    }
+    // Contacts that last changed long ago point to the iCloud page, which this desktop does not have.
+    EXPECT_EQ(s.inCard<QLabel>("contacts", "badge")->text(), QStringLiteral("Needs attention"));
+    EXPECT_EQ(s.inCard<SymbolTile>("contacts", "")->color(), NamedColor::orange);
+    EXPECT_EQ(s.inCard<QLabel>("calls", "badge")->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(s.inCard<QLabel>("whatsapp", "badge")->text(), QStringLiteral("Not available"));
+    // Telegram without an import: only the choice of an export.
+    ASSERT_TRUE(s.inCard("telegram", "pickExport"));
+    EXPECT_EQ(s.inCard("telegram", "pickExport")->text(), QStringLiteral("Choose export…"));
+    EXPECT_FALSE(s.inCard("telegram", "removeTelegram"));
+
+    // Newest first; the plain backup needs no password, the encrypted one waits for one.
+    const QList<BackupStatus>& listed = model.result().backups;
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(s.inRow<QLabel>("plain", "date")->text(), QStringLiteral("June 1, 2024"));
+    EXPECT_EQ(s.inRow<QLabel>("locked", "date")->text(), QStringLiteral("no date · encrypted"));
+    EXPECT_FALSE(s.inRow<QLineEdit>("plain", "password"));
+    EXPECT_TRUE(s.inRow("plain", "add")->isEnabled());
+    QLineEdit* field = s.inRow<QLineEdit>("locked", "password");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(s.inRow("locked", "add")->isEnabled());
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_TRUE(s.inRow("locked", "add")->isEnabled());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(s.inRow("locked", "add")->isEnabled());
+    EXPECT_FALSE(s.shows("wrongPassword"));
+    EXPECT_FALSE(s.shows("noBackups"));
+}
+
+TEST_F(SourcesOverTheEngine, ImportsAPlainBackupAndAnEncryptedOneAfterAWrongPassword)
+{
+    backups();
+    Opened o;
+    ASSERT_TRUE(o.loaded);
+    Model& model = o.model;
+    const Screen& s = o.s;
+    const qint64 callsBefore = model.result().callCount;
+
+    s.inRow("plain", "add")->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && s.inRow<QLabel>("plain", "imported"); }));
+    EXPECT_EQ(s.inRow<QLabel>("plain", "imported")->text(), QStringLiteral("In the archive"));
+    EXPECT_FALSE(s.inRow("plain", "add"));
+    // The backup's older call is in the archive, and the next load still has it.
+    EXPECT_EQ(model.result().callCount, callsBefore + 1);
+    model.reload();
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    EXPECT_EQ(model.result().callCount, callsBefore + 1);
+
+    // A wrong password: the field is empty at once, and the row stays pending with the message.
+    QTest::keyClicks(s.inRow<QLineEdit>("locked", "password"), QStringLiteral("wrong"));
+    s.inRow("locked", "add")->click();
+    EXPECT_TRUE(s.inRow<QLineEdit>("locked", "password")->text().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return settled(model) && s.shows("wrongPassword"); }));
+    EXPECT_TRUE(s.inRow<QLineEdit>("locked", "password")->text().isEmpty());
+    EXPECT_FALSE(s.inRow("locked", "add")->isEnabled());
+    EXPECT_TRUE(s.text("wrongPassword").startsWith(QStringLiteral("Wrong backup password.")));
+
+    QTest::keyClicks(s.inRow<QLineEdit>("locked", "password"), password);
+    s.inRow("locked", "add")->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && s.inRow<QLabel>("locked", "imported"); }));
+    EXPECT_FALSE(s.shows("wrongPassword"));
+    EXPECT_EQ(model.result().callCount, callsBefore + 2);
+
+    // The password went to the load only: neither the archive, the summary nor the settings hold it.
+    const QStringList written{relocated.archive, relocated.archive + QStringLiteral("-wal"), relocated.summary};
+    for (const QString& path : written) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains(password.toUtf8())) << path.toStdString();
+        }
+    }
+}
+
+TEST_F(SourcesOverTheEngine, NotMineAndUndo)
+{
+    backups();
+    Opened o;
+    ASSERT_TRUE(o.loaded);
+    Model& model = o.model;
+    const Screen& s = o.s;
+
+    s.inRow("plain", "notMine")->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && s.inRow<QLabel>("plain", "ignored"); }));
+    EXPECT_EQ(s.inRow<QLabel>("plain", "ignored")->text(), QStringLiteral("Ignored"));
+    EXPECT_FALSE(s.inRow("plain", "add"));
+    ASSERT_TRUE(s.inRow("plain", "undo"));
+
+    s.inRow("plain", "undo")->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && s.inRow("plain", "add"); }));
+    EXPECT_FALSE(s.inRow("plain", "undo"));
+    EXPECT_TRUE(s.inRow("plain", "add")->isEnabled());
+    EXPECT_TRUE(s.inRow("plain", "notMine")->isEnabled());
+}
+
+// The export's folder and its result.json lead to the same import; removal takes it away again.
+TEST_F(SourcesOverTheEngine, ImportsAndRemovesTelegram)
+{
+    const QString folder = telegramExport("export");
+    QStringList offered{folder, folder + QStringLiteral("/result.json")};
+    Opened o(offering(offered));
+    ASSERT_TRUE(o.loaded);
+    Model& model = o.model;
+    SourcesView& view = o.view;
+    const Screen& s = o.s;
+    const QColor green = Colors::of(NamedColor::green, &view);
+
+    for (int round = 0; round < 2; ++round) {
+        s.inCard("telegram", "pickExport")->click();
+        ASSERT_TRUE(waitFor([&] { return settled(model) && s.inCard("telegram", "removeTelegram"); }));
+        const QLabel* note = s.inCard<QLabel>("telegram", "telegramNote");
+        EXPECT_EQ(note->text(), QStringLiteral("Imported: 1 chat, 2 messages."));
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_EQ(note->palette().color(QPalette::WindowText), green);
+        EXPECT_EQ(s.inCard<QLabel>("telegram", "badge")->text(), QStringLiteral("Ready"));
+        EXPECT_EQ(s.inCard("telegram", "pickExport")->text(), QStringLiteral("Import again…"));
+    }
+
+    s.inCard("telegram", "removeTelegram")->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && !s.inCard("telegram", "removeTelegram"); }));
+    EXPECT_TRUE(s.inCard<QLabel>("telegram", "telegramNote")->isHidden());
+    EXPECT_EQ(s.inCard<QLabel>("telegram", "badge")->text(), QStringLiteral("Not available"));
+    EXPECT_EQ(s.inCard("telegram", "pickExport")->text(), QStringLiteral("Choose export…"));
+
+    // A cancelled choice changes nothing.
+    SourcesView cancelled(model, [](QWidget*, const std::function<void(const QString&)>&) {});
+    Screen{cancelled}.inCard("telegram", "pickExport")->click();
+    EXPECT_FALSE(model.telegramBusy());
+}
+
+TEST_F(SourcesOverTheEngine, ADamagedTelegramExportShowsItsErrorInRedAndKeepsTheOldData)
+{
+    const QString good = telegramExport("export");
+    const QString damaged = home.path(QStringLiteral("damaged"));
+    ASSERT_TRUE(QDir().mkpath(damaged));
+    QFile file(damaged + QStringLiteral("/result.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"personal_information\": {\"user_id\": 1}, \"chats\": {\"list\": [ {\"name\": ");
+    file.close();
+    QStringList offered{good, damaged};
+    Opened o(offering(offered));
+    ASSERT_TRUE(o.loaded);
+    Model& model = o.model;
+    SourcesView& view = o.view;
+    const Screen& s = o.s;
+    s.inCard("telegram", "pickExport")->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && s.inCard("telegram", "removeTelegram"); }));
+
+    s.inCard("telegram", "pickExport")->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && model.telegramNote(); }));
+    const QLabel* note = s.inCard<QLabel>("telegram", "telegramNote");
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_FALSE(note->text().startsWith(QStringLiteral("Imported")));
+    EXPECT_EQ(note->palette().color(QPalette::WindowText), Colors::of(NamedColor::red, &view));
+    // The card keeps the earlier import.
+    EXPECT_EQ(s.inCard<QLabel>("telegram", "badge")->text(), QStringLiteral("Ready"));
+}
+
+// Missing access: the steps name the files and say that their permissions decide; no settings
+// page is offered, and "Try again" loads again until access is there.
+TEST_F(SourcesOverTheEngine, MissingAccessAndTryAgain)
+{
+    std::optional<ScopedEnv> noAccess;
+    noAccess.emplace("KORVALO_NO_ACCESS", QStringLiteral("1"));
+    Opened o;
+    ASSERT_TRUE(o.loaded);
+    Model& model = o.model;
+    const Screen& s = o.s;
+
+    EXPECT_EQ(s.text("title"), QStringLiteral("One permission is needed to get started"));
+    ASSERT_TRUE(s.shows("accessSteps"));
+    EXPECT_TRUE(s.text("accessPaths").contains(relocated.callDB));
+    EXPECT_TRUE(s.text("accessPaths").contains(relocated.addressBook));
+    EXPECT_EQ(s.inCard<QLabel>("fda", "badge")->text(), QStringLiteral("Permission needed"));
+    EXPECT_EQ(s.inCard<SymbolTile>("fda", "")->color(), NamedColor::red);
+    EXPECT_FALSE(s.inCard("fda", "openSettings"));
+    // Neither the no-backup help nor the load's failures while access is missing.
+    EXPECT_FALSE(s.shows("noBackups"));
+    EXPECT_FALSE(s.shows("loadErrors"));
+
+    s.view.findChild<QPushButton*>(QStringLiteral("tryAgain"))->click();
+    EXPECT_TRUE(model.loading());
+    // Never disabled: pressed again while the load runs, it asks for another.
+    EXPECT_TRUE(s.view.findChild<QPushButton*>(QStringLiteral("tryAgain"))->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    EXPECT_TRUE(model.result().needsAccess);
+    EXPECT_TRUE(s.shows("accessSteps"));
+
+    noAccess.reset();
+    s.view.findChild<QPushButton*>(QStringLiteral("tryAgain"))->click();
+    ASSERT_TRUE(waitFor([&] { return settled(model) && !s.shows("accessSteps"); }));
+    EXPECT_EQ(s.text("title"), QStringLiteral("Sources"));
+    EXPECT_EQ(s.inCard<QLabel>("fda", "badge")->text(), QStringLiteral("Ready"));
+    // No backups on this computer: the help says where they are looked for.
+    EXPECT_TRUE(s.text("noBackups").contains(relocated.backups));
+}
+
+namespace {
+
+BackupStatus backup(const char* folder, bool encrypted, BackupStatus::State state)
+{
+    BackupStatus b;
+    b.info.dir = QStringLiteral("/backups/") + QLatin1String(folder);
+    b.info.deviceName = QLatin1String(folder);
+    b.info.encrypted = encrypted;
+    b.info.date = Fixtures::date("2024-03-01T12:00:00Z");
+    b.state = state;
+    return b;
+}
+
+} // namespace
+
+// While a load runs the three buttons of every row wait and the fields stay editable; each
+// encrypted backup keeps its own typed text, and an import sends only its own.
+TEST(SourcesWhileLoading, RowsWaitAndPasswordsStayApart)
+{
+    Lang::forceForTesting(false);
+    Harness h;
+    Model model(h.services());
+    SourcesView view(model);
+    const Screen s{view};
+    LoadResult r;
+    r.backups = {backup("a", true, BackupStatus::State::pending), backup("b", true, BackupStatus::State::pending),
+                 backup("c", false, BackupStatus::State::pending), backup("d", false, BackupStatus::State::ignored)};
+    model.reload();
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+
+    QTest::keyClicks(s.inRow<QLineEdit>("a", "password"), QStringLiteral("pass-a"));
+    QTest::keyClicks(s.inRow<QLineEdit>("b", "password"), QStringLiteral("pass-b"));
+    for (const char* row : {"a", "b", "c"}) {
+        EXPECT_TRUE(s.inRow(row, "add")->isEnabled()) << row;
+        EXPECT_TRUE(s.inRow(row, "notMine")->isEnabled()) << row;
+    }
+    EXPECT_TRUE(s.inRow("d", "undo")->isEnabled());
+
+    model.reload();
+    ASSERT_TRUE(model.loading());
+    for (const char* row : {"a", "b", "c"}) {
+        EXPECT_FALSE(s.inRow(row, "add")->isEnabled()) << row;
+        EXPECT_FALSE(s.inRow(row, "notMine")->isEnabled()) << row;
+    }
+    EXPECT_FALSE(s.inRow("d", "undo")->isEnabled());
+    EXPECT_TRUE(s.inRow<QLineEdit>("a", "password")->isEnabled());
+    QTest::keyClicks(s.inRow<QLineEdit>("a", "password"), QStringLiteral("!"));
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+
+    // The fields keep their texts across the new result.
+    EXPECT_EQ(s.inRow<QLineEdit>("a", "password")->text(), QStringLiteral("pass-a!"));
+    s.inRow("b", "add")->click();
+    EXPECT_TRUE(s.inRow<QLineEdit>("b", "password")->text().isEmpty());
+    EXPECT_FALSE(s.inRow("a", "add")->isEnabled());
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+    s.inRow("c", "add")->click();
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+
+    const auto seen = h.loads->seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].importBackup, QStringLiteral("b"));
+    EXPECT_EQ(seen[2].password, QStringLiteral("pass-b"));
+    // An unencrypted backup is imported without a password.
+    EXPECT_EQ(seen[3].importBackup, QStringLiteral("c"));
+    EXPECT_FALSE(seen[3].password);
+    // The other row's text stayed where it was typed, and the imported one's is gone.
+    EXPECT_EQ(s.inRow<QLineEdit>("a", "password")->text(), QStringLiteral("pass-a!"));
+    EXPECT_TRUE(s.inRow<QLineEdit>("b", "password")->text().isEmpty());
+}
+
+// The note is coloured by whether the import succeeded, whatever its words: a failure whose
+// description begins like a success is red.
+TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
+{
+    Lang::forceForTesting(false);
+    Harness h;
+    ModelServices services = h.services();
+    auto outcome = std::make_shared<std::function<ChatImportSummary()>>();
+    services.importTelegram = [outcome](const QString&) { return (*outcome)(); };
+    Model model(services);
+    LoadResult r;
+    r.sources = {telegramToImport()};
+    SourcesView view(model,
+                     [](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(QStringLiteral("/x")); });
+    const Screen s{view};
+    model.reload();
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+
+    *outcome = []() -> ChatImportSummary { throw std::runtime_error("Imported: nothing, the file was cut short"); };
+    s.inCard("telegram", "pickExport")->click();
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model) && model.telegramNote(); }));
+    EXPECT_EQ(s.inCard<QLabel>("telegram", "telegramNote")->text(),
+              QStringLiteral("Imported: nothing, the file was cut short"));
+    EXPECT_EQ(s.inCard<QLabel>("telegram", "telegramNote")->palette().color(QPalette::WindowText),
+              Colors::of(NamedColor::red, &view));
+
+    *outcome = [] {
+        ChatImportSummary summary;
+        summary.chats = summary.matched = 1;
+        summary.messages = 3;
+        return summary;
+    };
+    s.inCard("telegram", "pickExport")->click();
+    // While the import runs only the progress indicator shows.
+    EXPECT_FALSE(s.inCard<Spinner>("telegram", "telegramBusy")->isHidden());
+    EXPECT_TRUE(s.inCard("telegram", "pickExport")->isHidden());
+    ASSERT_TRUE(waitFor([&] { return !model.telegramBusy(); }));
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    EXPECT_EQ(s.inCard<QLabel>("telegram", "telegramNote")->palette().color(QPalette::WindowText),
+              Colors::of(NamedColor::green, &view));
+}

@@ -1,0 +1,349 @@
+#include "state/model.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "engine/archive/archivestore.h"
+#include "lock/applock.h"
+#include "lock/memorylockstorage.h"
+#include "tests/state/modeltesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+using namespace ModelTesting;
+using Fixtures::ScopedEnv;
+
+namespace {
+
+// A result told apart by its one person, "ad:load<n>".
+LoadResult marked(int n)
+{
+    return resultOf({contact(QStringLiteral("load") + QString::number(n))});
+}
+
+QString marker(const Model& m)
+{
+    return m.result().people.isEmpty() ? QString() : m.result().people.first().id;
+}
+
+class ModelTest : public ::testing::Test {
+  protected:
+    Fixtures::RelocatedHome relocated;
+    Harness h;
+
+    void SetUp() override { Lang::forceForTesting(false); }
+};
+
+} // namespace
+
+TEST_F(ModelTest, StartsEmpty)
+{
+    Model m(h.services());
+    EXPECT_TRUE(m.result().people.isEmpty());
+    EXPECT_FALSE(m.loading());
+    EXPECT_FALSE(m.loadedOnce());
+    EXPECT_EQ(m.activeChannels(), QList<Channel>{Channel::call});
+    EXPECT_EQ(m.settingsTab(), SettingsTab::general);
+    EXPECT_FALSE(m.paneRequest());
+    EXPECT_FALSE(m.locked());
+    EXPECT_FALSE(m.lockEnabled());
+    EXPECT_FALSE(m.telegramBusy());
+    EXPECT_FALSE(m.telegramNote());
+    for (Pane p : Pane::allCases)
+        EXPECT_EQ(m.count(p), 0);
+    EXPECT_TRUE(m.addedYears().isEmpty());
+    EXPECT_EQ(h.loads->started(), 0u); // the model starts no load by itself
+}
+
+// A reload asked for while one runs is folded into the one waiting; imports are each kept with
+// their passwords; results are published in the order asked for; `loading` turns false once.
+TEST_F(ModelTest, LoadQueue)
+{
+    Model m(h.services());
+    QStringList published;
+    QList<bool> loadingSeen;
+    QObject::connect(&m, &Model::resultChanged, [&] { published.append(marker(m)); });
+    QObject::connect(&m, &Model::loadingChanged, [&] { loadingSeen.append(m.loading()); });
+
+    m.reload();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    m.reload();
+    m.reload();
+    m.reload(QStringLiteral("backupA"), QStringLiteral("pw-a"));
+    m.reload();
+    m.reload(QStringLiteral("backupB"));
+    m.reload();
+    EXPECT_TRUE(m.loading());
+
+    for (int n = 1; n <= 4; ++n) {
+        h.loads->release(marked(n));
+        if (n < 4) {
+            ASSERT_TRUE(waitFor([&] { return h.loads->started() == size_t(n) + 1; }));
+        }
+        ASSERT_TRUE(waitFor([&] { return published.size() == n; }));
+        EXPECT_EQ(m.loading(), n < 4);
+        EXPECT_TRUE(m.loadedOnce());
+    }
+    EXPECT_EQ(published, (QStringList{QStringLiteral("ad:load1"), QStringLiteral("ad:load2"),
+                                      QStringLiteral("ad:load3"), QStringLiteral("ad:load4")}));
+    EXPECT_EQ(loadingSeen, (QList<bool>{true, false}));
+
+    // The plain reloads went into the first one waiting; both imports ran, in order.
+    const auto seen = h.loads->seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[0].importBackup);
+    EXPECT_FALSE(seen[1].importBackup);
+    EXPECT_EQ(seen[2].importBackup, QStringLiteral("backupA"));
+    EXPECT_EQ(seen[2].password, QStringLiteral("pw-a"));
+    EXPECT_EQ(seen[3].importBackup, QStringLiteral("backupB"));
+    EXPECT_FALSE(seen[3].password);
+
+    // Idle again: the next reload starts at once.
+    m.reload();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 5; }));
+    h.loads->release(marked(5));
+    ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
+    EXPECT_EQ(marker(m), QStringLiteral("ad:load5"));
+}
+
+// A change to Contacts starts its load on the model's own timer, the given wait later and never
+// at once.
+TEST_F(ModelTest, TheLoadAfterAChangeToContactsWaitsItsDelay)
+{
+    ModelServices s = h.services();
+    s.reloadAfterChange = std::chrono::milliseconds(60);
+    Model m(s);
+    QElapsedTimer waited;
+    waited.start();
+    m.contactsChanged();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.loading());
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_GE(waited.elapsed(), 60);
+    h.loads->release(marked(1));
+    ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
+    EXPECT_EQ(ModelServices::real().reloadAfterChange, std::chrono::seconds(2));
+}
+
+TEST_F(ModelTest, ActiveChannels)
+{
+    Model m(h.services());
+    auto withStat = [](Person p, Channel c, qint64 count) {
+        ChannelStat s;
+        s.count = count;
+        s.last = 700000000;
+        p.stats[c] = s;
+        return p;
+    };
+    const std::pair<QList<Person>, QList<Channel>> cases[] = {
+        {{withStat(contact(QStringLiteral("a")), Channel::telegram, 3), contact(QStringLiteral("b"))},
+         {Channel::call, Channel::telegram}},
+        {{contact(QStringLiteral("a"))}, {Channel::call}},
+        // A statistic without a count does not make a channel active.
+        {{withStat(withStat(contact(QStringLiteral("a")), Channel::message, 1), Channel::whatsapp, 0),
+          withStat(contact(QStringLiteral("b")), Channel::whatsapp, 0)},
+         {Channel::call, Channel::message}},
+    };
+    for (const auto& [people, channels] : cases) {
+        m.reload();
+        h.loads->release(resultOf(people));
+        ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
+        EXPECT_EQ(m.activeChannels(), channels);
+    }
+}
+
+TEST_F(ModelTest, HiddenDuplicateGroupsAreReadAfterEachLoad)
+{
+    Model m(h.services());
+    *h.hidden = QSet<QString>{QStringLiteral("a|b")};
+    m.reload();
+    h.loads->release(marked(1));
+    ASSERT_TRUE(waitFor([&] { return m.loadedOnce(); }));
+    // Unreadable: the groups hidden so far stay hidden.
+    *h.hidden = std::nullopt;
+    m.reload();
+    h.loads->release(marked(2));
+    ASSERT_TRUE(waitFor([&] { return marker(m) == QStringLiteral("ad:load2"); }));
+}
+
+// With a fixed clock: "autoLockMinutes", the time away, whether the lock service says a lock is
+// on, and whether the application is already locked.
+TEST_F(ModelTest, AutoLock)
+{
+    struct Case {
+        QVariant minutes;
+        std::optional<double> away; // none: no resign before
+        bool lockOn;
+        bool lockedBefore;
+        bool lockedAfter;
+    };
+    const Case cases[] = {
+        {1, 59, true, false, false},
+        {1, 60, true, false, true},
+        {5, 299, true, false, false},
+        {5, 300, true, false, true},
+        {0, 100000, true, false, false},          // 0: only at launch
+        {QVariant(), 100000, true, false, false}, // absent: the same
+        {1, std::nullopt, true, false, false},    // no time away recorded
+        {1, 3600, false, false, false},           // no lock record: never, whatever lockEnabled says
+        {1, 3600, true, true, true},              // locked stays locked
+        {1, 5, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Fixtures::storeSetting(Prefs::autoLockMinutes, c.minutes);
+        *h.lockOn = c.lockedBefore;
+        Model m(h.services());
+        m.setLockEnabled(true);
+        *h.lockOn = c.lockOn;
+        if (c.away) {
+            m.wentBackground();
+            *h.clock += *c.away;
+        }
+        m.cameForeground();
+        EXPECT_EQ(m.locked(), c.lockedAfter) << c.minutes.toInt() << " min, " << c.away.value_or(-1) << " s";
+        EXPECT_FALSE(m.backgroundSince());
+    }
+    Fixtures::storeSetting(Prefs::autoLockMinutes, {});
+}
+
+TEST_F(ModelTest, LockAndUnlock)
+{
+    *h.lockOn = true;
+    Model m(h.services());
+    EXPECT_TRUE(m.locked());
+    EXPECT_TRUE(m.lockEnabled());
+    m.wentBackground();
+    m.unlock();
+    EXPECT_FALSE(m.locked());
+    EXPECT_FALSE(m.backgroundSince());
+    m.lock();
+    EXPECT_TRUE(m.locked());
+    m.unlock();
+
+    // The record went away while the flag still says on: lock() does nothing.
+    *h.lockOn = false;
+    EXPECT_TRUE(m.lockEnabled());
+    m.lock();
+    EXPECT_FALSE(m.locked());
+}
+
+TEST_F(ModelTest, UpdateReminder)
+{
+    Model m(h.services());
+    const double nowUnix = Dates::toUnix(*h.clock);
+    struct Case {
+        QVariant days;
+        QVariant checkedAt;
+        bool due;
+    };
+    const Case cases[] = {
+        {30, nowUnix - 30 * 86400.0, true},
+        {30, nowUnix - 30 * 86400.0 + 1, false},
+        {90, nowUnix - 365 * 86400.0, true},
+        {30, 0.0, false}, // never checked: never due
+        {30, QVariant(), false},
+        {0, nowUnix - 365 * 86400.0, false},
+        {-30, nowUnix - 365 * 86400.0, false},
+        {QVariant(), nowUnix - 365 * 86400.0, false},
+    };
+    for (const Case& c : cases) {
+        Fixtures::storeSetting(Prefs::updateReminderDays, c.days);
+        Fixtures::storeSetting(Prefs::updateCheckedAt, c.checkedAt);
+        EXPECT_EQ(m.updateReminderDue(), c.due) << c.days.toInt() << " " << c.checkedAt.toDouble();
+    }
+    Fixtures::storeSetting(Prefs::updateReminderDays, {});
+    Fixtures::storeSetting(Prefs::updateCheckedAt, {});
+}
+
+TEST_F(ModelTest, FieldsTheScreensSet)
+{
+    Model m(h.services());
+    int tabs = 0, panes = 0, enabled = 0;
+    QObject::connect(&m, &Model::settingsTabChanged, [&] { ++tabs; });
+    QObject::connect(&m, &Model::paneRequestChanged, [&] { ++panes; });
+    QObject::connect(&m, &Model::lockEnabledChanged, [&] { ++enabled; });
+    m.setSettingsTab(SettingsTab::updates);
+    m.setSettingsTab(SettingsTab::updates);
+    EXPECT_EQ(m.settingsTab(), SettingsTab::updates);
+    EXPECT_EQ(tabs, 1);
+    // The same pane asked for twice is two requests.
+    m.setPaneRequest(Pane::settings);
+    m.setPaneRequest(std::nullopt);
+    m.setPaneRequest(Pane::settings);
+    EXPECT_EQ(panes, 3);
+    EXPECT_EQ(m.paneRequest(), Pane(Pane::settings));
+    m.setLockEnabled(true);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_FALSE(m.locked());
+}
+
+// The model asks the lock service itself: a stored record and an unreadable one both lock, no
+// record does not.
+TEST_F(ModelTest, LockStateComesFromTheLockService)
+{
+    ModelServices s = ModelServices::real();
+    s.load = h.services().load;
+    auto storage = std::make_unique<MemoryLockStorage>();
+    MemoryLockStorage& memory = *storage;
+    AppLock::setStorage(std::move(storage));
+    ASSERT_TRUE(AppLock::save(AppLock::makeConfig(QStringLiteral("a long password"), 1)));
+    EXPECT_TRUE(Model(s).locked());
+    memory.failReads = true;
+    EXPECT_TRUE(Model(s).locked());
+    memory.failReads = false;
+    memory.item.reset();
+    Model m(s);
+    EXPECT_FALSE(m.locked());
+    m.setLockEnabled(true);
+    m.lock();
+    EXPECT_FALSE(m.locked());
+    AppLock::setStorage(std::make_unique<MemoryLockStorage>());
+}
+
+// With a fixed clock: no reminder before someone from Contacts was loaded; then by the newest
+// backup's age against the interval.
+TEST_F(ModelTest, BackupDue)
+{
+    auto backups = std::make_shared<QList<BackupFile>>();
+    ModelServices s = h.services();
+    s.listBackups = [backups] { return *backups; };
+    Model m(s);
+    for (int days : {0, 30, 90})
+        EXPECT_FALSE(m.backupDue(days)) << "before the first load, " << days;
+
+    m.reload();
+    h.loads->release(resultOf({}));
+    ASSERT_TRUE(waitFor([&] { return m.loadedOnce(); }));
+    EXPECT_FALSE(m.backupDue(30)); // nobody in Contacts
+
+    m.reload();
+    h.loads->release(resultOf({contact(QStringLiteral("a"))}));
+    ASSERT_TRUE(waitFor([&] { return !m.result().people.isEmpty(); }));
+    EXPECT_TRUE(m.backupDue(30)); // no backup at all
+    EXPECT_FALSE(m.backupDue(0));
+
+    const Date now = *h.clock;
+    struct Case {
+        double age;
+        int days;
+        bool due;
+    };
+    const Case cases[] = {
+        {29 * 86400.0 + 23 * 3600.0, 30, false},
+        {30 * 86400.0, 30, true},
+        {400 * 86400.0, 0, false},
+        {400 * 86400.0, -1, false},
+        {89 * 86400.0, 90, false},
+        {-86400.0, 30, false}, // a backup dated in the future
+    };
+    for (const Case& c : cases) {
+        // The newest backup counts; an older one behind it changes nothing.
+        *backups = {BackupFile{QStringLiteral("/b/new.vcf"), now - c.age, 10},
+                    BackupFile{QStringLiteral("/b/old.vcf"), now - 1000 * 86400.0, 10}};
+        m.refreshBackups();
+        EXPECT_EQ(m.backupDue(c.days), c.due) << c.age / 86400 << " days old, every " << c.days;
+    }
+}

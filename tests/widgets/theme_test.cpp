@@ -1,0 +1,163 @@
+#include "widgets/colors.h"
+#include "state/pane.h"
+#include "widgets/symbols.h"
+#include "widgets/theme.h"
+#include "engine/records/people.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QRawFont>
+
+using Theme::TextStyle;
+
+namespace {
+
+bool paletteIsDark(const QPalette& p)
+{
+    return p.color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace
+
+TEST(Theme, StoredAppearanceForcesOnlyExactLightOrDark)
+{
+    using Theme::Scheme;
+    struct Case {
+        const char* stored;
+        Scheme system;
+        Scheme shown;
+    };
+    const Case cases[] = {
+        {"light", Scheme::dark, Scheme::light},  {"dark", Scheme::light, Scheme::dark},
+        {"", Scheme::dark, Scheme::dark},        {"system", Scheme::light, Scheme::light},
+        {"Dark", Scheme::light, Scheme::light},  {"LIGHT", Scheme::dark, Scheme::dark},
+        {" dark", Scheme::light, Scheme::light},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Theme::schemeFor(QString::fromUtf8(c.stored), c.system), c.shown) << c.stored;
+}
+
+TEST(Theme, ContentOverrideOnlyForExactLowerCaseValues)
+{
+    EXPECT_EQ(Theme::contentScheme(QStringLiteral("dark")), Theme::Scheme::dark);
+    EXPECT_EQ(Theme::contentScheme(QStringLiteral("light")), Theme::Scheme::light);
+    for (const char* v : {"DARK", "Dark", "", "system", "dark "})
+        EXPECT_EQ(Theme::contentScheme(QString::fromUtf8(v)), std::nullopt) << v;
+    EXPECT_EQ(Theme::contentScheme(std::nullopt), std::nullopt);
+}
+
+TEST(Theme, ContentForcedDarkInsideLightApplicationUsesDarkNamedColours)
+{
+    Theme::apply(QStringLiteral("light"));
+    ASSERT_FALSE(paletteIsDark(QApplication::palette()));
+
+    qputenv("KORVALO_APPEARANCE", "dark");
+    QWidget window;
+    auto* content = new QWidget(&window);
+    auto* label = new QLabel(QStringLiteral("x"), content);
+    Theme::setTone(label, NamedColor::secondary);
+    Theme::applyContentOverride(content);
+    qunsetenv("KORVALO_APPEARANCE");
+
+    EXPECT_FALSE(Colors::isDark(&window));
+    EXPECT_TRUE(Colors::isDark(content));
+    EXPECT_EQ(Colors::of(NamedColor::orange, content), Colors::value(NamedColor::orange, true));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), Colors::value(NamedColor::secondary, true));
+}
+
+TEST(Theme, ToneFollowsTheApplicationAppearance)
+{
+    Theme::apply(QStringLiteral("light"));
+    QLabel label(QStringLiteral("x"));
+    Theme::setTone(&label, NamedColor::tertiary);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Colors::value(NamedColor::tertiary, false));
+
+    Theme::apply(QStringLiteral("dark"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(paletteIsDark(QApplication::palette()));
+    EXPECT_TRUE(paletteIsDark(label.palette()));
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Colors::value(NamedColor::tertiary, true));
+
+    // A second tone on the same role replaces the first.
+    Theme::setTone(&label, NamedColor::red);
+    Theme::apply(QStringLiteral("light"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Colors::value(NamedColor::red, false));
+}
+
+TEST(Theme, TonedTextIsDrawnInItsToneOnEveryBackground)
+{
+    // The pixels, not the palette: a label on a Base background (the detail area, lists) draws
+    // in the role contrasting with Base unless the tone fixes which role it draws with.
+    Theme::apply(QStringLiteral("light"));
+    const QColor tone = Colors::value(NamedColor::red, false);
+    for (const auto background : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        QWidget area;
+        area.setAutoFillBackground(true);
+        area.setBackgroundRole(background);
+        auto* label = new QLabel(QStringLiteral("████"), &area);
+        label->setFont(Theme::font(TextStyle::title));
+        Theme::setTone(label, NamedColor::red);
+        area.resize(label->sizeHint() + QSize(8, 8));
+        const QImage picture = area.grab().toImage();
+        int toned = 0;
+        int plain = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                toned += c == tone;
+                plain += c.lightness() < 80;
+            }
+        EXPECT_GT(toned, 20) << background;
+        EXPECT_EQ(plain, 0) << background;
+    }
+}
+
+TEST(Symbols, EveryMappedNameHasAGlyphInTheFont)
+{
+    ASSERT_TRUE(Symbols::ensureFont()) << "the Material Icons font is missing (scripts/setup installs it)";
+    const QRawFont raw = QRawFont::fromFont(Symbols::font(24));
+    ASSERT_TRUE(raw.isValid());
+    ASSERT_EQ(raw.familyName(), Symbols::family);
+    for (const QString& name : Symbols::names()) {
+        const QString g = Symbols::glyph(name);
+        ASSERT_EQ(g.size(), 1);
+        EXPECT_TRUE(raw.supportsCharacter(g.at(0))) << name.toStdString();
+    }
+    EXPECT_TRUE(raw.supportsCharacter(Symbols::glyph(QStringLiteral("no.such.symbol")).at(0)));
+}
+
+TEST(Symbols, EveryNameTheScreensUseIsMapped)
+{
+    QStringList used;
+    for (Pane pane : Pane::allCases)
+        used << pane.icon();
+    for (Channel channel : Channel::allCases)
+        used << channel.icon();
+    // The sidebar, window, terms and about symbols.
+    used << QStringLiteral("arrow.clockwise") << QStringLiteral("clock.badge.exclamationmark.fill")
+         << QStringLiteral("arrow.down.circle.fill") << QStringLiteral("lock.fill")
+         << QStringLiteral("exclamationmark.triangle.fill") << QStringLiteral("doc.text.fill")
+         << QStringLiteral("lock.shield.fill");
+    for (const QString& name : used)
+        EXPECT_TRUE(Symbols::known(name)) << name.toStdString();
+}
+
+TEST(Symbols, PixmapIsTintedInTheGivenColour)
+{
+    const QImage img = Symbols::pixmap(QStringLiteral("lock.fill"), QColor(255, 0, 0), 32).toImage();
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                EXPECT_GT(c.red(), 200);
+                EXPECT_LT(c.green(), 40);
+                ++red;
+            }
+        }
+    EXPECT_GT(red, 50);
+}

@@ -1,0 +1,300 @@
+#include "window/sidebar.h"
+#include "widgets/spinner.h"
+#include "contacts/backupreminder.h"
+#include "core/appsettings.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "screens/legal.h"
+#include "tests/state/modeltesting.h"
+#include "window/mainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QTest>
+
+using namespace ModelTesting;
+
+namespace {
+
+class RootViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        auto settings = AppSettings::open();
+        settings->clear();
+        settings->sync();
+    }
+    void acceptTerms()
+    {
+        auto settings = AppSettings::open();
+        settings->setValue(Prefs::termsVersion, Legal::version);
+        settings->sync();
+    }
+    // Lets every load that started finish with `result`.
+    void finishLoads(Model& model, const LoadResult& result)
+    {
+        for (size_t done = released; done < h.loads->started(); ++done, ++released)
+            h.loads->release(result);
+        ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+    }
+
+    Harness h;
+    size_t released = 0;
+};
+
+} // namespace
+
+TEST_F(RootViewTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
+{
+    acceptTerms();
+    *h.lockOn = true;
+    Model model(h.services());
+    RootView window(model);
+    window.show();
+    ASSERT_TRUE(window.lockView());
+    EXPECT_TRUE(window.lockView()->isVisible());
+    EXPECT_FALSE(window.sidebar()->isVisible());
+    EXPECT_FALSE(window.settingsAction()->isEnabled());
+    EXPECT_TRUE(window.lockAction()->isVisible());
+    QTest::qWait(50);
+    EXPECT_EQ(h.loads->started(), 0u);
+
+    Q_EMIT window.lockView()->unlocked();
+    EXPECT_FALSE(model.locked());
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_TRUE(window.sidebar()->isVisible());
+    EXPECT_TRUE(window.settingsAction()->isEnabled());
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+}
+
+TEST_F(RootViewTest, TermsGateUntilAcceptedAndNoLoadBefore)
+{
+    Model model(h.services());
+    RootView window(model);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
+    EXPECT_EQ(window.sidebar()->badge(Pane::all), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(h.loads->started(), 0u);
+
+    QTest::keyClick(window.termsGate(), Qt::Key_Escape);
+    EXPECT_TRUE(window.termsGate()->isVisible());
+
+    QTest::keyClick(window.termsGate(), Qt::Key_Return);
+    EXPECT_EQ(AppSettings::open()->value(Prefs::termsVersion).toString(), QStringLiteral("1.1"));
+    EXPECT_TRUE(AppSettings::open()->value(Prefs::termsDate).toString().endsWith(QLatin1Char('Z')));
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_FALSE(window.refreshAction()->isEnabled());
+    // The sidebar's spinner turns while the load runs and stops after it, without being hidden:
+    // hiding and showing it would make the window wait for the display server.
+    auto* spinner = window.sidebar()->findChild<Spinner*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->spinning());
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))}));
+    EXPECT_FALSE(spinner->spinning());
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_TRUE(window.refreshAction()->isEnabled());
+    // The first result's screen is built in the next turn of the event loop.
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
+    ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("people:all"); }));
+    EXPECT_EQ(window.sidebar()->badge(Pane::all), 2);
+}
+
+TEST_F(RootViewTest, MissingAccessMovesTheSelectionToSources)
+{
+    acceptTerms();
+    Model model(h.services());
+    RootView window(model);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    LoadResult denied = resultOf({contact(QStringLiteral("Ayşe"))});
+    denied.needsAccess = true;
+    finishLoads(model, denied);
+    EXPECT_EQ(window.pane(), Pane::sources);
+    ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("sources"); }));
+
+    // Every pane but about, backups and settings shows the Sources screen while access is missing.
+    window.selectPane(Pane::all);
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("sources"));
+    window.selectPane(Pane::about);
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("about"));
+
+    // A request from elsewhere selects its pane, also twice in a row.
+    window.selectPane(Pane::all);
+    for (int i = 0; i < 2; ++i) {
+        window.selectPane(Pane::recent);
+        window.settingsAction()->trigger();
+        EXPECT_EQ(window.pane(), Pane::settings);
+        EXPECT_FALSE(model.paneRequest());
+    }
+}
+
+TEST_F(RootViewTest, SidebarCountsAndBanners)
+{
+    acceptTerms();
+    auto settings = AppSettings::open();
+    settings->setValue(Prefs::updateReminderDays, 30);
+    settings->setValue(Prefs::updateCheckedAt, Dates::toUnix(*h.clock) - 31 * 86400.0);
+    settings->sync();
+    ModelServices services = h.services();
+    // Five cards in two duplicate groups (a shared name, a shared number): the badge counts groups.
+    services.contactsAccess = [] { return AuthorizationStatus::authorized; };
+    services.scanCards = [] {
+        QList<DupCard> cards(5);
+        const char* names[] = {"Ali Veli", "ali veli", "Ayşe", "Ayşe Kaya", "Tek"};
+        for (int i = 0; i < 5; ++i) {
+            cards[i].id = QString::number(i);
+            cards[i].name = QString::fromUtf8(names[i]);
+        }
+        cards[2].numbers = {QStringLiteral("0532 111 22 33")};
+        cards[3].numbers = {QStringLiteral("+90 532 111 2233")};
+        return cards;
+    };
+    Model model(services);
+    RootView window(model);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_EQ(window.sidebar()->badge(Pane::duplicates), 0);
+    EXPECT_FALSE(window.sidebar()->backupBanner()); // no person in Contacts known yet
+    ASSERT_TRUE(window.sidebar()->updateBanner());
+    EXPECT_EQ(window.sidebar()->badge(Pane::settings), 1);
+
+    LoadResult r = resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))});
+    r.sources = {SourceStatus{QStringLiteral("a"), {}, {}, SourceStatus::State::warning, {}, {}},
+                 SourceStatus{QStringLiteral("b"), {}, {}, SourceStatus::State::ok, {}, {}},
+                 SourceStatus{QStringLiteral("c"), {}, {}, SourceStatus::State::denied, {}, {}}};
+    r.backups = {BackupStatus{{}, BackupStatus::State::pending}, BackupStatus{{}, BackupStatus::State::imported}};
+    finishLoads(model, r);
+    EXPECT_EQ(window.sidebar()->badge(Pane::sources), 3);
+    EXPECT_EQ(window.sidebar()->badge(Pane::all), 2);
+    ASSERT_TRUE(window.sidebar()->backupBanner());
+    EXPECT_EQ(window.sidebar()->backupBannerText(), QStringLiteral("You have no Contacts backup. Make one now."));
+    EXPECT_EQ(window.sidebar()->badge(Pane::backups), 1);
+    EXPECT_TRUE(waitFor([&] { return window.sidebar()->badge(Pane::duplicates) == 2; }));
+
+    window.sidebar()->updateBanner()->click();
+    EXPECT_EQ(model.settingsTab(), SettingsTab::updates);
+    EXPECT_EQ(window.pane(), Pane::settings);
+    window.sidebar()->backupBanner()->click();
+    EXPECT_EQ(window.pane(), Pane::backups);
+
+    // The reminder switched off: no banner, no badge.
+    settings->setValue(Prefs::reminderDays, 0);
+    settings->sync();
+    model.preferencesDidChange();
+    EXPECT_FALSE(window.sidebar()->backupBanner());
+    EXPECT_EQ(window.sidebar()->badge(Pane::backups), 0);
+}
+
+TEST_F(RootViewTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWithAcceptedTerms)
+{
+    auto settings = AppSettings::open();
+    settings->setValue(Prefs::systemNotification, true);
+    settings->setValue(Prefs::reminderDays, 90);
+    settings->sync();
+    const Date newest = *h.clock - 10 * 86400.0;
+    ModelServices services = h.services();
+    services.listBackups = [newest] {
+        return QList<BackupFile>{{QStringLiteral("/b/new.vcf"), newest, 1},
+                                 {QStringLiteral("/b/old.vcf"), newest - 1e6, 1}};
+    };
+    *h.lockOn = true;
+    Model model(services);
+    MemoryNotificationCenter center;
+    const NotificationRequest stale{BackupReminder::id, QStringLiteral("stale"), {}, true, 1};
+    center.pending = {stale};
+    RootView window(model);
+    window.setReminderCenter(&center);
+    window.show();
+    QTest::qWait(20);
+    EXPECT_EQ(center.pending, QList<NotificationRequest>{stale}); // locked
+
+    // Neither the terms gate nor accepting it reschedules; the next appearance does.
+    Q_EMIT window.lockView()->unlocked();
+    ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
+    QTest::keyClick(window.termsGate(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_EQ(center.pending, QList<NotificationRequest>{stale});
+
+    model.lock();
+    Q_EMIT window.lockView()->unlocked();
+    ASSERT_EQ(center.pending.size(), 1);
+    EXPECT_EQ(center.pending[0].identifier, BackupReminder::id);
+    EXPECT_EQ(center.pending[0].fireDate, newest + 90 * 86400.0); // the newest backup the model holds
+
+    // Every unlock reschedules from the settings of the moment: turned off, none stays pending.
+    settings->setValue(Prefs::systemNotification, false);
+    settings->sync();
+    model.lock();
+    Q_EMIT window.lockView()->unlocked();
+    EXPECT_TRUE(center.pending.isEmpty());
+    // The load the gate started, then the one the unlocks asked for (folded into one).
+    const LoadResult result = resultOf({contact(QStringLiteral("Ayşe"))});
+    h.loads->release(result);
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 2; }));
+    h.loads->release(result);
+    EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
+}
+
+TEST_F(RootViewTest, BackupBannerCountsTheDaysOfTheNewestBackup)
+{
+    EXPECT_EQ(Sidebar::backupMessage(1), QStringLiteral("Your last Contacts backup was 1 day ago. Make a new one."));
+    EXPECT_EQ(Sidebar::backupMessage(45), QStringLiteral("Your last Contacts backup was 45 days ago. Make a new one."));
+    Lang::forceForTesting(true);
+    EXPECT_EQ(Sidebar::backupMessage(45), QStringLiteral("Son rehber yedeğin 45 gün önce. Yenisini al."));
+    EXPECT_EQ(Sidebar::backupMessage(std::nullopt), QStringLiteral("Rehberinin yedeği yok. Şimdi al."));
+}
+
+TEST_F(RootViewTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
+{
+    acceptTerms();
+    *h.lockOn = true;
+    auto settings = AppSettings::open();
+    settings->setValue(Prefs::autoLockMinutes, 5);
+    settings->sync();
+    Model model(h.services());
+    RootView window(model);
+    window.show();
+    model.unlock();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+    window.selectPane(Pane::about);
+    auto* about = window.detail()->findChild<QAbstractButton*>();
+    ASSERT_TRUE(about);
+    for (QAbstractButton* b : window.detail()->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Terms of Use"))
+            b->click();
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<LegalTextView*>(w) && w->isVisible())
+                return true;
+        return false;
+    }));
+
+    // Away for less than the time: still open. Then long enough: locked, and the sheet is gone.
+    model.wentBackground();
+    *h.clock += 4 * 60;
+    model.cameForeground();
+    EXPECT_FALSE(model.locked());
+    model.wentBackground();
+    *h.clock += 5 * 60;
+    model.cameForeground();
+    EXPECT_TRUE(model.locked());
+    ASSERT_TRUE(window.lockView());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog*>(w)) {
+            EXPECT_FALSE(w->isVisible());
+        }
+    }
+    EXPECT_EQ(window.pane(), Pane::about); // kept through the lock
+    EXPECT_FALSE(window.settingsAction()->isEnabled());
+
+    // The lock command is Ctrl+Shift+L and only there while a lock is set up.
+    EXPECT_EQ(window.lockAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    model.setLockEnabled(false);
+    EXPECT_FALSE(window.lockAction()->isVisible());
+}

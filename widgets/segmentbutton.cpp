@@ -1,0 +1,83 @@
+#include "widgets/segmentbutton.h"
+
+#include <QButtonGroup>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qreal radius = 6;
+
+QColor mixed(const QColor& under, const QColor& over, qreal amount)
+{
+    return QColor::fromRgbF(float(under.redF() + (over.redF() - under.redF()) * amount),
+                            float(under.greenF() + (over.greenF() - under.greenF()) * amount),
+                            float(under.blueF() + (over.blueF() - under.blueF()) * amount));
+}
+
+} // namespace
+
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QToolButton(parent)
+{
+    setText(text);
+    setCheckable(true);
+    setAutoRaise(false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SegmentButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 24, std::max(26, metrics.height() + 10)};
+}
+
+void SegmentButton::paintEvent(QPaintEvent*)
+{
+    // The ends of the row: no other shown segment of the group lies before or after this one.
+    bool first = true;
+    bool last = true;
+    if (QButtonGroup* g = group())
+        for (QAbstractButton* b : g->buttons())
+            if (b != this && b->parentWidget() == parentWidget() && b->isVisibleTo(parentWidget())) {
+                first &= b->x() >= x();
+                last &= b->x() <= x();
+            }
+
+    const QPalette& p = palette();
+    const QColor text = p.color(QPalette::ButtonText);
+    const QColor track = p.color(QPalette::Button);
+    const QColor line = mixed(track, text, 0.28);
+    const bool chosen = isChecked();
+    QColor fill = chosen ? p.color(QPalette::Highlight) : track;
+    if (isDown())
+        fill = mixed(fill, text, 0.16);
+    else if (underMouse() && !chosen && isEnabled())
+        fill = mixed(fill, text, 0.07);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A rounded rectangle reaching past the sides that join a neighbour, cut at the widget's edge:
+    // only the ends of the row show round corners.
+    const QRectF shape = box.adjusted(first ? 0 : -2 * radius, 0, last ? 0 : 2 * radius, 0);
+    QPainterPath outline;
+    outline.addRoundedRect(shape, radius, radius);
+    painter.setClipRect(rect());
+    painter.fillPath(outline, fill);
+    painter.setPen(QPen(line, 1));
+    painter.drawPath(outline);
+    if (!last)
+        painter.drawLine(QPointF(box.right(), box.top()), QPointF(box.right(), box.bottom()));
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(shape.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+        painter.setPen(QPen(chosen ? p.color(QPalette::HighlightedText) : p.color(QPalette::Highlight), 1.5));
+        painter.drawPath(ring);
+    }
+
+    painter.setPen(chosen ? p.color(QPalette::HighlightedText) : text);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, this->text());
+}

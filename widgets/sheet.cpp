@@ -1,0 +1,45 @@
+#include "widgets/sheet.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+namespace Sheet {
+
+void present(QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_WindowPropagation);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (QWidget* parent = dialog->parentWidget())
+        dialog->setPalette(parent->palette());
+    dialog->open();
+}
+
+void closeAll()
+{
+    // Menus and pop-ups first: they hold the input while open.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            popup->hide();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
+    // Newest dialogs first, so that a sheet over a sheet goes before its parent.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* w : windows)
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+            dialogs.prepend(d);
+    for (const QPointer<QDialog>& d : dialogs) {
+        if (!d || !d->isVisible())
+            continue;
+        d->reject();
+        if (d && d->isVisible())
+            d->hide();
+    }
+}
+
+} // namespace Sheet

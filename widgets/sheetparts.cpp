@@ -1,0 +1,100 @@
+#include "widgets/sheetparts.h"
+
+#include "widgets/card.h"
+#include "widgets/spinner.h"
+#include "widgets/theme.h"
+#include "widgets/ui.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using Theme::TextStyle;
+
+namespace SheetParts {
+
+QPushButton* button(const QString& text, QWidget* parent)
+{
+    // The padding of the window's other buttons: a long label does not end at the button's edge.
+    QPushButton* b = Ui::button(text, parent);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    for (QPushButton* b : buttons)
+        row->addWidget(b);
+    return row;
+}
+
+QHBoxLayout* title(const QString& symbol, const QString& text, NamedColor tone, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    const QFont font = Theme::font(TextStyle::title2, QFont::DemiBold);
+    row->addWidget(Ui::symbol(symbol, QFontMetrics(font).height(), tone, parent));
+    QLabel* label = Ui::label(text, TextStyle::title2, tone);
+    label->setFont(font);
+    row->addWidget(label);
+    row->addStretch(1);
+    return row;
+}
+
+QWidget* working(const QString& text, QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("working"));
+    view->setMinimumHeight(80);
+    auto* row = new QHBoxLayout(view);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    row->addWidget(new Spinner(16, view));
+    QLabel* label = Ui::label(text, TextStyle::body);
+    label->setObjectName(QStringLiteral("workingText"));
+    row->addWidget(label);
+    row->addStretch(1);
+    return view;
+}
+
+QWidget* column(const char* name, QWidget* parent, QVBoxLayout** layout)
+{
+    auto* view = new QWidget(parent);
+    view->setObjectName(QLatin1String(name));
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    *layout = col;
+    return view;
+}
+
+QWidget* scrollingCard(const char* name, int radius, int height, QWidget* parent, QScrollArea** scroll,
+                       QVBoxLayout** rows)
+{
+    auto* card = new Card(parent, radius);
+    card->setObjectName(QLatin1String(name));
+    card->setFixedHeight(height);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(card);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    *rows = new QVBoxLayout(inner);
+    area->setWidget(inner);
+    cardLayout->addWidget(area);
+    *scroll = area;
+    return card;
+}
+
+} // namespace SheetParts

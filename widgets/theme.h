@@ -1,0 +1,52 @@
+#pragma once
+
+#include "widgets/colors.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// The look of the application: Fusion with our own light and dark palettes, the appearance the
+// user chose ("appAppearance"), the desktop's colour scheme for "follow the system", the content
+// override of KORVALO_APPEARANCE, and the text sizes of the screens.
+namespace Theme {
+
+enum class Scheme { light, dark };
+
+QPalette palette(Scheme scheme);
+
+// The scheme the application shows for a stored appearance text: exactly "light" or "dark" force
+// it; any other text (empty, "system", "Dark") follows the system.
+Scheme schemeFor(const QString& appearance, Scheme system);
+// The scheme KORVALO_APPEARANCE forces on the window content: exactly "dark" or "light", else none.
+std::optional<Scheme> contentScheme(const std::optional<QString>& environment);
+// The same, read from the process environment.
+std::optional<Scheme> contentScheme();
+
+// The desktop's colour-scheme setting (the freedesktop settings portal), light when unknown.
+Scheme systemScheme();
+
+// Applies an appearance text to the whole application now (palette of every window, menu and
+// dialog). The settings screen stores "appAppearance" and calls this with the new value.
+void apply(const QString& appearance);
+// Installs Fusion and the stored appearance, and from then on follows the desktop's colour-scheme
+// changes while the stored appearance says to follow the system. Call once, after QApplication.
+void install();
+// Gives a widget (the window content) the KORVALO_APPEARANCE palette, when it is set.
+void applyContentOverride(QWidget* content);
+
+// The text styles of the screens, sizes in logical pixels.
+enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };
+QFont font(TextStyle style);
+QFont font(TextStyle style, QFont::Weight weight);
+
+// Paints a widget's text (or another role) in a named colour that follows the widget's palette
+// when the appearance changes.
+void setTone(QWidget* widget, NamedColor color, QPalette::ColorRole role = QPalette::WindowText);
+
+} // namespace Theme

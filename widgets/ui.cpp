@@ -1,0 +1,189 @@
+#include "widgets/ui.h"
+
+#include "widgets/symbols.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Fills a prominent button with exactly its palette's button colour. The application style pales
+// and desaturates a button's colour into a gradient, which turns the accent light blue behind white
+// text in the dark appearance.
+class ProminentStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_PanelButtonCommand)
+            return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        QColor fill = option->palette.color(QPalette::Button);
+        if (option->state & State_Sunken)
+            fill = fill.darker(120);
+        else if ((option->state & State_MouseOver) && (option->state & State_Enabled))
+            fill = fill.lighter(110);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->drawRoundedRect(box, 6, 6);
+        if (option->state & State_HasFocus) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1.5));
+            painter->drawRoundedRect(box.adjusted(2, 2, -2, -2), 4, 4);
+        }
+        painter->restore();
+    }
+};
+
+// One for all prominent buttons, over the application's style.
+QStyle* prominentStyle()
+{
+    static QPointer<ProminentStyle> style;
+    if (!style) {
+        style = new ProminentStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
+namespace Ui {
+
+QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone, bool wrap, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(Theme::font(style));
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    if (tone)
+        Theme::setTone(l, *tone);
+    return l;
+}
+
+QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone, const QString& name)
+{
+    QLabel* l = label(text, style, tone, true);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent)
+{
+    auto* l = new QLabel(Symbols::glyph(name), parent);
+    l->setFont(Symbols::font(pixelSize));
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignCenter);
+    Theme::setTone(l, tone);
+    return l;
+}
+
+QPushButton* button(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setMinimumHeight(28);
+    setButtonText(b, text);
+    return b;
+}
+
+QPushButton* button(const QIcon& icon, const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(parent);
+    b->setMinimumHeight(28);
+    b->setIcon(icon);
+    setButtonText(b, text);
+    return b;
+}
+
+void setButtonText(QPushButton* button, const QString& text)
+{
+    button->setText(text);
+    button->setMinimumWidth(button->sizeHint().width() + 16);
+}
+
+void makeProminent(QPushButton* button)
+{
+    Theme::setTone(button, NamedColor::accent, QPalette::Button);
+    Theme::setTone(button, NamedColor::white, QPalette::ButtonText);
+    QFont f = button->font();
+    f.setWeight(QFont::DemiBold);
+    button->setFont(f);
+    button->setMinimumHeight(30);
+    button->setStyle(prominentStyle());
+    // The bold text is wider than the one the button was sized for.
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    button->setMinimumWidth(
+        std::max(button->minimumWidth(), QFontMetrics(f).horizontalAdvance(button->text()) + icon + 32));
+}
+
+void makeLink(QPushButton* button)
+{
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    Theme::setTone(button, NamedColor::accent, QPalette::ButtonText);
+}
+
+void makePlain(QPushButton* button)
+{
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+void makeSelectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch)
+{
+    if (current) {
+        layout->removeWidget(current);
+        current->hide();
+        current->setParent(nullptr);
+        current->deleteLater();
+    }
+    current = next;
+    layout->addWidget(next, stretch);
+    // A widget added to a shown window is shown only in a later turn of the event loop, and until
+    // then the layout leaves it out: a size taken now would leave no room for it.
+    if (next->parentWidget() && next->parentWidget()->isVisible())
+        next->show();
+}
+
+PaneHeader paneHeader(const QString& title)
+{
+    PaneHeader h;
+    h.widget = new QWidget;
+    h.widget->setObjectName(QStringLiteral("header"));
+    h.column = new QVBoxLayout(h.widget);
+    h.column->setContentsMargins(14, 10, 14, 10);
+    h.column->setSpacing(8);
+    h.top = new QHBoxLayout;
+    h.top->setSpacing(10);
+    h.title = label(title, Theme::TextStyle::title);
+    h.title->setFont(Theme::font(Theme::TextStyle::title, QFont::Bold));
+    h.subtitle = label(QString(), Theme::TextStyle::body, NamedColor::secondary);
+    h.top->addWidget(h.title, 0, Qt::AlignBottom);
+    h.top->addWidget(h.subtitle, 0, Qt::AlignBottom);
+    h.top->addStretch(1);
+    h.column->addLayout(h.top);
+    return h;
+}
+
+} // namespace Ui

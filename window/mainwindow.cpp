@@ -1,0 +1,440 @@
+#include "window/mainwindow.h"
+
+#include "screens/lockscreen.h"
+#include "state/model.h"
+#include "screens/peoplescreen.h"
+#include "widgets/sheet.h"
+#include "window/sidebar.h"
+#include "widgets/spinner.h"
+#include "widgets/symbols.h"
+#include "widgets/theme.h"
+#include "widgets/ui.h"
+#include "contacts/backupreminder.h"
+#include "core/appsettings.h"
+#include "core/dates.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "screens/backupsscreen.h"
+#include "screens/deletesheet.h"
+#include "screens/duplicatesscreen.h"
+#include "screens/sourcesscreen.h"
+#include "screens/aboutscreen.h"
+#include "screens/legal.h"
+#include "screens/legalviewer.h"
+#include "screens/settingsscreen.h"
+#include "screens/termsgate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
+
+using Theme::TextStyle;
+
+DetailScreens DetailScreens::standard()
+{
+    DetailScreens s;
+    s.people = [](Model& model, Pane pane, const QString& search) -> QWidget* {
+        PeopleView::Hooks hooks;
+        hooks.deleteSheet = [](Model& m, const QList<Person>& people, QWidget* parent, std::function<void()> closed) {
+            auto* sheet = new DeleteSheet(m, people, DeleteSheet::Services::real(), parent);
+            QObject::connect(sheet, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
+            Sheet::present(sheet);
+        };
+        return new PeopleView(model, pane, search, hooks);
+    };
+    s.peoplePane = [](QWidget* screen, Pane pane) { static_cast<PeopleView*>(screen)->setPane(pane); };
+    s.peopleSearch = [](QWidget* screen, const QString& search) {
+        static_cast<PeopleView*>(screen)->setSearch(search);
+    };
+    s.sources = [](Model& m) -> QWidget* { return new SourcesView(m); };
+    s.duplicates = [](Model& m) -> QWidget* { return new DuplicatesView(m); };
+    s.backups = [](Model& m) -> QWidget* { return new BackupsView(m); };
+    // The settings' backups tab shows the contacts-backup screen, without its large title.
+    s.settings = [](Model& m) -> QWidget* {
+        return new SettingsView(
+            m, SettingsScreens::standard([](Model& in) -> QWidget* { return new BackupsView(in, true); }));
+    };
+    s.about = [](Model&) -> QWidget* { return new AboutView; };
+    return s;
+}
+
+namespace {
+
+QWidget* loadingPage()
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->addStretch(1);
+    v->addWidget(new Spinner(28), 0, Qt::AlignHCenter);
+    v->addSpacing(8);
+    v->addWidget(Ui::label(L("Kayıtlar okunuyor…", "Reading records…"), TextStyle::body, NamedColor::secondary), 0,
+                 Qt::AlignHCenter);
+    v->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
+    : QMainWindow(parent), model_(model), screens_(std::move(screens))
+{
+    setWindowTitle(QStringLiteral("Korvalo"));
+    resize(1360, 840);
+
+    top_ = new QStackedWidget;
+    top_->setMinimumSize(1240, 700);
+    setCentralWidget(top_);
+    Theme::applyContentOverride(top_);
+
+    content_ = new QWidget;
+    auto* split = new QSplitter(Qt::Horizontal, content_);
+    split->setChildrenCollapsible(false);
+    sidebar_ = new Sidebar(model_);
+    sidebar_->setMinimumWidth(210);
+    sidebar_->setMaximumWidth(280);
+    auto* detailHost = new QWidget;
+    detailHost->setAutoFillBackground(true);
+    detailHost->setBackgroundRole(QPalette::Base);
+    detailArea_ = new QVBoxLayout(detailHost);
+    detailArea_->setContentsMargins(0, 0, 0, 0);
+    split->addWidget(sidebar_);
+    split->addWidget(detailHost);
+    split->setStretchFactor(1, 1);
+    // Room for the longest pane title beside a count of four digits ("Rehberde olmayanlar" and
+    // "1.234"): at 230 it was cut short from three digits on.
+    split->setSizes({256, 1104});
+    auto* contentLayout = new QVBoxLayout(content_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(split);
+    top_->addWidget(content_);
+
+    toolbar_ = addToolBar(QStringLiteral("Korvalo"));
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->toggleViewAction()->setVisible(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(L("Ad ya da numara ara", "Search name or number"));
+    search_->setClearButtonEnabled(true);
+    search_->setFixedWidth(260);
+    search_->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Colors::value(NamedColor::gray, false), 16),
+                       QLineEdit::LeadingPosition);
+    toolbar_->addWidget(search_);
+    refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
+    refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
+    connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
+    connect(search_, &QLineEdit::textChanged, this, &RootView::searchChanged);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (detail_ && detailKey_.startsWith(QLatin1String("people:")) && screens_.peopleSearch)
+            screens_.peopleSearch(detail_, text);
+    });
+
+    buildMenus();
+    updateIcons();
+
+    connect(sidebar_, &Sidebar::paneChosen, this, [this](std::optional<Pane> pane) {
+        pane_ = pane;
+        updateDetail();
+    });
+    connect(&model_, &Model::lockedChanged, this, [this] { showLocked(model_.locked()); });
+    connect(&model_, &Model::lockEnabledChanged, this, &RootView::updateCommands);
+    connect(&model_, &Model::loadingChanged, this, &RootView::updateCommands);
+    // The first result's screen is built in an event-loop turn of its own, after the result was
+    // taken in: the two together would hold the window for too long at once.
+    connect(&model_, &Model::loadedOnceChanged, this, &RootView::updateDetail, Qt::QueuedConnection);
+    connect(&model_, &Model::resultChanged, this, &RootView::needsAccessMayHaveChanged);
+    connect(&model_, &Model::paneRequestChanged, this, &RootView::takePaneRequest);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const bool active = state == Qt::ApplicationActive;
+        if (active == active_)
+            return;
+        active_ = active;
+        if (active)
+            model_.cameForeground();
+        else
+            model_.wentBackground();
+    });
+
+    needsAccess_ = model_.result().needsAccess;
+    sidebar_->select(pane_);
+    showLocked(model_.locked());
+}
+
+RootView::~RootView() = default;
+
+void RootView::buildMenus()
+{
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Korvalo"));
+    settingsCommand_ = menu->addAction(L("Ayarlar…", "Settings…"));
+    settingsCommand_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsCommand_, &QAction::triggered, &model_, [this] { model_.setPaneRequest(Pane::settings); });
+    lockCommand_ = menu->addAction(L("Uygulamayı kilitle", "Lock the app"));
+    lockCommand_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(lockCommand_, &QAction::triggered, &model_, [this] { model_.lock(); });
+    menu->addSeparator();
+    QAction* quit = menu->addAction(L("Çık", "Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    updateCommands();
+}
+
+void RootView::updateIcons()
+{
+    refresh_->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Colors::of(NamedColor::accent, toolbar_), 16));
+}
+
+void RootView::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateIcons();
+}
+
+void RootView::updateCommands()
+{
+    settingsCommand_->setEnabled(!model_.locked());
+    lockCommand_->setVisible(model_.lockEnabled());
+    refresh_->setEnabled(!model_.loading());
+}
+
+QString RootView::search() const
+{
+    return search_->text();
+}
+
+void RootView::setSearch(const QString& text)
+{
+    search_->setText(text);
+}
+
+bool RootView::termsAccepted()
+{
+    return AppSettings::open()->value(Prefs::termsVersion).toString() == Legal::version;
+}
+
+void RootView::selectPane(std::optional<Pane> pane)
+{
+    pane_ = pane;
+    sidebar_->select(pane);
+    updateDetail();
+}
+
+void RootView::showLocked(bool locked)
+{
+    updateCommands();
+    if (locked) {
+        // Nothing of the main content stays: every sheet, dialog and menu closes, and the screen of
+        // the pane is built afresh after the unlock.
+        Sheet::closeAll();
+        if (gate_)
+            gate_->deleteLater();
+        gate_ = nullptr;
+        dropDetail();
+        if (!lockView_) {
+            lockView_ = new LockView;
+            connect(lockView_, &LockView::unlocked, &model_, [this] { model_.unlock(); });
+            top_->addWidget(lockView_);
+        }
+        top_->setCurrentWidget(lockView_);
+        toolbar_->hide();
+        lockView_->setFocus();
+        return;
+    }
+    if (lockView_) {
+        top_->removeWidget(lockView_);
+        lockView_->deleteLater();
+        lockView_ = nullptr;
+    }
+    top_->setCurrentWidget(content_);
+    toolbar_->show();
+    updateDetail();
+    if (isVisible())
+        appear();
+    else
+        appearOnShow_ = true;
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!framed_ && windowHandle())
+        windowHandle()->installEventFilter(this);
+    if (appearOnShow_ && !model_.locked()) {
+        appearOnShow_ = false;
+        appear();
+    }
+}
+
+void RootView::appear()
+{
+    takePaneRequest();
+    if (!termsAccepted()) {
+        presentGate();
+        return;
+    }
+    loadOnceFramed();
+    rescheduleReminder();
+    Q_EMIT appeared();
+}
+
+void RootView::loadOnceFramed()
+{
+    // The window's first frame (a fresh backing store, every widget painted) takes the event loop
+    // for a moment: done while a load runs, it stalls the spinner. The load starts right after
+    // that frame instead, or after half a second if the window is not shown on screen (minimised).
+    if (framed_) {
+        model_.reload();
+        return;
+    }
+    if (loadWhenFramed_)
+        return;
+    loadWhenFramed_ = true;
+    QTimer::singleShot(500, this, [this] {
+        framed_ = true;
+        if (std::exchange(loadWhenFramed_, false))
+            model_.reload();
+    });
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !framed_) {
+        // The frame is drawn while this event is handled; the load starts once that is done.
+        framed_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (std::exchange(loadWhenFramed_, false))
+                    model_.reload();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void RootView::rescheduleReminder()
+{
+    // The backups the model holds now (newest first), not those the load just started will find.
+    const QList<BackupFile>& files = model_.backupFiles();
+    const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
+    BackupReminder::reschedule(last, Prefs::reminderDaysValue(), BackupsView::storedSystemNotification(),
+                               reminderCenter_ ? *reminderCenter_ : BackupReminder::center(), model_.now());
+}
+
+void RootView::presentGate()
+{
+    if (gate_)
+        return;
+    gate_ = new TermsGate([this] { acceptTerms(); }, this);
+    Sheet::present(gate_);
+}
+
+void RootView::acceptTerms()
+{
+    // The gate closes itself right after this and is deleted later; it is no longer the gate.
+    gate_ = nullptr;
+    auto settings = AppSettings::open();
+    settings->setValue(Prefs::termsDate, Dates::isoUTC(Dates::now()));
+    settings->setValue(Prefs::termsVersion, Legal::version);
+    settings->sync();
+    loadOnceFramed();
+}
+
+void RootView::takePaneRequest()
+{
+    if (model_.locked() || !model_.paneRequest())
+        return;
+    const Pane pane = *model_.paneRequest();
+    model_.setPaneRequest(std::nullopt);
+    selectPane(pane);
+}
+
+void RootView::needsAccessMayHaveChanged()
+{
+    const bool now = model_.result().needsAccess;
+    const bool turnedOn = now && !needsAccess_;
+    needsAccess_ = now;
+    if (turnedOn && !model_.locked())
+        selectPane(Pane::sources);
+    else
+        updateDetail();
+}
+
+void RootView::dropDetail()
+{
+    // Later, not now: the screen may be the one whose signal brought us here.
+    if (detail_) {
+        detailArea_->removeWidget(detail_);
+        detail_->hide();
+        detail_->deleteLater();
+    }
+    detail_ = nullptr;
+    detailKey_.clear();
+}
+
+void RootView::updateDetail()
+{
+    if (model_.locked())
+        return;
+    // The first rule that holds decides.
+    QString key;
+    const Pane shown = pane_.value_or(Pane::all);
+    if (!model_.loadedOnce())
+        key = QStringLiteral("loading");
+    else if (pane_ && (*pane_ == Pane::about || *pane_ == Pane::backups || *pane_ == Pane::settings))
+        key = pane_->rawValue();
+    else if (model_.result().needsAccess)
+        key = Pane(Pane::sources).rawValue();
+    else if (shown == Pane::sources || shown == Pane::duplicates)
+        key = shown.rawValue();
+    else
+        key = QStringLiteral("people:") + shown.rawValue();
+    if (key == detailKey_ && detail_)
+        return;
+    // One people screen serves every people pane, so its sort and date-added filter carry over.
+    if (detail_ && key.startsWith(QLatin1String("people:")) && detailKey_.startsWith(QLatin1String("people:")) &&
+        screens_.peoplePane) {
+        screens_.peoplePane(detail_, shown);
+        detail_->setObjectName(key);
+        detailKey_ = key;
+        return;
+    }
+
+    QWidget* next = nullptr;
+    if (key == QLatin1String("loading"))
+        next = loadingPage();
+    else if (key == QLatin1String("about"))
+        next = screens_.about(model_);
+    else if (key == QLatin1String("backups"))
+        next = screens_.backups(model_);
+    else if (key == QLatin1String("settings"))
+        next = screens_.settings(model_);
+    else if (key == QLatin1String("sources"))
+        next = screens_.sources(model_);
+    else if (key == QLatin1String("duplicates"))
+        next = screens_.duplicates(model_);
+    else
+        next = screens_.people(model_, shown, search_->text());
+    next->setObjectName(key);
+
+    dropDetail();
+    detail_ = next;
+    detailKey_ = key;
+    detailArea_->addWidget(detail_);
+}

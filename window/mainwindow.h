@@ -1,0 +1,125 @@
+#pragma once
+
+#include "screens/lockscreen.h"
+#include "state/pane.h"
+#include "screens/termsgate.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class Model;
+class NotificationCenter;
+class QAction;
+class QLineEdit;
+class QStackedWidget;
+class QToolBar;
+class QVBoxLayout;
+class Sidebar;
+
+// The screens the detail area shows. Each pane's screen is built by one of these when it comes
+// into view; the standard set builds the application's own screens, tests pass their own.
+struct DetailScreens {
+    std::function<QWidget*(Model&, Pane pane, const QString& search)> people;
+    // Moves a screen made by `people` to another people pane, keeping what it keeps across panes;
+    // when absent, every pane gets a new screen.
+    std::function<void(QWidget* screen, Pane pane)> peoplePane;
+    // Passes the search field's text to a screen made by `people`.
+    std::function<void(QWidget* screen, const QString& search)> peopleSearch;
+    std::function<QWidget*(Model&)> sources;
+    std::function<QWidget*(Model&)> duplicates;
+    std::function<QWidget*(Model&)> backups;
+    std::function<QWidget*(Model&)> settings;
+    std::function<QWidget*(Model&)> about;
+
+    static DetailScreens standard();
+};
+
+// The application's one window. While the model is locked it shows only the unlock screen;
+// otherwise the sidebar of panes beside the screen of the selected pane, the search field and the
+// Refresh button in the toolbar, and the terms gate until the current terms are accepted. Each
+// time the main content comes into view (at launch without a lock, after every unlock) it starts a
+// load and reschedules the backup reminder, once the terms stand.
+class RootView : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit RootView(Model& model, DetailScreens screens = DetailScreens::standard(), QWidget* parent = nullptr);
+    ~RootView() override;
+
+    // The selected pane (none when the user cleared the selection) and the search text; both keep
+    // their values while the application is locked.
+    std::optional<Pane> pane() const { return pane_; }
+    QString search() const;
+    // Puts text into the search field, as typing it does.
+    void setSearch(const QString& text);
+    void selectPane(std::optional<Pane> pane);
+
+    // What the detail area shows now, and the widgets a test or a screenshot looks at.
+    QWidget* detail() const { return detail_; }
+    LockView* lockView() const { return lockView_; }
+    TermsGate* termsGate() const { return gate_; }
+    Sidebar* sidebar() const { return sidebar_; }
+    QAction* refreshAction() const { return refresh_; }
+    QAction* settingsAction() const { return settingsCommand_; }
+    QAction* lockAction() const { return lockCommand_; }
+
+    // Whether the stored accepted terms version is the current one.
+    static bool termsAccepted();
+
+    // The notification centre the contacts-backup reminder is rescheduled with each time the main
+    // content comes into view (right after its load was started): the desktop's unless set.
+    void setReminderCenter(NotificationCenter* center) { reminderCenter_ = center; }
+
+  Q_SIGNALS:
+    // The main content came into view with the terms accepted (a load was started).
+    void appeared();
+    // The toolbar's search text changed; the people list follows it.
+    void searchChanged(const QString& text);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildMenus();
+    void updateIcons();
+    void takePaneRequest();
+    void dropDetail();
+    void showLocked(bool locked);
+    void appear();
+    void loadOnceFramed();
+    void rescheduleReminder();
+    void acceptTerms();
+    void presentGate();
+    void updateDetail();
+    void updateCommands();
+    void needsAccessMayHaveChanged();
+
+    Model& model_;
+    DetailScreens screens_;
+    std::optional<Pane> pane_ = Pane::all;
+
+    QStackedWidget* top_;
+    QWidget* content_;
+    Sidebar* sidebar_;
+    QVBoxLayout* detailArea_;
+    QWidget* detail_ = nullptr;
+    QString detailKey_;
+    QPointer<LockView> lockView_;
+    QPointer<TermsGate> gate_;
+    QToolBar* toolbar_;
+    QLineEdit* search_;
+    QAction* refresh_;
+    QAction* settingsCommand_;
+    QAction* lockCommand_;
+    bool needsAccess_ = false;
+    bool active_ = true;
+    bool appearOnShow_ = false;
+    // The window's first frame is drawn before the first load starts; see loadOnceFramed().
+    bool framed_ = false;
+    bool loadWhenFramed_ = false;
+    NotificationCenter* reminderCenter_ = nullptr;
+};
