@@ -69,7 +69,7 @@ QWidget* header()
     lines->addWidget(Ui::label(L("Kiminle en son ne zaman konuştun?", "Who did you last talk to, and when?"),
                                TextStyle::title3, NamedColor::secondary, true));
     lines->addWidget(
-        Ui::label(L("Sürüm ", "Version ") + AboutView::version(), TextStyle::caption, NamedColor::tertiary));
+        Ui::label(L("Sürüm ", "Version ") + AboutScreen::version(), TextStyle::caption, NamedColor::tertiary));
     lines->addStretch(1);
     h->addLayout(lines, 1);
     return row;
@@ -126,7 +126,7 @@ QWidget* projectCard(const ProjectInfo& project)
     text->addLayout(title);
     text->addWidget(Ui::label(project.summary(), TextStyle::body, NamedColor::secondary, true));
     h->addLayout(text, 1);
-    if (const auto label = AboutView::linkLabel(project.site)) {
+    if (const auto label = AboutScreen::linkLabel(project.site)) {
         auto* link = new QPushButton(*label);
         Ui::makeLink(link);
         const QUrl url(*project.site);
@@ -138,12 +138,12 @@ QWidget* projectCard(const ProjectInfo& project)
 
 } // namespace
 
-QString AboutView::version()
+QString AboutScreen::version()
 {
     return QCoreApplication::applicationVersion();
 }
 
-std::optional<QString> AboutView::linkLabel(const std::optional<QString>& site)
+std::optional<QString> AboutScreen::linkLabel(const std::optional<QString>& site)
 {
     if (!site || site->isEmpty())
         return std::nullopt;
@@ -153,7 +153,7 @@ std::optional<QString> AboutView::linkLabel(const std::optional<QString>& site)
     return url.host().isEmpty() ? QStringLiteral("Site") : url.host();
 }
 
-AboutView::AboutView(QWidget* parent, const QList<ProjectInfo>& projects, const QString& developer) : QWidget(parent)
+AboutScreen::AboutScreen(QWidget* parent, const QList<ProjectInfo>& projects, const QString& developer) : QWidget(parent)
 {
     setWindowTitle(L("Hakkında", "About"));
     auto* frame = new ScreenColumn(780, this);
@@ -205,9 +205,9 @@ AboutView::AboutView(QWidget* parent, const QList<ProjectInfo>& projects, const 
     column->addStretch(1);
 }
 
-void AboutView::read(const QString& text)
+void AboutScreen::read(const QString& text)
 {
-    auto* viewer = new LegalTextView(text, this);
+    auto* viewer = new LegalViewer(text, this);
     legalText_ = viewer;
     Sheet::present(viewer);
 }

@@ -9,10 +9,10 @@
 
 // The about screen: icon, name, tagline and version; what the application does; the terms
 // version with the two legal texts to read again; the maker's other products.
-class AboutView : public QWidget {
+class AboutScreen : public QWidget {
     Q_OBJECT
   public:
-    explicit AboutView(QWidget* parent = nullptr, const QList<ProjectInfo>& projects = Projects::all(),
+    explicit AboutScreen(QWidget* parent = nullptr, const QList<ProjectInfo>& projects = Projects::all(),
                        const QString& developer = Projects::developer);
 
     // The installed version (the application's version), empty when it has none.
@@ -22,10 +22,10 @@ class AboutView : public QWidget {
     static std::optional<QString> linkLabel(const std::optional<QString>& site);
 
     // The legal text open in the sheet, if any.
-    LegalTextView* legalText() const { return legalText_; }
+    LegalViewer* legalText() const { return legalText_; }
 
   private:
     void read(const QString& text);
 
-    QPointer<LegalTextView> legalText_;
+    QPointer<LegalViewer> legalText_;
 };

@@ -66,18 +66,18 @@ QLabel* remaining(qsizetype count)
 
 // Outlives the screen: a backup that ends after the screen went away still refreshes the list and
 // reschedules the reminder.
-void rescheduleFor(const Model& model, const BackupsView::Services& services)
+void rescheduleFor(const Model& model, const BackupsScreen::Services& services)
 {
     if (services.reschedule)
         services.reschedule(newest(model.backupFiles()), Prefs::reminderDaysValue(),
-                            BackupsView::storedSystemNotification());
+                            BackupsScreen::storedSystemNotification());
 }
 
 } // namespace
 
 // ---- Services -----------------------------------------------------------------------------------
 
-BackupsView::Services BackupsView::Services::real()
+BackupsScreen::Services BackupsScreen::Services::real()
 {
     Services s;
     s.contactsAccess = [] { return ContactStore::authorizationStatus(); };
@@ -98,25 +98,25 @@ BackupsView::Services BackupsView::Services::real()
     return s;
 }
 
-const QList<int>& BackupsView::reminderChoices()
+const QList<int>& BackupsScreen::reminderChoices()
 {
     static const QList<int> choices{0, 30, 90, 180};
     return choices;
 }
 
-bool BackupsView::storedSystemNotification()
+bool BackupsScreen::storedSystemNotification()
 {
     return AppSettings::open()->value(Prefs::systemNotification, false).toBool();
 }
 
-QString BackupsView::dateText(Date date)
+QString BackupsScreen::dateText(Date date)
 {
     static const Lang::DateFormatter format =
         Lang::dateFormatter(QStringLiteral("d MMMM yyyy, HH:mm"), QStringLiteral("MMMM d, yyyy 'at' h:mm a"));
     return format.format(Dates::toDateTime(date).toLocalTime());
 }
 
-QString BackupsView::sizeText(qint64 bytes)
+QString BackupsScreen::sizeText(qint64 bytes)
 {
     // As file managers show sizes: decimal units, in the system's own locale.
     const QLocale system = QLocale::system();
@@ -125,18 +125,18 @@ QString BackupsView::sizeText(qint64 bytes)
 
 // ---- Screen -------------------------------------------------------------------------------------
 
-BackupsView::BackupsView(Model& model, bool embedded, Services services, QWidget* parent)
+BackupsScreen::BackupsScreen(Model& model, bool embedded, Services services, QWidget* parent)
     : ScreenColumn(760, parent), model_(model), embedded_(embedded), services_(std::move(services))
 {
     setWindowTitle(L("Rehber yedeği", "Contacts backup"));
     deleted_ = services_.deletedFiles ? services_.deletedFiles() : QList<BackupFile>{};
-    connect(&model_, &Model::backupFilesChanged, this, &BackupsView::rebuild);
-    connect(&model_, &Model::resultChanged, this, &BackupsView::rebuild);
-    connect(&model_, &Model::preferencesChanged, this, &BackupsView::rebuild);
+    connect(&model_, &Model::backupFilesChanged, this, &BackupsScreen::rebuild);
+    connect(&model_, &Model::resultChanged, this, &BackupsScreen::rebuild);
+    connect(&model_, &Model::preferencesChanged, this, &BackupsScreen::rebuild);
     rebuild();
 }
 
-void BackupsView::showEvent(QShowEvent* event)
+void BackupsScreen::showEvent(QShowEvent* event)
 {
     ScreenColumn::showEvent(event);
     if (event->spontaneous())
@@ -147,7 +147,7 @@ void BackupsView::showEvent(QShowEvent* event)
     rebuild();
 }
 
-void BackupsView::rebuild()
+void BackupsScreen::rebuild()
 {
     QVBoxLayout* v = newBody();
     if (!embedded_) {
@@ -171,7 +171,7 @@ void BackupsView::rebuild()
     showBody();
 }
 
-QWidget* BackupsView::backupCard()
+QWidget* BackupsScreen::backupCard()
 {
     const QList<BackupFile>& files = model_.backupFiles();
     auto* card = new Card;
@@ -227,7 +227,7 @@ QWidget* BackupsView::backupCard()
     Ui::makeProminent(now);
     now->setMinimumHeight(34);
     now->setEnabled(!busy_);
-    connect(now, &QPushButton::clicked, this, &BackupsView::start);
+    connect(now, &QPushButton::clicked, this, &BackupsScreen::start);
     head->addWidget(now);
     v->addLayout(head);
 
@@ -263,7 +263,7 @@ QWidget* BackupsView::backupCard()
     return card;
 }
 
-QWidget* BackupsView::reminderCard()
+QWidget* BackupsScreen::reminderCard()
 {
     const int days = Prefs::reminderDaysValue();
     auto* card = new Card;
@@ -297,7 +297,7 @@ QWidget* BackupsView::reminderCard()
     toggle->setObjectName(QStringLiteral("systemNotification"));
     toggle->setChecked(storedSystemNotification());
     toggle->setEnabled(days != 0);
-    connect(toggle, &QCheckBox::clicked, this, &BackupsView::setSystemNotification);
+    connect(toggle, &QCheckBox::clicked, this, &BackupsScreen::setSystemNotification);
     v->addWidget(toggle);
     v->addWidget(wrapped(L("Hatırlatma, uygulamanın içinde kenar çubuğunda görünür. Bildirimler bu bilgisayarda "
                            "zamanlanır; bir sunucudan gönderilmez.",
@@ -307,7 +307,7 @@ QWidget* BackupsView::reminderCard()
     return card;
 }
 
-QWidget* BackupsView::listCard(const QList<BackupFile>& files, bool deletions)
+QWidget* BackupsScreen::listCard(const QList<BackupFile>& files, bool deletions)
 {
     auto* card = new Card;
     card->setObjectName(deletions ? QStringLiteral("deletedCard") : QStringLiteral("backupsCard"));
@@ -351,7 +351,7 @@ QWidget* BackupsView::listCard(const QList<BackupFile>& files, bool deletions)
     return card;
 }
 
-QWidget* BackupsView::fileRow(const BackupFile& file, const QString& icon, const QString& kind)
+QWidget* BackupsScreen::fileRow(const BackupFile& file, const QString& icon, const QString& kind)
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("file:") + QFileInfo(file.path).fileName());
@@ -399,7 +399,7 @@ QWidget* BackupsView::fileRow(const BackupFile& file, const QString& icon, const
 
 // ---- Back up now ----------------------------------------------------------------------------------
 
-void BackupsView::start()
+void BackupsScreen::start()
 {
     note_.reset();
     accessDenied_ = false;
@@ -421,7 +421,7 @@ void BackupsView::start()
     rebuild();
 }
 
-void BackupsView::run()
+void BackupsScreen::run()
 {
     busy_ = true;
     rebuild();
@@ -432,7 +432,7 @@ void BackupsView::run()
     };
     const Services services = services_;
     const Date now = services.now ? services.now() : Dates::now();
-    QPointer<BackupsView> self(this);
+    QPointer<BackupsScreen> self(this);
     Model* model = &model_;
     QThreadPool::globalInstance()->start([services, now, self, model] {
         Outcome outcome;
@@ -466,7 +466,7 @@ void BackupsView::run()
     });
 }
 
-void BackupsView::setNote(const QString& text, bool error)
+void BackupsScreen::setNote(const QString& text, bool error)
 {
     note_ = text;
     noteIsError_ = error;
@@ -475,12 +475,12 @@ void BackupsView::setNote(const QString& text, bool error)
 
 // ---- Reminder -------------------------------------------------------------------------------------
 
-void BackupsView::reschedule()
+void BackupsScreen::reschedule()
 {
     rescheduleFor(model_, services_);
 }
 
-void BackupsView::setReminderDays(int days)
+void BackupsScreen::setReminderDays(int days)
 {
     if (days == Prefs::reminderDaysValue())
         return;
@@ -492,7 +492,7 @@ void BackupsView::setReminderDays(int days)
     model_.preferencesDidChange();
 }
 
-void BackupsView::setSystemNotification(bool on)
+void BackupsScreen::setSystemNotification(bool on)
 {
     const auto store = [](bool value) {
         auto settings = AppSettings::open();
@@ -505,7 +505,7 @@ void BackupsView::setSystemNotification(bool on)
         return rebuild();
     }
     const Services services = services_;
-    QPointer<BackupsView> self(this);
+    QPointer<BackupsScreen> self(this);
     Model* model = &model_;
     QThreadPool::globalInstance()->start([services, self, model, store] {
         const bool granted = services.requestNotifications && services.requestNotifications();
@@ -533,7 +533,7 @@ void BackupsView::setSystemNotification(bool on)
 
 // ---- Trash ----------------------------------------------------------------------------------------
 
-QWidget* BackupsView::confirmTrash(const BackupFile& file)
+QWidget* BackupsScreen::confirmTrash(const BackupFile& file)
 {
     auto* box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("trashConfirmation"));
@@ -559,7 +559,7 @@ QWidget* BackupsView::confirmTrash(const BackupFile& file)
     return box;
 }
 
-void BackupsView::moveToTrash(const BackupFile& file)
+void BackupsScreen::moveToTrash(const BackupFile& file)
 {
     // A file that could not be moved is still listed after the lists are read again.
     if (services_.moveToTrash)

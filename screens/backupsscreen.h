@@ -27,7 +27,7 @@ class QWidget;
 //
 // A backup under way goes on when the screen goes away: the model's list is refreshed and the
 // reminder rescheduled all the same; only its note goes with the screen.
-class BackupsView : public ScreenColumn {
+class BackupsScreen : public ScreenColumn {
     Q_OBJECT
   public:
     // What the screen asks of the system; real() holds the real services, tests replace members.
@@ -61,7 +61,7 @@ class BackupsView : public ScreenColumn {
     // Rows shown per list; older entries are only counted.
     static constexpr int shownRows = 12;
 
-    explicit BackupsView(Model& model, bool embedded = false, Services services = Services::real(),
+    explicit BackupsScreen(Model& model, bool embedded = false, Services services = Services::real(),
                          QWidget* parent = nullptr);
 
     // "Back up now".

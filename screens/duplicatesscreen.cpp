@@ -104,7 +104,7 @@ QString joinFirst(const QStringList& values, qsizetype n)
 
 } // namespace
 
-DuplicatesView::Hooks DuplicatesView::Hooks::real()
+DuplicatesScreen::Hooks DuplicatesScreen::Hooks::real()
 {
     Hooks h;
     h.access = [] { return ContactCleaner::access(); };
@@ -117,7 +117,7 @@ DuplicatesView::Hooks DuplicatesView::Hooks::real()
     return h;
 }
 
-DuplicatesView::DuplicatesView(Model& model, Hooks hooks, QWidget* parent)
+DuplicatesScreen::DuplicatesScreen(Model& model, Hooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks))
 {
     setObjectName(QStringLiteral("duplicatesView"));
@@ -170,17 +170,17 @@ DuplicatesView::DuplicatesView(Model& model, Hooks hooks, QWidget* parent)
         updateHeader();
         rebuildContent();
     });
-    connect(&model_, &Model::dupIgnoredChanged, this, &DuplicatesView::updateHeader);
+    connect(&model_, &Model::dupIgnoredChanged, this, &DuplicatesScreen::updateHeader);
     // The protected marks follow the last load.
-    connect(&model_, &Model::resultChanged, this, &DuplicatesView::rebuildContent);
-    connect(&model_, &Model::loadingChanged, this, &DuplicatesView::updateMergeButtons);
+    connect(&model_, &Model::resultChanged, this, &DuplicatesScreen::rebuildContent);
+    connect(&model_, &Model::loadingChanged, this, &DuplicatesScreen::updateMergeButtons);
     updateHeader();
     rebuildContent();
 }
 
-DuplicatesView::~DuplicatesView() = default;
+DuplicatesScreen::~DuplicatesScreen() = default;
 
-void DuplicatesView::showEvent(QShowEvent* event)
+void DuplicatesScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The first visit starts the first scan; later ones show the last result.
@@ -194,13 +194,13 @@ void DuplicatesView::showEvent(QShowEvent* event)
             Qt::QueuedConnection);
 }
 
-QString DuplicatesView::subtitle(qsizetype groups)
+QString DuplicatesScreen::subtitle(qsizetype groups)
 {
     return L(Lang::num(groups) + QStringLiteral(" grup"),
              enCount(groups, QStringLiteral("group"), QStringLiteral("groups")));
 }
 
-QString DuplicatesView::caption(const DuplicateGroup& group)
+QString DuplicatesScreen::caption(const DuplicateGroup& group)
 {
     QStringList parts;
     parts << (group.reason == DuplicateGroup::Reason::sameName
@@ -216,7 +216,7 @@ QString DuplicatesView::caption(const DuplicateGroup& group)
     return parts.join(QStringLiteral(" · "));
 }
 
-QString DuplicatesView::cardLine(const DupCard& card)
+QString DuplicatesScreen::cardLine(const DupCard& card)
 {
     const QString name = card.displayName();
     QStringList parts{name};
@@ -232,24 +232,24 @@ QString DuplicatesView::cardLine(const DupCard& card)
     return QStringLiteral("• ") + parts.join(QStringLiteral(" — "));
 }
 
-void DuplicatesView::merge(const DuplicateGroup& group)
+void DuplicatesScreen::merge(const DuplicateGroup& group)
 {
     if (target_ || model_.loading())
         return;
     target_ = group;
-    QPointer<DuplicatesView> self(this);
+    QPointer<DuplicatesScreen> self(this);
     hooks_.mergeSheet(model_, group, this, [self] {
         if (self)
             self->target_.reset();
     });
 }
 
-bool DuplicatesView::isProtected(const DuplicateGroup& group) const
+bool DuplicatesScreen::isProtected(const DuplicateGroup& group) const
 {
     return group.keys().intersects(model_.result().protectedKeys);
 }
 
-void DuplicatesView::updateHeader()
+void DuplicatesScreen::updateHeader()
 {
     const bool ready = model_.dupState().kind == Model::DupState::Kind::ready;
     subtitle_->setText(ready ? subtitle(model_.dupGroups().size()) : QString());
@@ -261,14 +261,14 @@ void DuplicatesView::updateHeader()
     scanAgain_->setEnabled(model_.dupState().kind != Model::DupState::Kind::scanning);
 }
 
-void DuplicatesView::updateMergeButtons()
+void DuplicatesScreen::updateMergeButtons()
 {
     for (const QPointer<QPushButton>& b : mergeButtons_)
         if (b)
             b->setEnabled(!model_.loading());
 }
 
-void DuplicatesView::rebuildContent()
+void DuplicatesScreen::rebuildContent()
 {
     // A list rebuilt in place (a group hidden, a load finished) keeps its place.
     int scrolled = 0;
@@ -307,7 +307,7 @@ void DuplicatesView::rebuildContent()
         }
 }
 
-QWidget* DuplicatesView::statePanel(const QString& symbol, NamedColor tone, const QString& title, const QString& text)
+QWidget* DuplicatesScreen::statePanel(const QString& symbol, NamedColor tone, const QString& title, const QString& text)
 {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("state"));
@@ -328,7 +328,7 @@ QWidget* DuplicatesView::statePanel(const QString& symbol, NamedColor tone, cons
     return panel;
 }
 
-QWidget* DuplicatesView::progressPanel()
+QWidget* DuplicatesScreen::progressPanel()
 {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("scanning"));
@@ -342,7 +342,7 @@ QWidget* DuplicatesView::progressPanel()
     return panel;
 }
 
-QWidget* DuplicatesView::accessPanel(bool denied)
+QWidget* DuplicatesScreen::accessPanel(bool denied)
 {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("access"));
@@ -380,7 +380,7 @@ QWidget* DuplicatesView::accessPanel(bool denied)
     return panel;
 }
 
-QWidget* DuplicatesView::groupList()
+QWidget* DuplicatesScreen::groupList()
 {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("groups"));
@@ -403,7 +403,7 @@ QWidget* DuplicatesView::groupList()
     return scroll;
 }
 
-QWidget* DuplicatesView::groupRow(const DuplicateGroup& group, bool alternate, QWidget* parent)
+QWidget* DuplicatesScreen::groupRow(const DuplicateGroup& group, bool alternate, QWidget* parent)
 {
     auto* row = new GroupRow(alternate, parent);
     row->setObjectName(QStringLiteral("group:") + group.id);

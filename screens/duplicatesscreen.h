@@ -23,7 +23,7 @@ class QVBoxLayout;
 // hidden groups back, scanning again, and what stands in the way when the contact store's files
 // cannot be used. The screen never reads or changes Contacts itself: the scan, the groups and the
 // hidden list are the model's, the merge the sheet's.
-class DuplicatesView : public QWidget {
+class DuplicatesScreen : public QWidget {
     Q_OBJECT
   public:
     // What the screen asks of the system; tests replace single members.
@@ -39,8 +39,8 @@ class DuplicatesView : public QWidget {
         static Hooks real();
     };
 
-    explicit DuplicatesView(Model& model, Hooks hooks = Hooks::real(), QWidget* parent = nullptr);
-    ~DuplicatesView() override;
+    explicit DuplicatesScreen(Model& model, Hooks hooks = Hooks::real(), QWidget* parent = nullptr);
+    ~DuplicatesScreen() override;
 
     // The group whose merge sheet is open, if any.
     const std::optional<DuplicateGroup>& target() const { return target_; }

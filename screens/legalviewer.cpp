@@ -11,7 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-QList<LegalTextView::Block> LegalTextView::blocks(const QString& text)
+QList<LegalViewer::Block> LegalViewer::blocks(const QString& text)
 {
     QList<Block> out;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -31,9 +31,9 @@ QList<LegalTextView::Block> LegalTextView::blocks(const QString& text)
 
 namespace {
 
-QWidget* blockWidget(const LegalTextView::Block& block)
+QWidget* blockWidget(const LegalViewer::Block& block)
 {
-    using Kind = LegalTextView::Block::Kind;
+    using Kind = LegalViewer::Block::Kind;
     using Theme::TextStyle;
     switch (block.kind) {
     case Kind::title: {
@@ -74,7 +74,7 @@ QWidget* blockWidget(const LegalTextView::Block& block)
 
 } // namespace
 
-LegalTextView::LegalTextView(const QString& text, QWidget* parent) : QDialog(parent)
+LegalViewer::LegalViewer(const QString& text, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Korvalo"));
     resize(640, 620);

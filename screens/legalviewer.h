@@ -7,7 +7,7 @@
 // The sheet that shows one legal text for reading and selecting, with a Close button. It renders
 // the texts' line rules: "# " title, "## " section heading, "- " bullet, anything else a
 // paragraph; empty lines only separate blocks.
-class LegalTextView : public QDialog {
+class LegalViewer : public QDialog {
     Q_OBJECT
   public:
     struct Block {
@@ -18,7 +18,7 @@ class LegalTextView : public QDialog {
     };
 
     // The caller passes the text in the interface language.
-    explicit LegalTextView(const QString& text, QWidget* parent = nullptr);
+    explicit LegalViewer(const QString& text, QWidget* parent = nullptr);
 
     // The blocks of a text, in order.
     static QList<Block> blocks(const QString& text);

@@ -12,7 +12,7 @@
 
 using Theme::TextStyle;
 
-LockView::LockView(QWidget* parent) : QWidget(parent)
+LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
 {
     // One column of a fixed width, centred by stretches on both sides: a wrapping text then gets
     // the height for the width it really has (centring by alignment would give it its narrow
@@ -67,9 +67,9 @@ LockView::LockView(QWidget* parent) : QWidget(parent)
     outer->addStretch(1);
 
     // Return submits from the field even when it is empty: with a lock, that counts as a try.
-    connect(password_, &QLineEdit::returnPressed, this, &LockView::submit);
-    connect(code_, &QLineEdit::returnPressed, this, &LockView::submit);
-    connect(button_, &QPushButton::clicked, this, &LockView::submit);
+    connect(password_, &QLineEdit::returnPressed, this, &LockScreen::submit);
+    connect(code_, &QLineEdit::returnPressed, this, &LockScreen::submit);
+    connect(button_, &QPushButton::clicked, this, &LockScreen::submit);
     for (QLineEdit* f : {password_, code_})
         connect(f, &QLineEdit::textChanged, this, [this] { button_->setEnabled(!field()->text().isEmpty()); });
 
@@ -77,23 +77,23 @@ LockView::LockView(QWidget* parent) : QWidget(parent)
     showStage();
 }
 
-QLineEdit* LockView::field() const
+QLineEdit* LockScreen::field() const
 {
     return needsCode_ ? code_ : password_;
 }
 
-QString LockView::message() const
+QString LockScreen::message() const
 {
     return message_->text();
 }
 
-void LockView::setMessage(const QString& text)
+void LockScreen::setMessage(const QString& text)
 {
     message_->setText(text);
     message_->setVisible(!text.isEmpty());
 }
 
-void LockView::showStage()
+void LockScreen::showStage()
 {
     instruction_->setText(needsCode_
                               ? L("Doğrulama uygulamandaki 6 haneli kodu yaz (ya da bir kurtarma kodu).",
@@ -106,13 +106,13 @@ void LockView::showStage()
     field()->setFocus();
 }
 
-void LockView::showEvent(QShowEvent* event)
+void LockScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     field()->setFocus();
 }
 
-QString LockView::explain(const AppLock::Attempt& attempt, const QString& wrongText)
+QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wrongText)
 {
     using Kind = AppLock::Attempt::Kind;
     const QString n = QString::number(attempt.value);
@@ -135,7 +135,7 @@ QString LockView::explain(const AppLock::Attempt& attempt, const QString& wrongT
     return {};
 }
 
-void LockView::submit()
+void LockScreen::submit()
 {
     if (needsCode_) {
         const QString code = code_->text();

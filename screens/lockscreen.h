@@ -11,10 +11,10 @@ class QPushButton;
 // The screen that fills the window while the application is locked: the password and, when
 // two-step codes are on, a code (or a recovery code), handed to the lock service. It keeps only
 // what the user typed; the attempt counters live in the lock record. Built afresh at every lock.
-class LockView : public QWidget {
+class LockScreen : public QWidget {
     Q_OBJECT
   public:
-    explicit LockView(QWidget* parent = nullptr);
+    explicit LockScreen(QWidget* parent = nullptr);
 
     bool needsCode() const { return needsCode_; }
     // The explanation of the last refusal, empty when there is none.

@@ -42,7 +42,7 @@ using Theme::TextStyle;
 namespace {
 
 // A negative id would make the button group pick one itself.
-constexpr int allChannels = PeopleView::allChannelsId;
+constexpr int allChannels = PeopleScreen::allChannelsId;
 
 // A hairline in the faint fill colour of the widget's appearance.
 class Divider : public QWidget {
@@ -103,7 +103,7 @@ void tintButton(QPushButton* button, NamedColor color)
 
 } // namespace
 
-PeopleView::PeopleView(Model& model, Pane pane, const QString& search, Hooks hooks, QWidget* parent)
+PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Hooks hooks, QWidget* parent)
     : QWidget(parent), model_(model), hooks_(std::move(hooks))
 {
     filter_.pane = pane;
@@ -139,8 +139,8 @@ PeopleView::PeopleView(Model& model, Pane pane, const QString& search, Hooks hoo
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->viewport()->installEventFilter(this);
     list_->viewport()->setAutoFillBackground(false);
-    connect(list_, &QWidget::customContextMenuRequested, this, &PeopleView::showContextMenu);
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeopleView::selectionChanged);
+    connect(list_, &QWidget::customContextMenuRequested, this, &PeopleScreen::showContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PeopleScreen::selectionChanged);
 
     buildBulkBar();
     listPage_ = new QWidget;
@@ -176,13 +176,13 @@ PeopleView::PeopleView(Model& model, Pane pane, const QString& search, Hooks hoo
         scheduleMidnight();
     });
 
-    connect(&model_, &Model::resultChanged, this, &PeopleView::resultChanged);
-    connect(&model_, &Model::activeChannelsChanged, this, &PeopleView::channelsChanged);
+    connect(&model_, &Model::resultChanged, this, &PeopleScreen::resultChanged);
+    connect(&model_, &Model::activeChannelsChanged, this, &PeopleScreen::channelsChanged);
     connect(&model_, &Model::preferencesChanged, this, [this] {
         hint_->setText(filter_.pane.hint());
         recompute();
     });
-    connect(&model_, &Model::loadingChanged, this, &PeopleView::updatePaneAction);
+    connect(&model_, &Model::loadingChanged, this, &PeopleScreen::updatePaneAction);
 
     rebuildChannelPicker();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
@@ -191,11 +191,11 @@ PeopleView::PeopleView(Model& model, Pane pane, const QString& search, Hooks hoo
     scheduleMidnight();
 }
 
-PeopleView::~PeopleView() = default;
+PeopleScreen::~PeopleScreen() = default;
 
 // ---- Building ------------------------------------------------------------------------------------
 
-void PeopleView::buildHeader(QVBoxLayout* column)
+void PeopleScreen::buildHeader(QVBoxLayout* column)
 {
     // Title, count, sort menu and export.
     const Ui::PaneHeader header = Ui::paneHeader(filter_.pane.title());
@@ -219,7 +219,7 @@ void PeopleView::buildHeader(QVBoxLayout* column)
     export_ = new QPushButton;
     export_->setToolTip(
         L("Bu listeyi Excel'de açılan CSV dosyası olarak kaydet", "Save this list as a CSV file that opens in Excel"));
-    connect(export_, &QPushButton::clicked, this, &PeopleView::exportList);
+    connect(export_, &QPushButton::clicked, this, &PeopleScreen::exportList);
     top->addWidget(sortButton_);
     top->addWidget(export_);
 
@@ -233,7 +233,7 @@ void PeopleView::buildHeader(QVBoxLayout* column)
     hr->addWidget(hint_, 1);
     delete_ = new QPushButton;
     delete_->setObjectName(QStringLiteral("delete"));
-    connect(delete_, &QPushButton::clicked, this, &PeopleView::openDeleteSheet);
+    connect(delete_, &QPushButton::clicked, this, &PeopleScreen::openDeleteSheet);
     protectFrequent_ = new QPushButton;
     protectFrequent_->setObjectName(QStringLiteral("protectFrequent"));
     connect(protectFrequent_, &QPushButton::clicked, this, [this] { model_.setProtected(frequentToProtect(), true); });
@@ -283,7 +283,7 @@ void PeopleView::buildHeader(QVBoxLayout* column)
     column->addWidget(header.widget);
 }
 
-void PeopleView::placePickers()
+void PeopleScreen::placePickers()
 {
     for (QHBoxLayout* row : {pickerRow1_, pickerRow2_})
         while (QLayoutItem* item = row->takeAt(0))
@@ -298,7 +298,7 @@ void PeopleView::placePickers()
     added_->setVisible(filter_.pane != Pane::unknown);
 }
 
-void PeopleView::resizeEvent(QResizeEvent* event)
+void PeopleScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int available = width() - 320 - 28;
@@ -311,7 +311,7 @@ void PeopleView::resizeEvent(QResizeEvent* event)
     }
 }
 
-void PeopleView::buildBulkBar()
+void PeopleScreen::buildBulkBar()
 {
     bulkBar_ = new QWidget;
     bulkBar_->setObjectName(QStringLiteral("bulkBar"));
@@ -353,7 +353,7 @@ void PeopleView::buildBulkBar()
     h->addWidget(bulkClear_);
 }
 
-void PeopleView::buildEmptyState()
+void PeopleScreen::buildEmptyState()
 {
     empty_ = new QWidget;
     empty_->setObjectName(QStringLiteral("empty"));
@@ -373,7 +373,7 @@ void PeopleView::buildEmptyState()
     v->addStretch(2);
 }
 
-void PeopleView::rebuildChannelPicker()
+void PeopleScreen::rebuildChannelPicker()
 {
     for (QAbstractButton* b : channels_->buttons()) {
         channels_->removeButton(b);
@@ -393,7 +393,7 @@ void PeopleView::rebuildChannelPicker()
         b->setChecked(true);
 }
 
-void PeopleView::rebuildAddedPicker()
+void PeopleScreen::rebuildAddedPicker()
 {
     added_->clear();
     const auto add = [this](const AddedFilter& f) {
@@ -422,7 +422,7 @@ void PeopleView::rebuildAddedPicker()
 
 // ---- State ---------------------------------------------------------------------------------------
 
-void PeopleView::setPane(Pane pane)
+void PeopleScreen::setPane(Pane pane)
 {
     if (pane == filter_.pane)
         return;
@@ -440,7 +440,7 @@ void PeopleView::setPane(Pane pane)
     recompute();
 }
 
-void PeopleView::setSearch(const QString& search)
+void PeopleScreen::setSearch(const QString& search)
 {
     if (search == filter_.search)
         return;
@@ -448,7 +448,7 @@ void PeopleView::setSearch(const QString& search)
     recompute();
 }
 
-void PeopleView::setChannel(std::optional<Channel> channel)
+void PeopleScreen::setChannel(std::optional<Channel> channel)
 {
     filter_.channel = channel;
     if (QAbstractButton* b = channels_->button(channel ? int(channel->value) : allChannels))
@@ -456,21 +456,21 @@ void PeopleView::setChannel(std::optional<Channel> channel)
     recompute();
 }
 
-void PeopleView::setAge(AgeFilter age)
+void PeopleScreen::setAge(AgeFilter age)
 {
     filter_.age = age;
     age_->setCurrentIndex(age_->findData(int(age.value)));
     recompute();
 }
 
-void PeopleView::setAddedFilter(AddedFilter added)
+void PeopleScreen::setAddedFilter(AddedFilter added)
 {
     filter_.added = added;
     rebuildAddedPicker();
     recompute();
 }
 
-void PeopleView::setSort(PersonSort sort)
+void PeopleScreen::setSort(PersonSort sort)
 {
     filter_.sort = sort;
     for (QAction* a : sortMenu_->actions())
@@ -478,12 +478,12 @@ void PeopleView::setSort(PersonSort sort)
     recompute();
 }
 
-const QList<qsizetype>& PeopleView::positions() const
+const QList<qsizetype>& PeopleScreen::positions() const
 {
     return rows_->positions();
 }
 
-QList<Person> PeopleView::people() const
+QList<Person> PeopleScreen::people() const
 {
     QList<Person> out;
     out.reserve(positions().size());
@@ -492,7 +492,7 @@ QList<Person> PeopleView::people() const
     return out;
 }
 
-QSet<QString> PeopleView::listedIds() const
+QSet<QString> PeopleScreen::listedIds() const
 {
     QSet<QString> ids;
     ids.reserve(positions().size());
@@ -501,7 +501,7 @@ QSet<QString> PeopleView::listedIds() const
     return ids;
 }
 
-void PeopleView::setSelection(QSet<QString> ids)
+void PeopleScreen::setSelection(QSet<QString> ids)
 {
     selection_ = std::move(ids);
     syncViewSelection();
@@ -510,7 +510,7 @@ void PeopleView::setSelection(QSet<QString> ids)
     updateDetail();
 }
 
-void PeopleView::toggle(const QString& id)
+void PeopleScreen::toggle(const QString& id)
 {
     QSet<QString> next = selection_;
     if (!next.remove(id))
@@ -518,14 +518,14 @@ void PeopleView::toggle(const QString& id)
     setSelection(std::move(next));
 }
 
-void PeopleView::resultChanged()
+void PeopleScreen::resultChanged()
 {
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     rebuildAddedPicker();
     recompute();
 }
 
-void PeopleView::channelsChanged()
+void PeopleScreen::channelsChanged()
 {
     if (filter_.channel && !model_.activeChannels().contains(*filter_.channel))
         filter_.channel.reset();
@@ -534,7 +534,7 @@ void PeopleView::channelsChanged()
     recompute();
 }
 
-void PeopleView::recompute()
+void PeopleScreen::recompute()
 {
     const Date now = model_.now();
     QList<qsizetype> kept =
@@ -550,7 +550,7 @@ void PeopleView::recompute()
     updateDetail();
 }
 
-void PeopleView::selectionChanged()
+void PeopleScreen::selectionChanged()
 {
     if (syncing_)
         return;
@@ -568,7 +568,7 @@ void PeopleView::selectionChanged()
     updateDetail();
 }
 
-void PeopleView::syncViewSelection()
+void PeopleScreen::syncViewSelection()
 {
     QList<int> rows;
     rows.reserve(selection_.size());
@@ -591,7 +591,7 @@ void PeopleView::syncViewSelection()
 
 // ---- Header, bar and panels ----------------------------------------------------------------------
 
-void PeopleView::updateHeader()
+void PeopleScreen::updateHeader()
 {
     const qsizetype n = positions().size();
     subtitle_->setText(
@@ -620,7 +620,7 @@ void PeopleView::updateHeader()
     }
 }
 
-void PeopleView::updateBulkBar()
+void PeopleScreen::updateBulkBar()
 {
     const LoadResult& r = model_.result();
     const QSet<QString> ids = listedIds();
@@ -671,7 +671,7 @@ void PeopleView::updateBulkBar()
     bulkClear_->setVisible(!sel.isEmpty() && !allSelected);
 }
 
-QList<Person> PeopleView::deleteTargets() const
+QList<Person> PeopleScreen::deleteTargets() const
 {
     const LoadResult& r = model_.result();
     QList<Person> out;
@@ -685,7 +685,7 @@ QList<Person> PeopleView::deleteTargets() const
     return out;
 }
 
-QSet<QString> PeopleView::frequentToProtect() const
+QSet<QString> PeopleScreen::frequentToProtect() const
 {
     QSet<QString> out;
     for (qsizetype p : model_.members(Pane::frequent))
@@ -694,7 +694,7 @@ QSet<QString> PeopleView::frequentToProtect() const
     return out;
 }
 
-void PeopleView::updatePaneAction()
+void PeopleScreen::updatePaneAction()
 {
     const bool cleanupPane = filter_.pane == Pane::cleanup;
     delete_->setVisible(cleanupPane);
@@ -722,20 +722,20 @@ void PeopleView::updatePaneAction()
     }
 }
 
-void PeopleView::openDeleteSheet()
+void PeopleScreen::openDeleteSheet()
 {
     if (!hooks_.deleteSheet)
         return;
     deleteTargets_ = deleteTargets();
     showDelete_ = true;
-    QPointer<PeopleView> self(this);
+    QPointer<PeopleScreen> self(this);
     hooks_.deleteSheet(model_, deleteTargets_, window(), [self] {
         if (self)
             self->showDelete_ = false;
     });
 }
 
-void PeopleView::updateDetail()
+void PeopleScreen::updateDetail()
 {
     const LoadResult& r = model_.result();
     QWidget* next = nullptr;
@@ -823,7 +823,7 @@ void PeopleView::updateDetail()
 
 // ---- Context menu --------------------------------------------------------------------------------
 
-QSet<QString> PeopleView::contextIds(int row) const
+QSet<QString> PeopleScreen::contextIds(int row) const
 {
     if (row < 0 || row >= positions().size())
         return {};
@@ -831,7 +831,7 @@ QSet<QString> PeopleView::contextIds(int row) const
     return selection_.contains(id) ? selection_ : QSet<QString>{id};
 }
 
-QMenu* PeopleView::contextMenu(const QSet<QString>& ids)
+QMenu* PeopleScreen::contextMenu(const QSet<QString>& ids)
 {
     if (ids.isEmpty())
         return nullptr;
@@ -857,7 +857,7 @@ QMenu* PeopleView::contextMenu(const QSet<QString>& ids)
     return menu;
 }
 
-void PeopleView::showContextMenu(const QPoint& pos)
+void PeopleScreen::showContextMenu(const QPoint& pos)
 {
     const QModelIndex index = list_->indexAt(pos);
     QMenu* menu = contextMenu(contextIds(index.isValid() ? index.row() : -1));
@@ -867,7 +867,7 @@ void PeopleView::showContextMenu(const QPoint& pos)
     menu->popup(list_->viewport()->mapToGlobal(pos));
 }
 
-bool PeopleView::eventFilter(QObject* watched, QEvent* event)
+bool PeopleScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // A click on a row's select check toggles that row alone and leaves the rest of the selection.
     if (watched == list_->viewport() &&
@@ -888,7 +888,7 @@ bool PeopleView::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Export --------------------------------------------------------------------------------------
 
-void PeopleView::writeExport(const QString& path, const QList<Person>& people)
+void PeopleScreen::writeExport(const QString& path, const QList<Person>& people)
 {
     // The byte-order mark tells spreadsheets the text is UTF-8, so Turkish letters survive.
     QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
@@ -896,10 +896,10 @@ void PeopleView::writeExport(const QString& path, const QList<Person>& people)
     PrivateFile::replace(path, bytes);
 }
 
-void PeopleView::exportList()
+void PeopleScreen::exportList()
 {
     const QList<Person> shown = people();
-    QPointer<PeopleView> self(this);
+    QPointer<PeopleScreen> self(this);
     hooks_.chooseExportFile(
         window(), filter_.pane.title() + QStringLiteral(".csv"), [self, shown](const QString& path) {
             try {
@@ -918,7 +918,7 @@ void PeopleView::exportList()
 
 // ---- Depth and time ------------------------------------------------------------------------------
 
-QString PeopleView::depthNote(const QList<Person>& people, const QList<Channel>& channels)
+QString PeopleScreen::depthNote(const QList<Person>& people, const QList<Channel>& channels)
 {
     std::array<std::optional<int>, 4> earliest;
     for (const Person& p : people)
@@ -938,7 +938,7 @@ QString PeopleView::depthNote(const QList<Person>& people, const QList<Channel>&
     return L("Kayıt derinliği — ", "Record depth — ") + notes.join(QStringLiteral(" · "));
 }
 
-void PeopleView::scheduleMidnight()
+void PeopleScreen::scheduleMidnight()
 {
     const QDateTime now = Dates::toDateTime(model_.now()).toLocalTime();
     const QDateTime next(now.date().addDays(1), QTime(0, 0, 1), Qt::LocalTime);
@@ -946,22 +946,22 @@ void PeopleView::scheduleMidnight()
     midnight_->start(int(ms));
 }
 
-QAbstractButton* PeopleView::selectAllButton() const
+QAbstractButton* PeopleScreen::selectAllButton() const
 {
     return selectAll_;
 }
 
-QAbstractButton* PeopleView::bulkProtectButton() const
+QAbstractButton* PeopleScreen::bulkProtectButton() const
 {
     return bulkProtect_;
 }
 
-QAbstractButton* PeopleView::bulkCleanupButton() const
+QAbstractButton* PeopleScreen::bulkCleanupButton() const
 {
     return bulkCleanup_;
 }
 
-QAbstractButton* PeopleView::bulkClearButton() const
+QAbstractButton* PeopleScreen::bulkClearButton() const
 {
     return bulkClear_;
 }

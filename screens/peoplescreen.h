@@ -34,7 +34,7 @@ class QVBoxLayout;
 // result or a list action, the active channels, the candidate age, a picker, the sort, the search
 // text, the pane or the date. The selection is a set of person ids that may hold people the
 // filters hide; the list view's own selection follows it.
-class PeopleView : public QWidget {
+class PeopleScreen : public QWidget {
     Q_OBJECT
   public:
     struct Hooks {
@@ -48,8 +48,8 @@ class PeopleView : public QWidget {
             chooseExportFile;
     };
 
-    PeopleView(Model& model, Pane pane, const QString& search, Hooks hooks = {}, QWidget* parent = nullptr);
-    ~PeopleView() override;
+    PeopleScreen(Model& model, Pane pane, const QString& search, Hooks hooks = {}, QWidget* parent = nullptr);
+    ~PeopleScreen() override;
 
     // The main window moves the screen to another people pane (selection, channel and last-contact
     // filter reset; date-added filter and sort stay) and passes the search text on.

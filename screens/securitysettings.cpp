@@ -648,7 +648,7 @@ void SecuritySettings::setUpTwoStep()
     QByteArray bytes = uri.toUtf8();
     Crypto::wipe(uri);
     if (std::optional<QRCode::Matrix> matrix = QRCode::encode(bytes))
-        qrSlot_->addWidget(new QrCodeView(std::move(*matrix)), 0, Qt::AlignTop);
+        qrSlot_->addWidget(new QrCodeImage(std::move(*matrix)), 0, Qt::AlignTop);
     Crypto::wipe(bytes);
     setMessage(QString(), false);
     refresh();

@@ -23,14 +23,14 @@ SettingsScreens SettingsScreens::standard(Builder backups)
     return s;
 }
 
-const QList<SettingsTab>& SettingsView::allTabs()
+const QList<SettingsTab>& SettingsScreen::allTabs()
 {
     static const QList<SettingsTab> tabs = {SettingsTab::general, SettingsTab::security, SettingsTab::backups,
                                             SettingsTab::permissions, SettingsTab::updates};
     return tabs;
 }
 
-QString SettingsView::title(SettingsTab tab)
+QString SettingsScreen::title(SettingsTab tab)
 {
     switch (tab) {
     case SettingsTab::general: return L("Genel", "General");
@@ -42,7 +42,7 @@ QString SettingsView::title(SettingsTab tab)
     return {};
 }
 
-QString SettingsView::rawValue(SettingsTab tab)
+QString SettingsScreen::rawValue(SettingsTab tab)
 {
     switch (tab) {
     case SettingsTab::general: return QStringLiteral("general");
@@ -54,7 +54,7 @@ QString SettingsView::rawValue(SettingsTab tab)
     return {};
 }
 
-std::optional<SettingsTab> SettingsView::tab(const QString& raw)
+std::optional<SettingsTab> SettingsScreen::tab(const QString& raw)
 {
     for (SettingsTab t : allTabs())
         if (rawValue(t) == raw)
@@ -62,7 +62,7 @@ std::optional<SettingsTab> SettingsView::tab(const QString& raw)
     return std::nullopt;
 }
 
-SettingsView::SettingsView(Model& model, SettingsScreens screens, QWidget* parent)
+SettingsScreen::SettingsScreen(Model& model, SettingsScreens screens, QWidget* parent)
     : QWidget(parent), model_(model), screens_(std::move(screens))
 {
     setWindowTitle(L("Ayarlar", "Settings"));
@@ -93,11 +93,11 @@ SettingsView::SettingsView(Model& model, SettingsScreens screens, QWidget* paren
         if (index >= 0 && index < allTabs().size())
             model_.setSettingsTab(allTabs()[index]);
     });
-    connect(&model_, &Model::settingsTabChanged, this, &SettingsView::showTab);
+    connect(&model_, &Model::settingsTabChanged, this, &SettingsScreen::showTab);
     showTab();
 }
 
-void SettingsView::showTab()
+void SettingsScreen::showTab()
 {
     const SettingsTab tab = model_.settingsTab();
     picker_->select(int(allTabs().indexOf(tab)));

@@ -31,10 +31,10 @@ struct SettingsScreens {
 // model's (in memory only), so it survives leaving the pane and the update reminder can choose
 // it. A tab's view is built when it is selected and thrown away when another is, so nothing typed
 // or shown in it survives.
-class SettingsView : public QWidget {
+class SettingsScreen : public QWidget {
     Q_OBJECT
   public:
-    SettingsView(Model& model, SettingsScreens screens, QWidget* parent = nullptr);
+    SettingsScreen(Model& model, SettingsScreens screens, QWidget* parent = nullptr);
 
     // The tabs in the order of the segments.
     static const QList<SettingsTab>& allTabs();

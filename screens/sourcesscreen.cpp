@@ -56,16 +56,16 @@ QLabel* wrapped(const QString& text, TextStyle style, std::optional<NamedColor> 
 
 } // namespace
 
-SourcesView::SourcesView(Model& model, SourceCard::ExportChooser chooser, QWidget* parent)
+SourcesScreen::SourcesScreen(Model& model, SourceCard::ExportChooser chooser, QWidget* parent)
     : ScreenColumn(780, parent), model_(model), chooser_(std::move(chooser))
 {
     setWindowTitle(L("Kaynaklar", "Sources"));
-    connect(&model_, &Model::resultChanged, this, &SourcesView::rebuild);
-    connect(&model_, &Model::loadingChanged, this, &SourcesView::updateButtons);
+    connect(&model_, &Model::resultChanged, this, &SourcesScreen::rebuild);
+    connect(&model_, &Model::loadingChanged, this, &SourcesScreen::updateButtons);
     rebuild();
 }
 
-void SourcesView::rebuild()
+void SourcesScreen::rebuild()
 {
     rows_.clear();
     QVBoxLayout* v = newBody();
@@ -84,7 +84,7 @@ void SourcesView::rebuild()
     updateButtons();
 }
 
-QWidget* SourcesView::header() const
+QWidget* SourcesScreen::header() const
 {
     const bool missing = model_.result().needsAccess;
     auto* box = new QWidget;
@@ -111,7 +111,7 @@ QWidget* SourcesView::header() const
     return box;
 }
 
-QWidget* SourcesView::accessSteps()
+QWidget* SourcesScreen::accessSteps()
 {
     // Here no settings page grants access: the permissions of the files themselves decide, so the
     // steps name the files and the failures the load reported for them.
@@ -170,7 +170,7 @@ QWidget* SourcesView::accessSteps()
     return card;
 }
 
-QWidget* SourcesView::backupsCard()
+QWidget* SourcesScreen::backupsCard()
 {
     const LoadResult& result = model_.result();
     auto* card = new Card;
@@ -216,7 +216,7 @@ QWidget* SourcesView::backupsCard()
     return card;
 }
 
-QWidget* SourcesView::backupRow(const BackupStatus& status)
+QWidget* SourcesScreen::backupRow(const BackupStatus& status)
 {
     const BackupInfo& info = status.info;
     auto* row = new QWidget;
@@ -290,7 +290,7 @@ QWidget* SourcesView::backupRow(const BackupStatus& status)
     return row;
 }
 
-void SourcesView::updateButtons()
+void SourcesScreen::updateButtons()
 {
     const bool loading = model_.loading();
     for (const Row& row : rows_) {
@@ -304,7 +304,7 @@ void SourcesView::updateButtons()
     }
 }
 
-void SourcesView::addToArchive(const BackupStatus& status)
+void SourcesScreen::addToArchive(const BackupStatus& status)
 {
     const QString dir = status.info.dir;
     const QString typed = passwords_.value(dir);
@@ -316,7 +316,7 @@ void SourcesView::addToArchive(const BackupStatus& status)
     model_.reload(status.folder(), status.info.encrypted ? std::optional<QString>(typed) : std::nullopt);
 }
 
-void SourcesView::setIgnored(const BackupStatus& status, bool ignored)
+void SourcesScreen::setIgnored(const BackupStatus& status, bool ignored)
 {
     model_.setBackupIgnored(status.info, ignored);
 }

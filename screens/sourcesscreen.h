@@ -21,10 +21,10 @@ class QPushButton;
 //
 // A typed backup password lives only in this screen's view state until the import starts; it is
 // then cleared, handed to that one load and kept nowhere.
-class SourcesView : public ScreenColumn {
+class SourcesScreen : public ScreenColumn {
     Q_OBJECT
   public:
-    explicit SourcesView(Model& model, SourceCard::ExportChooser chooser = {}, QWidget* parent = nullptr);
+    explicit SourcesScreen(Model& model, SourceCard::ExportChooser chooser = {}, QWidget* parent = nullptr);
 
   private:
     // The controls of one backup row, kept so that a load can disable them and the field can be

@@ -141,7 +141,7 @@ TermsGate::TermsGate(std::function<void()> accept, QWidget* parent, std::functio
 
 void TermsGate::read(const QString& text)
 {
-    auto* viewer = new LegalTextView(text, this);
+    auto* viewer = new LegalViewer(text, this);
     showing_ = viewer;
     Sheet::present(viewer);
 }

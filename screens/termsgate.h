@@ -18,7 +18,7 @@ class TermsGate : public QDialog {
                        std::function<void()> quit = defaultQuit);
 
     // The legal text open in the viewer over the gate, if any.
-    LegalTextView* showing() const { return showing_; }
+    LegalViewer* showing() const { return showing_; }
 
     static void defaultQuit();
 
@@ -34,6 +34,6 @@ class TermsGate : public QDialog {
 
     std::function<void()> accept_;
     std::function<void()> quit_;
-    QPointer<LegalTextView> showing_;
+    QPointer<LegalViewer> showing_;
     bool decided_ = false;
 };

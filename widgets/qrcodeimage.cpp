@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-QrCodeView::QrCodeView(QRCode::Matrix matrix, int side, int margin, QWidget* parent)
+QrCodeImage::QrCodeImage(QRCode::Matrix matrix, int side, int margin, QWidget* parent)
     : QWidget(parent), matrix_(std::move(matrix)), side_(side), margin_(margin)
 {
     setFixedSize(side_ + 2 * margin_, side_ + 2 * margin_);
 }
 
-void QrCodeView::paintEvent(QPaintEvent*)
+void QrCodeImage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -8,10 +8,10 @@
 
 // A QR code on a white rounded card: the code `side` logical pixels square with `margin` of white
 // around it. Every module edge falls on a device pixel, so the code stays sharp at any scale.
-class QrCodeView : public QWidget {
+class QrCodeImage : public QWidget {
     Q_OBJECT
   public:
-    QrCodeView(QRCode::Matrix matrix, int side = 160, int margin = 8, QWidget* parent = nullptr);
+    QrCodeImage(QRCode::Matrix matrix, int side = 160, int margin = 8, QWidget* parent = nullptr);
 
     const QRCode::Matrix& matrix() const { return matrix_; }
 

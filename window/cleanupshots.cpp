@@ -73,7 +73,7 @@ void confirm(Context& c, QDialog* sheet, const char* button)
 }
 
 // The duplicates pane once its scan has ended.
-DuplicatesView* duplicates(Context& c)
+DuplicatesScreen* duplicates(Context& c)
 {
     c.selectPane(Pane::duplicates);
     c.waitUntil(
@@ -83,7 +83,7 @@ DuplicatesView* duplicates(Context& c)
         },
         60'000);
     c.settle();
-    auto* view = qobject_cast<DuplicatesView*>(c.window.detail());
+    auto* view = qobject_cast<DuplicatesScreen*>(c.window.detail());
     if (!view)
         c.fail(QStringLiteral("no duplicates screen"));
     return view;
@@ -172,7 +172,7 @@ void cleanupShots(std::vector<Shot>& s)
     auto scratch = std::make_shared<std::unique_ptr<QTemporaryDir>>();
     s.push_back({QStringLiteral("duplicates-access"),
                  [env, scratch](Context& c) {
-                     DuplicatesView* view = duplicates(c);
+                     DuplicatesScreen* view = duplicates(c);
                      if (!view)
                          return;
                      *scratch = std::make_unique<QTemporaryDir>();

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     if (shots)
         Screenshots::prepareProcess();
     Model model;
-    RootView window(model);
+    MainWindow window(model);
     if (const std::optional<QString> measure = StartMeasure::requestedFile(QApplication::arguments()))
         StartMeasure::begin(window, model, *measure);
     window.show();

@@ -45,27 +45,27 @@ DetailScreens DetailScreens::standard()
 {
     DetailScreens s;
     s.people = [](Model& model, Pane pane, const QString& search) -> QWidget* {
-        PeopleView::Hooks hooks;
+        PeopleScreen::Hooks hooks;
         hooks.deleteSheet = [](Model& m, const QList<Person>& people, QWidget* parent, std::function<void()> closed) {
             auto* sheet = new DeleteSheet(m, people, DeleteSheet::Services::real(), parent);
             QObject::connect(sheet, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
             Sheet::present(sheet);
         };
-        return new PeopleView(model, pane, search, hooks);
+        return new PeopleScreen(model, pane, search, hooks);
     };
-    s.peoplePane = [](QWidget* screen, Pane pane) { static_cast<PeopleView*>(screen)->setPane(pane); };
+    s.peoplePane = [](QWidget* screen, Pane pane) { static_cast<PeopleScreen*>(screen)->setPane(pane); };
     s.peopleSearch = [](QWidget* screen, const QString& search) {
-        static_cast<PeopleView*>(screen)->setSearch(search);
+        static_cast<PeopleScreen*>(screen)->setSearch(search);
     };
-    s.sources = [](Model& m) -> QWidget* { return new SourcesView(m); };
-    s.duplicates = [](Model& m) -> QWidget* { return new DuplicatesView(m); };
-    s.backups = [](Model& m) -> QWidget* { return new BackupsView(m); };
+    s.sources = [](Model& m) -> QWidget* { return new SourcesScreen(m); };
+    s.duplicates = [](Model& m) -> QWidget* { return new DuplicatesScreen(m); };
+    s.backups = [](Model& m) -> QWidget* { return new BackupsScreen(m); };
     // The settings' backups tab shows the contacts-backup screen, without its large title.
     s.settings = [](Model& m) -> QWidget* {
-        return new SettingsView(
-            m, SettingsScreens::standard([](Model& in) -> QWidget* { return new BackupsView(in, true); }));
+        return new SettingsScreen(
+            m, SettingsScreens::standard([](Model& in) -> QWidget* { return new BackupsScreen(in, true); }));
     };
-    s.about = [](Model&) -> QWidget* { return new AboutView; };
+    s.about = [](Model&) -> QWidget* { return new AboutScreen; };
     return s;
 }
 
@@ -86,7 +86,7 @@ QWidget* loadingPage()
 
 } // namespace
 
-RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
+MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     : QMainWindow(parent), model_(model), screens_(std::move(screens))
 {
     setWindowTitle(QStringLiteral("Korvalo"));
@@ -138,7 +138,7 @@ RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
     refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
     refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
     connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
-    connect(search_, &QLineEdit::textChanged, this, &RootView::searchChanged);
+    connect(search_, &QLineEdit::textChanged, this, &MainWindow::searchChanged);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (detail_ && detailKey_.startsWith(QLatin1String("people:")) && screens_.peopleSearch)
             screens_.peopleSearch(detail_, text);
@@ -152,13 +152,13 @@ RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
         updateDetail();
     });
     connect(&model_, &Model::lockedChanged, this, [this] { showLocked(model_.locked()); });
-    connect(&model_, &Model::lockEnabledChanged, this, &RootView::updateCommands);
-    connect(&model_, &Model::loadingChanged, this, &RootView::updateCommands);
+    connect(&model_, &Model::lockEnabledChanged, this, &MainWindow::updateCommands);
+    connect(&model_, &Model::loadingChanged, this, &MainWindow::updateCommands);
     // The first result's screen is built in an event-loop turn of its own, after the result was
     // taken in: the two together would hold the window for too long at once.
-    connect(&model_, &Model::loadedOnceChanged, this, &RootView::updateDetail, Qt::QueuedConnection);
-    connect(&model_, &Model::resultChanged, this, &RootView::needsAccessMayHaveChanged);
-    connect(&model_, &Model::paneRequestChanged, this, &RootView::takePaneRequest);
+    connect(&model_, &Model::loadedOnceChanged, this, &MainWindow::updateDetail, Qt::QueuedConnection);
+    connect(&model_, &Model::resultChanged, this, &MainWindow::needsAccessMayHaveChanged);
+    connect(&model_, &Model::paneRequestChanged, this, &MainWindow::takePaneRequest);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         const bool active = state == Qt::ApplicationActive;
         if (active == active_)
@@ -175,9 +175,9 @@ RootView::RootView(Model& model, DetailScreens screens, QWidget* parent)
     showLocked(model_.locked());
 }
 
-RootView::~RootView() = default;
+MainWindow::~MainWindow() = default;
 
-void RootView::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenu* menu = menuBar()->addMenu(QStringLiteral("&Korvalo"));
     settingsCommand_ = menu->addAction(L("Ayarlar…", "Settings…"));
@@ -194,48 +194,48 @@ void RootView::buildMenus()
     updateCommands();
 }
 
-void RootView::updateIcons()
+void MainWindow::updateIcons()
 {
     refresh_->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Colors::of(NamedColor::accent, toolbar_), 16));
 }
 
-void RootView::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         updateIcons();
 }
 
-void RootView::updateCommands()
+void MainWindow::updateCommands()
 {
     settingsCommand_->setEnabled(!model_.locked());
     lockCommand_->setVisible(model_.lockEnabled());
     refresh_->setEnabled(!model_.loading());
 }
 
-QString RootView::search() const
+QString MainWindow::search() const
 {
     return search_->text();
 }
 
-void RootView::setSearch(const QString& text)
+void MainWindow::setSearch(const QString& text)
 {
     search_->setText(text);
 }
 
-bool RootView::termsAccepted()
+bool MainWindow::termsAccepted()
 {
     return AppSettings::open()->value(Prefs::termsVersion).toString() == Legal::version;
 }
 
-void RootView::selectPane(std::optional<Pane> pane)
+void MainWindow::selectPane(std::optional<Pane> pane)
 {
     pane_ = pane;
     sidebar_->select(pane);
     updateDetail();
 }
 
-void RootView::showLocked(bool locked)
+void MainWindow::showLocked(bool locked)
 {
     updateCommands();
     if (locked) {
@@ -247,8 +247,8 @@ void RootView::showLocked(bool locked)
         gate_ = nullptr;
         dropDetail();
         if (!lockView_) {
-            lockView_ = new LockView;
-            connect(lockView_, &LockView::unlocked, &model_, [this] { model_.unlock(); });
+            lockView_ = new LockScreen;
+            connect(lockView_, &LockScreen::unlocked, &model_, [this] { model_.unlock(); });
             top_->addWidget(lockView_);
         }
         top_->setCurrentWidget(lockView_);
@@ -270,7 +270,7 @@ void RootView::showLocked(bool locked)
         appearOnShow_ = true;
 }
 
-void RootView::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!framed_ && windowHandle())
@@ -281,7 +281,7 @@ void RootView::showEvent(QShowEvent* event)
     }
 }
 
-void RootView::appear()
+void MainWindow::appear()
 {
     takePaneRequest();
     if (!termsAccepted()) {
@@ -293,7 +293,7 @@ void RootView::appear()
     Q_EMIT appeared();
 }
 
-void RootView::loadOnceFramed()
+void MainWindow::loadOnceFramed()
 {
     // The window's first frame (a fresh backing store, every widget painted) takes the event loop
     // for a moment: done while a load runs, it stalls the spinner. The load starts right after
@@ -312,7 +312,7 @@ void RootView::loadOnceFramed()
     });
 }
 
-bool RootView::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !framed_) {
         // The frame is drawn while this event is handled; the load starts once that is done.
@@ -328,16 +328,16 @@ bool RootView::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void RootView::rescheduleReminder()
+void MainWindow::rescheduleReminder()
 {
     // The backups the model holds now (newest first), not those the load just started will find.
     const QList<BackupFile>& files = model_.backupFiles();
     const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
-    BackupReminder::reschedule(last, Prefs::reminderDaysValue(), BackupsView::storedSystemNotification(),
+    BackupReminder::reschedule(last, Prefs::reminderDaysValue(), BackupsScreen::storedSystemNotification(),
                                reminderCenter_ ? *reminderCenter_ : BackupReminder::center(), model_.now());
 }
 
-void RootView::presentGate()
+void MainWindow::presentGate()
 {
     if (gate_)
         return;
@@ -345,7 +345,7 @@ void RootView::presentGate()
     Sheet::present(gate_);
 }
 
-void RootView::acceptTerms()
+void MainWindow::acceptTerms()
 {
     // The gate closes itself right after this and is deleted later; it is no longer the gate.
     gate_ = nullptr;
@@ -356,7 +356,7 @@ void RootView::acceptTerms()
     loadOnceFramed();
 }
 
-void RootView::takePaneRequest()
+void MainWindow::takePaneRequest()
 {
     if (model_.locked() || !model_.paneRequest())
         return;
@@ -365,7 +365,7 @@ void RootView::takePaneRequest()
     selectPane(pane);
 }
 
-void RootView::needsAccessMayHaveChanged()
+void MainWindow::needsAccessMayHaveChanged()
 {
     const bool now = model_.result().needsAccess;
     const bool turnedOn = now && !needsAccess_;
@@ -376,7 +376,7 @@ void RootView::needsAccessMayHaveChanged()
         updateDetail();
 }
 
-void RootView::dropDetail()
+void MainWindow::dropDetail()
 {
     // Later, not now: the screen may be the one whose signal brought us here.
     if (detail_) {
@@ -388,7 +388,7 @@ void RootView::dropDetail()
     detailKey_.clear();
 }
 
-void RootView::updateDetail()
+void MainWindow::updateDetail()
 {
     if (model_.locked())
         return;

@@ -42,11 +42,11 @@ struct DetailScreens {
 // Refresh button in the toolbar, and the terms gate until the current terms are accepted. Each
 // time the main content comes into view (at launch without a lock, after every unlock) it starts a
 // load and reschedules the backup reminder, once the terms stand.
-class RootView : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit RootView(Model& model, DetailScreens screens = DetailScreens::standard(), QWidget* parent = nullptr);
-    ~RootView() override;
+    explicit MainWindow(Model& model, DetailScreens screens = DetailScreens::standard(), QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The selected pane (none when the user cleared the selection) and the search text; both keep
     // their values while the application is locked.
@@ -58,7 +58,7 @@ class RootView : public QMainWindow {
 
     // What the detail area shows now, and the widgets a test or a screenshot looks at.
     QWidget* detail() const { return detail_; }
-    LockView* lockView() const { return lockView_; }
+    LockScreen* lockView() const { return lockView_; }
     TermsGate* termsGate() const { return gate_; }
     Sidebar* sidebar() const { return sidebar_; }
     QAction* refreshAction() const { return refresh_; }
@@ -108,7 +108,7 @@ class RootView : public QMainWindow {
     QVBoxLayout* detailArea_;
     QWidget* detail_ = nullptr;
     QString detailKey_;
-    QPointer<LockView> lockView_;
+    QPointer<LockScreen> lockView_;
     QPointer<TermsGate> gate_;
     QToolBar* toolbar_;
     QLineEdit* search_;

@@ -225,7 +225,7 @@ void reset(Context& c)
 
 } // namespace
 
-QStringList run(RootView& window, Model& model, const QString& folder, const std::vector<Shot>& shots,
+QStringList run(MainWindow& window, Model& model, const QString& folder, const std::vector<Shot>& shots,
                 const QStringList& appearances)
 {
     QStringList problems;

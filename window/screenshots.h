@@ -16,7 +16,7 @@ class Model;
 class QAbstractButton;
 class QDialog;
 class QWidget;
-class RootView;
+class MainWindow;
 
 // Pictures of every screen and sheet, taken by the running application itself: started with
 // `--screenshots DIR` (or KORVALO_SCREENSHOTS=DIR) it walks the named shots (all, or those of
@@ -28,9 +28,9 @@ namespace Screenshots {
 // What a shot may do to bring the window into its state.
 class Context {
   public:
-    Context(RootView& shown, Model& used) : window(shown), model(used) {}
+    Context(MainWindow& shown, Model& used) : window(shown), model(used) {}
 
-    RootView& window;
+    MainWindow& window;
     Model& model;
 
     // Selects a pane as a click in the sidebar would.
@@ -92,7 +92,7 @@ void prepareProcess();
 
 // Walks `shots` in both appearances (or only `appearances`) and writes the pictures into
 // `folder`. Returns the problems met, one line each; empty when every picture was written.
-QStringList run(RootView& window, Model& model, const QString& folder, const std::vector<Shot>& shots = all(),
+QStringList run(MainWindow& window, Model& model, const QString& folder, const std::vector<Shot>& shots = all(),
                 const QStringList& appearances = {QStringLiteral("light"), QStringLiteral("dark")});
 
 // The window as it looks, the sheets open over it included (drawn where they stand, each with a

@@ -291,7 +291,7 @@ QWidget* settingsTab(Context& c, SettingsTab tab)
 {
     c.model.setSettingsTab(tab);
     c.selectPane(Pane::settings);
-    auto* view = qobject_cast<SettingsView*>(c.window.detail());
+    auto* view = qobject_cast<SettingsScreen*>(c.window.detail());
     if (!view || !view->content()) {
         c.fail(QStringLiteral("the settings screen is not shown"));
         return nullptr;
@@ -404,7 +404,7 @@ const std::vector<Shot>& all()
         s.push_back({QStringLiteral("locked"), [](Context& c) { c.lock(); }});
         s.push_back({QStringLiteral("locked-wrong-password"), [](Context& c) {
                          c.lock();
-                         LockView* view = c.window.lockView();
+                         LockScreen* view = c.window.lockView();
                          if (!view)
                              return c.fail(QStringLiteral("no unlock screen"));
                          view->findChild<QLineEdit*>()->setText(QStringLiteral("not the password"));
@@ -424,9 +424,9 @@ const std::vector<Shot>& all()
                          }});
         // The people screen: a detail with a full chart, the bulk bar with several selected, the
         // several-people panel on the cleanup pane, and the empty state of a search.
-        const auto people = [](Context& c) { return qobject_cast<PeopleView*>(c.window.detail()); };
+        const auto people = [](Context& c) { return qobject_cast<PeopleScreen*>(c.window.detail()); };
         s.push_back({QStringLiteral("people-detail"), [people](Context& c) {
-                         PeopleView* view = people(c);
+                         PeopleScreen* view = people(c);
                          if (!view || view->positions().isEmpty())
                              return c.fail(QStringLiteral("no people list"));
                          // The person with the most years on record, so the chart is full.
@@ -439,27 +439,27 @@ const std::vector<Shot>& all()
                          view->setSelection({r.people[best].id});
                      }});
         // Selects up to `n` of the listed people (as many as there are).
-        const auto selectFirst = [](Context& c, PeopleView* view, qsizetype n) {
+        const auto selectFirst = [](Context& c, PeopleScreen* view, qsizetype n) {
             QSet<QString> ids;
             for (qsizetype i = 0; i < std::min(n, view->positions().size()); ++i)
                 ids.insert(c.model.result().people[view->positions()[i]].id);
             view->setSelection(ids);
         };
         s.push_back({QStringLiteral("people-bulk"), [people, selectFirst](Context& c) {
-                         if (PeopleView* view = people(c))
+                         if (PeopleScreen* view = people(c))
                              selectFirst(c, view, 3);
                          else
                              c.fail(QStringLiteral("no people list"));
                      }});
         s.push_back({QStringLiteral("people-several"), [people, selectFirst](Context& c) {
                          c.selectPane(Pane::candidates);
-                         if (PeopleView* view = people(c))
+                         if (PeopleScreen* view = people(c))
                              selectFirst(c, view, 2);
                          else
                              c.fail(QStringLiteral("no people list"));
                      }});
         s.push_back({QStringLiteral("people-detail-chart"), [people](Context& c) {
-                         PeopleView* view = people(c);
+                         PeopleScreen* view = people(c);
                          if (!view || view->positions().isEmpty())
                              return c.fail(QStringLiteral("no people list"));
                          view->setSelection({c.model.result().people[view->positions().first()].id});

@@ -68,7 +68,7 @@ void write(const Model& model, Run& run, const QString& file)
 
 } // namespace
 
-void begin(RootView& window, Model& model, const QString& file)
+void begin(MainWindow& window, Model& model, const QString& file)
 {
     auto run = std::make_shared<Run>();
     run->launchedAt = qEnvironmentVariable("KORVALO_STARTED_AT_MS").toLongLong();

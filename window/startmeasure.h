@@ -6,7 +6,7 @@
 #include <optional>
 
 class Model;
-class RootView;
+class MainWindow;
 
 // The start-up and responsiveness measurement of scripts/bench-start. Started with
 // `--measure-start FILE`, the application notes when its window is first shown, that is when the
@@ -21,6 +21,6 @@ class RootView;
 namespace StartMeasure {
 
 std::optional<QString> requestedFile(const QStringList& arguments);
-void begin(RootView& window, Model& model, const QString& file);
+void begin(MainWindow& window, Model& model, const QString& file);
 
 } // namespace StartMeasure

@@ -13,11 +13,11 @@
 using UiTesting::button;
 using UiTesting::showsText;
 
-TEST(AboutView, VersionAndTermsVersion)
+TEST(AboutScreen, VersionAndTermsVersion)
 {
     Lang::forceForTesting(false);
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    AboutView about;
+    AboutScreen about;
     EXPECT_TRUE(showsText(&about, QStringLiteral("Version 0.1.0")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Version you accepted: 1.1. The lists")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("All records are read on this computer.")));
@@ -25,18 +25,18 @@ TEST(AboutView, VersionAndTermsVersion)
 
     QCoreApplication::setApplicationVersion(QString());
     Lang::forceForTesting(true);
-    AboutView empty;
+    AboutScreen empty;
     bool bare = false;
     for (QLabel* l : empty.findChildren<QLabel*>())
         bare |= l->text() == QStringLiteral("Sürüm ");
     EXPECT_TRUE(bare);
 }
 
-TEST(AboutView, LegalTextsOpenAndCloseAgain)
+TEST(AboutScreen, LegalTextsOpenAndCloseAgain)
 {
     Lang::forceForTesting(false);
     QWidget window;
-    auto* about = new AboutView(&window);
+    auto* about = new AboutScreen(&window);
     window.show();
     for (int round = 0; round < 2; ++round) {
         button(about, QStringLiteral("Terms of Use"))->click();
@@ -51,11 +51,11 @@ TEST(AboutView, LegalTextsOpenAndCloseAgain)
     EXPECT_TRUE(showsText(about->legalText(), QStringLiteral("1. Summary")));
 }
 
-TEST(AboutView, ProductsSectionFollowsTheList)
+TEST(AboutScreen, ProductsSectionFollowsTheList)
 {
     Lang::forceForTesting(true);
     {
-        AboutView none(nullptr, {}, QStringLiteral("Vantrell"));
+        AboutScreen none(nullptr, {}, QStringLiteral("Vantrell"));
         EXPECT_FALSE(showsText(&none, QStringLiteral("Projeler ve Uygulamalar")));
     }
     const QList<ProjectInfo> products = {
@@ -63,7 +63,7 @@ TEST(AboutView, ProductsSectionFollowsTheList)
          QStringLiteral("https://alfa.example/app"), true},
         {QStringLiteral("Beta"), QStringLiteral("Beta özet"), QStringLiteral("Beta summary"), std::nullopt, false},
     };
-    AboutView about(nullptr, products, QStringLiteral("Vantrell"));
+    AboutScreen about(nullptr, products, QStringLiteral("Vantrell"));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Projeler ve Uygulamalar")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Vantrell tarafından geliştirilen diğer işler")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Türkçe özet")));
@@ -79,15 +79,15 @@ TEST(AboutView, ProductsSectionFollowsTheList)
     }
     EXPECT_TRUE(showsText(&about, QStringLiteral("Yakında")));
 
-    AboutView anonymous(nullptr, products, QString());
+    AboutScreen anonymous(nullptr, products, QString());
     EXPECT_FALSE(showsText(&anonymous, QStringLiteral("tarafından geliştirilen")));
 }
 
-TEST(AboutView, LinkLabels)
+TEST(AboutScreen, LinkLabels)
 {
-    EXPECT_EQ(AboutView::linkLabel(QStringLiteral("https://korvalo.app/en/")), QStringLiteral("korvalo.app"));
-    EXPECT_EQ(AboutView::linkLabel(QStringLiteral("mailto:someone")), QStringLiteral("Site"));
-    EXPECT_EQ(AboutView::linkLabel(QStringLiteral("http://a b")), std::nullopt);
-    EXPECT_EQ(AboutView::linkLabel(QString()), std::nullopt);
-    EXPECT_EQ(AboutView::linkLabel(std::nullopt), std::nullopt);
+    EXPECT_EQ(AboutScreen::linkLabel(QStringLiteral("https://korvalo.app/en/")), QStringLiteral("korvalo.app"));
+    EXPECT_EQ(AboutScreen::linkLabel(QStringLiteral("mailto:someone")), QStringLiteral("Site"));
+    EXPECT_EQ(AboutScreen::linkLabel(QStringLiteral("http://a b")), std::nullopt);
+    EXPECT_EQ(AboutScreen::linkLabel(QString()), std::nullopt);
+    EXPECT_EQ(AboutScreen::linkLabel(std::nullopt), std::nullopt);
 }

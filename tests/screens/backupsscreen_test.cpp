@@ -33,7 +33,7 @@ struct Scheduled {
     bool operator==(const Scheduled&) const = default;
 };
 
-class BackupsScreen : public ::testing::Test {
+class BackupsScreenTest : public ::testing::Test {
   protected:
     Fixtures::RelocatedHome relocated;
     QString fullDir = relocated.home.path(QStringLiteral("Rehber yedekleri"));
@@ -72,9 +72,9 @@ class BackupsScreen : public ::testing::Test {
         return *model;
     }
 
-    BackupsView::Services services() const
+    BackupsScreen::Services services() const
     {
-        BackupsView::Services s = BackupsView::Services::real();
+        BackupsScreen::Services s = BackupsScreen::Services::real();
         s.reschedule = [scheduled = scheduled](std::optional<Date> last, int days, bool enabled) {
             scheduled->append({last, days, enabled});
         };
@@ -126,12 +126,12 @@ QWidget* card(const QWidget& view, const char* name)
 
 } // namespace
 
-TEST_F(BackupsScreen, MakesFullBackupsAndListsThemNewestFirst)
+TEST_F(BackupsScreenTest, MakesFullBackupsAndListsThemNewestFirst)
 {
     book(R"({"main": [{"first": "Zeynep", "last": "Kaya", "phones": ["0533 444 55 66"]},
                       {"first": "Ali", "phones": ["0532 111 22 33"]}]})");
     Model& m = loaded();
-    BackupsView view(m, false, services());
+    BackupsScreen view(m, false, services());
 
     // Nothing yet: the advice, no list, and the reminder not scheduled by merely looking.
     EXPECT_EQ(symbol(view), QStringLiteral("exclamationmark.triangle.fill"));
@@ -167,26 +167,26 @@ TEST_F(BackupsScreen, MakesFullBackupsAndListsThemNewestFirst)
 
     // Turkish counts are plain digits.
     Lang::forceForTesting(true);
-    BackupsView turkish(m, true, services());
+    BackupsScreen turkish(m, true, services());
     EXPECT_FALSE(find(turkish, QStringLiteral("title")));
     find<QPushButton>(turkish, QStringLiteral("backUpNow"))->click();
     ASSERT_TRUE(waitFor([&] { return !text(turkish, "note").isEmpty(); }));
     EXPECT_TRUE(text(turkish, "note").startsWith(QStringLiteral("2 kişi yedeklendi: rehber-yedegi-")));
 }
 
-TEST_F(BackupsScreen, RefusedOrEmptyAddressBookWritesNothing)
+TEST_F(BackupsScreenTest, RefusedOrEmptyAddressBookWritesNothing)
 {
     book(R"({"main": []})");
     Model& m = loaded();
-    BackupsView::Services s = services();
+    BackupsScreen::Services s = services();
     s.contactsAccess = [] { return AuthorizationStatus::denied; };
-    BackupsView refused(m, false, s);
+    BackupsScreen refused(m, false, s);
     find<QPushButton>(refused, QStringLiteral("backUpNow"))->click();
     EXPECT_TRUE(find(refused, QStringLiteral("accessDenied")));
     EXPECT_TRUE(find<QPushButton>(refused, QStringLiteral("backUpNow"))->isEnabled());
     EXPECT_TRUE(scheduled->isEmpty());
 
-    BackupsView empty(m, false, services());
+    BackupsScreen empty(m, false, services());
     find<QPushButton>(empty, QStringLiteral("backUpNow"))->click();
     ASSERT_TRUE(waitFor([&] { return !text(empty, "note").isEmpty(); }));
     EXPECT_EQ(text(empty, "note"), QStringLiteral("No contact was deleted because the backup couldn't be written: "
@@ -195,11 +195,11 @@ TEST_F(BackupsScreen, RefusedOrEmptyAddressBookWritesNothing)
     EXPECT_EQ(scheduled->size(), 1);
 }
 
-TEST_F(BackupsScreen, ReminderStatusAndSettings)
+TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
 {
     file(fullDir, QStringLiteral("rehber-yedegi-2025-04-01-120000.vcf"));
     Model& m = loaded();
-    BackupsView view(m, false, services());
+    BackupsScreen view(m, false, services());
     // 75 days old: due under 30 days, not under 90.
     EXPECT_EQ(symbol(view), QStringLiteral("clock.badge.exclamationmark.fill"));
     auto* picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
@@ -224,7 +224,7 @@ TEST_F(BackupsScreen, ReminderStatusAndSettings)
     *notificationsAllowed = false;
     find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
     ASSERT_TRUE(waitFor([&] { return !text(view, "note").isEmpty(); }));
-    EXPECT_FALSE(BackupsView::storedSystemNotification());
+    EXPECT_FALSE(BackupsScreen::storedSystemNotification());
     EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isChecked());
     EXPECT_TRUE(text(view, "note").startsWith(QStringLiteral("Desktop notifications can't be scheduled")));
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
@@ -233,18 +233,18 @@ TEST_F(BackupsScreen, ReminderStatusAndSettings)
     const qsizetype before = scheduled->size();
     find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
     ASSERT_TRUE(waitFor([&] { return scheduled->size() > before; }));
-    EXPECT_TRUE(BackupsView::storedSystemNotification());
+    EXPECT_TRUE(BackupsScreen::storedSystemNotification());
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, true}));
 }
 
-TEST_F(BackupsScreen, ListsTwelveRowsAndCountsTheRest)
+TEST_F(BackupsScreenTest, ListsTwelveRowsAndCountsTheRest)
 {
     for (int day = 1; day <= 13; ++day)
         file(fullDir, QStringLiteral("rehber-yedegi-2025-05-%1-120000.vcf").arg(day, 2, 10, QLatin1Char('0')));
     file(deletedDir, QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf"));
     file(deletedDir, QStringLiteral("birlestirilen-kisiler-2025-05-21-090000.vcf"));
     Model& m = loaded();
-    BackupsView view(m, false, services());
+    BackupsScreen view(m, false, services());
     const QWidget* full = card(view, "backupsCard");
     EXPECT_EQ(rows(*full).size(), 12);
     EXPECT_EQ(rows(*full).first(), QStringLiteral("rehber-yedegi-2025-05-13-120000.vcf"));
@@ -260,13 +260,13 @@ TEST_F(BackupsScreen, ListsTwelveRowsAndCountsTheRest)
     EXPECT_EQ(kind("silinen-kisiler-2025-05-20-090000.vcf"), QStringLiteral("delete"));
 }
 
-TEST_F(BackupsScreen, MovesBackupsToTheTrashAfterConfirming)
+TEST_F(BackupsScreenTest, MovesBackupsToTheTrashAfterConfirming)
 {
     file(fullDir, QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf"));
     file(fullDir, QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf"));
     file(deletedDir, QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf"));
     Model& m = loaded();
-    BackupsView view(m, false, services());
+    BackupsScreen view(m, false, services());
     const auto trashButton = [&](const char* row) {
         return view.findChild<QWidget*>(QStringLiteral("file:") + QLatin1String(row))
             ->findChild<QPushButton*>(QStringLiteral("trash"));
@@ -299,7 +299,7 @@ TEST_F(BackupsScreen, MovesBackupsToTheTrashAfterConfirming)
     EXPECT_EQ(QDir(trash).entryList(QDir::Files).size(), 2);
 }
 
-TEST_F(BackupsScreen, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)
+TEST_F(BackupsScreenTest, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)
 {
     file(fullDir, QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf"));
     Model& m = loaded();
@@ -307,7 +307,7 @@ TEST_F(BackupsScreen, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)
     const DetailScreens screens = DetailScreens::standard();
     const std::unique_ptr<QWidget> pane(screens.backups(m));
     const std::unique_ptr<QWidget> settings(screens.settings(m));
-    const auto* tab = settings->findChild<BackupsView*>();
+    const auto* tab = settings->findChild<BackupsScreen*>();
     ASSERT_TRUE(tab);
     EXPECT_EQ(text(*pane, "title"), QStringLiteral("Contacts backup"));
     EXPECT_FALSE(find(*tab, QStringLiteral("title")));

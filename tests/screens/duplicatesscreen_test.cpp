@@ -85,7 +85,7 @@ class DuplicatesTest : public ContactsFixture {
 
 TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
 {
-    DuplicatesView view(*model);
+    DuplicatesScreen view(*model);
     view.show();
     EXPECT_EQ(rows(&view), (QStringList{ayse, burak}));
     EXPECT_EQ(text(&view, "subtitle"), S("2 groups"));
@@ -111,7 +111,7 @@ TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
 
 TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
 {
-    DuplicatesView view(*model);
+    DuplicatesScreen view(*model);
     view.show();
     model->reload();
     ASSERT_TRUE(model->loading());
@@ -129,7 +129,7 @@ TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
 
 TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsTheGroup)
 {
-    DuplicatesView view(*model);
+    DuplicatesScreen view(*model);
     view.show();
     button(view.findChild<QWidget*>(QStringLiteral("group:") + ayse), "merge")->click();
     QPointer<MergeSheet> sheet = view.findChild<MergeSheet*>();
@@ -247,7 +247,7 @@ TEST_F(DuplicatesTest, FailuresChangeNothingAndSayWhy)
 
 TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
 {
-    DuplicatesView view(*model);
+    DuplicatesScreen view(*model);
     view.show();
     const QString missing = relocated.home.path(QStringLiteral("elsewhere"));
     {
@@ -279,15 +279,15 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
     g.reason = DuplicateGroup::Reason::sameNumber;
     g.cards = {DupCard{}, DupCard{}};
     g.shared = {S("1"), S("2"), S("3"), S("4"), S("5")};
-    EXPECT_EQ(DuplicatesView::caption(g), S("Same number, different names · 2 cards · shared: 1, 2…"));
+    EXPECT_EQ(DuplicatesScreen::caption(g), S("Same number, different names · 2 cards · shared: 1, 2…"));
     g.shared.resize(2);
-    EXPECT_EQ(DuplicatesView::caption(g), S("Same number, different names · 2 cards · shared: 1, 2"));
+    EXPECT_EQ(DuplicatesScreen::caption(g), S("Same number, different names · 2 cards · shared: 1, 2"));
     Lang::forceForTesting(true);
     g.shared.clear();
-    EXPECT_EQ(DuplicatesView::caption(g), S("Aynı numara, farklı ad · 2 kart"));
-    EXPECT_EQ(DuplicatesView::subtitle(0), S("0 grup"));
+    EXPECT_EQ(DuplicatesScreen::caption(g), S("Aynı numara, farklı ad · 2 kart"));
+    EXPECT_EQ(DuplicatesScreen::subtitle(0), S("0 grup"));
     Lang::forceForTesting(false);
-    EXPECT_EQ(DuplicatesView::subtitle(0), S("0 groups"));
+    EXPECT_EQ(DuplicatesScreen::subtitle(0), S("0 groups"));
 
     const struct {
         DupCard card;
@@ -299,7 +299,7 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
         {{S("4"), S("Ali"), {}, {}, {S("x@y.z"), S("w@y.z")}, {}}, "• Ali — x@y.z"},
     };
     for (const auto& l : lines)
-        EXPECT_EQ(DuplicatesView::cardLine(l.card), S(l.line));
+        EXPECT_EQ(DuplicatesScreen::cardLine(l.card), S(l.line));
 
     // The merge sheet's own texts: the preview without gains, a card's detail, the list height
     // and the group's order whatever the store's.

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Kind = LegalTextView::Block::Kind;
+using Kind = LegalViewer::Block::Kind;
 
 struct Document {
     const char* name;
@@ -21,7 +21,7 @@ struct Document {
 QStringList headings(const QString& text)
 {
     QStringList out;
-    for (const auto& b : LegalTextView::blocks(text))
+    for (const auto& b : LegalViewer::blocks(text))
         if (b.kind == Kind::heading)
             out << b.text;
     return out;
@@ -105,9 +105,9 @@ TEST(Legal, TextInTheInterfaceLanguage)
     EXPECT_EQ(&Legal::privacyText(), &Legal::privacyEN());
 }
 
-TEST(LegalTextView, LineRules)
+TEST(LegalViewer, LineRules)
 {
-    using B = LegalTextView::Block;
+    using B = LegalViewer::Block;
     struct Case {
         const char* text;
         QList<B> blocks;
@@ -125,5 +125,5 @@ TEST(LegalTextView, LineRules)
         {"", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LegalTextView::blocks(QString::fromUtf8(c.text)), c.blocks) << c.text;
+        EXPECT_EQ(LegalViewer::blocks(QString::fromUtf8(c.text)), c.blocks) << c.text;
 }

@@ -61,12 +61,12 @@ QList<Person> people(Date now)
     return {ayse, burak, cem, deniz, ece, stranger};
 }
 
-class PeopleViewTest : public ::testing::Test {
+class PeopleScreenTest : public ::testing::Test {
   protected:
     Fixtures::RelocatedHome relocated;
     Harness h;
     std::unique_ptr<Model> model;
-    std::unique_ptr<PeopleView> view;
+    std::unique_ptr<PeopleScreen> view;
     QList<QList<Person>> deleted; // what the delete sheet was opened with
 
     void SetUp() override
@@ -84,12 +84,12 @@ class PeopleViewTest : public ::testing::Test {
     void load(const LoadResult& r) { loadWith(*model, *h.loads, r); }
     void show(Pane pane, const QString& search = {})
     {
-        PeopleView::Hooks hooks;
+        PeopleScreen::Hooks hooks;
         hooks.deleteSheet = [this](Model&, const QList<Person>& people, QWidget*, std::function<void()> closed) {
             deleted.append(people);
             closed();
         };
-        view = std::make_unique<PeopleView>(*model, pane, search, hooks);
+        view = std::make_unique<PeopleScreen>(*model, pane, search, hooks);
         view->resize(1100, 700);
         view->show();
     }
@@ -109,7 +109,7 @@ class PeopleViewTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(PeopleViewTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
+TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
 {
     show(Pane::all);
     EXPECT_EQ(names(), (QStringList{u("Ayşe"), u("Cem"), u("Burak"), u("Deniz"), u("Ece")}));
@@ -134,7 +134,7 @@ TEST_F(PeopleViewTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
     EXPECT_EQ(view->filter().age, AgeFilter::any);
     EXPECT_EQ(view->filter().sort, PersonSort::oldest);
     EXPECT_EQ(view->filter().added, (AddedFilter{AddedFilter::uncertain, 0}));
-    EXPECT_TRUE(view->channelPicker()->button(PeopleView::allChannelsId)->isChecked());
+    EXPECT_TRUE(view->channelPicker()->button(PeopleScreen::allChannelsId)->isChecked());
     EXPECT_EQ(names(), QStringList{u("Ece")}); // Deniz is protected, Burak silent for less than two years
 
     // The date-added picker is not offered for people outside Contacts.
@@ -149,7 +149,7 @@ TEST_F(PeopleViewTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
                                               u(" · WhatsApp: since ") + year);
 }
 
-TEST_F(PeopleViewTest, SearchAndEmptyStates)
+TEST_F(PeopleScreenTest, SearchAndEmptyStates)
 {
     show(Pane::all, QStringLiteral("zzz"));
     EXPECT_TRUE(view->emptyState()->isVisible());
@@ -168,7 +168,7 @@ TEST_F(PeopleViewTest, SearchAndEmptyStates)
     EXPECT_EQ(view->emptyText()->text(), u("No matches for \"  \"."));
 }
 
-TEST_F(PeopleViewTest, SelectionDrivesTheBulkBarAndTheDetail)
+TEST_F(PeopleScreenTest, SelectionDrivesTheBulkBarAndTheDetail)
 {
     show(Pane::all);
     EXPECT_EQ(view->detail()->objectName(), QStringLiteral("placeholder"));
@@ -205,7 +205,7 @@ TEST_F(PeopleViewTest, SelectionDrivesTheBulkBarAndTheDetail)
     EXPECT_TRUE(view->selection().isEmpty());
 }
 
-TEST_F(PeopleViewTest, BulkMarkingReachesTheModelAndSkipsProtectedPeople)
+TEST_F(PeopleScreenTest, BulkMarkingReachesTheModelAndSkipsProtectedPeople)
 {
     show(Pane::all);
     view->setSelection({id("Ayşe"), id("Deniz")});
@@ -238,7 +238,7 @@ TEST_F(PeopleViewTest, BulkMarkingReachesTheModelAndSkipsProtectedPeople)
     EXPECT_FALSE(model->result().cleanup.contains(id("Cem")));
 }
 
-TEST_F(PeopleViewTest, ProtectControlsByPane)
+TEST_F(PeopleScreenTest, ProtectControlsByPane)
 {
     show(Pane::protectedPane);
     view->selectAllButton()->click();
@@ -259,7 +259,7 @@ TEST_F(PeopleViewTest, ProtectControlsByPane)
     EXPECT_EQ(menu->actions().size(), 1);
 }
 
-TEST_F(PeopleViewTest, ContextMenuCountsAndIds)
+TEST_F(PeopleScreenTest, ContextMenuCountsAndIds)
 {
     show(Pane::all);
     // Right-clicking an unselected protected row: the row alone.
@@ -281,7 +281,7 @@ TEST_F(PeopleViewTest, ContextMenuCountsAndIds)
     EXPECT_FALSE(view->contextMenu({}));
 }
 
-TEST_F(PeopleViewTest, DeleteButtonOffersOnlyUnprotectedContacts)
+TEST_F(PeopleScreenTest, DeleteButtonOffersOnlyUnprotectedContacts)
 {
     model->setCleanup({id("Ayşe"), id("Burak"), QStringLiteral("no:5550001111")}, true);
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup.size() == 3; }));
@@ -307,17 +307,17 @@ TEST_F(PeopleViewTest, DeleteButtonOffersOnlyUnprotectedContacts)
     EXPECT_FALSE(del->isEnabled());
 }
 
-TEST_F(PeopleViewTest, ExportWritesTheListShownOrTellsWhyNot)
+TEST_F(PeopleScreenTest, ExportWritesTheListShownOrTellsWhyNot)
 {
     Fixtures::Scratch folder;
     QString suggested;
     QString target = folder.path(QStringLiteral("list.csv"));
-    PeopleView::Hooks hooks;
+    PeopleScreen::Hooks hooks;
     hooks.chooseExportFile = [&](QWidget*, const QString& name, std::function<void(const QString&)> chosen) {
         suggested = name;
         chosen(target);
     };
-    view = std::make_unique<PeopleView>(*model, Pane::all, QStringLiteral("Cem"), hooks);
+    view = std::make_unique<PeopleScreen>(*model, Pane::all, QStringLiteral("Cem"), hooks);
     view->show();
     view->exportButton()->click();
     EXPECT_EQ(suggested, u("All contacts.csv"));
@@ -341,7 +341,7 @@ TEST_F(PeopleViewTest, ExportWritesTheListShownOrTellsWhyNot)
     box->close();
 }
 
-TEST_F(PeopleViewTest, ARowsCheckTogglesOnlyThatRow)
+TEST_F(PeopleScreenTest, ARowsCheckTogglesOnlyThatRow)
 {
     show(Pane::all);
     QListView* list = view->listView();
@@ -355,7 +355,7 @@ TEST_F(PeopleViewTest, ARowsCheckTogglesOnlyThatRow)
     EXPECT_EQ(view->selection(), QSet<QString>{id("Cem")});
 }
 
-TEST_F(PeopleViewTest, ALostChannelFallsBackToAll)
+TEST_F(PeopleScreenTest, ALostChannelFallsBackToAll)
 {
     show(Pane::all);
     view->setChannel(Channel::whatsapp);

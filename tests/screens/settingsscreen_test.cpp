@@ -15,19 +15,19 @@
 TEST(SettingsTabs, TitlesAndRawValues)
 {
     QStringList tr, en;
-    for (SettingsTab t : SettingsView::allTabs()) {
+    for (SettingsTab t : SettingsScreen::allTabs()) {
         Lang::forceForTesting(true);
-        tr << SettingsView::title(t);
+        tr << SettingsScreen::title(t);
         Lang::forceForTesting(false);
-        en << SettingsView::title(t);
-        EXPECT_EQ(SettingsView::tab(SettingsView::rawValue(t)), t);
+        en << SettingsScreen::title(t);
+        EXPECT_EQ(SettingsScreen::tab(SettingsScreen::rawValue(t)), t);
     }
     EXPECT_EQ(tr, (QStringList{QStringLiteral("Genel"), QStringLiteral("Güvenlik"), QStringLiteral("Yedekler"),
                                QStringLiteral("İzinler"), QStringLiteral("Güncelleme")}));
     EXPECT_EQ(en, (QStringList{QStringLiteral("General"), QStringLiteral("Security"), QStringLiteral("Backups"),
                                QStringLiteral("Permissions"), QStringLiteral("Updates")}));
     for (const char* other : {"General", "", "update"})
-        EXPECT_FALSE(SettingsView::tab(QString::fromLatin1(other))) << other;
+        EXPECT_FALSE(SettingsScreen::tab(QString::fromLatin1(other))) << other;
 }
 
 TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
@@ -38,7 +38,7 @@ TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
         return w;
     });
     {
-        SettingsView view(*model, screens);
+        SettingsScreen view(*model, screens);
         view.show();
         EXPECT_EQ(model->settingsTab(), SettingsTab::general);
         EXPECT_TRUE(qobject_cast<GeneralSettings*>(view.content()));
@@ -58,7 +58,7 @@ TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
         EXPECT_TRUE(security->newField()->text().isEmpty());
     }
     // Leaving the pane and coming back shows the same tab; the reminder banner's choice is followed.
-    SettingsView back(*model, screens);
+    SettingsScreen back(*model, screens);
     EXPECT_EQ(back.picker()->current(), 1);
     QPointer<QWidget> before = back.content();
     model->setSettingsTab(SettingsTab::updates);

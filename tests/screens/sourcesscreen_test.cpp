@@ -33,7 +33,7 @@ ModelServices realServices()
 
 // What the screen shows, found by the names its widgets carry.
 struct Screen {
-    SourcesView& view;
+    SourcesScreen& view;
 
     QWidget* row(const char* folder) const
     {
@@ -69,7 +69,7 @@ bool settled(const Model& m)
 // The screen over a model on the real engine, after its first load.
 struct Opened {
     Model model{realServices()};
-    SourcesView view;
+    SourcesScreen view;
     Screen s{view};
     bool loaded;
 
@@ -145,7 +145,7 @@ TEST_F(SourcesOverTheEngine, ShowsEverySourceAndBackupWithItsState)
     Opened o;
     ASSERT_TRUE(o.loaded);
     Model& model = o.model;
-    SourcesView& view = o.view;
+    SourcesScreen& view = o.view;
     const Screen& s = o.s;
 
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Sources"));
@@ -265,7 +265,7 @@ TEST_F(SourcesOverTheEngine, ImportsAndRemovesTelegram)
     Opened o(offering(offered));
     ASSERT_TRUE(o.loaded);
     Model& model = o.model;
-    SourcesView& view = o.view;
+    SourcesScreen& view = o.view;
     const Screen& s = o.s;
     const QColor green = Colors::of(NamedColor::green, &view);
 
@@ -287,7 +287,7 @@ TEST_F(SourcesOverTheEngine, ImportsAndRemovesTelegram)
     EXPECT_EQ(s.inCard("telegram", "pickExport")->text(), QStringLiteral("Choose export…"));
 
     // A cancelled choice changes nothing.
-    SourcesView cancelled(model, [](QWidget*, const std::function<void(const QString&)>&) {});
+    SourcesScreen cancelled(model, [](QWidget*, const std::function<void(const QString&)>&) {});
     Screen{cancelled}.inCard("telegram", "pickExport")->click();
     EXPECT_FALSE(model.telegramBusy());
 }
@@ -305,7 +305,7 @@ TEST_F(SourcesOverTheEngine, ADamagedTelegramExportShowsItsErrorInRedAndKeepsThe
     Opened o(offering(offered));
     ASSERT_TRUE(o.loaded);
     Model& model = o.model;
-    SourcesView& view = o.view;
+    SourcesScreen& view = o.view;
     const Screen& s = o.s;
     s.inCard("telegram", "pickExport")->click();
     ASSERT_TRUE(waitFor([&] { return settled(model) && s.inCard("telegram", "removeTelegram"); }));
@@ -381,7 +381,7 @@ TEST(SourcesWhileLoading, RowsWaitAndPasswordsStayApart)
     Lang::forceForTesting(false);
     Harness h;
     Model model(h.services());
-    SourcesView view(model);
+    SourcesScreen view(model);
     const Screen s{view};
     LoadResult r;
     r.backups = {backup("a", true, BackupStatus::State::pending), backup("b", true, BackupStatus::State::pending),
@@ -445,7 +445,7 @@ TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
     Model model(services);
     LoadResult r;
     r.sources = {telegramToImport()};
-    SourcesView view(model,
+    SourcesScreen view(model,
                      [](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(QStringLiteral("/x")); });
     const Screen s{view};
     model.reload();

@@ -18,7 +18,7 @@ using namespace ModelTesting;
 
 namespace {
 
-class RootViewTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -47,12 +47,12 @@ class RootViewTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(RootViewTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
+TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
 {
     acceptTerms();
     *h.lockOn = true;
     Model model(h.services());
-    RootView window(model);
+    MainWindow window(model);
     window.show();
     ASSERT_TRUE(window.lockView());
     EXPECT_TRUE(window.lockView()->isVisible());
@@ -70,10 +70,10 @@ TEST_F(RootViewTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
 }
 
-TEST_F(RootViewTest, TermsGateUntilAcceptedAndNoLoadBefore)
+TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
 {
     Model model(h.services());
-    RootView window(model);
+    MainWindow window(model);
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
@@ -104,11 +104,11 @@ TEST_F(RootViewTest, TermsGateUntilAcceptedAndNoLoadBefore)
     EXPECT_EQ(window.sidebar()->badge(Pane::all), 2);
 }
 
-TEST_F(RootViewTest, MissingAccessMovesTheSelectionToSources)
+TEST_F(MainWindowTest, MissingAccessMovesTheSelectionToSources)
 {
     acceptTerms();
     Model model(h.services());
-    RootView window(model);
+    MainWindow window(model);
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     LoadResult denied = resultOf({contact(QStringLiteral("Ayşe"))});
@@ -133,7 +133,7 @@ TEST_F(RootViewTest, MissingAccessMovesTheSelectionToSources)
     }
 }
 
-TEST_F(RootViewTest, SidebarCountsAndBanners)
+TEST_F(MainWindowTest, SidebarCountsAndBanners)
 {
     acceptTerms();
     auto settings = AppSettings::open();
@@ -155,7 +155,7 @@ TEST_F(RootViewTest, SidebarCountsAndBanners)
         return cards;
     };
     Model model(services);
-    RootView window(model);
+    MainWindow window(model);
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_EQ(window.sidebar()->badge(Pane::duplicates), 0);
@@ -190,7 +190,7 @@ TEST_F(RootViewTest, SidebarCountsAndBanners)
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 0);
 }
 
-TEST_F(RootViewTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWithAcceptedTerms)
+TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWithAcceptedTerms)
 {
     auto settings = AppSettings::open();
     settings->setValue(Prefs::systemNotification, true);
@@ -207,7 +207,7 @@ TEST_F(RootViewTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWithAc
     MemoryNotificationCenter center;
     const NotificationRequest stale{BackupReminder::id, QStringLiteral("stale"), {}, true, 1};
     center.pending = {stale};
-    RootView window(model);
+    MainWindow window(model);
     window.setReminderCenter(&center);
     window.show();
     QTest::qWait(20);
@@ -240,7 +240,7 @@ TEST_F(RootViewTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWithAc
     EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
 }
 
-TEST_F(RootViewTest, BackupBannerCountsTheDaysOfTheNewestBackup)
+TEST_F(MainWindowTest, BackupBannerCountsTheDaysOfTheNewestBackup)
 {
     EXPECT_EQ(Sidebar::backupMessage(1), QStringLiteral("Your last Contacts backup was 1 day ago. Make a new one."));
     EXPECT_EQ(Sidebar::backupMessage(45), QStringLiteral("Your last Contacts backup was 45 days ago. Make a new one."));
@@ -249,7 +249,7 @@ TEST_F(RootViewTest, BackupBannerCountsTheDaysOfTheNewestBackup)
     EXPECT_EQ(Sidebar::backupMessage(std::nullopt), QStringLiteral("Rehberinin yedeği yok. Şimdi al."));
 }
 
-TEST_F(RootViewTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
+TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
 {
     acceptTerms();
     *h.lockOn = true;
@@ -257,7 +257,7 @@ TEST_F(RootViewTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     settings->setValue(Prefs::autoLockMinutes, 5);
     settings->sync();
     Model model(h.services());
-    RootView window(model);
+    MainWindow window(model);
     window.show();
     model.unlock();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
@@ -270,7 +270,7 @@ TEST_F(RootViewTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
             b->click();
     ASSERT_TRUE(waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<LegalTextView*>(w) && w->isVisible())
+            if (qobject_cast<LegalViewer*>(w) && w->isVisible())
                 return true;
         return false;
     }));

@@ -65,7 +65,7 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     services.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
     services.contactsAccess = [] { return AuthorizationStatus::denied; };
     Model model(services);
-    RootView window(model);
+    MainWindow window(model);
     window.show();
 
     QTemporaryDir dir;
