@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include "version.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -21,15 +23,6 @@
 
 using Theme::TextStyle;
 
-#ifndef KORVALO_BUILD
-#define KORVALO_BUILD ""
-#endif
-#ifndef KORVALO_DOWNLOAD_PAGE_TR
-#define KORVALO_DOWNLOAD_PAGE_TR ""
-#endif
-#ifndef KORVALO_DOWNLOAD_PAGE_EN
-#define KORVALO_DOWNLOAD_PAGE_EN ""
-#endif
 
 namespace {
 
@@ -41,8 +34,8 @@ UpdateSettings::Actions UpdateSettings::Actions::real()
 {
     Actions a;
     a.open = [](const QUrl& url) { return DesktopActions::open(url); };
-    a.pageTR = QStringLiteral(KORVALO_DOWNLOAD_PAGE_TR);
-    a.pageEN = QStringLiteral(KORVALO_DOWNLOAD_PAGE_EN);
+    a.pageTR = QString::fromUtf8(Version::downloadPageTR);
+    a.pageEN = QString::fromUtf8(Version::downloadPageEN);
     a.now = [] {
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -57,7 +50,7 @@ QString UpdateSettings::version()
 
 QString UpdateSettings::build()
 {
-    return QStringLiteral(KORVALO_BUILD);
+    return QString::fromUtf8(Version::build);
 }
 
 UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)

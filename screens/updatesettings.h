@@ -20,7 +20,7 @@ class UpdateSettings : public QWidget {
         std::function<bool(const QUrl&)> open; // the download page in the browser
         std::function<double()> now;           // seconds since 1970
         // The download page for a Turkish and for an English interface: settings of the build
-        // (KORVALO_DOWNLOAD_PAGE_TR, KORVALO_DOWNLOAD_PAGE_EN), empty when it names none.
+        // (Version::downloadPageTR, Version::downloadPageEN), empty when it names none.
         QString pageTR;
         QString pageEN;
         static Actions real();

@@ -6,6 +6,8 @@
 #include "lock/applock.h"
 #include "platform/secretstore.h"
 
+#include "version.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -56,7 +58,7 @@ void setUp()
 {
     QApplication::setApplicationName(QStringLiteral("Korvalo"));
     QApplication::setOrganizationName(QStringLiteral("Korvalo"));
-    QApplication::setApplicationVersion(QStringLiteral(KORVALO_VERSION));
+    QApplication::setApplicationVersion(QString::fromUtf8(Version::number));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvalo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvalo"));
     QApplication::setWindowIcon(icon());

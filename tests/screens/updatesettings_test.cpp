@@ -5,6 +5,7 @@
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
+#include "version.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -101,7 +102,7 @@ TEST_F(SettingsTest, UpdatesInTurkishAndTheReleaseNotes)
     const QStringList texts = visibleTexts(&tab);
     const QList<Changelog::Entry> entries = Changelog::entries();
     ASSERT_FALSE(entries.isEmpty());
-    EXPECT_EQ(entries.first().version, QStringLiteral(KORVALO_VERSION));
+    EXPECT_EQ(entries.first().version, QString::fromUtf8(Version::number));
     qsizetype at = -1;
     for (qsizetype e = 0; e < entries.size(); ++e) {
         const Changelog::Entry& entry = entries[e];
