@@ -110,11 +110,16 @@ QSet<QString> protectedKeys()
 
 DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const QSet<QString>& protectedKeys)
 {
-    // A card that comes twice counts once, the first one.
-    QHash<QString, qsizetype> byID;
+    // Two accounts may each hold a card with the same identifier: a person's identifier stands for
+    // every such card, each named by its account and identifier. A card that comes twice counts
+    // once, the first one.
+    QHash<QString, QList<qsizetype>> byID;
+    QSet<QString> seen;
     for (qsizetype i = 0; i < cards.size(); ++i)
-        if (!byID.contains(cards[i].identifier))
-            byID.insert(cards[i].identifier, i);
+        if (!seen.contains(cards[i].locator())) {
+            seen.insert(cards[i].locator());
+            byID[cards[i].identifier].append(i);
+        }
 
     DeletePlan out;
     QSet<QString> claimed;
@@ -132,26 +137,27 @@ DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const 
         bool mismatch = false;
         QList<qsizetype> found;
         for (const QString& uid : person.cardUIDs) {
-            const auto at = byID.constFind(uid);
-            if (at == byID.cend() || claimed.contains(uid))
-                continue;
-            const QSet<QString> cardKeys = keys(cards[*at]);
-            if (cardKeys.intersects(protectedKeys)) {
-                protectedCard = true;
-                continue;
+            for (const qsizetype at : byID.value(uid)) {
+                if (claimed.contains(cards[at].locator()))
+                    continue;
+                const QSet<QString> cardKeys = keys(cards[at]);
+                if (cardKeys.intersects(protectedKeys)) {
+                    protectedCard = true;
+                    continue;
+                }
+                if (!cardKeys.intersects(own)) {
+                    mismatch = true;
+                    continue;
+                }
+                found.append(at);
+                claimed.insert(cards[at].locator());
             }
-            if (!cardKeys.intersects(own)) {
-                mismatch = true;
-                continue;
-            }
-            found.append(*at);
-            claimed.insert(uid);
         }
         if (protectedCard) {
             out.protectedNames.append(person.displayName());
             // Its other cards go back: a later person that shares a key with them may take them.
             for (const qsizetype i : std::as_const(found))
-                claimed.remove(cards[i].identifier);
+                claimed.remove(cards[i].locator());
             continue;
         }
         if (!found.isEmpty()) {
@@ -175,15 +181,18 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
     QStringList ids;
     for (const Contact& card : plan.cards)
         ids.append(card.identifier);
+    // Each card is named by its account and identifier: two accounts may use the same identifier
+    // for two different people.
     QHash<QString, Contact> now;
     for (Contact& card : fetchCards(ids))
-        now.insert(card.identifier, std::move(card));
+        now.insert(card.locator(), std::move(card));
 
     QList<Contact> cards;
     cards.reserve(plan.cards.size());
     for (const Contact& planned : plan.cards) {
         // A card gone meanwhile keeps its planned form: the save below then fails as a whole.
-        const Contact& current = now.contains(planned.identifier) ? now[planned.identifier] : planned;
+        const auto at = now.constFind(planned.locator());
+        const Contact& current = at != now.cend() ? *at : planned;
         for (const Contact* form : {&planned, &current})
             if (keys(*form).intersects(protectedKeys))
                 throw CleanupError::protectedCard(cardName(*form));

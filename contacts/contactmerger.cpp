@@ -247,18 +247,21 @@ QString backupAndMerge(const MergePlan& planned)
 
     // The cards as the store holds them now: what changed since the preview (a number added on
     // another device) is merged and backed up too, never overwritten unseen.
+    // Each card is named by its account and identifier: another account's card with the same
+    // identifier is another person's card, never merged into or over.
     const QList<Contact> planCards = planned.all();
     QStringList ids;
     for (const Contact& c : planCards)
         ids.append(c.identifier);
     QHash<QString, Contact> now;
     for (Contact& c : fetchCards(ids))
-        now.insert(c.identifier, std::move(c));
+        now.insert(c.locator(), std::move(c));
     QList<Contact> cards;
-    for (const QString& id : ids) {
-        if (!now.contains(id))
-            throw ContactStoreError(ContactStoreError::recordDoesNotExist, id);
-        cards.append(now.value(id));
+    for (const Contact& c : planCards) {
+        const auto at = now.constFind(c.locator());
+        if (at == now.cend())
+            throw ContactStoreError(ContactStoreError::recordDoesNotExist, c.identifier);
+        cards.append(*at);
     }
     const std::optional<MergePlan> current = plan(cards, planned.keep.identifier);
     if (!current)

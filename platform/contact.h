@@ -127,8 +127,13 @@ struct Contact {
     // The identifiers of the store cards this contact stands for: the card itself, or every card
     // of a unified contact (linked cards of several accounts); empty for a card not from the store.
     QStringList linkedIdentifiers;
+    // The container (account file) the card was read from; empty for a card not from the store.
+    // Two accounts may hold cards with the same identifier: the pair of the two names one card.
+    QString containerIdentifier;
 
     bool isKeyAvailable(ContactKey key) const { return keys.testFlag(key); }
+    // The container and the identifier together: what names one card of the store.
+    QString locator() const { return containerIdentifier + QLatin1Char('\n') + identifier; }
     bool operator==(const Contact&) const = default;
 
     // Whether a card may carry this identifier: not empty, at most 256 characters, no control

@@ -20,6 +20,9 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -319,10 +322,8 @@ const ColumnSpec kNoteColumns[] = {{"Z_PK", "INTEGER PRIMARY KEY"},
 
 [[noreturn]] void databaseFailed(sqlite3* db, const QString& path)
 {
-    throw ContactStoreError(ContactStoreError::databaseFailed,
-                            QString::fromUtf8(sqlite3_errmsg(db)) + QStringLiteral(" (") + fileLabel(path) +
-                                QLatin1Char(')'),
-                            sqlite3_system_errno(db));
+    throw ContactStoreError(ContactStoreError::databaseFailed, QString::fromUtf8(sqlite3_errmsg(db)),
+                            sqlite3_system_errno(db), fileLabel(path));
 }
 
 // A read of several statements that sees one state of the file.
@@ -395,15 +396,12 @@ class Book {
         try {
             db_ = SqliteConnection::openWritable(file.path, ContactStore::busyTimeoutMs);
         } catch (const SystemError& e) {
-            throw ContactStoreError(ContactStoreError::databaseFailed,
-                                    e.message + QStringLiteral(" (") + fileLabel(file.path) + QLatin1Char(')'),
-                                    e.osError);
+            throw ContactStoreError(ContactStoreError::databaseFailed, e.message, e.osError, fileLabel(file.path));
         }
         if (!hasTable(kRecordTable)) {
             // A file without the card table is no Contacts database (or not readable as one).
-            throw ContactStoreError(ContactStoreError::databaseFailed, L("kişi tablosu yok", "no card table") +
-                                                                           QStringLiteral(" (") + fileLabel(file.path) +
-                                                                           QLatin1Char(')'));
+            throw ContactStoreError(ContactStoreError::databaseFailed, L("kişi tablosu yok", "no card table"), 0,
+                                    fileLabel(file.path));
         }
         db_.query("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY",
                   [&](SqliteStatement& s) { entities_.insert(s.string(1), int(s.int64(0))); });
@@ -499,6 +497,7 @@ class Book {
             card.contact.identifier = textAt(records, 1);
             if (only && !only->contains(card.contact.identifier))
                 continue;
+            card.contact.containerIdentifier = file.identifier;
             card.linkID = textAt(records, 2);
             card.contact.keys = keys;
             card.contact.linkedIdentifiers = {card.contact.identifier};
@@ -529,33 +528,36 @@ class Book {
         return cards;
     }
 
-    // The rows of the cards with this identifier.
+    // The rows of the cards with this identifier. The file's identifiers are read once, in one
+    // pass, and kept up to date by this object's own inserts and removals: the store has no index
+    // on them, and looking each one up would read the whole table once per card.
     QList<qint64> find(const QString& identifier)
     {
-        QList<qint64> rows;
         if (identifier.isEmpty())
-            return rows;
-        const QByteArray sql =
-            "SELECT Z_PK FROM ZABCDRECORD WHERE ZUNIQUEID = ? AND " + personFilter() + " ORDER BY Z_PK";
-        SqliteStatement s(db(), sql.constData());
-        if (!s.valid() || s.bind(1, identifier) != SQLITE_OK)
-            databaseFailed(db(), file.path);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            rows.append(s.int64(0));
-        if (rc != SQLITE_DONE)
-            databaseFailed(db(), file.path);
-        return rows;
+            return {};
+        if (!rowsByID_) {
+            rowsByID_.emplace();
+            const QByteArray sql = "SELECT Z_PK, " + column(kRecordTable, "ZUNIQUEID") + " FROM ZABCDRECORD WHERE " +
+                                   personFilter() + " ORDER BY Z_PK";
+            SqliteStatement s(db(), sql.constData());
+            if (!s.valid())
+                databaseFailed(db(), file.path);
+            int rc;
+            while ((rc = s.step()) == SQLITE_ROW)
+                if (!s.isNull(1))
+                    (*rowsByID_)[s.string(1)].append(s.int64(0));
+            if (rc != SQLITE_DONE)
+                databaseFailed(db(), file.path);
+        }
+        return rowsByID_->value(identifier);
     }
 
     qint64 insert(const Contact& contact)
     {
         const Date now = Dates::now();
         ensureColumns(kRecordTable, {{"ZCREATIONDATE", "TIMESTAMP"}, {"ZMODIFICATIONDATE", "TIMESTAMP"}});
-        SqliteStatement s(db(), "INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZCREATIONDATE, ZMODIFICATIONDATE) "
-                                "VALUES (?, 1, ?, ?, ?)");
-        if (!s.valid())
-            databaseFailed(db(), file.path);
+        SqliteStatement& s = prepared("INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZCREATIONDATE, "
+                                      "ZMODIFICATIONDATE) VALUES (?, 1, ?, ?, ?)");
         check(s.bind(1, qint64(entity("ABCDContact", 22))));
         check(s.bind(2, contact.identifier));
         check(s.bind(3, now));
@@ -563,12 +565,32 @@ class Book {
         if (s.step() != SQLITE_DONE)
             databaseFailed(db(), file.path);
         const qint64 pk = sqlite3_last_insert_rowid(db());
-        update(pk, contact);
+        if (rowsByID_)
+            (*rowsByID_)[contact.identifier].append(pk);
+        write(pk, contact, true);
         return pk;
     }
 
     // Writes the contact's available properties to the card's row and entries.
-    void update(qint64 pk, const Contact& contact)
+    void update(qint64 pk, const Contact& contact) { write(pk, contact, false); }
+
+    // Deletes the card's row, entries and note; `identifier`: the card's, for the look-ups.
+    void remove(qint64 pk, const QString& identifier)
+    {
+        forEachValueTable([&](const auto& table) {
+            if (hasTable(table.table))
+                run("DELETE FROM " + QByteArray(table.table) + " WHERE ZOWNER = ?", pk);
+        });
+        if (hasTable(kNoteTable))
+            run("DELETE FROM ZABCDNOTE WHERE ZCONTACT = ?", pk);
+        run("DELETE FROM ZABCDRECORD WHERE Z_PK = ?", pk);
+        if (rowsByID_)
+            (*rowsByID_)[identifier].removeAll(pk);
+    }
+
+  private:
+    // `fresh`: the row was just made and has no entries yet.
+    void write(qint64 pk, const Contact& contact, bool fresh)
     {
         QList<ColumnSpec> needed;
         for (const TextColumn& c : kTextColumns)
@@ -594,9 +616,7 @@ class Book {
         if (hasColumn(kRecordTable, "ZMODIFICATIONDATE"))
             sql += ", ZMODIFICATIONDATE = ?";
         sql += " WHERE Z_PK = ?";
-        SqliteStatement s(db(), sql.constData());
-        if (!s.valid())
-            databaseFailed(db(), file.path);
+        SqliteStatement& s = prepared(sql);
         int i = 1;
         for (const TextColumn& c : kTextColumns)
             if (contact.isKeyAvailable(c.key))
@@ -624,16 +644,15 @@ class Book {
 
         forEachValueTable([&](const auto& table) {
             if (contact.isKeyAvailable(table.key))
-                writeValues(table, pk, contact.*table.member);
+                writeValues(table, pk, contact.*table.member, fresh);
         });
         if (contact.isKeyAvailable(ContactKey::note)) {
-            if (hasTable(kNoteTable))
+            if (!fresh && hasTable(kNoteTable))
                 run("DELETE FROM ZABCDNOTE WHERE ZCONTACT = ?", pk);
             if (!contact.note.isEmpty()) {
                 ensureColumns(kNoteTable, QList<ColumnSpec>(std::begin(kNoteColumns), std::end(kNoteColumns)));
-                SqliteStatement n(db(), "INSERT INTO ZABCDNOTE (Z_ENT, Z_OPT, ZCONTACT, ZTEXT) VALUES (?, 1, ?, ?)");
-                if (!n.valid())
-                    databaseFailed(db(), file.path);
+                SqliteStatement& n =
+                    prepared("INSERT INTO ZABCDNOTE (Z_ENT, Z_OPT, ZCONTACT, ZTEXT) VALUES (?, 1, ?, ?)");
                 check(n.bind(1, qint64(entity("ABCDNote", 14))));
                 check(n.bind(2, pk));
                 check(n.bind(3, contact.note));
@@ -643,19 +662,11 @@ class Book {
         }
     }
 
-    void remove(qint64 pk)
-    {
-        forEachValueTable([&](const auto& table) {
-            if (hasTable(table.table))
-                run("DELETE FROM " + QByteArray(table.table) + " WHERE ZOWNER = ?", pk);
-        });
-        if (hasTable(kNoteTable))
-            run("DELETE FROM ZABCDNOTE WHERE ZCONTACT = ?", pk);
-        run("DELETE FROM ZABCDRECORD WHERE Z_PK = ?", pk);
-    }
-
-  private:
     SqliteConnection db_;
+    // Statements prepared once for this connection, by their text: adding thousands of cards
+    // runs the same few statements for each.
+    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+    std::optional<QHash<QString, QList<qint64>>> rowsByID_;
     QHash<QString, QSet<QString>> columns_;
     QHash<QString, int> entities_;
 
@@ -696,9 +707,24 @@ class Book {
 
     void run(const QByteArray& sql, qint64 pk)
     {
-        SqliteStatement s(db(), sql.constData());
-        if (!s.valid() || s.bind(1, pk) != SQLITE_OK || s.step() != SQLITE_DONE)
+        SqliteStatement& s = prepared(sql);
+        if (s.bind(1, pk) != SQLITE_OK || s.step() != SQLITE_DONE)
             databaseFailed(db(), file.path);
+    }
+
+    // The statement of `sql`, reset and its parameters cleared.
+    SqliteStatement& prepared(const QByteArray& sql)
+    {
+        auto& slot = statements_[sql.toStdString()];
+        if (!slot) {
+            auto s = std::make_unique<SqliteStatement>(db(), sql.constData());
+            if (!s->valid())
+                databaseFailed(db(), file.path);
+            slot = std::move(s);
+        } else {
+            slot->reset();
+        }
+        return *slot;
     }
 
     // Makes the table, or the columns it lacks, inside the running transaction.
@@ -733,41 +759,98 @@ class Book {
         return false;
     }
 
-    template <typename T> void writeValues(const ValueTable<T>& table, qint64 pk, const QList<Labeled<T>>& entries)
+    // Makes the card's entries of one property those of `entries`. A stored entry that the list
+    // still holds (by its identifier) keeps its row as it is, with every column this store does not
+    // know; it is written only when its label or value changed, and moved only when the list puts it
+    // before an entry that was ahead of it. Entries without a stored row are added after it, rows
+    // the list no longer holds are deleted. So a merge that adds a number leaves the others' rows,
+    // their order and the primary one untouched.
+    template <typename T>
+    void writeValues(const ValueTable<T>& table, qint64 pk, const QList<Labeled<T>>& entries, bool fresh)
     {
-        if (hasTable(table.table))
-            run("DELETE FROM " + QByteArray(table.table) + " WHERE ZOWNER = ?", pk);
-        if (entries.isEmpty())
-            return;
-        QList<ColumnSpec> wanted(std::begin(kEntryColumns), std::end(kEntryColumns));
-        for (const ColumnSpec& c : table.columns)
-            wanted.append(c);
-        ensureColumns(table.table, wanted);
-        QByteArray sql = "INSERT INTO " + QByteArray(table.table) +
-                         " (Z_ENT, Z_OPT, ZISPRIMARY, ZORDERINGINDEX, ZOWNER, ZLABEL, ZUNIQUEID";
-        for (const ColumnSpec& c : table.columns)
-            sql += QByteArray(", ") + c.name;
-        sql += ") VALUES (?, 1, ?, ?, ?, ?, ?";
-        for (size_t i = 0; i < table.columns.size(); ++i)
-            sql += ", ?";
-        sql += ")";
-        SqliteStatement s(db(), sql.constData());
-        if (!s.valid())
-            databaseFailed(db(), file.path);
+        struct Stored {
+            qint64 row;
+            qint64 order;
+            QString label;
+            std::optional<T> value;
+            bool kept = false;
+        };
+        QHash<QString, Stored> stored;
+        qint64 last = -1; // the ordering index of the last entry placed
+        if (!fresh && hasTable(table.table)) {
+            QByteArray select = "SELECT Z_PK, " + column(table.table, "ZUNIQUEID") + ", " +
+                                column(table.table, "ZLABEL") + ", " + column(table.table, "ZORDERINGINDEX");
+            for (const ColumnSpec& c : table.columns)
+                select += ", " + column(table.table, c.name);
+            select += " FROM " + QByteArray(table.table) + " WHERE ZOWNER = ?";
+            SqliteStatement& rows = prepared(select);
+            check(rows.bind(1, pk));
+            int rc;
+            while ((rc = rows.step()) == SQLITE_ROW) {
+                // A row without an identifier cannot be named by a fetched entry: it goes.
+                const QString id = textAt(rows, 1);
+                stored.insert(id.isEmpty() ? QStringLiteral("\n%1").arg(rows.int64(0)) : id,
+                              {rows.int64(0), rows.int64(3), textAt(rows, 2), table.read(rows, 4)});
+            }
+            if (rc != SQLITE_DONE)
+                databaseFailed(db(), file.path);
+        }
+        if (!entries.isEmpty()) {
+            QList<ColumnSpec> wanted(std::begin(kEntryColumns), std::end(kEntryColumns));
+            for (const ColumnSpec& c : table.columns)
+                wanted.append(c);
+            ensureColumns(table.table, wanted);
+        }
         const qint64 ent = entity(table.entity, table.entityDefault);
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const Labeled<T>& e = entries[i];
-            s.reset();
+        // The first entry of a card that keeps none of its rows is its primary one.
+        const bool anyKept = std::any_of(entries.cbegin(), entries.cend(),
+                                         [&](const Labeled<T>& e) { return stored.contains(e.identifier); });
+        for (const Labeled<T>& e : entries) {
+            const auto at = e.identifier.isEmpty() ? stored.end() : stored.find(e.identifier);
+            if (at != stored.end() && !at->kept) {
+                at->kept = true;
+                const bool same = at->label == e.label && at->value == e.value;
+                const bool inOrder = at->order > last;
+                last = inOrder ? at->order : last + 1;
+                if (same && inOrder)
+                    continue;
+                QByteArray sql = "UPDATE " + QByteArray(table.table) + " SET ZLABEL = ?, ZORDERINGINDEX = ?";
+                for (const ColumnSpec& c : table.columns)
+                    sql += QByteArray(", ") + c.name + " = ?";
+                sql += " WHERE Z_PK = ?";
+                SqliteStatement& u = prepared(sql);
+                check(bindText(u, 1, e.label));
+                check(u.bind(2, last));
+                check(table.bind(u, 3, e.value));
+                check(u.bind(3 + int(table.columns.size()), at->row));
+                if (u.step() != SQLITE_DONE)
+                    databaseFailed(db(), file.path);
+                continue;
+            }
+            ++last;
+            QByteArray sql = "INSERT INTO " + QByteArray(table.table) +
+                             " (Z_ENT, Z_OPT, ZISPRIMARY, ZORDERINGINDEX, ZOWNER, ZLABEL, ZUNIQUEID";
+            for (const ColumnSpec& c : table.columns)
+                sql += QByteArray(", ") + c.name;
+            sql += ") VALUES (?, 1, ?, ?, ?, ?, ?";
+            for (size_t i = 0; i < table.columns.size(); ++i)
+                sql += ", ?";
+            sql += ")";
+            SqliteStatement& s = prepared(sql);
             check(s.bind(1, ent));
-            check(s.bind(2, qint64(i == 0)));
-            check(s.bind(3, qint64(i)));
+            check(s.bind(2, qint64(!anyKept && &e == &entries.first())));
+            check(s.bind(3, last));
             check(s.bind(4, pk));
             check(bindText(s, 5, e.label));
-            check(s.bind(6, e.identifier.isEmpty() ? newIdentifier(table.idSuffix) : e.identifier));
+            check(s.bind(6, e.identifier.isEmpty() || stored.contains(e.identifier) ? newIdentifier(table.idSuffix)
+                                                                                    : e.identifier));
             check(table.bind(s, 7, e.value));
             if (s.step() != SQLITE_DONE)
                 databaseFailed(db(), file.path);
         }
+        for (const Stored& gone : std::as_const(stored))
+            if (!gone.kept)
+                run("DELETE FROM " + QByteArray(table.table) + " WHERE Z_PK = ?", gone.row);
     }
 };
 
@@ -809,6 +892,13 @@ Contact unify(const QList<const Contact*>& cards)
     return out;
 }
 
+// The failure a test injects at a file's commit; empty in the application.
+std::function<bool(const QString& container)>& commitFailure()
+{
+    static std::function<bool(const QString& container)> fail;
+    return fail;
+}
+
 std::vector<std::unique_ptr<Book>> openBooks(const QList<StoreFile>& files)
 {
     std::vector<std::unique_ptr<Book>> books;
@@ -821,17 +911,42 @@ std::vector<std::unique_ptr<Book>> openBooks(const QList<StoreFile>& files)
 
 // ---- public interface ------------------------------------------------------------------------
 
-ContactStoreError::ContactStoreError(Kind errorKind, QString detailText, int osErrno)
+ContactStoreError::ContactStoreError(Kind errorKind, QString detailText, int osErrno, QString fileName)
     : SystemError(QStringLiteral("contacts"), int(errorKind), QString(), osErrno), kind(errorKind),
-      detail(std::move(detailText))
+      detail(std::move(detailText)), file(std::move(fileName))
 {
     message = description();
 }
 
 QString ContactStoreError::description() const
 {
+    // The system's reason, in its own words, after a sentence of ours.
+    const QString where = file.isEmpty() ? QString() : QStringLiteral(" (") + file + QLatin1Char(')');
     switch (kind) {
-    case databaseFailed: return detail;
+    case databaseFailed:
+        return L(QStringLiteral("Rehber veritabanı kullanılamadı"),
+                 QStringLiteral("The Contacts database couldn't be used")) +
+               where + QStringLiteral(": ") + detail;
+    case ambiguousIdentifier:
+        return L(QStringLiteral("Birden çok kartın kimliği aynı, hangisinin kastedildiği belli değil; hiçbir kart "
+                                "değişmedi: "),
+                 QStringLiteral("More than one card has the same identifier, so it isn't clear which one is meant; "
+                                "no card was changed: ")) +
+               detail;
+    case partiallySaved:
+        return L(QStringLiteral("Rehber yalnızca kısmen kaydedildi: bir dosya kaydedilemedi") + where +
+                     QStringLiteral(": ") + detail + QStringLiteral(". Değişen kartlar: ") +
+                     changed.join(QStringLiteral(", ")) + QStringLiteral(". Olduğu gibi kalan kartlar: ") +
+                     unchanged.join(QStringLiteral(", ")) +
+                     QStringLiteral(". Aynı işlemi yeniden yapınca kalan kartlar da tamamlanır."),
+                 QStringLiteral("Contacts were saved only in part: a file couldn't be saved") + where +
+                     QStringLiteral(": ") + detail + QStringLiteral(". Cards changed: ") +
+                     changed.join(QStringLiteral(", ")) + QStringLiteral(". Cards left as they were: ") +
+                     unchanged.join(QStringLiteral(", ")) +
+                     QStringLiteral(". Doing the same again completes the remaining cards."));
+    case cancelled:
+        return L("Kayıt durduruldu; rehberde hiçbir şey değişmedi.",
+                 "The save was stopped; nothing in Contacts was changed.");
     case noStore: return L("Kişiler veritabanı bulunamadı.", "The Contacts database wasn't found.");
     case recordDoesNotExist:
         return L(QStringLiteral("Kart artık rehberde yok: ") + detail,
@@ -865,6 +980,7 @@ void ContactSaveRequest::deleteContact(const Contact& contact)
     Contact only;
     only.identifier = contact.identifier;
     only.linkedIdentifiers = contact.linkedIdentifiers;
+    only.containerIdentifier = contact.containerIdentifier;
     only.keys = {};
     operations_.append({Operation::Kind::remove, std::move(only), {}});
 }
@@ -1004,7 +1120,12 @@ QList<Contact> contacts(const ContactFetchRequest& request)
     return out;
 }
 
-void execute(const ContactSaveRequest& request)
+void setCommitFailureForTesting(std::function<bool(const QString& container)> fail)
+{
+    commitFailure() = std::move(fail);
+}
+
+void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
 {
     if (request.operations().isEmpty())
         return;
@@ -1019,6 +1140,10 @@ void execute(const ContactSaveRequest& request)
             throw ContactStoreError(ContactStoreError::unifiedContact, op.contact.identifier);
         }
     }
+    const auto stopWhenCancelled = [cancel] {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            throw ContactStoreError(ContactStoreError::cancelled, QString());
+    };
 
     const Listing listing = listFiles();
     if (listing.files.isEmpty())
@@ -1030,49 +1155,101 @@ void execute(const ContactSaveRequest& request)
     for (const auto& book : books) {
         transactions.push_back(std::make_unique<SqliteTransaction>(book->db()));
         if (transactions.back()->result() != SQLITE_OK)
-            throw ContactStoreError(ContactStoreError::databaseFailed,
-                                    transactions.back()->errorMessage() + QStringLiteral(" (") +
-                                        fileLabel(book->file.path) + QLatin1Char(')'),
-                                    sqlite3_system_errno(book->db()));
+            throw ContactStoreError(ContactStoreError::databaseFailed, transactions.back()->errorMessage(),
+                                    sqlite3_system_errno(book->db()), fileLabel(book->file.path));
     }
 
+    // What each file's transaction holds: whether a card gains anything there, and the cards.
+    struct Touched {
+        bool gains = false;
+        QStringList cards;
+    };
+    std::vector<Touched> touched(books.size());
+    const auto note = [&](size_t book, const QString& id, bool gains) {
+        touched[book].gains = touched[book].gains || gains;
+        touched[book].cards.append(id + QStringLiteral(" (") + fileLabel(books[book]->file.path) + QLatin1Char(')'));
+    };
     for (const ContactSaveRequest::Operation& op : operations) {
+        stopWhenCancelled();
         const QString& id = op.contact.identifier;
         if (op.kind == ContactSaveRequest::Operation::Kind::add) {
             const QString container =
                 op.containerIdentifier.isEmpty() ? books.front()->file.identifier : op.containerIdentifier;
-            Book* target = nullptr;
-            for (const auto& book : books) {
-                if (!book->find(id).isEmpty())
+            std::optional<size_t> target;
+            for (size_t i = 0; i < books.size(); ++i) {
+                if (!books[i]->find(id).isEmpty())
                     throw ContactStoreError(ContactStoreError::identifierExists, id);
-                if (book->file.identifier == container)
-                    target = book.get();
+                if (books[i]->file.identifier == container)
+                    target = i;
             }
             if (!target)
                 throw ContactStoreError(ContactStoreError::noSuchContainer, container);
-            target->insert(op.contact);
+            books[*target]->insert(op.contact);
+            note(*target, id, true);
             continue;
         }
-        bool found = false;
-        for (const auto& book : books) {
-            for (qint64 pk : book->find(id)) {
-                found = true;
-                if (op.kind == ContactSaveRequest::Operation::Kind::update)
-                    book->update(pk, op.contact);
-                else
-                    book->remove(pk);
+        // A card read from the store is looked for only in its own file; one named by its
+        // identifier alone, in every file. Either way the name must fit exactly one card.
+        const QString& container = op.contact.containerIdentifier;
+        size_t book = 0;
+        qint64 row = 0;
+        qsizetype matches = 0;
+        for (size_t i = 0; i < books.size(); ++i) {
+            if (!container.isEmpty() && books[i]->file.identifier != container)
+                continue;
+            const QList<qint64> rows = books[i]->find(id);
+            if (!rows.isEmpty()) {
+                book = i;
+                row = rows.first();
             }
+            matches += rows.size();
         }
-        if (!found)
+        if (matches == 0)
             throw ContactStoreError(ContactStoreError::recordDoesNotExist, id);
+        if (matches > 1)
+            throw ContactStoreError(ContactStoreError::ambiguousIdentifier, id);
+        const bool update = op.kind == ContactSaveRequest::Operation::Kind::update;
+        if (update)
+            books[book]->update(row, op.contact);
+        else
+            books[book]->remove(row, id);
+        note(book, id, update);
     }
+    stopWhenCancelled();
 
+    // The first step of the commit: every changed page goes to its file's write-ahead log now, so
+    // that a full disk or a size limit fails here, while every file can still be rolled back.
+    std::vector<size_t> order;
     for (size_t i = 0; i < books.size(); ++i) {
-        if (transactions[i]->commit() != SQLITE_OK)
-            throw ContactStoreError(ContactStoreError::databaseFailed,
-                                    transactions[i]->errorMessage() + QStringLiteral(" (") +
-                                        fileLabel(books[i]->file.path) + QLatin1Char(')'),
-                                    sqlite3_system_errno(books[i]->db()));
+        if (touched[i].cards.isEmpty())
+            continue;
+        if (sqlite3_db_cacheflush(books[i]->db()) != SQLITE_OK)
+            databaseFailed(books[i]->db(), books[i]->file.path);
+        order.push_back(i);
+    }
+    // The files where cards gain data commit before the files where cards only go: whatever
+    // commit fails, no card is gone whose data its kept card does not hold yet.
+    std::stable_partition(order.begin(), order.end(), [&](size_t i) { return touched[i].gains; });
+
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        Book& book = *books[i];
+        if (commitFailure())
+            sqlite3_commit_hook(
+                book.db(),
+                [](void* container) { return int(commitFailure()(*static_cast<const QString*>(container))); },
+                const_cast<QString*>(&book.file.identifier));
+        if (transactions[i]->commit() == SQLITE_OK)
+            continue;
+        ContactStoreError error(ContactStoreError::databaseFailed, transactions[i]->errorMessage(),
+                                sqlite3_system_errno(book.db()), fileLabel(book.file.path));
+        if (k > 0) {
+            error.kind = ContactStoreError::partiallySaved;
+            for (size_t j = 0; j < order.size(); ++j)
+                (j < k ? error.changed : error.unchanged) += touched[order[j]].cards;
+            error.message = error.description();
+        }
+        throw error;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -40,20 +41,31 @@ struct Container {
 class ContactStoreError : public SystemError {
   public:
     enum Kind {
-        databaseFailed = 1,       // a database could not be opened, read or written; `detail` says why
-        noStore = 100,            // there is no Contacts database
-        recordDoesNotExist = 200, // `detail`: the identifier
-        identifierExists = 201,   // a new card's identifier is taken; `detail`: the identifier
-        invalidIdentifier = 202,  // a new card's identifier holds "|" or a control character
-        unifiedContact = 203,     // a unified contact cannot be saved as one card
-        noSuchContainer = 204,    // `detail`: the container identifier
+        databaseFailed = 1,        // a database could not be opened, read or written; `detail`: the
+                                   // system's reason, `file`: which file
+        noStore = 100,             // there is no Contacts database
+        recordDoesNotExist = 200,  // `detail`: the identifier
+        identifierExists = 201,    // a new card's identifier is taken; `detail`: the identifier
+        invalidIdentifier = 202,   // a new card's identifier holds "|" or a control character
+        unifiedContact = 203,      // a unified contact cannot be saved as one card
+        noSuchContainer = 204,     // `detail`: the container identifier
+        ambiguousIdentifier = 205, // more than one card has the identifier; `detail`: the identifier
+        partiallySaved = 206,      // some files were saved, one failed: `changed` and `unchanged` say
+                                   // which cards; `file` and `detail` say where and why
+        cancelled = 207,           // the caller stopped the save before it was committed
     };
-    ContactStoreError(Kind errorKind, QString detail, int osErrno = 0);
+    ContactStoreError(Kind errorKind, QString detail, int osErrno = 0, QString fileName = {});
 
     QString description() const override;
 
     Kind kind;
     QString detail;
+    // The store file concerned (its name under the Contacts folder), when one is.
+    QString file;
+    // partiallySaved: the cards changed and the cards left as they were, each as
+    // "identifier (file)".
+    QStringList changed;
+    QStringList unchanged;
 };
 
 // What a fetch returns: the cards matching the predicate (all of them when none is given), with
@@ -138,10 +150,23 @@ QList<Contact> contacts(const ContactFetchRequest& request);
 void enumerateContacts(ContactKeys keys, EntryParts parts, const std::function<void(const Container&)>& container,
                        const std::function<void(Contact&&)>& card);
 
-// Applies the request's operations in order, each file in one transaction. Every file involved is
-// changed only when every operation succeeded: any failure (an identifier that no longer exists, a
-// database error) rolls every file back and throws ContactStoreError. An identifier with "|" or a
-// control character is refused for a new card.
-void execute(const ContactSaveRequest& request);
+// Applies the request's operations in order, each file in one transaction. A card is named by its
+// identifier and, when it was read from the store, its container: a card of one account is never
+// taken for a card of another with the same identifier. An identifier that names more than one card
+// is refused (ambiguousIdentifier), as is one with "|" or a control character for a new card.
+//
+// The files are committed in two steps. First every operation is applied in every file and each
+// file's changed pages are written to its write-ahead log; any failure up to there (an identifier
+// that no longer exists, a full disk, a database error, `cancel` set) rolls every file back and
+// throws ContactStoreError. Then the files are committed one after another, the files that gain
+// cards or data before the files that only lose cards, so that a merge's kept card holds what it
+// takes over before any other card goes. Should a commit after the first fail, the files already
+// committed stay so and the error (partiallySaved) lists the cards changed and the cards left as
+// they were; running the same merge or deletion again on what the store then holds completes it.
+void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel = nullptr);
+
+// For tests: called before each file's commit with its container identifier; returning true makes
+// that commit fail as a failing disk would. Empty: none.
+void setCommitFailureForTesting(std::function<bool(const QString& container)> fail);
 
 } // namespace ContactStore

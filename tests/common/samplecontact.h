@@ -121,9 +121,15 @@ inline void PrintTo(const Contact& c, std::ostream* out)
                          QLatin1Char('#') + e.identifier);
     };
     const auto text = [](const QString& v) { return v; };
+    // Appended piece by piece: one string-builder expression of these temporaries makes g++ 12 at
+    // -O2 warn of an uninitialised size.
     const auto date = [](const DateParts& d) {
-        return QString::number(d.year.value_or(0)) + QLatin1Char('-') + QString::number(d.month) + QLatin1Char('-') +
-               QString::number(d.day);
+        QString shown = QString::number(d.year.value_or(0));
+        shown += QLatin1Char('-');
+        shown += QString::number(d.month);
+        shown += QLatin1Char('-');
+        shown += QString::number(d.day);
+        return shown;
     };
     list("tel", c.phoneNumbers, text);
     list("email", c.emailAddresses, text);
@@ -145,5 +151,6 @@ inline void PrintTo(const Contact& c, std::ostream* out)
     parts.append(QStringLiteral("photo=") + QString::number(c.imageData.size()) + QStringLiteral(" bytes"));
     parts.append(QStringLiteral("keys=") + QString::number(c.keys.toInt(), 16));
     parts.append(QStringLiteral("linked=") + c.linkedIdentifiers.join(QLatin1Char(',')));
+    parts.append(QStringLiteral("container=") + c.containerIdentifier);
     *out << parts.join(QStringLiteral(" | ")).toStdString();
 }

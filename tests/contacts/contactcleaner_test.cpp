@@ -310,3 +310,59 @@ TEST_F(DeleteTest, RefusedFileIsNamedWithTheSystemsReason)
 }
 
 } // namespace
+
+namespace {
+
+// Two accounts that use the identifier X for two different people: Ayşe (with a second card, C,
+// in the other account) and Mehmet.
+struct SharedIdentifierDeleteTest : DeleteTest {
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        Fixtures::run(QStringLiteral("addressbook.py"), {book, QStringLiteral("--recipe-json"), QStringLiteral(R"({
+            "main": [{"uid": "X:ABPerson", "first": "Ayşe", "phones": ["0532 111 22 33"]}],
+            "sources": {"ICLOUD": [{"uid": "X:ABPerson", "first": "Mehmet", "phones": ["0544 999 88 77"]},
+                                   {"uid": "C:ABPerson", "first": "Ayşe", "phones": ["0532 111 22 33"]}]}})")});
+    }
+
+    static QStringList names()
+    {
+        QStringList out;
+        for (const Contact& c : ContactStore::contacts({ContactKey::givenName, std::nullopt, std::nullopt, false}))
+            out.append(c.identifier.left(1) + QLatin1Char('=') + c.givenName);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SharedIdentifierDeleteTest, DeletesAndBacksUpTheCardsOfItsOwnAccountAndCompletesWhenRunAgain)
+{
+    const QList<Person> ayse = {person("Ayşe", list({"0532 111 22 33"}), list({"X:ABPerson", "C:ABPerson"}))};
+    const auto plan = [&] {
+        return ContactCleaner::plan(ayse, ContactCleaner::fetchCards(list({"X:ABPerson", "C:ABPerson"})), {});
+    };
+    ASSERT_EQ(ids(plan().cards), list({"X:ABPerson", "C:ABPerson"}));
+
+    // The second file's commit fails: the first file's card is gone, and the error says so.
+    ContactStore::setCommitFailureForTesting([](const QString& container) { return container == QLatin1String("ICLOUD"); });
+    const QString error = thrown<ContactStoreError>([&] { ContactCleaner::backupAndDelete(plan(), {}); });
+    ContactStore::setCommitFailureForTesting({});
+    EXPECT_TRUE(error.contains(QStringLiteral("Cards changed: X:ABPerson (AddressBook-v22.abcddb). Cards left as they "
+                                              "were: C:ABPerson (Sources/ICLOUD/AddressBook-v22.abcddb).")))
+        << error.toStdString();
+    EXPECT_EQ(names(), list({"X=Mehmet", "C=Ayşe"}));
+    // The backup holds Ayşe's two cards, never Mehmet's in place of hers.
+    ASSERT_EQ(backups().size(), 1);
+    QFile file(deleted + QLatin1Char('/') + backups()[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<Contact> saved = VCard::parse(file.readAll());
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].givenName, QStringLiteral("Ayşe"));
+    EXPECT_EQ(saved[1].givenName, QStringLiteral("Ayşe"));
+
+    // The same deletion again takes what is left of Ayşe; Mehmet stays.
+    const ContactCleaner::Deletion done = ContactCleaner::backupAndDelete(plan(), {});
+    EXPECT_EQ(done.deleted, 1);
+    EXPECT_EQ(names(), list({"X=Mehmet"}));
+}

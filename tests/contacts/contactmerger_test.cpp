@@ -413,3 +413,96 @@ TEST_F(MergeStore, ASaveTheStoreRejectsLeavesTheBackup)
     EXPECT_EQ(stored("K:ABPerson").phoneNumbers.size(), 1);
     EXPECT_FALSE(stored("O:ABPerson").identifier.isEmpty());
 }
+
+namespace {
+
+// The kept card K in the main file; in the account ICLOUD its duplicate O and an unrelated card
+// that happens to use the identifier K too.
+struct SharedIdentifierMerge : MergeStore {
+    void SetUp() override
+    {
+        Lang::forceForTesting(false);
+        Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), book, R"({
+            "main": [{"uid": "K:ABPerson", "first": "Ayşe", "last": "Yılmaz",
+                      "phones": [{"number": "0532 111 22 33", "label": "_$!<Work>!$_"}, "0212 555 44 33"]}],
+            "sources": {"ICLOUD": [
+                {"uid": "K:ABPerson", "first": "Mehmet", "phones": ["0544 999 88 77"]},
+                {"uid": "O:ABPerson", "first": "Ayşe", "last": "Yılmaz", "phones": ["0533 444 55 66"]}]}})",
+                                scratch);
+    }
+
+    // Every phone row of the main file: the columns a merge must leave as they were.
+    QStringList mainPhoneRows() const
+    {
+        QStringList rows;
+        const SqliteConnection db =
+            SqliteConnection::openWritable(book + QStringLiteral("/AddressBook-v22.abcddb"), 1000);
+        db.query("SELECT Z_PK, ZISPRIMARY, ZORDERINGINDEX, ZLABEL, ZFULLNUMBER, ZLASTFOURDIGITS, ZUNIQUEID "
+                 "FROM ZABCDPHONENUMBER ORDER BY Z_PK",
+                 [&](SqliteStatement& s) {
+                     QStringList row;
+                     for (int i = 0; i < 7; ++i)
+                         row.append(s.text(i).value_or(QStringLiteral("-")));
+                     rows.append(row.join(QLatin1Char('|')));
+                 });
+        return rows;
+    }
+
+    static QStringList cards()
+    {
+        QStringList out;
+        for (const Contact& c : ContactStore::contacts({ContactKey::givenName | ContactKey::phoneNumbers,
+                                                        std::nullopt, std::nullopt, false})) {
+            QStringList numbers;
+            for (const auto& n : c.phoneNumbers)
+                numbers.append(n.value);
+            out.append(c.containerIdentifier + QLatin1Char('/') + c.identifier.left(1) + QLatin1Char('=') +
+                       c.givenName + QLatin1Char(' ') + numbers.join(QLatin1Char(',')));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SharedIdentifierMerge, KeepsTheOtherAccountsCardAndTheKeptRowsAndCompletesWhenRunAgain)
+{
+    const QStringList group = {QStringLiteral("K:ABPerson"), QStringLiteral("O:ABPerson")};
+    const auto planned = [&] {
+        const auto p = ContactMerger::plan(ContactMerger::fetchCards(group), QStringLiteral("K:ABPerson"));
+        EXPECT_TRUE(p);
+        return p.value_or(MergePlan());
+    };
+    const MergePlan p = planned();
+    ASSERT_EQ(p.remove.size(), 1);
+    EXPECT_EQ(p.remove[0].identifier, QStringLiteral("O:ABPerson"));
+    const QStringList rowsBefore = mainPhoneRows();
+    ASSERT_EQ(rowsBefore.size(), 2);
+
+    // The deletion's file fails to commit after the kept card's file did: the kept card holds
+    // O's number already, O is still there, and the error says which card changed.
+    ContactStore::setCommitFailureForTesting([](const QString& c) { return c == QLatin1String("ICLOUD"); });
+    const QString error = failure([&] { ContactMerger::backupAndMerge(p); });
+    ContactStore::setCommitFailureForTesting({});
+    EXPECT_TRUE(error.contains(QStringLiteral("Cards changed: K:ABPerson (AddressBook-v22.abcddb). Cards left as they "
+                                              "were: O:ABPerson (Sources/ICLOUD/AddressBook-v22.abcddb).")))
+        << error.toStdString();
+    const QStringList halfway = {QStringLiteral("local/K=Ayşe 0532 111 22 33,0212 555 44 33,0533 444 55 66"),
+                                 QStringLiteral("ICLOUD/K=Mehmet 0544 999 88 77"),
+                                 QStringLiteral("ICLOUD/O=Ayşe 0533 444 55 66")};
+    EXPECT_EQ(cards(), halfway);
+
+    // The kept card's rows are as they were (row, primary flag, order, label, stored columns); the
+    // new number comes after them.
+    const QStringList rowsAfter = mainPhoneRows();
+    ASSERT_EQ(rowsAfter.size(), 3);
+    EXPECT_EQ(rowsAfter.mid(0, 2), rowsBefore);
+    EXPECT_TRUE(rowsAfter[2].startsWith(QStringLiteral("3|0|2|_$!<Mobile>!$_|0533 444 55 66|-|")))
+        << rowsAfter[2].toStdString();
+
+    // The same merge again completes it; Mehmet's card was never touched.
+    ContactMerger::backupAndMerge(planned());
+    EXPECT_EQ(cards(), halfway.mid(0, 2));
+    EXPECT_EQ(mainPhoneRows(), rowsAfter);
+    EXPECT_EQ(backups().size(), 2);
+}

@@ -288,5 +288,6 @@ TEST(RestoreRoundTrip, ADeletedPersonComesBackThroughTheRestoreFileAndTheNextLoa
     Contact back = ContactStore::contacts({ContactKeySets::all, added.identifiers, std::nullopt, false}).value(0);
     Contact expected = Sample::contact();
     expected.identifier = expected.linkedIdentifiers[0] = added.identifiers[0];
+    expected.containerIdentifier = added.container;
     EXPECT_EQ(Sample::withoutEntryIdentifiers(back), expected);
 }

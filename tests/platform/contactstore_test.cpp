@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -100,7 +101,9 @@ TEST_F(StoreTest, EveryPropertyRoundTripsThroughTheStore)
         "first": "Burak", "note": "kalsın", "phones": ["0533 222 33 44"]}]})");
     QList<Contact> cards = fetch(ContactKeySets::all);
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_EQ(Sample::withoutEntryIdentifiers(cards[0]), Sample::contact());
+    Contact sample = Sample::contact();
+    sample.containerIdentifier = QStringLiteral("local");
+    EXPECT_EQ(Sample::withoutEntryIdentifiers(cards[0]), sample);
     EXPECT_FALSE(cards[0].phoneNumbers[0].identifier.isEmpty());
     const Contact untouched = cards[1];
 
@@ -192,6 +195,7 @@ TEST_F(StoreTest, AnUpdateWritesOnlyThePropertiesItFetched)
     Contact expected = Sample::contact();
     expected.givenName = QStringLiteral("Çağlar");
     expected.phoneNumbers.append({QStringLiteral("_$!<Home>!$_"), QStringLiteral("0216 333 22 11"), {}});
+    expected.containerIdentifier = QStringLiteral("local");
     const Contact after = fetch(ContactKeySets::all)[0];
     EXPECT_EQ(Sample::withoutEntryIdentifiers(after), expected);
     // The entries that were there keep their identifiers.
@@ -366,6 +370,7 @@ TEST_F(StoreTest, EnumerationReadsEveryCardOfEachFileInOnePass)
         Contact expected;
         expected.identifier = fetched[i].identifier;
         expected.linkedIdentifiers = {expected.identifier};
+        expected.containerIdentifier = fetched[i].containerIdentifier;
         expected.keys = keys;
         expected.givenName = fetched[i].givenName;
         for (const Labeled<QString>& n : fetched[i].phoneNumbers)
@@ -389,6 +394,7 @@ TEST_F(StoreTest, NewCards)
     Contact expected = Sample::contact();
     expected.identifier = work[1].identifier;
     expected.linkedIdentifiers = {work[1].identifier};
+    expected.containerIdentifier = QStringLiteral("WORK-ID");
     EXPECT_EQ(Sample::withoutEntryIdentifiers(work[1]), expected);
     EXPECT_TRUE(loaded().contains(work[1].identifier));
 
@@ -436,6 +442,7 @@ TEST_F(StoreTest, WritesIntoAFileOfTheLoadersLayoutOnly)
     Contact full = Sample::contact();
     full.identifier = idA;
     full.linkedIdentifiers = {idA};
+    full.containerIdentifier = QStringLiteral("local");
     ContactSaveRequest save;
     save.updateContact(full);
     ContactStore::execute(save);
@@ -502,4 +509,136 @@ TEST_F(StoreTest, RefusedFileOrFolderDeniesAccessAndFailsTheFetch)
     ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/Sources")).constData(), 0), 0);
     EXPECT_EQ(ContactStore::authorizationStatus(), AuthorizationStatus::denied);
     ::chmod(QFile::encodeName(folder + QStringLiteral("/Sources")).constData(), 0700);
+}
+
+TEST_F(StoreTest, ACardIsNamedByItsFileAndIdentifier)
+{
+    // Two accounts that use one identifier for two different people.
+    build(R"({"main": [{"uid": "X:ABPerson", "first": "Ayşe", "phones": ["0532 111 22 33"]}],
+              "sources": {"ICLOUD-ID": [{"uid": "X:ABPerson", "first": "Mehmet", "phones": ["0544 999 88 77"]}]}})");
+    const auto names = [this] {
+        QStringList out;
+        for (const Contact& c : fetch(ContactKey::givenName))
+            out.append(c.containerIdentifier + QLatin1Char('=') + c.givenName);
+        return out;
+    };
+    const QList<Contact> pair = fetch(ContactKey::givenName, false, QStringList{QStringLiteral("X:ABPerson")});
+    ASSERT_EQ(pair.size(), 2);
+    EXPECT_EQ(pair[0].containerIdentifier, QStringLiteral("local"));
+    EXPECT_EQ(pair[1].containerIdentifier, QStringLiteral("ICLOUD-ID"));
+
+    // A fetched card is saved in its own file only.
+    Contact mehmet = pair[1];
+    mehmet.givenName = QStringLiteral("Mehmet Ali");
+    ContactSaveRequest save;
+    save.updateContact(mehmet);
+    ContactStore::execute(save);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("local=Ayşe"), QStringLiteral("ICLOUD-ID=Mehmet Ali")}));
+
+    // The identifier alone names two cards: refused, nothing changes.
+    for (const bool update : {true, false}) {
+        Contact bare;
+        bare.identifier = QStringLiteral("X:ABPerson");
+        bare.keys = ContactKey::givenName;
+        save = {};
+        update ? save.updateContact(bare) : save.deleteContact(bare);
+        expectStoreError([&] { ContactStore::execute(save); }, ContactStoreError::ambiguousIdentifier);
+        EXPECT_EQ(names(), (QStringList{QStringLiteral("local=Ayşe"), QStringLiteral("ICLOUD-ID=Mehmet Ali")}));
+    }
+
+    save = {};
+    save.deleteContact(pair[0]);
+    ContactStore::execute(save);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("ICLOUD-ID=Mehmet Ali")});
+}
+
+TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
+{
+    buildThree();
+    const auto state = [this] {
+        QStringList out;
+        for (const Contact& c : fetch(ContactKey::givenName | ContactKey::imageData))
+            out.append(c.identifier.left(1) + QLatin1Char('=') + c.givenName +
+                       (c.imageData.isEmpty() ? QString() : QStringLiteral("+photo")));
+        return out;
+    };
+    const QStringList before = state();
+    const Contact a = fetch(ContactKey::givenName, false, QStringList{idA})[0];
+    const Contact c = fetch(ContactKey::imageData, false, QStringList{idC})[0];
+
+    {
+        // The second file's share does not fit on the disk: it fails before either file commits.
+        // A megabyte fits in the page cache, so without writing it out first the first file had
+        // already committed when the second one's commit failed.
+        Contact renamed = a;
+        renamed.givenName = QStringLiteral("Değişti");
+        Contact photo = c;
+        photo.imageData = QByteArray(1 << 20, 'x');
+        ContactSaveRequest save;
+        save.updateContact(renamed);
+        save.updateContact(photo);
+        const Fixtures::FileSizeCap cap(256 * 1024);
+        expectStoreError([&] { ContactStore::execute(save); }, ContactStoreError::databaseFailed);
+    }
+    EXPECT_EQ(state(), before);
+
+    // A commit that fails after another file committed: the error names the cards of each. The file
+    // where a card gains data commits first, then the one where cards only go.
+    const QString mainName = QStringLiteral("AddressBook-v22.abcddb");
+    const QString icloudName = QStringLiteral("Sources/ICLOUD-ID/AddressBook-v22.abcddb");
+    Contact renamed = fetch(ContactKey::givenName, false, QStringList{idC})[0];
+    renamed.givenName = QStringLiteral("Ayşe Nur");
+    ContactSaveRequest save;
+    Contact b;
+    b.identifier = idB;
+    save.deleteContact(b);
+    save.updateContact(renamed);
+    ContactStore::setCommitFailureForTesting([](const QString& container) { return container == QLatin1String("local"); });
+    try {
+        ContactStore::execute(save);
+        ADD_FAILURE() << "no error";
+    } catch (const ContactStoreError& e) {
+        EXPECT_EQ(e.kind, ContactStoreError::partiallySaved);
+        EXPECT_EQ(e.changed, QStringList{idC + QStringLiteral(" (") + icloudName + QLatin1Char(')')});
+        EXPECT_EQ(e.unchanged, QStringList{idB + QStringLiteral(" (") + mainName + QLatin1Char(')')});
+        EXPECT_TRUE(e.description().startsWith(
+            QStringLiteral("Contacts were saved only in part: a file couldn't be saved (") + mainName))
+            << e.description().toStdString();
+        Lang::forceForTesting(true);
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Rehber yalnızca kısmen kaydedildi")));
+        Lang::forceForTesting(false);
+    }
+    ContactStore::setCommitFailureForTesting({});
+    EXPECT_EQ(state(), (QStringList{QStringLiteral("A=Ayşe"), QStringLiteral("B=Burak"), QStringLiteral("C=Ayşe Nur"),
+                                    QStringLiteral("D=")}));
+
+    // A save stopped before its commit adds nothing.
+    const std::atomic<bool> stop{true};
+    ContactSaveRequest add;
+    add.addContact(Contact{});
+    expectStoreError([&] { ContactStore::execute(add, &stop); }, ContactStoreError::cancelled);
+    EXPECT_EQ(fetch({}).size(), 4);
+}
+
+TEST_F(StoreTest, StoreFailuresReadInTheInterfaceLanguage)
+{
+    buildThree();
+    QFile damaged(folder + QStringLiteral("/Sources/ICLOUD-ID/AddressBook-v22.abcddb"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(8192, 'x'));
+    damaged.close();
+    for (const bool turkish : {true, false}) {
+        Lang::forceForTesting(turkish);
+        try {
+            fetch({});
+            ADD_FAILURE() << "no error";
+        } catch (const ContactStoreError& e) {
+            // Our sentence and the file, then the system's own reason.
+            EXPECT_TRUE(e.description().startsWith(
+                (turkish ? QStringLiteral("Rehber veritabanı kullanılamadı")
+                         : QStringLiteral("The Contacts database couldn't be used")) +
+                QStringLiteral(" (Sources/ICLOUD-ID/AddressBook-v22.abcddb): ")))
+                << e.description().toStdString();
+        }
+    }
 }
