@@ -36,7 +36,7 @@ QList<Contact> read(const QString& path)
     return cards;
 }
 
-Added add(QList<Contact> cards)
+Added add(QList<Contact> cards, const std::atomic<bool>* cancel)
 {
     Added added;
     if (cards.isEmpty())
@@ -52,7 +52,7 @@ Added add(QList<Contact> cards)
         added.names.append(Restore::name(c));
         save.addContact(std::move(c), added.container);
     }
-    ContactStore::execute(save);
+    ContactStore::execute(save, cancel);
     return added;
 }
 

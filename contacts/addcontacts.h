@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // What the add-contacts window (`korvalo --add-contacts FILE`, the desktop's handler of vCard
 // files) does once the user confirms: the cards of a vCard file become new cards of the contact
 // store. Nothing is written before that confirmation.
@@ -25,7 +27,9 @@ struct Added {
 };
 
 // Adds the cards to the store's default container in one save request: all of them or none.
-// Throws ContactStoreError (noStore when there is no address book to add to).
-Added add(QList<Contact> cards);
+// Setting `cancel` while it runs stops it before the save is committed, and nothing is added.
+// Throws ContactStoreError (noStore when there is no address book to add to, cancelled when
+// stopped).
+Added add(QList<Contact> cards, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace AddContacts

@@ -5,6 +5,7 @@
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "platform/contactstore.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,7 +40,9 @@ AddContactsWindow::Services AddContactsWindow::Services::real()
 {
     Services s;
     s.read = [](const QString& path) { return AddContacts::read(path); };
-    s.add = [](QList<Contact> cards) { return AddContacts::add(std::move(cards)); };
+    s.add = [](QList<Contact> cards, const std::atomic<bool>& cancel) {
+        return AddContacts::add(std::move(cards), &cancel);
+    };
     return s;
 }
 
@@ -143,7 +146,17 @@ void AddContactsWindow::showPhase(Phase phase)
         row->addStretch(1);
         v->addLayout(row);
         v->addStretch(1);
-        delete buttons; // no buttons while it works
+        if (phase == Phase::reading) {
+            delete buttons;
+            break;
+        }
+        // The save commits only at its end: until then it can still be stopped, adding nothing.
+        auto* cancel = new QPushButton(L("Vazgeç", "Cancel"));
+        cancel->setObjectName(QStringLiteral("cancel"));
+        connect(cancel, &QPushButton::clicked, this, [this] { stopAdding(false); });
+        buttons->addWidget(cancel);
+        stopButton_ = cancel;
+        v->addLayout(buttons);
         break;
     }
     case Phase::ready: {
@@ -205,6 +218,15 @@ void AddContactsWindow::showPhase(Phase phase)
         v->addLayout(buttons);
         break;
     }
+    case Phase::cancelled: {
+        v->addWidget(wrapped(L("Ekleme durduruldu; rehberine hiçbir kişi eklenmedi.",
+                               "Adding was stopped; no contact was added to your address book."),
+                             TextStyle::body, std::nullopt, QStringLiteral("result")));
+        v->addStretch(1);
+        closeButton(true);
+        v->addLayout(buttons);
+        break;
+    }
     case Phase::failed: {
         QLabel* text = wrapped(failure_, TextStyle::body, NamedColor::red, QStringLiteral("failure"));
         Ui::makeSelectable(text);
@@ -217,7 +239,7 @@ void AddContactsWindow::showPhase(Phase phase)
     }
     Ui::replace(layout_, body_, body, 1);
     // The window is sized for the list of cards; a line or two of result left it mostly empty.
-    if (phase == Phase::added || phase == Phase::failed) {
+    if (phase == Phase::added || phase == Phase::cancelled || phase == Phase::failed) {
         layout_->activate();
         resize(width(), layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(width())
                                                      : layout_->totalSizeHint().height());
@@ -228,42 +250,71 @@ void AddContactsWindow::confirm()
 {
     if (phase_ != Phase::ready)
         return;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    closeWhenStopped_ = false;
     showPhase(Phase::adding);
     QPointer<AddContactsWindow> self(this);
     const auto add = services_.add;
-    QThreadPool::globalInstance()->start([self, add, cards = cards_] {
+    QThreadPool::globalInstance()->start([self, add, cards = cards_, cancel = cancel_] {
         qsizetype count = 0;
         QString failure;
+        bool cancelled = false;
         try {
-            count = add(cards).identifiers.size();
+            count = add(cards, *cancel).identifiers.size();
+        } catch (const ContactStoreError& e) {
+            cancelled = e.kind == ContactStoreError::cancelled;
+            failure = e.description();
         } catch (const std::exception& e) {
             failure = describe(e);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, count, failure] {
+            [self, count, failure, cancelled] {
                 if (!self)
                     return;
                 self->added_ = count;
                 self->failure_ =
                     failure.isEmpty() ? QString() : L("Hiçbir kişi eklenmedi: ", "No contact was added: ") + failure;
-                self->showPhase(failure.isEmpty() ? Phase::added : Phase::failed);
+                // Cards added before the stop came are reported, never closed away unseen.
+                if (cancelled && self->closeWhenStopped_) {
+                    self->phase_ = Phase::cancelled;
+                    self->close();
+                    return;
+                }
+                self->showPhase(cancelled ? Phase::cancelled : failure.isEmpty() ? Phase::added : Phase::failed);
             },
             Qt::QueuedConnection);
     });
 }
 
+void AddContactsWindow::stopAdding(bool thenClose)
+{
+    if (phase_ != Phase::adding || !cancel_)
+        return;
+    closeWhenStopped_ = closeWhenStopped_ || thenClose;
+    if (cancel_->exchange(true))
+        return;
+    if (stopButton_) {
+        stopButton_->setEnabled(false);
+        stopButton_->setText(L("Durduruluyor…", "Stopping…"));
+    }
+}
+
 void AddContactsWindow::closeEvent(QCloseEvent* event)
 {
-    // The save is all or nothing and runs to its end; the window says how it ended.
-    if (phase_ == Phase::adding)
+    // The save stops before it commits; the window closes once it has, having added nothing.
+    if (phase_ == Phase::adding) {
+        stopAdding(true);
         event->ignore();
-    else
+    } else {
         event->accept();
+    }
 }
 
 void AddContactsWindow::reject()
 {
-    if (phase_ != Phase::adding)
+    if (phase_ == Phase::adding)
+        stopAdding(false);
+    else
         QDialog::reject();
 }

@@ -5,9 +5,13 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -16,19 +20,22 @@ class QVBoxLayout;
 // FILE`, also the desktop's handler of vCard files; the restore sheet starts it as a process of its
 // own). It reads the file, lists every card with its name, numbers and e-mail addresses, and adds
 // them, all in one save, only when the user confirms; then it says how many were added. Until then
-// nothing is written.
+// nothing is written. While it adds, Cancel (or closing the window) stops the save before it is
+// committed, and nothing is added.
 class AddContactsWindow : public QDialog {
     Q_OBJECT
   public:
     struct Services {
         // Both run off the main thread and throw on failure.
         std::function<QList<Contact>(const QString& path)> read;
-        std::function<AddContacts::Added(QList<Contact> cards)> add;
+        // `cancel` is set when the user stops the adding; the save then throws
+        // ContactStoreError::cancelled, having added nothing.
+        std::function<AddContacts::Added(QList<Contact> cards, const std::atomic<bool>& cancel)> add;
 
         static Services real();
     };
 
-    enum class Phase { reading, ready, adding, added, failed };
+    enum class Phase { reading, ready, adding, added, cancelled, failed };
 
     explicit AddContactsWindow(const QString& path, Services services = Services::real(), QWidget* parent = nullptr);
 
@@ -49,6 +56,8 @@ class AddContactsWindow : public QDialog {
   private:
     void showPhase(Phase phase);
     void confirm();
+    // Asks the running save to stop; `thenClose`: close the window once it has.
+    void stopAdding(bool thenClose);
 
     QString path_;
     Services services_;
@@ -56,6 +65,9 @@ class AddContactsWindow : public QDialog {
     QList<Contact> cards_;
     qsizetype added_ = 0;
     QString failure_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    bool closeWhenStopped_ = false;
+    QPointer<QPushButton> stopButton_;
     QVBoxLayout* layout_;
     QWidget* body_ = nullptr;
 };

@@ -223,7 +223,7 @@ void backupShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("add-contacts-added"), [](Context& c) {
                      AddContactsWindow::Services pretend = AddContactsWindow::Services::real();
                      // The pictures never change the demo address book.
-                     pretend.add = [](QList<Contact> cards) {
+                     pretend.add = [](QList<Contact> cards, const std::atomic<bool>&) {
                          AddContacts::Added added;
                          for (const Contact& card : cards)
                              added.identifiers.append(card.identifier);
