@@ -4,7 +4,7 @@
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "screens/addcontactswindow.h"
-#include "tests/app/modeltesting.h"
+#include "tests/state/modeltesting.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
