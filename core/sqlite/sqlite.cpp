@@ -13,19 +13,24 @@ namespace Sqlite {
 
 std::optional<QString> text(sqlite3_stmt* stmt, int column)
 {
-    switch (sqlite3_column_type(stmt, column)) {
+    return text(sqlite3_column_value(stmt, column));
+}
+
+std::optional<QString> text(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return QString::number(sqlite3_column_int64(stmt, column));
+        return QString::number(sqlite3_value_int64(value));
     case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
         if (!p)
             return std::nullopt;
-        return QString::fromUtf8(p, sqlite3_column_bytes(stmt, column));
+        return QString::fromUtf8(p, sqlite3_value_bytes(value));
     }
     case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(stmt, column);
-        const int n = sqlite3_column_bytes(stmt, column);
+        const void* p = sqlite3_value_blob(value);
+        const int n = sqlite3_value_bytes(value);
         if (!p || n <= 0)
             return std::nullopt;
         const QByteArrayView bytes(static_cast<const char*>(p), n);

@@ -19,6 +19,8 @@ namespace Sqlite {
 // INTEGER/FLOAT: decimal text of the value as a 64-bit integer; TEXT: the text; BLOB: UTF-8 text,
 // absent when empty or not valid UTF-8; NULL: absent.
 std::optional<QString> text(sqlite3_stmt* stmt, int column);
+// The same for a value of its own (a copy kept after its statement moved on).
+std::optional<QString> text(sqlite3_value* value);
 // Absent for NULL and for a value that is no usable date (Dates::usable), else seconds since
 // 2001-01-01 UTC read as a real.
 std::optional<Date> date(sqlite3_stmt* stmt, int column);

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "engine/records/people.h"
 #include "engine/records/sourcestatus.h"
+#include "engine/sources/chatsplit.h"
 
 #include <QHash>
 #include <QString>
@@ -50,13 +51,14 @@ inline constexpr const char* whatsAppPhoneServer = "s.whatsapp.net";
 // Per-key statistics of one-to-one WhatsApp chats (channel whatsapp), name hints and the
 // WhatsApp card, from the folder given by whatsAppDir().
 ChatLoad loadWhatsApp();
-// The same from a given folder, with the age of the latest message measured at `now`.
-ChatLoad loadWhatsApp(const QString& baseDir, Date now = Dates::now());
+// The same from a given folder, with the age of the latest message measured at `now`; the counting
+// spread over `parallel`.
+ChatLoad loadWhatsApp(const QString& baseDir, Date now = Dates::now(), const Parallel& parallel = {});
 
 // Per-key statistics of Messages conversations (channel message) and the Messages card, from the
 // database given by messagesPath().
 ChatLoad loadMessages();
-// The same from a given database file.
-ChatLoad loadMessages(const QString& databasePath);
+// The same from a given database file, the counting spread over `parallel`.
+ChatLoad loadMessages(const QString& databasePath, const Parallel& parallel = {});
 
 }  // namespace ChatSources

@@ -14,16 +14,39 @@ using SourceState = SourceStatus::State;
 // 10^12 can only be nanoseconds. One row per address and UTC year; is_from_me is a bare column,
 // which SQLite takes from the row that gives MAX(), so it is the direction of that year's latest
 // message.
-const char* const yearlySql =
-    "SELECT h.id, CAST(strftime('%Y', (CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)"
-    " + 978307200, 'unixepoch') AS INTEGER), COUNT(*), "
-    "MAX((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)), m.is_from_me\n"
-    "FROM message m JOIN handle h ON m.handle_id = h.ROWID\n"
-    "WHERE m.date > 0\n"
-    "GROUP BY 1, 2";
-const char* const firstsSql =
-    "SELECT h.id, MIN((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)) "
-    "FROM message m JOIN handle h ON m.handle_id = h.ROWID WHERE m.date > 0 GROUP BY 1";
+// Both statements end their WHERE clause with `condition` when they are split.
+Split::Statement yearly()
+{
+    Split::Statement s;
+    s.sql = [](const QByteArray& condition) -> QByteArray {
+        return "SELECT h.id, CAST(strftime('%Y', (CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE "
+               "m.date END) + 978307200, 'unixepoch') AS INTEGER), COUNT(*), "
+               "MAX((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)), m.is_from_me\n"
+               "FROM message m JOIN handle h ON m.handle_id = h.ROWID\n"
+               "WHERE m.date > 0" +
+               (condition.isEmpty() ? QByteArray("\n") : condition) + "GROUP BY 1, 2";
+    };
+    s.table = "message";
+    s.alias = "m";
+    s.dateColumn = "date";
+    s.shape = Split::Shape{2, 2, 3, true};
+    return s;
+}
+
+Split::Statement firsts()
+{
+    Split::Statement s;
+    s.sql = [](const QByteArray& condition) -> QByteArray {
+        return "SELECT h.id, MIN((CASE WHEN m.date > 1000000000000 THEN m.date / 1000000000 ELSE m.date END)) "
+               "FROM message m JOIN handle h ON m.handle_id = h.ROWID WHERE m.date > 0" +
+               (condition.isEmpty() ? QByteArray(" ") : condition) + "GROUP BY 1";
+    };
+    s.table = "message";
+    s.alias = "m";
+    s.dateColumn = "date";
+    s.shape = Split::Shape{1, -1, 1, false};
+    return s;
+}
 
 QString damagedText(const QString& reason)
 {
@@ -55,31 +78,38 @@ bool hasRequiredColumns(const SQLiteRO& db, ChatLoad& load)
     return false;
 }
 
-// Each read returns the reason when the database could not be read to its end.
-std::optional<QString> readYears(const SQLiteRO& db, ChatLoad& load)
+// Runs a grouped statement and calls `row(rows, row, key)` for each row whose address (column 0)
+// gives a matching key and whose date (column `dateColumn`) is one. Returns the reason when the
+// database could not be read to its end.
+template <typename Row>
+std::optional<QString> forKeys(const SQLiteRO& db, const Split::Statement& statement, const Parallel& parallel,
+                               int dateColumn, Row row)
 {
-    return db.query(yearlySql, [&](SqliteStatement& row) {
-        const auto address = row.text(0);
+    std::optional<QString> failure;
+    const Split::Table rows = Split::rows(db, statement, parallel, failure);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const auto address = rows.text(r, 0);
         // Dates no calendar holds fall into no year (SQLite gives none): they are no dates.
-        if (!address || !Dates::usable(row.real(3)))
-            return;
+        if (!address || !Dates::usable(rows.real(r, dateColumn)))
+            continue;
         const QString key = PhoneKey::make(*address);
-        if (key.isEmpty())
-            return;
-        Reading::addYear(load, key, sqlite3_column_int(row.get(), 1), sqlite3_column_int(row.get(), 2), row.real(3),
-                         row.int64(4) == 1);
+        if (!key.isEmpty())
+            row(rows, r, key);
+    }
+    return failure;
+}
+
+std::optional<QString> readYears(const SQLiteRO& db, ChatLoad& load, const Parallel& parallel)
+{
+    return forKeys(db, yearly(), parallel, 3, [&](const Split::Table& rows, qsizetype row, const QString& key) {
+        Reading::addYear(load, key, rows.int32(row, 1), rows.int32(row, 2), rows.real(row, 3), rows.int64(row, 4) == 1);
     });
 }
 
-std::optional<QString> readFirstDates(const SQLiteRO& db, ChatLoad& load)
+std::optional<QString> readFirstDates(const SQLiteRO& db, ChatLoad& load, const Parallel& parallel)
 {
-    return db.query(firstsSql, [&](SqliteStatement& row) {
-        const auto address = row.text(0);
-        if (!address)
-            return;
-        const QString key = PhoneKey::make(*address);
-        if (!key.isEmpty() && Dates::usable(row.real(1)))
-            setFirst(load, key, row.real(1));
+    return forKeys(db, firsts(), parallel, 1, [&](const Split::Table& rows, qsizetype row, const QString& key) {
+        setFirst(load, key, rows.real(row, 1));
     });
 }
 
@@ -111,7 +141,7 @@ void describe(ChatLoad& load)
 
 } // namespace
 
-ChatLoad loadMessages(const QString& databasePath)
+ChatLoad loadMessages(const QString& databasePath, const Parallel& parallel)
 {
     ChatLoad load;
     load.status = SourceStatus{QStringLiteral("messages"),
@@ -122,9 +152,9 @@ ChatLoad loadMessages(const QString& databasePath)
     const auto db = open(databasePath, load);
     if (!db || !hasRequiredColumns(*db, load))
         return load;
-    std::optional<QString> failure = readYears(*db, load);
+    std::optional<QString> failure = readYears(*db, load, parallel);
     if (!failure)
-        failure = readFirstDates(*db, load);
+        failure = readFirstDates(*db, load, parallel);
     // A damaged database is no sign of a sync turned off: the card says what went wrong.
     if (failure)
         Reading::damaged(load, damagedText(*failure));

@@ -169,7 +169,7 @@ qint64 daysSince(Date latest, Date now)
 // One read of the WhatsApp folder, step by step.
 class WhatsAppRead {
   public:
-    explicit WhatsAppRead(const QString& base) : base_(base)
+    WhatsAppRead(const QString& base, const Parallel& parallel) : base_(base), parallel_(parallel)
     {
         load_.status = SourceStatus{QStringLiteral("whatsapp"),
                                     QStringLiteral("WhatsApp"),
@@ -234,48 +234,68 @@ class WhatsAppRead {
         const QByteArray name = sessionColumns_.contains(QStringLiteral("ZPARTNERNAME")) ? "s.ZPARTNERNAME" : "NULL";
         // The direction is a bare column: SQLite takes it from the row that gives MAX(), so it is the
         // direction of that year's latest message.
-        const QByteArray yearly = "SELECT s.ZCONTACTJID, CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') "
-                                  "AS INTEGER),\n       COUNT(*), MAX(m.ZMESSAGEDATE), " +
-                                  direction + ", " + name + chatFilter() + "GROUP BY 1, 2";
-        keepFirst(failure_, storage_->query(yearly.constData(), [&](SqliteStatement& row) {
-            const auto address = row.text(0);
+        Split::Statement yearly = messages(Split::Shape{2, 2, 3, true});
+        yearly.sql = [=](const QByteArray& condition) -> QByteArray {
+            return "SELECT s.ZCONTACTJID, CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') "
+                   "AS INTEGER),\n       COUNT(*), MAX(m.ZMESSAGEDATE), " +
+                   direction + ", " + name + chatFilter(condition) + "GROUP BY 1, 2";
+        };
+        const Split::Table rows = Split::rows(*storage_, yearly, parallel_, failure_);
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            const auto address = rows.text(row, 0);
             // Dates no calendar holds fall into no year (SQLite gives none): they are no dates.
-            if (!address || !Dates::usable(row.real(3)))
-                return;
+            if (!address || !Dates::usable(rows.real(row, 3)))
+                continue;
             QString unmatched;
             const QString key = keyOf(*address, lids_, &unmatched);
             if (!unmatched.isEmpty())
                 unmatchedLids_.insert(unmatched);
             if (key.isEmpty())
-                return;
+                continue;
             chatKeys_.insert(key);
-            Reading::addYear(load_, key, sqlite3_column_int(row.get(), 1), sqlite3_column_int(row.get(), 2),
-                             row.real(3), row.int64(4) == 1);
-            if (const auto partner = row.text(5); partner && !partner->isEmpty())
+            Reading::addYear(load_, key, rows.int32(row, 1), rows.int32(row, 2), rows.real(row, 3), rows.int64(row, 4) == 1);
+            if (const auto partner = rows.text(row, 5); partner && !partner->isEmpty())
                 load_.hints.insert(key, *partner);
-        }));
+        }
     }
 
     void readFirstDates()
     {
-        const QByteArray firsts = "SELECT s.ZCONTACTJID, MIN(m.ZMESSAGEDATE)" + chatFilter() + "GROUP BY 1";
-        keepFirst(failure_, storage_->query(firsts.constData(), [&](SqliteStatement& row) {
-            const auto address = row.text(0);
+        Split::Statement firsts = messages(Split::Shape{1, -1, 1, false});
+        firsts.sql = [](const QByteArray& condition) -> QByteArray {
+            return "SELECT s.ZCONTACTJID, MIN(m.ZMESSAGEDATE)" + chatFilter(condition) + "GROUP BY 1";
+        };
+        const Split::Table rows = Split::rows(*storage_, firsts, parallel_, failure_);
+        for (qsizetype row = 0; row < rows.size(); ++row) {
+            const auto address = rows.text(row, 0);
             if (!address)
-                return;
+                continue;
             const QString key = keyOf(*address, lids_, nullptr);
-            if (!key.isEmpty() && Dates::usable(row.real(1)))
-                setFirst(load_, key, row.real(1));
-        }));
+            if (!key.isEmpty() && Dates::usable(rows.real(row, 1)))
+                setFirst(load_, key, rows.real(row, 1));
+        }
     }
 
-    // The messages of one-to-one chats with a phone number or a hidden number.
-    static QByteArray chatFilter()
+    // A grouped statement over the messages, to be given its text.
+    static Split::Statement messages(const Split::Shape& shape)
+    {
+        Split::Statement s;
+        s.table = "ZWAMESSAGE";
+        s.alias = "m";
+        s.dateColumn = "ZMESSAGEDATE";
+        s.shape = shape;
+        return s;
+    }
+
+    // The messages of one-to-one chats with a phone number or a hidden number; `condition` ends the
+    // WHERE clause when the statement is split.
+    static QByteArray chatFilter(const QByteArray& condition)
     {
         const QByteArray server = whatsAppPhoneServer;
         return "\nFROM ZWAMESSAGE m JOIN ZWACHATSESSION s ON m.ZCHATSESSION = s.Z_PK\n"
                "WHERE (s.ZCONTACTJID LIKE '%@" +
-               server + "' OR s.ZCONTACTJID LIKE '%@lid') AND m.ZMESSAGEDATE IS NOT NULL\n";
+               server + "' OR s.ZCONTACTJID LIKE '%@lid') AND m.ZMESSAGEDATE IS NOT NULL" +
+               (condition.isEmpty() ? QByteArray("\n") : condition);
     }
 
     void count()
@@ -343,6 +363,7 @@ class WhatsAppRead {
     }
 
     const QString base_;
+    const Parallel& parallel_;
     ChatLoad load_;
     std::optional<SQLiteRO> storage_;
     QSet<QString> sessionColumns_;
@@ -357,9 +378,9 @@ class WhatsAppRead {
 
 } // namespace
 
-ChatLoad loadWhatsApp(const QString& base, Date now)
+ChatLoad loadWhatsApp(const QString& base, Date now, const Parallel& parallel)
 {
-    return WhatsAppRead(base).run(now);
+    return WhatsAppRead(base, parallel).run(now);
 }
 
 }  // namespace ChatSources
