@@ -26,6 +26,12 @@ struct Surroundings {
     QString archive;
     QString summary;  // empty: no summary file
     Date now = 0;
+    // One step after another on the calling thread, each database statement whole, instead of the
+    // independent reads side by side on a pool and the largest statements split over it. The result
+    // is the same; this is the plainer way, kept to check that.
+    bool sequential = false;
+    // How many parts each large statement is split into; 0: one per thread of the pool.
+    int parts = 0;
 
     // From the KORVALO_* overrides and the standard places, read afresh at each call.
     static Surroundings fromEnvironment();

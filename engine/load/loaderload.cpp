@@ -15,6 +15,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFuture>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHash>
 #include <QSet>
 #include <QVariantList>
@@ -176,6 +180,15 @@ class Run {
 
     LoadResult run()
     {
+        // Declared after everything its tasks use, so it waits for them before any of that goes.
+        std::optional<QThreadPool> pool;
+        if (!around_.sequential) {
+            // One core stays with the window; two threads at least, so that a small machine gains too.
+            pool.emplace();
+            pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+            parallel_ = {&*pool, around_.parts > 0 ? around_.parts : pool->maxThreadCount()};
+            startSideReads(*pool);
+        }
         readMac();
         openArchive();
         storeMacCalls();
@@ -192,15 +205,62 @@ class Run {
             r_, entries_, calls_, resolved_,
             [this](const std::optional<Date>& date) { return inHours(contactBulk_, date); },
             archive_ ? &*archive_ : nullptr,
-            PeopleBuilder::Surroundings{
-                [this] { return ChatSources::loadWhatsApp(around_.whatsAppDir, around_.now); },
-                [this] { return ChatSources::loadMessages(around_.messagesDB); }, around_.now});
+            PeopleBuilder::Surroundings{[this] { return chatLoad(whatsApp_, [this] { return readWhatsApp(); }); },
+                                        [this] { return chatLoad(messages_, [this] { return readMessages(); }); },
+                                        around_.now});
+       
         if (!around_.summary.isEmpty())
             Loader::writeSummary(r_, around_.summary);
         return std::move(r_);
     }
 
   private:
+    ChatLoad readWhatsApp() const { return ChatSources::loadWhatsApp(around_.whatsAppDir, around_.now, parallel_); }
+    ChatLoad readMessages() const { return ChatSources::loadMessages(around_.messagesDB, parallel_); }
+
+    // A chat source read beside the rest, or now when it was not started.
+    template <typename Read> static ChatLoad chatLoad(QFuture<ChatLoad>& started, Read read)
+    {
+        if (!started.isValid())
+            return read();
+        started.waitForFinished();
+        return started.takeResult();
+    }
+
+    // A read on the pool ends by giving back the memory its thread freed.
+    template <typename T> static T givingBack(T&& read)
+    {
+        ChatSources::Split::giveBack();
+        return std::move(read);
+    }
+
+    // Reads that need nothing of the load's steps start at once on the pool: the chat databases
+    // (read ahead of the access check on the call history; unused when it fails), the Contacts
+    // files and the unlocking of the chosen phone backup. Their results are taken in the order
+    // the steps take them, so the load goes as it does one step after another.
+    void startSideReads(QThreadPool& pool)
+    {
+        if (!around_.fullDiskAccess)
+            return;
+        // The longest first.
+        messages_ = QtConcurrent::run(&pool, [this] { return givingBack(readMessages()); });
+        whatsApp_ = QtConcurrent::run(&pool, [this] { return givingBack(readWhatsApp()); });
+        contacts_ = QtConcurrent::run(&pool, [this] {
+            ContactsRead read;
+            read.entries = Loader::loadContacts(read.result, around_.addressBookDir);
+            return givingBack(std::move(read));
+        });
+        if (importBackup_ && password_ && !password_->isEmpty()) {
+            QStringList ignored; // the load lists the backups again in its turn and reports then
+            for (const BackupInfo& b : BackupReader::list(ignored, around_.backupRoot))
+                if (b.encrypted && b.folderName() == *importBackup_ &&
+                    b.productType.startsWith(QLatin1String("iPhone"))) {
+                    unlocking_ = QtConcurrent::run(&pool, [this, b] { return unlock(b); });
+                    break;
+                }
+        }
+    }
+
     // Full Disk Access, then the Mac's call history and Contacts.
     void readMac()
     {
@@ -210,8 +270,31 @@ class Run {
             macCalls_ = Loader::loadCalls(r_, around_.callDB);
             // A refused call history means Contacts would be refused as well.
             if (!r_.needsAccess)
-                entries_ = Loader::loadContacts(r_, around_.addressBookDir);
+                takeContacts();
         }
+    }
+
+    // What the Contacts reader gives: its entries and what it notes in a result.
+    struct ContactsRead {
+        LoadResult result;
+        QList<PhoneEntry> entries;
+    };
+
+    void takeContacts()
+    {
+        if (!contacts_.isValid()) {
+            entries_ = Loader::loadContacts(r_, around_.addressBookDir);
+            return;
+        }
+        contacts_.waitForFinished();
+        ContactsRead read = contacts_.takeResult();
+        entries_ = std::move(read.entries);
+        // Everything the reader notes, as it would have noted it in the load's own result.
+        r_.errors += read.result.errors;
+        r_.needsAccess = r_.needsAccess || read.result.needsAccess;
+        r_.cardUIDs = std::move(read.result.cardUIDs);
+        r_.contactsProblem = read.result.contactsProblem;
+        r_.matchStats.insert(read.result.matchStats);
     }
 
     void openArchive()
@@ -238,6 +321,9 @@ class Run {
             try {
                 added = archive_->add(macCalls_, macSource);
                 macCallsStored_ = true;
+                // From here on the load works on the archive's calls: these would only double the
+                // memory while those are read.
+                macCalls_ = {};
             } catch (const std::exception& e) {
                 writeFailed(e);
             }
@@ -339,6 +425,56 @@ class Run {
         r_.usedBackup = std::max(r_.usedBackup.value_or(Dates::distantPast), date);
     }
 
+    // An encrypted backup unlocked and its databases deciphered, or why not.
+    struct Unlocked {
+        std::optional<EncryptedBackup> backup;
+        std::optional<QString> contacts;
+        std::optional<QString> calls;
+        QStringList problems;         // databases it has that could not be deciphered
+        bool wrongPassword = false;
+        std::optional<QString> error; // it could not be unlocked for another reason
+    };
+
+    Unlocked unlock(const BackupInfo& b) const
+    {
+        Unlocked out;
+        try {
+            out.backup.emplace(b.dir, *password_);
+        } catch (const DecryptError& e) {
+            if (e.kind == DecryptError::Kind::wrongPassword)
+                out.wrongPassword = true;
+            else
+                out.error = e.description();
+            return out;
+        } catch (const std::exception& e) {
+            out.error = describe(e);
+            return out;
+        }
+        const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
+            try {
+                return out.backup->decryptFile(QStringLiteral("HomeDomain"), QString::fromLatin1(relativePath));
+            } catch (const DecryptError& e) {
+                if (e.kind != DecryptError::Kind::missingFile)
+                    out.problems.append(e.description());
+            } catch (const std::exception& e) {
+                out.problems.append(describe(e));
+            }
+            return std::nullopt;
+        };
+        out.contacts = decrypted("Library/AddressBook/AddressBook.sqlitedb");
+        out.calls = decrypted("Library/CallHistoryDB/CallHistory.storedata");
+        return out;
+    }
+
+    // Unlocked beside the readers when the load began, or now.
+    Unlocked takeUnlocked(const BackupInfo& b)
+    {
+        if (!unlocking_.isValid())
+            return unlock(b);
+        unlocking_.waitForFinished();
+        return unlocking_.takeResult();
+    }
+
     // Unlocks an encrypted backup and deciphers its databases, or finds a plain backup's. False
     // when the backup stays pending (it is marked so). A database the backup has but that cannot
     // be deciphered adds its reason to `problems`; one it lacks is simply absent.
@@ -353,33 +489,19 @@ class Run {
             markPending(b);
             return false;
         }
-        try {
-            files.unlocked.emplace(b.dir, *password_);
-        } catch (const DecryptError& e) {
-            if (e.kind == DecryptError::Kind::wrongPassword)
+        Unlocked unlocked = takeUnlocked(b);
+        if (!unlocked.backup) {
+            if (unlocked.wrongPassword)
                 r_.wrongPassword = true;
-            else
-                deferred_.append(e.description());
-            markPending(b);
-            return false;
-        } catch (const std::exception& e) {
-            deferred_.append(describe(e));
+            else if (unlocked.error)
+                deferred_.append(*unlocked.error);
             markPending(b);
             return false;
         }
-        const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
-            try {
-                return files.unlocked->decryptFile(QStringLiteral("HomeDomain"), QString::fromLatin1(relativePath));
-            } catch (const DecryptError& e) {
-                if (e.kind != DecryptError::Kind::missingFile)
-                    problems.append(e.description());
-            } catch (const std::exception& e) {
-                problems.append(describe(e));
-            }
-            return std::nullopt;
-        };
-        files.contacts = decrypted("Library/AddressBook/AddressBook.sqlitedb");
-        files.calls = decrypted("Library/CallHistoryDB/CallHistory.storedata");
+        files.unlocked.emplace(std::move(*unlocked.backup));
+        files.contacts = std::move(unlocked.contacts);
+        files.calls = std::move(unlocked.calls);
+        problems += unlocked.problems;
         return true;
     }
 
@@ -696,6 +818,12 @@ class Run {
     Dates::LocalYears localYear_;
     QHash<QString, QString> resolved_;
     QSet<qint64> contactBulk_;
+
+    ChatSources::Parallel parallel_;
+    QFuture<ChatLoad> whatsApp_;
+    QFuture<ChatLoad> messages_;
+    QFuture<ContactsRead> contacts_;
+    QFuture<Unlocked> unlocking_;
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/sqlite/sqlite.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -145,41 +146,91 @@ TEST_F(LoadTool, RefusesAWrongCommandLine)
     EXPECT_TRUE(missing.out.isEmpty());
 }
 
-// The demo data set, as a newcomer runs it: every channel has people, and the encrypted phone
-// backup imports with the password the tool prints.
-TEST(DemoData, LoadsWithPeopleOnEveryChannel)
-{
-    Fixtures::Scratch out;
-    QProcess demo;
-    demo.start(QStringLiteral(KORVALO_PYTHON),
-               {QStringLiteral(KORVALO_SOURCE_DIR "/tools/demo-data"), out.path(QStringLiteral("demo")),
-                QStringLiteral("--seed"), QStringLiteral("3")});
-    ASSERT_TRUE(demo.waitForFinished(300000));
-    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
-    const QString printed = QString::fromUtf8(demo.readAllStandardOutput());
-    ASSERT_TRUE(printed.contains(QStringLiteral("password: demo1234"))) << printed.toStdString();
+// The small demo data set, written once for the tests that use it, with its variables set while
+// an instance lives.
+class DemoData : public ::testing::Test {
+  protected:
+    static const Fixtures::Scratch& out()
+    {
+        static const Fixtures::Scratch folder;
+        return folder;
+    }
+    // What the writer printed.
+    static const QString& written()
+    {
+        static const QString printed = [] {
+            QProcess demo;
+            demo.start(QStringLiteral(KORVALO_PYTHON),
+                       {QStringLiteral(KORVALO_SOURCE_DIR "/tools/demo-data"), out().path(QStringLiteral("demo")),
+                        QStringLiteral("--seed"), QStringLiteral("3")});
+            if (!demo.waitForFinished(300000) || demo.exitCode() != 0)
+                return QString();
+            return QString::fromUtf8(demo.readAllStandardOutput());
+        }();
+        return printed;
+    }
 
-    // env.sh holds one "export NAME=value" per variable, the value quoted for the shell.
-    QFile envFile(out.path(QStringLiteral("demo/env.sh")));
-    ASSERT_TRUE(envFile.open(QIODevice::ReadOnly));
+    void SetUp() override
+    {
+        ASSERT_TRUE(written().contains(QStringLiteral("password: demo1234"))) << written().toStdString();
+        // env.sh holds one "export NAME=value" per variable, the value quoted for the shell.
+        QFile envFile(out().path(QStringLiteral("demo/env.sh")));
+        ASSERT_TRUE(envFile.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(envFile.readAll()).split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QStringLiteral("export ")))
+                continue;
+            const QString name = line.mid(7).section(QLatin1Char('='), 0, 0);
+            QString value = line.section(QLatin1Char('='), 1);
+            if (value.startsWith(QLatin1Char('\'')))
+                value = value.mid(1, value.size() - 2);
+            if (name == QStringLiteral("KORVALO_DEMO_TELEGRAM"))
+                telegram = value;
+            else
+                env.push_back(std::make_unique<ScopedEnv>(name.toLatin1().constData(), value));
+        }
+        ASSERT_FALSE(telegram.isEmpty());
+    }
+
     std::vector<std::unique_ptr<ScopedEnv>> env;
     QString telegram;
-    for (const QString& line : QString::fromUtf8(envFile.readAll()).split(QLatin1Char('\n'))) {
-        if (!line.startsWith(QStringLiteral("export ")))
-            continue;
-        const QString name = line.mid(7).section(QLatin1Char('='), 0, 0);
-        QString value = line.section(QLatin1Char('='), 1);
-        if (value.startsWith(QLatin1Char('\'')))
-            value = value.mid(1, value.size() - 2);
-        if (name == QStringLiteral("KORVALO_DEMO_TELEGRAM"))
-            telegram = value;
-        else
-            env.push_back(std::make_unique<ScopedEnv>(name.toLatin1().constData(), value));
-    }
-    ASSERT_FALSE(telegram.isEmpty());
     ScopedEnv lang{"KORVALO_LANG", QStringLiteral("en")};
     ScopedEnv access{"KORVALO_NO_ACCESS", std::nullopt};
+};
 
+// Every row of every table of an archive, in the order written, less the times of writing.
+QString archiveRows(const QString& path)
+{
+    QString rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QStringList tables;
+    {
+        SqliteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        while (list.valid() && list.step() == SQLITE_ROW)
+            tables.append(list.string(0));
+    }
+    for (const QString& table : std::as_const(tables)) {
+        SqliteStatement stmt(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY rowid"));
+        while (stmt.valid() && stmt.step() == SQLITE_ROW) {
+            rows += table;
+            for (int c = 0; c < sqlite3_column_count(stmt.get()); ++c) {
+                const QString column = QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
+                if (column == QStringLiteral("added") || column == QStringLiteral("imported") ||
+                    column == QStringLiteral("ignored"))
+                    continue;
+                rows += QLatin1Char('|') + stmt.text(c).value_or(QStringLiteral("NULL"));
+            }
+            rows += QLatin1Char('\n');
+        }
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The demo data set, as a newcomer runs it: every channel has people, and the encrypted phone
+// backup imports with the password the tool prints.
+TEST_F(DemoData, LoadsWithPeopleOnEveryChannel)
+{
     const ToolRun run = runTool({QStringLiteral("--telegram"), telegram, QStringLiteral("--import"),
                                  QStringLiteral("00008030-000E1F2A3B4C5D6E"), QStringLiteral("--password-stdin")},
                                 "demo1234\n");
@@ -200,4 +251,44 @@ TEST(DemoData, LoadsWithPeopleOnEveryChannel)
         if (b.toObject().value(QStringLiteral("folder")).toString() == QStringLiteral("00008030-000E1F2A3B4C5D6E"))
             encryptedImported = b.toObject().value(QStringLiteral("state")).toString() == QStringLiteral("imported");
     EXPECT_TRUE(encryptedImported);
+}
+
+// The load with its reads side by side and its large statements split gives, byte for byte, the
+// output and the archive of the load run one step after another with every statement whole: on a
+// first load that imports the encrypted backup and on the load after it.
+TEST_F(DemoData, ParallelLoadEqualsSequentialLoad)
+{
+    // One hash seed for both processes, so that the people outside Contacts come in one order.
+    ScopedEnv seed{"QT_HASH_SEED", QStringLiteral("0")};
+    Fixtures::Scratch work;
+    {
+        // Both start from the same archive, holding the Telegram import.
+        ScopedEnv archive{"KORVALO_ARCHIVE", work.path(QStringLiteral("start.sqlite"))};
+        ASSERT_EQ(runTool({QStringLiteral("--telegram"), telegram, QStringLiteral("--compact")}).exitCode, 0);
+    }
+    QByteArray outputs[2][2];
+    QString archives[2];
+    for (int sequential = 0; sequential < 2; ++sequential) {
+        const QString file = work.path(sequential ? QStringLiteral("sequential.sqlite") : QStringLiteral("parallel.sqlite"));
+        ASSERT_TRUE(QFile::copy(work.path(QStringLiteral("start.sqlite")), file));
+        ScopedEnv archive{"KORVALO_ARCHIVE", file};
+        ScopedEnv summary{"KORVALO_SUMMARY", work.path(QStringLiteral("ozet.json"))};
+        QStringList args{QStringLiteral("--compact")};
+        if (sequential)
+            args.append(QStringLiteral("--sequential"));
+        const ToolRun first = runTool(args + QStringList{QStringLiteral("--import"),
+                                                         QStringLiteral("00008030-000E1F2A3B4C5D6E"),
+                                                         QStringLiteral("--password-stdin")},
+                                      "demo1234\n");
+        ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+        const ToolRun again = runTool(args);
+        ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+        outputs[sequential][0] = first.out;
+        outputs[sequential][1] = again.out;
+        archives[sequential] = archiveRows(file);
+    }
+    EXPECT_TRUE(outputs[0][0] == outputs[1][0]);
+    EXPECT_TRUE(outputs[0][1] == outputs[1][1]);
+    EXPECT_FALSE(archives[0].isEmpty());
+    EXPECT_TRUE(archives[0] == archives[1]);
 }

@@ -2,12 +2,13 @@
 // (so every KORVALO_* override applies), and prints the result as JSON on standard output.
 //
 //   korvalo-load [--import FOLDER [--password-file FILE | --password-stdin]] [--telegram PATH] [--csv FILE]
-//                [--compact]
+//                [--compact] [--sequential]
 //
 // --import names the phone-backup folder to add to the archive; the password of an encrypted one
 // comes from a file or from standard input (one trailing line break is dropped) and is never
 // printed. --telegram imports a Telegram export into the archive before the load, as the Sources
-// screen does. --csv also writes the people list as CSV (owner-only). Exit status: 0 after a load
+// screen does. --csv also writes the people list as CSV (owner-only). --sequential runs the load
+// one step after another on one thread, each statement whole (the result is the same). Exit status: 0 after a load
 // (whatever it reported), 1 for a wrong command line, 2 when the password, the Telegram
 // import or the CSV file fails.
 
@@ -333,6 +334,7 @@ struct Options {
     std::optional<QString> csv;
     std::optional<QString> referenceScript;
     bool compact = false;
+    bool sequential = false;
 };
 
 std::optional<QString> valueIfSet(const QCommandLineParser& parser, const QCommandLineOption& option)
@@ -362,7 +364,10 @@ std::variant<Options, int> readOptions(const QCoreApplication& app)
         QStringLiteral("reference-script"),
         QStringLiteral("Also write a bash script that replays the readers' statements in sqlite3 (benchmarks)."),
         QStringLiteral("FILE"));
-    parser.addOptions({importOption, passwordFile, passwordStdin, csvOption, compact, telegramOption, referenceOption});
+    const QCommandLineOption sequential(QStringLiteral("sequential"),
+                                        QStringLiteral("Run the load one step after another on one thread."));
+    parser.addOptions(
+        {importOption, passwordFile, passwordStdin, csvOption, compact, telegramOption, referenceOption, sequential});
     parser.process(app); // exits with status 1 on an unknown option
     if (!parser.positionalArguments().isEmpty())
         parser.showHelp(1);
@@ -374,6 +379,7 @@ std::variant<Options, int> readOptions(const QCoreApplication& app)
     o.csv = valueIfSet(parser, csvOption);
     o.referenceScript = valueIfSet(parser, referenceOption);
     o.compact = parser.isSet(compact);
+    o.sequential = parser.isSet(sequential);
     if (o.passwordFile && o.passwordStdin) {
         std::fprintf(stderr, "korvalo-load: give --password-file or --password-stdin, not both\n");
         return 1;
@@ -416,7 +422,9 @@ std::variant<LoadResult, int> load(const Options& o, const std::optional<QString
         traced = &statements;
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     }
-    LoadResult result = Loader::load(o.importBackup, password);
+    Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment();
+    surroundings.sequential = o.sequential;
+    LoadResult result = Loader::load(o.importBackup, password, surroundings);
     if (!o.referenceScript)
         return result;
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
