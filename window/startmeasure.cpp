@@ -39,6 +39,7 @@ struct Run {
     QElapsedTimer tick;
     std::vector<double> latencies;
     qint64 loadMs = -1;
+    qint64 firstPersonMs = -1; // from the launch to the first result taken in by the screens
     double worst = 0;
     qint64 worstAt = 0; // when the longest wait ended, in ms since the load began
     bool loadSeen = false;
@@ -56,6 +57,7 @@ void write(const Model& model, Run& run, const QString& file)
     QJsonObject out;
     out[QStringLiteral("windowShownMs")] = double(run.shownMs);
     out[QStringLiteral("loadMs")] = double(run.loadMs);
+    out[QStringLiteral("firstPersonMs")] = double(run.firstPersonMs);
     out[QStringLiteral("maxLatencyMs")] = sorted.empty() ? 0.0 : sorted.back();
     out[QStringLiteral("maxLatencyAtMs")] = double(run.worstAt);
     out[QStringLiteral("p99LatencyMs")] = sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100];
@@ -126,6 +128,8 @@ void begin(MainWindow& window, Model& model, const QString& file)
         if (!run->loadSeen || !model.loadedOnce() || run->loadMs >= 0)
             return;
         run->loadMs = run->loadClock.elapsed();
+        // The people list shows the result once the events the publication queued are handled.
+        QTimer::singleShot(0, &model, [run] { run->firstPersonMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt; });
         // The screens take the result in after this: the ticks of the next moments count too.
         QTimer::singleShot(settleMs, &model, [&model, run, file] { write(model, *run, file); });
     };

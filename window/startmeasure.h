@@ -14,8 +14,9 @@ class MainWindow;
 // milliseconds when the process was launched), accepts the terms gate if it opens, times the event
 // loop every 10 ms from then on while the first load runs and for a moment after it was published
 // (while the screens take the result in), then writes FILE as JSON and quits:
-//   {"windowShownMs": …, "loadMs": …, "maxLatencyMs": …, "maxLatencyAtMs": …, "p99LatencyMs": …,
-//    "people": …}
+//   {"windowShownMs": …, "loadMs": …, "firstPersonMs": …, "maxLatencyMs": …, "maxLatencyAtMs": …,
+//    "p99LatencyMs": …, "people": …}
+// firstPersonMs is the time from the launch to the first load's people being taken in by the screens.
 // A latency is how much later than asked a 10 ms timer fired; maxLatencyAtMs is when the longest
 // one ended, in milliseconds since the load began.
 namespace StartMeasure {
