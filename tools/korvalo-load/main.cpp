@@ -8,9 +8,9 @@
 // comes from a file or from standard input (one trailing line break is dropped) and is never
 // printed. --telegram imports a Telegram export into the archive before the load, as the Sources
 // screen does. --csv also writes the people list as CSV (owner-only). --sequential runs the load
-// one step after another on one thread, each statement whole (the result is the same). Exit status: 0 after a load
-// (whatever it reported), 1 for a wrong command line, 2 when the password, the Telegram
-// import or the CSV file fails.
+// one step after another on one thread, each statement whole (the result is the same); a load that
+// writes --reference-script runs so too. Exit status: 0 after a load (whatever it reported), 1 for
+// a wrong command line, 2 when the password, the Telegram import or the CSV file fails.
 
 #include "core/errors.h"
 #include "engine/load/loader.h"
@@ -423,7 +423,8 @@ std::variant<LoadResult, int> load(const Options& o, const std::optional<QString
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     }
     Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment();
-    surroundings.sequential = o.sequential;
+    // The trace collects statements from one thread at a time: a replay is of the load run in turn.
+    surroundings.sequential = o.sequential || o.referenceScript.has_value();
     LoadResult result = Loader::load(o.importBackup, password, surroundings);
     if (!o.referenceScript)
         return result;
