@@ -17,10 +17,10 @@ template <typename T> void clearIdentifiers(QList<Labeled<T>>& list)
 
 namespace AddContacts {
 
-QList<Contact> read(const QString& path)
+VCard::Cards read(const QString& path)
 {
-    QList<Contact> cards = Restore::read(path);
-    for (Contact& c : cards) {
+    VCard::Cards file = Restore::read(path);
+    for (Contact& c : file.cards) {
         c.identifier.clear();
         c.linkedIdentifiers.clear();
         c.keys = ContactKeySets::all;
@@ -33,7 +33,7 @@ QList<Contact> read(const QString& path)
         clearIdentifiers(c.dates);
         clearIdentifiers(c.contactRelations);
     }
-    return cards;
+    return file;
 }
 
 Added add(QList<Contact> cards, const std::atomic<bool>* cancel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/contact.h"
+#include "platform/vcard.h"
 
 #include <QList>
 #include <QString>
@@ -14,9 +15,9 @@
 namespace AddContacts {
 
 // The cards of the file as they will be added: every property, but new cards, without the
-// identifiers of the cards they were copied from (a full backup's cards may still exist). Throws
-// SystemError or VCardError (Restore::read).
-QList<Contact> read(const QString& path);
+// identifiers of the cards they were copied from (a full backup's cards may still exist); with
+// the number of damaged cards skipped. Throws SystemError or VCardError (Restore::read).
+VCard::Cards read(const QString& path);
 
 struct Added {
     // The new cards' identifiers and their listed names (Restore::name), in file order.

@@ -37,8 +37,10 @@ void makeFolders(const QString& folder)
         throw SystemError::fromErrno(ENOTDIR, folder);
 }
 
-// Writes a backup whose text `fill` hands to the staged file.
-QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype expected,
+// Writes a backup whose text `fill` hands to the staged file, then reads it back: it must hold
+// `expected` cards and, when the cards are given (`written`), each card as it was written,
+// property by property.
+QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype expected, const QList<Contact>* written,
                       const BackupWriter::Target& target)
 {
     QString path;
@@ -60,23 +62,43 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
     }
 
     qsizetype parsed = 0;
+    // The first card that reads back otherwise than it was written, and the property.
+    qsizetype differing = 0;
+    QByteArray property;
     try {
-        parsed = VCard::readFile(path, [](Contact&&) {});
+        parsed = VCard::readFile(path, [&](Contact&& card) {
+                     const qsizetype at = parsed++;
+                     if (written && !differing && at < written->size()) {
+                         property = VCard::difference(written->at(at), card);
+                         if (!property.isEmpty())
+                             differing = at + 1;
+                     }
+                 }).cards;
     } catch (const SystemError& e) {
         throw CleanupError::backupFailed(e.description());
     }
     // A file without a single card is unreadable as a backup, whatever was meant to be in it.
     if (parsed == 0)
         throw CleanupError::backupFailed(VCardError().description());
-    if (parsed != expected) {
+    const auto fail = [&](const QString& reason) {
         if (target.removeOnMismatch)
             ::unlink(QFile::encodeName(path).constData());
-        throw CleanupError::backupFailed(L(QStringLiteral("yedekte ") + QString::number(parsed) + QLatin1Char(' ') +
-                                               QString::fromUtf8(target.countedTR) + QStringLiteral(" var, ") +
-                                               QString::number(expected) + QStringLiteral(" olmalıydı"),
-                                           QStringLiteral("the backup has ") + QString::number(parsed) +
-                                               QLatin1Char(' ') + QString::fromUtf8(target.countedEN) +
-                                               QStringLiteral(", expected ") + QString::number(expected)));
+        throw CleanupError::backupFailed(reason);
+    };
+    if (parsed != expected) {
+        fail(L(QStringLiteral("yedekte ") + QString::number(parsed) + QLatin1Char(' ') +
+                   QString::fromUtf8(target.countedTR) + QStringLiteral(" var, ") + QString::number(expected) +
+                   QStringLiteral(" olmalıydı"),
+               QStringLiteral("the backup has ") + QString::number(parsed) + QLatin1Char(' ') +
+                   QString::fromUtf8(target.countedEN) + QStringLiteral(", expected ") + QString::number(expected)));
+    }
+    if (differing) {
+        const QString name = QString::fromLatin1(property);
+        fail(L(QStringLiteral("yedekteki ") + QString::number(differing) +
+                   QStringLiteral(". kart, yazılan karttan farklı okunuyor (") + name + QLatin1Char(')'),
+               QStringLiteral("card ") + QString::number(differing) +
+                   QStringLiteral(" of the backup reads back otherwise than it was written (") + name +
+                   QLatin1Char(')')));
     }
     return path;
 }
@@ -87,14 +109,14 @@ namespace BackupWriter {
 
 QString write(const QByteArray& vcard, qsizetype expected, const Target& target)
 {
-    return writeVerified([&](StagedFile& file) { file.write(vcard); }, expected, target);
+    return writeVerified([&](StagedFile& file) { file.write(vcard); }, expected, nullptr, target);
 }
 
 QString write(const QList<Contact>& cards, const Target& target)
 {
     return writeVerified(
         [&](StagedFile& file) { VCard::serialize(cards, [&](QByteArrayView piece) { file.write(piece); }); },
-        cards.size(), target);
+        cards.size(), &cards, target);
 }
 
 } // namespace BackupWriter

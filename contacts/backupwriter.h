@@ -12,7 +12,9 @@
 // the file is created owner-only (0600) from its first byte, written whole and flushed to disk
 // under a temporary name, and only then given its name, never replacing a file (a name taken
 // meanwhile, even by another writer in the same second, moves on to the next counter); it is then
-// read back and its cards counted. Every failure is a CleanupError::backupFailed.
+// read back: it must hold as many cards as were written and, where the cards are at hand, every
+// card as it was written. A file that fails this check is removed or stays as the target says.
+// Every failure is a CleanupError::backupFailed.
 namespace BackupWriter {
 
 struct Target {
@@ -29,10 +31,12 @@ struct Target {
     bool removeOnMismatch = false;
 };
 
-// Writes the cards; returns the verified file's path. `expected` is the number of cards in `vcard`.
+// Writes the text; returns the verified file's path. `expected` is the number of cards in `vcard`:
+// only their number is checked.
 QString write(const QByteArray& vcard, qsizetype expected, const Target& target);
 
-// The same for cards, which are serialised first.
+// The same for cards, which are serialised first; each card read back is compared with the card
+// written.
 QString write(const QList<Contact>& cards, const Target& target);
 
 } // namespace BackupWriter

@@ -29,13 +29,9 @@ bool isMergeBackup(const BackupFile& file)
     return QFileInfo(file.path).fileName().startsWith(QLatin1String("birlestirilen-"));
 }
 
-QList<Contact> read(const QString& path)
+VCard::Cards read(const QString& path)
 {
-    QList<Contact> cards;
-    VCard::readFile(path, [&](Contact&& c) { cards.append(std::move(c)); });
-    if (cards.isEmpty())
-        throw VCardError();
-    return cards;
+    return VCard::read(path);
 }
 
 QString name(const Contact& card)

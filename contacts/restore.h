@@ -3,6 +3,7 @@
 #include "contacts/backupfile.h"
 #include "engine/records/people.h"
 #include "platform/contact.h"
+#include "platform/vcard.h"
 
 #include <QList>
 #include <QSet>
@@ -27,9 +28,10 @@ QList<BackupFile> deletedFiles();
 // Whether the file is the backup of a merge.
 bool isMergeBackup(const BackupFile& file);
 
-// The cards of the vCard file, in file order. Throws SystemError when the file cannot be read,
-// VCardError when it holds no complete card.
-QList<Contact> read(const QString& path);
+// The cards of the vCard file, in file order, with the number of damaged cards skipped
+// (VCard::read). Throws SystemError when the file cannot be read, VCardError when it holds no
+// complete card or is too large to read.
+VCard::Cards read(const QString& path);
 // The given, middle and family name joined by spaces, else the organisation; may be empty.
 QString name(const Contact& card);
 

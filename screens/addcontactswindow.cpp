@@ -95,7 +95,7 @@ AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWi
     QPointer<AddContactsWindow> self(this);
     const auto read = services_.read;
     QThreadPool::globalInstance()->start([self, read, path] {
-        QList<Contact> cards;
+        VCard::Cards cards;
         QString failure;
         try {
             cards = read(path);
@@ -107,7 +107,8 @@ AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWi
             [self, cards = std::move(cards), failure] {
                 if (!self)
                     return;
-                self->cards_ = cards;
+                self->cards_ = cards.cards;
+                self->damaged_ = cards.damaged;
                 self->failure_ =
                     failure.isEmpty() ? QString() : L("Dosya okunamadı: ", "Couldn't read the file: ") + failure;
                 self->showPhase(failure.isEmpty() ? Phase::ready : Phase::failed);
@@ -167,6 +168,9 @@ void AddContactsWindow::showPhase(Phase phase)
                   QStringLiteral(". If you confirm, they're added to your address book as new cards.")),
             TextStyle::headline, std::nullopt, QStringLiteral("headline"));
         v->addWidget(headline);
+        if (damaged_ > 0)
+            v->addWidget(wrapped(VCard::damagedText(damaged_), TextStyle::callout, NamedColor::orange,
+                                 QStringLiteral("damaged")));
         auto* list = new QListWidget;
         list->setObjectName(QStringLiteral("cards"));
         list->setSelectionMode(QAbstractItemView::NoSelection);

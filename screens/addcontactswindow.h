@@ -26,8 +26,9 @@ class AddContactsWindow : public QDialog {
     Q_OBJECT
   public:
     struct Services {
-        // Both run off the main thread and throw on failure.
-        std::function<QList<Contact>(const QString& path)> read;
+        // Both run off the main thread and throw on failure. `read` gives the cards and the number
+        // of damaged cards it skipped.
+        std::function<VCard::Cards(const QString& path)> read;
         // `cancel` is set when the user stops the adding; the save then throws
         // ContactStoreError::cancelled, having added nothing.
         std::function<AddContacts::Added(QList<Contact> cards, const std::atomic<bool>& cancel)> add;
@@ -63,6 +64,7 @@ class AddContactsWindow : public QDialog {
     Services services_;
     Phase phase_ = Phase::reading;
     QList<Contact> cards_;
+    qsizetype damaged_ = 0;
     qsizetype added_ = 0;
     QString failure_;
     std::shared_ptr<std::atomic<bool>> cancel_;

@@ -92,7 +92,9 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
     QThreadPool::globalInstance()->start([self, read, path = file_.path, index] {
         Phase next;
         try {
-            next.all = read(path);
+            VCard::Cards cards = read(path);
+            next.all = std::move(cards.cards);
+            next.damaged = cards.damaged;
             next.missing = Restore::missing(next.all, index.keys, index.names);
             next.kind = Phase::Kind::ready;
         } catch (const std::exception& e) {
@@ -158,6 +160,9 @@ QWidget* RestoreSheet::content()
                   QStringLiteral(" not in your Contacts right now.");
         }
         v->addWidget(wrapped(L(tr, en), TextStyle::headline, std::nullopt, QStringLiteral("headline")));
+        if (phase_.damaged > 0)
+            v->addWidget(wrapped(VCard::damagedText(phase_.damaged), TextStyle::callout, NamedColor::orange,
+                                 QStringLiteral("damaged")));
         if (compare && m > 0) {
             QStringList names;
             for (qsizetype i = 0; i < m && i < 8; ++i)

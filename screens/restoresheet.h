@@ -2,6 +2,7 @@
 
 #include "contacts/backupfile.h"
 #include "platform/contact.h"
+#include "platform/vcard.h"
 
 #include <QDialog>
 #include <QList>
@@ -21,8 +22,9 @@ class RestoreSheet : public QDialog {
     Q_OBJECT
   public:
     struct Services {
-        // Runs off the main thread; throws when the file cannot be read or holds no card.
-        std::function<QList<Contact>(const QString& path)> read;
+        // Runs off the main thread; throws when the file cannot be read or holds no card. Gives the
+        // cards and the number of damaged cards it skipped.
+        std::function<VCard::Cards(const QString& path)> read;
         // The file of the missing cards; throws when it cannot be written.
         std::function<QString(const QList<Contact>& cards, const QString& name)> writeTemp;
         // Starts the add-contacts window on the file; whether it started.
@@ -36,6 +38,7 @@ class RestoreSheet : public QDialog {
         Kind kind = Kind::working;
         QList<Contact> all;
         QList<Contact> missing;
+        qsizetype damaged = 0;
         qsizetype opened = 0;
         QString failure;
     };

@@ -15,6 +15,8 @@ public:
     // Throws SystemError (carrying errno; EISDIR for a folder, EINVAL for any other kind of file).
     explicit FileStream(const QString& path) : file_(path, ForeignFile::Links::follow) {}
 
+    // The size at the open.
+    qint64 size() const { return file_.size(); }
     // Copies up to `max` further bytes to `to`; 0 at the end. Throws SystemError.
     std::size_t read(char* to, std::size_t max) { return file_.readGrowing(to, max); }
 

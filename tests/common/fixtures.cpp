@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,56 @@ QString copyWithPipedJournal(const QString& db, const char* suffix)
     EXPECT_TRUE(QFile::copy(db, copy)) << copy.toStdString();
     makePipe(copy + QLatin1String(suffix));
     return copy;
+}
+
+bool memoryLimitsWork()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
+int underMemoryLimit(qint64 bytes, const std::function<int()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The address space now: the first field of statm, in pages.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t now = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+        const rlimit cap{now + rlim_t(bytes), now + rlim_t(bytes)};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0)
+            ::_exit(125);
+        int result = -1;
+        try {
+            result = work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "under the memory limit: %s\n", e.what());
+        }
+        std::fflush(nullptr);
+        ::_exit(result < 0 ? 126 : result);
+    }
+    EXPECT_GT(child, 0) << "fork failed";
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    EXPECT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 125) << "could not set the memory limit";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) >= 125)
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 FileSizeCap::FileSizeCap(rlim_t bytes)

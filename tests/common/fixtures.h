@@ -113,6 +113,16 @@ void openPipeEnds(const QString& path);
 // A copy of the database `db` beside it whose journal `suffix` ("-wal", ...) is a named pipe.
 QString copyWithPipedJournal(const QString& db, const char* suffix);
 
+// Whether a test may bound a work's memory with RLIMIT_AS: not under AddressSanitizer, whose
+// shadow memory takes terabytes of address space.
+bool memoryLimitsWork();
+
+// Runs `work` in a forked child whose address space may grow by at most `bytes` beyond what it
+// has at the fork (RLIMIT_AS), so that a memory bound is checked by the system, never by luck.
+// Returns what `work` returned, or -1 when the child died (an exception escaping `work`, such as
+// std::bad_alloc, ends it). Callers skip where memoryLimitsWork() is false.
+int underMemoryLimit(qint64 bytes, const std::function<int()>& work);
+
 // Caps the size of every file the process writes, for the life of the object, so that a fault
 // that copies an endless file fails on the cap rather than filling the disk.
 class FileSizeCap {

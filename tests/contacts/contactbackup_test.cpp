@@ -314,3 +314,34 @@ TEST(FullBackup, FetchesLinkedCardsAsOneContact)
     EXPECT_EQ(back[1].note, QStringLiteral("not"));
     EXPECT_EQ(back[1].imageData, QByteArray::fromHex("ffd8ffd9"));
 }
+
+// The check compares every card read back with the card written, property by property, and fails
+// closed as the count check does; a value ending in a blank (once lost on reading, a round trip the
+// count let pass) now comes back whole.
+TEST_F(BackupTest, EveryCardReadsBackAsItWasWritten)
+{
+    QList<Contact> blanks = cards(2);
+    blanks[1].socialProfiles = {
+        {{},
+         SocialProfile{QStringLiteral("https://x.example/k"), QStringLiteral("kisi "), {}, QStringLiteral("Twitter ")},
+         {}}};
+    blanks[1].instantMessageAddresses = {
+        {{}, InstantMessageAddress{QStringLiteral("kisi"), QStringLiteral("Skype ")}, {}}};
+    const QString path = ContactBackup::write(blanks);
+    EXPECT_EQ(VCard::parse(contents(path)).value(1).socialProfiles, blanks[1].socialProfiles);
+    QFile::remove(path);
+
+    // A birthday in a year of five digits does not read back: the deletion backup stays for
+    // restoring, the full backup is removed, and neither passes.
+    QList<Contact> lossy = cards(3);
+    lossy[1].birthday = DateParts{12026, 5, 1};
+    EXPECT_EQ(failure([&] { ContactCleaner::writeBackup(lossy); }),
+              QStringLiteral("No contact was deleted because the backup couldn't be written: card 2 of the backup "
+                             "reads back otherwise than it was written (BDAY)"));
+    EXPECT_EQ(QDir(deleted).entryList(QDir::Files).size(), 1);
+    Lang::forceForTesting(true);
+    EXPECT_EQ(failure([&] { ContactBackup::write(lossy); }),
+              QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekteki 2. kart, yazılan karttan farklı "
+                             "okunuyor (BDAY)"));
+    EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

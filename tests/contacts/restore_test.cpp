@@ -176,7 +176,7 @@ TEST_F(RestoreTest, WritesTheRestoreFileIntoAnEmptiedFolderOfItsOwn)
     EXPECT_EQ(first, Restore::tempDir() + QStringLiteral("/eksik-silinen-kisiler-S.vcf"));
     EXPECT_EQ(modeOf(Restore::tempDir()), mode_t(0700));
     EXPECT_EQ(modeOf(first), mode_t(0600));
-    EXPECT_EQ(names(Restore::read(first)), QStringList{QStringLiteral("Ayşe Yılmaz")});
+    EXPECT_EQ(names(Restore::read(first).cards), QStringList{QStringLiteral("Ayşe Yılmaz")});
 
     const QString second = Restore::writeTemp({named("Bir", ""), named("İki", "")}, QStringLiteral("a/b"));
     EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("a-b.vcf"));
@@ -271,14 +271,15 @@ TEST(RestoreRoundTrip, ADeletedPersonComesBackThroughTheRestoreFileAndTheNextLoa
     const Restore::Index index = Restore::index(after);
     const QList<BackupFile> deletions = Restore::deletedFiles();
     ASSERT_EQ(deletions.size(), 1);
-    const QList<Contact> fromDeletion = Restore::missing(Restore::read(deletions[0].path), index.keys, index.names);
-    const QList<Contact> fromFull = Restore::missing(Restore::read(full), index.keys, index.names);
+    const QList<Contact> fromDeletion =
+        Restore::missing(Restore::read(deletions[0].path).cards, index.keys, index.names);
+    const QList<Contact> fromFull = Restore::missing(Restore::read(full).cards, index.keys, index.names);
     ASSERT_EQ(fromDeletion.size(), 1);
     EXPECT_EQ(names(fromFull), names(fromDeletion));
 
     const QString temp =
         Restore::writeTemp(fromDeletion, QStringLiteral("eksik-") + QFileInfo(deletions[0].path).fileName());
-    const AddContacts::Added added = AddContacts::add(AddContacts::read(temp));
+    const AddContacts::Added added = AddContacts::add(AddContacts::read(temp).cards);
     ASSERT_EQ(added.identifiers.size(), 1);
     EXPECT_EQ(added.names, QStringList{QStringLiteral("Çağrı İsmail Öztürk")});
     EXPECT_EQ(added.container, QStringLiteral("local"));

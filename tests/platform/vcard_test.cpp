@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 QByteArray corpusFile(const char* name)
@@ -261,14 +263,237 @@ TEST(VCard, CountsOnlyCompleteCards)
     EXPECT_EQ(odd.postalAddresses.value(0).value.isoCountryCode, s("de"));
     EXPECT_EQ(odd.note, s("ters bölü \\ ve \\q ve sonda \\"));
 
-    for (const char* bad : {"", "BEGIN:VCARD\r\nN:Yarım;;;;\r\n", "not a vcard at all", "END:VCARD\r\n"}) {
-        Lang::forceForTesting(false);
-        try {
-            VCard::parse(QByteArray(bad));
-            ADD_FAILURE() << bad;
-        } catch (const VCardError& e) {
-            EXPECT_EQ(e.description(), s("The file holds no readable vCard."));
+    const struct {
+        const char* text;
+        const char* en;
+        const char* tr;
+    } bad[] = {
+        {"", "The file holds no readable vCard.", "Dosyada okunabilir bir kartvizit yok."},
+        {"not a vcard at all", "The file holds no readable vCard.", "Dosyada okunabilir bir kartvizit yok."},
+        {"END:VCARD\r\n", "The file holds no readable vCard.", "Dosyada okunabilir bir kartvizit yok."},
+        {"BEGIN:VCARD\r\nN:Yarım;;;;\r\n", "The file holds no readable vCard. 1 damaged card was skipped.",
+         "Dosyada okunabilir bir kartvizit yok. 1 bozuk kart atlandı."},
+        {"BEGIN:VCARD\r\nN:A\r\nBEGIN:VCARD\r\nN:B\r\n",
+         "The file holds no readable vCard. 2 damaged cards were skipped.",
+         "Dosyada okunabilir bir kartvizit yok. 2 bozuk kart atlandı."},
+    };
+    for (const auto& b : bad) {
+        for (const bool tr : {false, true}) {
+            Lang::forceForTesting(tr);
+            try {
+                VCard::parse(QByteArray(b.text));
+                ADD_FAILURE() << b.text;
+            } catch (const VCardError& e) {
+                EXPECT_EQ(e.description(), s(tr ? b.tr : b.en)) << b.text;
+            }
         }
+    }
+    Lang::forceForTesting(false);
+}
+
+namespace {
+
+// The given names of the cards of `text` and the number of damaged cards, whole and in pieces.
+std::pair<QStringList, qsizetype> readNames(const QByteArray& text)
+{
+    QStringList names;
+    VCard::Reader reader([&](Contact&& c) { names.append(c.givenName); });
+    reader.feed(text);
+    reader.finish();
+    EXPECT_EQ(VCardCheck::piecewise(text, 3).size(), names.size());
+    return {names, reader.damaged()};
+}
+
+} // namespace
+
+// A card without its END:VCARD ends at the next BEGIN:VCARD or at the end of the text and is
+// counted as damaged; only a BEGIN:VCARD after AGENT opens a card inside a card.
+TEST(VCard, AnUnterminatedCardEndsAtTheNextBeginAndIsCounted)
+{
+    // Ten cards, the fifth unterminated: nine read (not four), one damaged.
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path("on-kart.vcf");
+    Fixtures::run(QStringLiteral("vcards.py"), {path, QStringLiteral("unterminated")});
+    const VCard::Cards read = VCard::read(path);
+    QStringList names;
+    for (const Contact& c : read.cards)
+        names.append(c.givenName + QLatin1Char('=') + c.phoneNumbers.value(0).value);
+    QStringList expected;
+    for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 10})
+        expected.append(QStringLiteral("Kişi %1=0532 000 00 %2").arg(i).arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(read.damaged, 1);
+
+    const struct {
+        const char* text;
+        QStringList names;
+        qsizetype damaged;
+    } cases[] = {
+        {"BEGIN:VCARD\r\nN:;A\r\nBEGIN:VCARD\r\nN:;B\r\nEND:VCARD\r\n", {s("B")}, 1},
+        {"BEGIN:VCARD\r\nN:;A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:;B\r\n", {s("A")}, 1},
+        // An agent's card on the lines after AGENT, or begun in its value.
+        {"BEGIN:VCARD\r\nN:;A\r\nAGENT:\r\nBEGIN:VCARD\r\nN:;B\r\nEND:VCARD\r\nTEL:1\r\nEND:VCARD\r\n", {s("A")}, 0},
+        {"BEGIN:VCARD\r\nN:;A\r\nAGENT:BEGIN:VCARD\r\nN:;B\r\nEND:VCARD\r\nEND:VCARD\r\n", {s("A")}, 0},
+        // An AGENT whose card does not follow it opens none.
+        {"BEGIN:VCARD\r\nN:;A\r\nAGENT:\r\nTEL:1\r\nBEGIN:VCARD\r\nN:;B\r\nEND:VCARD\r\n", {s("B")}, 1},
+        // An agent's card left open, then the next card: the outer card was cut off too.
+        {"BEGIN:VCARD\r\nN:;A\r\nAGENT:\r\nBEGIN:VCARD\r\nN:;B\r\nBEGIN:VCARD\r\nN:;C\r\nEND:VCARD\r\n", {s("C")}, 1},
+        // Lines outside cards are no cards, whatever they hold.
+        {"X;a;b;c:d\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:;A\r\nEND:VCARD\r\nN:;B\r\n", {s("A")}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto [got, damaged] = readNames(QByteArray(c.text));
+        EXPECT_EQ(got, c.names) << c.text;
+        EXPECT_EQ(damaged, c.damaged) << c.text;
+    }
+}
+
+// A file behind a UTF-8 byte-order mark or in UTF-16 with its mark is read like any other; control
+// characters of a foreign card are dropped, line breaks kept only where a text may break.
+TEST(VCard, ReadsByteOrderMarksAndDropsControlCharacters)
+{
+    Fixtures::Scratch scratch;
+    for (const char* kind : {"bom-utf8", "utf16le", "utf16be"}) {
+        const QString path = scratch.path(QLatin1String(kind));
+        Fixtures::run(QStringLiteral("vcards.py"), {path, QLatin1String(kind)});
+        const QList<Contact> cards = VCard::read(path).cards;
+        ASSERT_EQ(cards.size(), 2) << kind;
+        EXPECT_EQ(cards[0].givenName, s("Ayşe")) << kind;
+        EXPECT_EQ(cards[1].givenName, s("Çağrı")) << kind;
+        EXPECT_EQ(cards[1].phoneNumbers.value(0).value, s("0532 444 55 66")) << kind;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        for (qsizetype step : {1, 2, 3, 5})
+            EXPECT_EQ(VCardCheck::piecewise(bytes, step), cards) << kind << step;
+    }
+
+    const QString path = scratch.path("controls.vcf");
+    Fixtures::run(QStringLiteral("vcards.py"), {path, QStringLiteral("controls")});
+    const QList<Contact> cards = VCard::read(path).cards;
+    ASSERT_EQ(cards.size(), 1);
+    const Contact& c = cards[0];
+    EXPECT_EQ(c.familyName, s("Yılmaz"));
+    EXPECT_EQ(c.givenName, s("Ayşe"));
+    EXPECT_EQ(c.phoneNumbers.value(0).value, s("0532 111 22 33"));
+    EXPECT_EQ(c.note, s("Satır1\nSatır 2 son"));
+    EXPECT_EQ(c.organizationName, s("Boğaziçi Tesisat"));
+    EXPECT_EQ(c.emailAddresses.value(0).value, s("ayse@example.com "));
+
+    // The writer keeps to the same rules, so what it writes of a card reads back as it was written.
+    Contact stored;
+    stored.givenName = s("Ay\x01şe\nNur");
+    stored.note = s("bir\r\niki\x7f\tüç");
+    stored.phoneNumbers = {entry("", "\x02"), {s("_$!<Mobile>!$_"), s("0532") + QChar(0) + s(" 1"), {}}};
+    const Contact back = VCard::parse(VCard::serialize({stored})).value(0);
+    EXPECT_EQ(back.givenName, s("Ayşe Nur"));
+    EXPECT_EQ(back.note, s("bir\niki üç"));
+    EXPECT_EQ(back.phoneNumbers, QList<Labeled<QString>>{entry("_$!<Mobile>!$_", "0532 1")});
+    EXPECT_EQ(VCard::difference(stored, back), QByteArray());
+}
+
+// A parameter value that begins or ends with a blank (a social profile's user name, an IM
+// service) is quoted, so that it reads back whole; the backup check compares every property.
+TEST(VCard, ParameterValuesKeepTheirBlanks)
+{
+    Contact c = named("Ayşe", "Yılmaz");
+    c.socialProfiles = {{{}, SocialProfile{s("https://x.example/ayse"), s("ayse "), s(" 42"), s("Twitter ")}, {}}};
+    c.instantMessageAddresses = {{{}, InstantMessageAddress{s("ayse"), s(" Skype")}, {}}};
+    const Contact back = VCard::parse(VCard::serialize({c})).value(0);
+    EXPECT_EQ(back.socialProfiles, c.socialProfiles);
+    EXPECT_EQ(back.instantMessageAddresses, c.instantMessageAddresses);
+    EXPECT_EQ(VCard::difference(c, back), QByteArray());
+
+    // A blank lost on the way is found, and named by its property.
+    Contact lost = back;
+    lost.socialProfiles[0].value.username = s("ayse");
+    EXPECT_EQ(VCard::difference(c, lost), QByteArray("X-SOCIALPROFILE"));
+    lost = back;
+    lost.note = s("yeni");
+    EXPECT_EQ(VCard::difference(c, lost), QByteArray("NOTE"));
+}
+
+// Hostile files end in a clear answer within memory bounded by a small multiple of their size (the
+// reader runs under RLIMIT_AS): parameters are not parsed outside a card nor collected inside one,
+// a line longer than any export's damages its card, a file above the size limit is refused before
+// it is read, and cards whose values would take many times the file's size stop the read.
+TEST(VCard, HostileFilesStayWithinMemoryBounds)
+{
+    if (!Fixtures::memoryLimitsWork())
+        GTEST_SKIP() << "RLIMIT_AS cannot bound a sanitizer's process";
+    constexpr qint64 MB = 1 << 20;
+    const struct {
+        const char* kind;
+        QStringList args;
+        qint64 limit;                            // beyond the process's address space at the fork
+        std::function<int(const QString&)> read; // 0 for the expected answer
+    } cases[] = {
+        // A 10 MB line of parameters in a card and another outside any card (once 1.1 GB).
+        {"params",
+         {QStringLiteral("--size"), QString::number(10 * MB)},
+         20 * 4 * MB + 128 * MB,
+         [](const QString& path) {
+             const VCard::Cards read = VCard::read(path);
+             return read.cards.size() == 1 && read.cards[0].givenName == s("Satır") &&
+                            read.cards[0].phoneNumbers.isEmpty() && read.damaged == 0
+                        ? 0
+                        : 1;
+         }},
+        // 30 MB of cards whose every line has thirty parameters (once 70 times the file's size).
+        {"params-file",
+         {QStringLiteral("--size"), QString::number(30 * MB)},
+         3 * 30 * MB + 128 * MB,
+         [](const QString& path) {
+             const VCard::Cards read = VCard::read(path);
+             return read.cards.size() > 4000 && read.cards[0].phoneNumbers.size() == 100 ? 0 : 1;
+         }},
+        // A million tiny cards: more than their file's size can justify.
+        {"tiny",
+         {QStringLiteral("--count"), QStringLiteral("1000000")},
+         16 * 26 * MB + 128 * MB,
+         [](const QString& path) {
+             try {
+                 VCard::read(path);
+             } catch (const VCardError& e) {
+                 return e.kind == VCardError::Kind::tooMuch && e.count > 100000 ? 0 : 2;
+             }
+             return 1;
+         }},
+        // A 100 MB photo line: its card is damaged, the line never held whole.
+        {"photo",
+         {QStringLiteral("--size"), QString::number(100 * MB)},
+         160 * MB,
+         [](const QString& path) {
+             const VCard::Counts counts = VCard::readFile(path, [](Contact&&) {});
+             return counts.cards == 0 && counts.damaged == 1 ? 0 : 1;
+         }},
+        // A 2 GB file is refused before a byte of it is read.
+        {"sparse",
+         {QStringLiteral("--size"), QString::number(2048 * MB)},
+         64 * MB,
+         [](const QString& path) {
+             try {
+                 VCard::read(path);
+             } catch (const VCardError& e) {
+                 Lang::forceForTesting(true);
+                 const QString tr = e.description();
+                 Lang::forceForTesting(false);
+                 return e.kind == VCardError::Kind::tooLarge &&
+                                e.description() ==
+                                    s("The file is too large for a vCard file: 2048 MB (at most 1024 MB is read).") &&
+                                tr == s("Dosya bir kartvizit dosyası için çok büyük: 2048 MB (en çok 1024 MB okunur).")
+                            ? 0
+                            : 2;
+             }
+             return 1;
+         }},
+    };
+    Fixtures::Scratch scratch;
+    for (const auto& c : cases) {
+        const QString path = scratch.path(QLatin1String(c.kind));
+        Fixtures::run(QStringLiteral("vcards.py"), QStringList{path, QLatin1String(c.kind)} + c.args);
+        EXPECT_EQ(Fixtures::underMemoryLimit(c.limit, [&] { return c.read(path); }), 0) << c.kind;
+        QFile::remove(path);
     }
 }
 

@@ -244,11 +244,15 @@ TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
         {"empty", write("empty.vcf", {}), "The file holds no readable vCard."},
         {"binary", write("binary.vcf", binary), "The file holds no readable vCard."},
         {"cut off", write("cut.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Yarım\r\nTEL:0555\r\n"),
-         "The file holds no readable vCard."},
+         "The file holds no readable vCard. 1 damaged card was skipped."},
         {"missing", dir + QStringLiteral("/none.vcf"), ""},
         {"folder", dir, ""},
         {"named pipe", Fixtures::makePipe(dir + QStringLiteral("/pipe.vcf")), ""},
+        {"too large", write("large.vcf", {}),
+         "The file is too large for a vCard file: 1536 MB (at most 1024 MB is read)."},
     };
+    // A hole of 1.5 GB: refused before a byte of it is read.
+    ASSERT_TRUE(QFile::resize(dir + QStringLiteral("/large.vcf"), qint64(1536) << 20));
     Model model(services());
     ASSERT_TRUE(reload(model));
     ContactFetchRequest fetch{VCard::requiredKeys, std::nullopt, std::nullopt, false};
@@ -270,5 +274,39 @@ TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
         EXPECT_LE(window.height(), window.sizeHint().height());
     }
     EXPECT_EQ(ContactStore::contacts(fetch).size(), 3);
+    EXPECT_TRUE(opened->isEmpty());
+}
+
+// A card cut off before its END:VCARD is skipped, the cards after it are read, and both the sheet
+// and the window say how many cards were damaged.
+TEST_F(Restoring, DamagedCardsAreSkippedAndCounted)
+{
+    const QString path = relocated.home.path(QStringLiteral("on-kart.vcf"));
+    Fixtures::run(QStringLiteral("vcards.py"), {path, QStringLiteral("unterminated")});
+    Model model(services());
+    ASSERT_TRUE(reload(model));
+    for (const bool tr : {false, true}) {
+        Lang::forceForTesting(tr);
+        RestoreSheet sheet(model, backupAt(path), sheetServices());
+        ASSERT_TRUE(ready(sheet));
+        ASSERT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::ready);
+        EXPECT_EQ(sheet.phase().all.size(), 9);
+        EXPECT_TRUE(text(sheet, "headline")
+                        .startsWith(tr ? QStringLiteral("Bu yedekte 9 kişi var.")
+                                       : QStringLiteral("This backup has 9 contacts.")));
+        EXPECT_EQ(text(sheet, "damaged"),
+                  tr ? QStringLiteral("1 bozuk kart atlandı.") : QStringLiteral("1 damaged card was skipped."));
+
+        AddContactsWindow window(path);
+        ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
+        ASSERT_EQ(window.phase(), AddContactsWindow::Phase::ready);
+        EXPECT_EQ(window.cards().size(), 9);
+        EXPECT_TRUE(text(window, "headline")
+                        .startsWith(tr ? QStringLiteral("Bu dosyada 9 kişi var.")
+                                       : QStringLiteral("This file has 9 contacts.")));
+        EXPECT_EQ(text(window, "damaged"),
+                  tr ? QStringLiteral("1 bozuk kart atlandı.") : QStringLiteral("1 damaged card was skipped."));
+    }
+    Lang::forceForTesting(false);
     EXPECT_TRUE(opened->isEmpty());
 }

@@ -339,7 +339,8 @@ int mergeCards(const QString& keep, const QStringList& others, bool dryRun, QJso
 // judges them.
 QJsonObject restorePlan(const QString& file)
 {
-    const QList<Contact> cards = Restore::read(file);
+    const VCard::Cards read = Restore::read(file);
+    const QList<Contact>& cards = read.cards;
     const Restore::Index index = Restore::index(Loader::load().people);
     QJsonArray missing;
     for (const Contact& c : Restore::missing(cards, index.keys, index.names)) {
@@ -349,19 +350,22 @@ QJsonObject restorePlan(const QString& file)
     }
     return {{QStringLiteral("file"), file},
             {QStringLiteral("count"), qint64(cards.size())},
+            {QStringLiteral("damaged"), qint64(read.damaged)},
             {QStringLiteral("missingCount"), qint64(missing.size())},
             {QStringLiteral("missing"), missing}};
 }
 
 QJsonObject addContacts(const QString& file)
 {
-    const AddContacts::Added added = AddContacts::add(AddContacts::read(file));
+    VCard::Cards read = AddContacts::read(file);
+    const AddContacts::Added added = AddContacts::add(std::move(read.cards));
     QJsonArray list;
     for (qsizetype i = 0; i < added.identifiers.size(); ++i)
         list.append(QJsonObject{{QStringLiteral("identifier"), added.identifiers[i]},
                                 {QStringLiteral("name"), added.names[i]}});
     return {{QStringLiteral("container"), added.container},
             {QStringLiteral("added"), qint64(list.size())},
+            {QStringLiteral("damaged"), qint64(read.damaged)},
             {QStringLiteral("cards"), list}};
 }
 
