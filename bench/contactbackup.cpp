@@ -3,6 +3,7 @@
 // should cost no more than twice the plain file work: the vCard text is made and read in passes
 // over memory that keep up with the disk.
 #include "contacts/contactbackup.h"
+#include "bench/common/measure.h"
 #include "platform/vcard.h"
 
 #include <benchmark/benchmark.h>
@@ -22,24 +23,6 @@ namespace {
 
 constexpr int kCards = 10000;
 constexpr int kPhotoBytes = 8 * 1024; // a contact picture as phones keep it
-
-// Photo bytes that do not compress: a JPEG's start and end markers around noise.
-QByteArray photo(std::uint64_t seed)
-{
-    QByteArray bytes(kPhotoBytes, Qt::Uninitialized);
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (char& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        b = char(x);
-    }
-    bytes[0] = char(0xff);
-    bytes[1] = char(0xd8);
-    bytes[bytes.size() - 2] = char(0xff);
-    bytes[bytes.size() - 1] = char(0xd9);
-    return bytes;
-}
 
 const QList<Contact>& cards()
 {
@@ -68,7 +51,7 @@ const QList<Contact>& cards()
                                   {}}};
             c.birthday = DateParts{1960 + i % 40, 1 + i % 12, 1 + i % 28};
             c.note = i % 5 ? QString() : QStringLiteral("Komşu; hafta sonu arayın.\nİkinci satır.");
-            c.imageData = photo(std::uint64_t(i));
+            c.imageData = Measure::photo(std::uint64_t(i), kPhotoBytes);
             out.append(std::move(c));
         }
         return out;

@@ -1,6 +1,7 @@
 // Reading a large Telegram export: the import's walk over the file beside simdjson parsing the
 // same file in the same run. The export is generated once into $KORVALO_BENCH_DATA (default
 // build/bench-data) at $KORVALO_BENCH_TELEGRAM_MB MiB (default 300).
+#include "bench/common/measure.h"
 #include "engine/load/loader.h"
 #include "engine/sources/telegramexport.h"
 
@@ -53,13 +54,6 @@ const QString& exportPath()
     return path;
 }
 
-double peakMB()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
 struct Best {
     double seconds = 1e99;
     void take(std::chrono::steady_clock::duration d)
@@ -89,7 +83,7 @@ void BM_TelegramParse(benchmark::State& state)
         benchmark::DoNotOptimize(parsed);
     }
     // Run before simdjson's benchmarks (registration order), so the peak is the import's own.
-    state.counters["peak_MB"] = peakMB();
+    state.counters["peak_MB"] = Measure::peakMB();
     report(state, parseBest);
 }
 
@@ -101,14 +95,14 @@ void BM_TelegramImport(benchmark::State& state)
     QTemporaryDir dir;
     qputenv("KORVALO_ARCHIVE", QFile::encodeName(dir.filePath(QStringLiteral("arsiv.sqlite"))));
     qputenv("KORVALO_ABDIR", QFile::encodeName(dir.filePath(QStringLiteral("AddressBook"))));
-    const double before = peakMB();
+    const double before = Measure::peakMB();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const ChatImportSummary summary = Loader::importTelegram(path);
         importBest.take(std::chrono::steady_clock::now() - start);
         benchmark::DoNotOptimize(summary);
     }
-    importPeakMB = peakMB();
+    importPeakMB = Measure::peakMB();
     state.counters["peak_MB"] = importPeakMB;
     state.counters["peak_before_MB"] = before;
     report(state, importBest);
