@@ -99,7 +99,7 @@ QWidget* description()
         TextStyle::body, std::nullopt, true));
     auto* privacy = new QHBoxLayout;
     privacy->setSpacing(8);
-    privacy->addWidget(Ui::symbol(QStringLiteral("lock.shield.fill"), 16, NamedColor::secondary), 0, Qt::AlignTop);
+    privacy->addWidget(Ui::symbol(Symbol::lockShieldFill, 16, NamedColor::secondary), 0, Qt::AlignTop);
     privacy->addWidget(Ui::label(L("Bütün kayıtlar bu bilgisayarda okunur. Uygulamanın hesabı, sunucusu ya da internet "
                                    "bağlantısı yoktur.",
                                    "All records are read on this computer. The app has no account, no server and no "

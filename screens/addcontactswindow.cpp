@@ -81,7 +81,7 @@ AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWi
 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(Ui::symbol(QStringLiteral("person.crop.circle.badge.plus"), 24, NamedColor::accent));
+    head->addWidget(Ui::symbol(Symbol::personCropCircleBadgePlus, 24, NamedColor::accent));
     QLabel* heading = Ui::label(L("Kişileri rehbere ekle", "Add contacts to your address book"), TextStyle::title2);
     heading->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
     head->addWidget(heading, 1);
@@ -207,7 +207,7 @@ void AddContactsWindow::showPhase(Phase phase)
     case Phase::added: {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(Ui::symbol(QStringLiteral("checkmark.circle.fill"), 18, NamedColor::green), 0, Qt::AlignTop);
+        row->addWidget(Ui::symbol(Symbol::checkmarkCircleFill, 18, NamedColor::green), 0, Qt::AlignTop);
         row->addWidget(
             wrapped(L(QString::number(added_) +
                           QStringLiteral(" kişi rehberine eklendi. Korvalo'da Yenile'ye basınca görünürler."),

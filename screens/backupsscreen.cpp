@@ -39,7 +39,7 @@ namespace {
 using Ui::wrapped;
 
 // A small button that shows only a symbol, with a tooltip saying what it does.
-QPushButton* symbolButton(const QString& symbol, const QString& tip, const QString& name)
+QPushButton* symbolButton(Symbol symbol, const QString& tip, const QString& name)
 {
     auto* b = new QPushButton(Symbols::glyph(symbol));
     b->setFont(Symbols::font(15));
@@ -182,18 +182,18 @@ QWidget* BackupsScreen::backupCard()
 
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    QString symbol = QStringLiteral("checkmark.seal.fill");
+    Symbol symbol = Symbol::checkmarkSealFill;
     NamedColor tone = NamedColor::green;
     if (files.isEmpty()) {
-        symbol = QStringLiteral("exclamationmark.triangle.fill");
+        symbol = Symbol::exclamationmarkTriangleFill;
         tone = NamedColor::orange;
     } else if (model_.backupDue(Prefs::reminderDaysValue())) {
-        symbol = QStringLiteral("clock.badge.exclamationmark.fill");
+        symbol = Symbol::clockBadgeExclamationmarkFill;
         tone = NamedColor::orange;
     }
     QLabel* status = Ui::symbol(symbol, 30, tone);
     status->setObjectName(QStringLiteral("status"));
-    status->setProperty("symbol", symbol);
+    status->setProperty("symbol", symbolName(symbol));
     head->addWidget(status);
 
     auto* lines = new QVBoxLayout;
@@ -236,7 +236,7 @@ QWidget* BackupsScreen::backupCard()
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(
-            Ui::symbol(noteIsError_ ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("checkmark.circle.fill"),
+            Ui::symbol(noteIsError_ ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill,
                        15, color),
             0, Qt::AlignTop);
         QLabel* text = wrapped(*note_, TextStyle::body, color, QStringLiteral("note"));
@@ -340,18 +340,18 @@ QWidget* BackupsScreen::listCard(const QList<BackupFile>& files, bool deletions)
     for (qsizetype i = 0; i < files.size() && i < shownRows; ++i) {
         const BackupFile& file = files[i];
         if (!deletions)
-            v->addWidget(fileRow(file, QStringLiteral("doc.text.fill"), {}));
+            v->addWidget(fileRow(file, Symbol::docTextFill, {}));
         else if (Restore::isMergeBackup(file))
-            v->addWidget(fileRow(file, QStringLiteral("arrow.triangle.merge"), L("birleştirme", "merge")));
+            v->addWidget(fileRow(file, Symbol::arrowTriangleMerge, L("birleştirme", "merge")));
         else
-            v->addWidget(fileRow(file, QStringLiteral("trash"), L("silme", "delete")));
+            v->addWidget(fileRow(file, Symbol::trash, L("silme", "delete")));
     }
     if (files.size() > shownRows)
         v->addWidget(remaining(files.size() - shownRows));
     return card;
 }
 
-QWidget* BackupsScreen::fileRow(const BackupFile& file, const QString& icon, const QString& kind)
+QWidget* BackupsScreen::fileRow(const BackupFile& file, Symbol icon, const QString& kind)
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("file:") + QFileInfo(file.path).fileName());
@@ -361,7 +361,7 @@ QWidget* BackupsScreen::fileRow(const BackupFile& file, const QString& icon, con
     QLabel* symbol = Ui::symbol(icon, 16, NamedColor::secondary);
     symbol->setFixedWidth(18);
     symbol->setObjectName(QStringLiteral("icon"));
-    symbol->setProperty("symbol", icon);
+    symbol->setProperty("symbol", symbolName(icon));
     h->addWidget(symbol);
     QLabel* date = Ui::label(dateText(file.date), TextStyle::body);
     date->setObjectName(QStringLiteral("date"));
@@ -384,14 +384,14 @@ QWidget* BackupsScreen::fileRow(const BackupFile& file, const QString& icon, con
         h->addWidget(restore);
     }
     QPushButton* reveal = symbolButton(
-        QStringLiteral("folder"), L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
+        Symbol::folder, L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
     connect(reveal, &QPushButton::clicked, this, [this, path = file.path] {
         if (services_.reveal)
             services_.reveal(path);
     });
     h->addWidget(reveal);
     QPushButton* trash =
-        symbolButton(QStringLiteral("trash"), L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
+        symbolButton(Symbol::trash, L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
     connect(trash, &QPushButton::clicked, this, [this, file] { confirmTrash(file); });
     h->addWidget(trash);
     return row;

@@ -5,6 +5,7 @@
 #include "core/dates.h"
 #include "platform/contact.h"
 #include "platform/contactstore.h"
+#include "engine/records/symbol.h"
 
 #include <QList>
 #include <QPointer>
@@ -87,7 +88,7 @@ class BackupsScreen : public ScreenColumn {
     QWidget* backupCard();
     QWidget* reminderCard();
     QWidget* listCard(const QList<BackupFile>& files, bool deletions);
-    QWidget* fileRow(const BackupFile& file, const QString& icon, const QString& kind);
+    QWidget* fileRow(const BackupFile& file, Symbol icon, const QString& kind);
     void run();
     void setNote(const QString& text, bool error);
     void setReminderDays(int days);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/colors.h"
+#include "engine/records/symbol.h"
 
 #include <QDialog>
 #include <QString>
@@ -39,7 +40,7 @@ class ContactSheet : public QDialog {
     struct Look {
         const char* name;
         QString title;
-        QString symbol;
+        Symbol symbol;
         NamedColor tone;
         int width;
     };

@@ -53,7 +53,7 @@ DeleteSheet::Services DeleteSheet::Services::real()
 
 DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent)
     : ContactSheet(model,
-                   {"deleteSheet", L("Rehberden sil", "Delete from Contacts"), QStringLiteral("trash.fill"),
+                   {"deleteSheet", L("Rehberden sil", "Delete from Contacts"), Symbol::trashFill,
                     NamedColor::red, 520},
                    services.reveal, parent),
       people_(std::move(people)), services_(std::move(services))
@@ -259,7 +259,7 @@ QWidget* DeleteSheet::readyView()
     for (qsizetype i = 0; i < skips.size(); ++i) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        QLabel* symbol = Ui::symbol(QStringLiteral("info.circle"), 15, NamedColor::orange, view);
+        QLabel* symbol = Ui::symbol(Symbol::infoCircle, 15, NamedColor::orange, view);
         row->addWidget(symbol, 0, Qt::AlignTop);
         QLabel* text = Ui::label(skips[i], TextStyle::callout, NamedColor::orange, true);
         text->setObjectName(QStringLiteral("skipped") + QString::number(i));

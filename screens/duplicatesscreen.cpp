@@ -143,7 +143,7 @@ DuplicatesScreen::DuplicatesScreen(Model& model, Hooks hooks, QWidget* parent)
     bringBack_->setToolTip(L("\"Çift değil\" diyerek gizlediğin grupları yeniden listeler",
                              "Lists the groups you hid as \"not duplicates\" again"));
     connect(bringBack_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
-    scanAgain_ = Ui::button(Symbols::icon(QStringLiteral("arrow.clockwise"), Colors::of(NamedColor::accent, this), 16),
+    scanAgain_ = Ui::button(Symbols::icon(Symbol::arrowClockwise, Colors::of(NamedColor::accent, this), 16),
                             L("Yeniden tara", "Scan again"));
     scanAgain_->setObjectName(QStringLiteral("scanAgain"));
     connect(scanAgain_, &QPushButton::clicked, &model_, [this] { model_.scanDuplicates(); });
@@ -283,14 +283,14 @@ void DuplicatesScreen::rebuildContent()
     switch (state.kind) {
     case Model::DupState::Kind::needsAccess: content_ = accessPanel(state.denied); break;
     case Model::DupState::Kind::failed:
-        content_ = statePanel(QStringLiteral("exclamationmark.triangle"), NamedColor::orange,
+        content_ = statePanel(Symbol::exclamationmarkTriangle, NamedColor::orange,
                               L("Rehber taranamadı", "Couldn't scan Contacts"), state.failure);
         break;
     case Model::DupState::Kind::idle:
     case Model::DupState::Kind::scanning: content_ = progressPanel(); break;
     case Model::DupState::Kind::ready:
         if (model_.dupGroups().isEmpty())
-            content_ = statePanel(QStringLiteral("checkmark.circle"), NamedColor::green,
+            content_ = statePanel(Symbol::checkmarkCircle, NamedColor::green,
                                   L("Çift kayıt bulunamadı", "No duplicates found"),
                                   L("Rehberinde aynı adı ya da aynı numarayı paylaşan kart yok.",
                                     "No cards in your Contacts share a name or a number."));
@@ -307,7 +307,7 @@ void DuplicatesScreen::rebuildContent()
         }
 }
 
-QWidget* DuplicatesScreen::statePanel(const QString& symbol, NamedColor tone, const QString& title, const QString& text)
+QWidget* DuplicatesScreen::statePanel(Symbol symbol, NamedColor tone, const QString& title, const QString& text)
 {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("state"));
@@ -350,7 +350,7 @@ QWidget* DuplicatesScreen::accessPanel(bool denied)
     v->setContentsMargins(24, 24, 24, 24);
     v->setSpacing(12);
     v->addStretch(1);
-    v->addWidget(Ui::symbol(QStringLiteral("person.crop.circle.badge.questionmark"), 40, NamedColor::tertiary), 0,
+    v->addWidget(Ui::symbol(Symbol::personCropCircleBadgeQuestionmark, 40, NamedColor::tertiary), 0,
                  Qt::AlignHCenter);
     // There is no prompt: the contact store's files decide. The panel says which one and why.
     const QString why = hooks_.access().description;
@@ -412,7 +412,7 @@ QWidget* DuplicatesScreen::groupRow(const DuplicateGroup& group, bool alternate,
     h->setSpacing(12);
 
     const bool sameName = group.reason == DuplicateGroup::Reason::sameName;
-    QLabel* reason = Ui::symbol(sameName ? QStringLiteral("person.2.fill") : QStringLiteral("phone.badge.checkmark"),
+    QLabel* reason = Ui::symbol(sameName ? Symbol::person2Fill : Symbol::phoneBadgeCheckmark,
                                 QFontMetrics(Theme::font(TextStyle::title3)).height(),
                                 sameName ? NamedColor::blue : NamedColor::orange, row);
     reason->setFixedWidth(28);
@@ -429,7 +429,7 @@ QWidget* DuplicatesScreen::groupRow(const DuplicateGroup& group, bool alternate,
     title->setFont(Theme::font(TextStyle::body, QFont::Medium));
     titleLine->addWidget(title, 1);
     if (isProtected(group)) {
-        QLabel* lock = Ui::symbol(QStringLiteral("lock.shield.fill"), 15, NamedColor::green, row);
+        QLabel* lock = Ui::symbol(Symbol::lockShieldFill, 15, NamedColor::green, row);
         lock->setObjectName(QStringLiteral("protected"));
         lock->setToolTip(L("Bu grupta korunan bir numara var", "This group has a protected number"));
         titleLine->addWidget(lock);
@@ -450,7 +450,7 @@ QWidget* DuplicatesScreen::groupRow(const DuplicateGroup& group, bool alternate,
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
     QPushButton* mergeButton =
-        Ui::button(Symbols::icon(QStringLiteral("arrow.triangle.merge"), Colors::of(NamedColor::accent, this), 16),
+        Ui::button(Symbols::icon(Symbol::arrowTriangleMerge, Colors::of(NamedColor::accent, this), 16),
                    L("Birleştir…", "Merge…"));
     mergeButton->setObjectName(QStringLiteral("merge"));
     mergeButton->setEnabled(!model_.loading());

@@ -3,6 +3,7 @@
 #include "widgets/colors.h"
 #include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
+#include "engine/records/symbol.h"
 
 #include <QList>
 #include <QPointer>
@@ -63,7 +64,7 @@ class DuplicatesScreen : public QWidget {
     void updateMergeButtons();
     bool isProtected(const DuplicateGroup& group) const;
     QWidget* accessPanel(bool denied);
-    QWidget* statePanel(const QString& symbol, NamedColor tone, const QString& title, const QString& text);
+    QWidget* statePanel(Symbol symbol, NamedColor tone, const QString& title, const QString& text);
     QWidget* progressPanel();
     QWidget* groupList();
     QWidget* groupRow(const DuplicateGroup& group, bool alternate, QWidget* parent);

@@ -83,7 +83,7 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     auto* restart = new QHBoxLayout(restartRow_);
     restart->setContentsMargins(0, 0, 0, 0);
     restart->setSpacing(6);
-    restart->addWidget(Ui::symbol(QStringLiteral("info.circle"), 15, NamedColor::orange));
+    restart->addWidget(Ui::symbol(Symbol::infoCircle, 15, NamedColor::orange));
     restartText_ = Ui::label(QString(), TextStyle::body, NamedColor::orange, true);
     restart->addWidget(restartText_, 1);
     auto* restartButton = Ui::button(L("Yeniden başlat", "Restart now"));

@@ -23,7 +23,7 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
 
-    QLabel* lock = Ui::symbol(QStringLiteral("lock.fill"), 44, NamedColor::secondary);
+    QLabel* lock = Ui::symbol(Symbol::lockFill, 44, NamedColor::secondary);
     v->addWidget(lock, 0, Qt::AlignHCenter);
     QLabel* title = Ui::label(QStringLiteral("Korvalo"), TextStyle::title);
     title->setFont(Theme::font(TextStyle::title, QFont::Bold));

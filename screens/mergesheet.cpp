@@ -94,7 +94,7 @@ MergeSheet::Services MergeSheet::Services::real()
 MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QWidget* parent)
     : ContactSheet(model,
                    {"mergeSheet", L("Çift kayıtları birleştir", "Merge duplicates"),
-                    QStringLiteral("arrow.triangle.merge"), NamedColor::primary, 560},
+                    Symbol::arrowTriangleMerge, NamedColor::primary, 560},
                    services.reveal, parent),
       group_(std::move(group)), services_(std::move(services))
 {
@@ -248,7 +248,7 @@ QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(10, 8, 10, 8);
     h->setSpacing(10);
-    QLabel* mark = Ui::symbol(kept ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"), 18,
+    QLabel* mark = Ui::symbol(kept ? Symbol::largecircleFillCircle : Symbol::circle, 18,
                               kept ? NamedColor::accent : NamedColor::secondary, row);
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(mark, 0, Qt::AlignVCenter);
@@ -327,7 +327,7 @@ QWidget* MergeSheet::readyView()
 
     auto* previewRow = new QHBoxLayout;
     previewRow->setSpacing(6);
-    previewRow->addWidget(Ui::symbol(QStringLiteral("arrow.triangle.merge"), 16, NamedColor::accent, view), 0,
+    previewRow->addWidget(Ui::symbol(Symbol::arrowTriangleMerge, 16, NamedColor::accent, view), 0,
                           Qt::AlignTop);
     QLabel* previewText = Ui::label(preview(*planned), TextStyle::body, std::nullopt, true);
     previewText->setObjectName(QStringLiteral("preview"));
@@ -337,7 +337,7 @@ QWidget* MergeSheet::readyView()
     if (group_.keys().intersects(model_.result().protectedKeys)) {
         auto* note = new QHBoxLayout;
         note->setSpacing(6);
-        note->addWidget(Ui::symbol(QStringLiteral("lock.shield.fill"), 16, NamedColor::green, view), 0, Qt::AlignTop);
+        note->addWidget(Ui::symbol(Symbol::lockShieldFill, 16, NamedColor::green, view), 0, Qt::AlignTop);
         QLabel* text = Ui::label(L("Bu grupta korunan bir numara var. Birleştirme numara silmez: hepsi kalan kartta "
                                    "toplanır ve koruma sürer.",
                                    "This group has a protected number. Merging doesn't delete numbers: they all end up "

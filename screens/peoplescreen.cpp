@@ -361,7 +361,7 @@ void PeopleScreen::buildEmptyState()
     v->setContentsMargins(24, 24, 24, 24);
     v->setSpacing(10);
     v->addStretch(1);
-    v->addWidget(Ui::symbol(QStringLiteral("person.crop.circle.badge.questionmark"), 44, NamedColor::tertiary), 0,
+    v->addWidget(Ui::symbol(Symbol::personCropCircleBadgeQuestionmark, 44, NamedColor::tertiary), 0,
                  Qt::AlignHCenter);
     emptyTitle_ = Ui::label(QString(), TextStyle::title3);
     emptyTitle_->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
@@ -599,9 +599,9 @@ void PeopleScreen::updateHeader()
     depth_->setText(depthText_);
     sortButton_->setToolTip(L(QStringLiteral("Sıralama: "), QStringLiteral("Sort: ")) +
                             PersonSort(filter_.sort).title());
-    sortButton_->setIcon(Symbols::icon(QStringLiteral("arrow.up.arrow.down"), Colors::of(NamedColor::accent, this)));
+    sortButton_->setIcon(Symbols::icon(Symbol::arrowUpArrowDown, Colors::of(NamedColor::accent, this)));
     Ui::setButtonText(sortButton_, L("Sırala", "Sort"));
-    export_->setIcon(Symbols::icon(QStringLiteral("square.and.arrow.up"), Colors::of(NamedColor::accent, this)));
+    export_->setIcon(Symbols::icon(Symbol::squareAndArrowUp, Colors::of(NamedColor::accent, this)));
     Ui::setButtonText(export_, L("Dışa aktar", "Export"));
     hintRow_->setVisible(!filter_.pane.hint().isEmpty());
 
@@ -631,7 +631,7 @@ void PeopleScreen::updateBulkBar()
     const QSet<QString> unprot = unprotected(sel, r.protectedIDs);
 
     selectAll_->setText(allSelected ? L("Seçimi kaldır", "Deselect all") : L("Tümünü seç", "Select all"));
-    selectAll_->setIcon(Symbols::icon(allSelected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+    selectAll_->setIcon(Symbols::icon(allSelected ? Symbol::checkmarkCircleFill : Symbol::circle,
                                       Colors::of(allSelected ? NamedColor::accent : NamedColor::primary, this), 16));
     Theme::setTone(selectAll_, allSelected ? NamedColor::accent : NamedColor::primary, QPalette::ButtonText);
     selectAll_->setToolTip(
@@ -645,7 +645,7 @@ void PeopleScreen::updateBulkBar()
                 Lang::num(sel.size()) + QStringLiteral(" of ") + Lang::num(ids.size()) + QStringLiteral(" selected")));
 
     bulkProtect_->setVisible(!sel.isEmpty() && filter_.pane != Pane::unknown);
-    bulkProtect_->setIcon(Symbols::icon(allProtected ? QStringLiteral("lock.open") : QStringLiteral("lock.shield"),
+    bulkProtect_->setIcon(Symbols::icon(allProtected ? Symbol::lockOpen : Symbol::lockShield,
                                         Colors::of(NamedColor::primary, this)));
     Ui::setButtonText(bulkProtect_, allProtected ? L("Korumayı kaldır", "Remove protection") : L("Koru", "Protect"));
     bulkProtect_->setToolTip(
@@ -659,7 +659,7 @@ void PeopleScreen::updateBulkBar()
     bulkCleanup_->setText(allMarked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
                                     : L("Temizlik listesine ekle", "Add to cleanup list"));
     bulkCleanup_->setIcon(
-        Symbols::icon(allMarked ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("trash"), Qt::white));
+        Symbols::icon(allMarked ? Symbol::arrowUturnBackward : Symbol::trash, Qt::white));
     tintButton(bulkCleanup_, allMarked ? NamedColor::gray : NamedColor::red);
     bulkCleanup_->setEnabled(allMarked || !unprot.isEmpty());
     const qsizetype k = sel.size() - unprot.size();
@@ -700,7 +700,7 @@ void PeopleScreen::updatePaneAction()
     delete_->setVisible(cleanupPane);
     if (cleanupPane) {
         const qsizetype t = deleteTargets().size();
-        delete_->setIcon(Symbols::icon(QStringLiteral("trash"), Colors::of(NamedColor::red, this)));
+        delete_->setIcon(Symbols::icon(Symbol::trash, Colors::of(NamedColor::red, this)));
         Ui::setButtonText(delete_, selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
                                                         : L("Seçilenleri sil…", "Delete selected…"));
         Theme::setTone(delete_, NamedColor::red, QPalette::ButtonText);
@@ -713,7 +713,7 @@ void PeopleScreen::updatePaneAction()
     protectFrequent_->setVisible(!toAdd.isEmpty());
     if (!toAdd.isEmpty()) {
         const QString n = Lang::num(toAdd.size());
-        protectFrequent_->setIcon(Symbols::icon(QStringLiteral("star.fill"), Colors::of(NamedColor::orange, this)));
+        protectFrequent_->setIcon(Symbols::icon(Symbol::starFill, Colors::of(NamedColor::orange, this)));
         Ui::setButtonText(protectFrequent_, L(QStringLiteral("Sık görüşülenleri koru (") + n + QStringLiteral(")"),
                                               QStringLiteral("Protect frequent contacts (") + n + QStringLiteral(")")));
         protectFrequent_->setToolTip(L("Bu yıl ve geçen yıl 20'den fazla iletişim kurduğun kişileri korunanlara ekler",
@@ -762,7 +762,7 @@ void PeopleScreen::updateDetail()
         v->setContentsMargins(24, 24, 24, 24);
         v->setSpacing(14);
         v->addStretch(1);
-        v->addWidget(Ui::symbol(QStringLiteral("person.3.fill"), 34, NamedColor::secondary), 0, Qt::AlignHCenter);
+        v->addWidget(Ui::symbol(Symbol::person3Fill, 34, NamedColor::secondary), 0, Qt::AlignHCenter);
         QLabel* heading = Ui::label(
             L(Lang::num(s.size()) + QStringLiteral(" kişi seçili"),
               enCount(s.size(), QStringLiteral("contact"), QStringLiteral("contacts")) + QStringLiteral(" selected")),
@@ -797,7 +797,7 @@ void PeopleScreen::updateDetail()
         v->setContentsMargins(24, 24, 24, 24);
         v->setSpacing(10);
         v->addStretch(1);
-        v->addWidget(Ui::symbol(QStringLiteral("hand.tap"), 40, NamedColor::tertiary), 0, Qt::AlignHCenter);
+        v->addWidget(Ui::symbol(Symbol::handTap, 40, NamedColor::tertiary), 0, Qt::AlignHCenter);
         QLabel* title = Ui::label(L("Bir kişi seç", "Select a contact"), TextStyle::title3);
         title->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
         title->setAlignment(Qt::AlignHCenter);

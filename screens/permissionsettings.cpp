@@ -99,7 +99,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     v->setSpacing(16);
 
     auto* used = new SettingsCard(L("Bu bilgisayardaki izinler", "Permissions on this computer"));
-    files_ = addRow(used->content(), QStringLiteral("externaldrive.fill"), L("Kayıt dosyaları", "Record files"),
+    files_ = addRow(used->content(), Symbol::externaldriveFill, L("Kayıt dosyaları", "Record files"),
                     L("Arama geçmişi, WhatsApp, Mesajlar ve rehber kayıtlarını bu bilgisayarda okumak için. Linux'ta "
                       "bunun için ayrı bir izin yoktur: dosyaların kendi izinleri belirler. Okunamazlarsa listeler boş "
                       "kalır.",
@@ -110,7 +110,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     line1->setFrameShape(QFrame::HLine);
     line1->setForegroundRole(QPalette::Mid);
     used->content()->addWidget(line1);
-    contacts_ = addRow(used->content(), QStringLiteral("person.crop.circle.fill"), L("Kişiler", "Contacts"),
+    contacts_ = addRow(used->content(), Symbol::personCropCircleFill, L("Kişiler", "Contacts"),
                        L("Kişileri silmek, çift kayıtları bulup birleştirmek ve rehber yedeği almak için rehber "
                          "dosyalarının okunup yazılabilmesi gerekir. Bu olmadan listeler yine çalışır; yalnızca bu "
                          "işlemler yapılamaz. Rehber dosyaları: ",
@@ -123,7 +123,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     line2->setForegroundRole(QPalette::Mid);
     used->content()->addWidget(line2);
     notifications_ =
-        addRow(used->content(), QStringLiteral("bell.badge.fill"), L("Bildirimler", "Notifications"),
+        addRow(used->content(), Symbol::bellBadgeFill, L("Bildirimler", "Notifications"),
                L("Yalnızca yedek hatırlatması için (Yedekler sekmesinden açılır). Hatırlatma bu bilgisayarda "
                  "zamanlanır ve masaüstünün bildirim hizmetiyle gösterilir.",
                  "Only for the backup reminder (turned on in the Backups tab). The reminder is scheduled on this "
@@ -136,17 +136,17 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     v->addWidget(used);
 
     auto* unused = new SettingsCard(L("Kullanılmayanlar", "Not used"));
-    auto line = [&](const QString& symbol, const QString& text) {
+    auto line = [&](Symbol symbol, const QString& text) {
         auto* h = new QHBoxLayout;
         h->setSpacing(8);
         h->addWidget(Ui::symbol(symbol, 16, NamedColor::secondary), 0, Qt::AlignTop);
         h->addWidget(Ui::label(text, TextStyle::body, std::nullopt, true), 1);
         unused->content()->addLayout(h);
     };
-    line(QStringLiteral("wifi.slash"),
+    line(Symbol::wifiSlash,
          L("İnternet: bu uygulama ağa bağlanmaz. Kayıtların ve yedeklerin bu bilgisayarda kalır.",
            "Internet: this app doesn't connect to the network. Your records and backups stay on this computer."));
-    line(QStringLiteral("hand.raised.slash"), L("Konum, kamera, mikrofon, fotoğraflar ve takvim: istenmez.",
+    line(Symbol::handRaisedSlash, L("Konum, kamera, mikrofon, fotoğraflar ve takvim: istenmez.",
                                                 "Location, camera, microphone, photos and calendar: never requested."));
     v->addWidget(unused);
 
@@ -160,7 +160,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     refresh();
 }
 
-PermissionSettings::Row PermissionSettings::addRow(QVBoxLayout* into, const QString& symbol, const QString& title,
+PermissionSettings::Row PermissionSettings::addRow(QVBoxLayout* into, Symbol symbol, const QString& title,
                                                    const QString& explanation)
 {
     auto* host = new QWidget;

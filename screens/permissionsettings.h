@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/records/symbol.h"
 #include "platform/contactstore.h"
 
 #include <QStringList>
@@ -53,7 +54,7 @@ class PermissionSettings : public QWidget {
         QPushButton* button = nullptr;
         QHBoxLayout* line;
     };
-    Row addRow(QVBoxLayout* into, const QString& symbol, const QString& title, const QString& explanation);
+    Row addRow(QVBoxLayout* into, Symbol symbol, const QString& title, const QString& explanation);
     static void paint(const Row& row, std::optional<bool> on, const QString& status);
     void showNotifications();
 

@@ -315,7 +315,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
     cleanup_ = new QPushButton(marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
                                       : L("Temizlik listesine ekle", "Add to cleanup list"));
     cleanup_->setIcon(
-        Symbols::icon(marked ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("trash"), Qt::white));
+        Symbols::icon(marked ? Symbol::arrowUturnBackward : Symbol::trash, Qt::white));
     tint(cleanup_, marked ? NamedColor::gray : NamedColor::red);
     cleanup_->setMinimumHeight(32);
     cleanup_->setEnabled(!(isProtected && !marked));
@@ -324,7 +324,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
     if (person.inContacts) {
         protect_ = new QPushButton(isProtected ? L("Korumayı kaldır", "Remove protection")
                                                : L("Koru: asla silinmesin", "Protect: never delete"));
-        protect_->setIcon(Symbols::icon(isProtected ? QStringLiteral("lock.open") : QStringLiteral("lock.shield"),
+        protect_->setIcon(Symbols::icon(isProtected ? Symbol::lockOpen : Symbol::lockShield,
                                         Colors::of(NamedColor::primary, this)));
         protect_->setMinimumHeight(32);
         connect(protect_, &QPushButton::clicked, this, [setProtected, isProtected] { setProtected(!isProtected); });
@@ -342,7 +342,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         const QUrl link = ContactsLink::url(person.contactUID);
         if (link.isValid() && ContactsLink::handlerExists()) {
             open_ = new QPushButton(L("Kişiler'de aç", "Open in Contacts"));
-            open_->setIcon(Symbols::icon(QStringLiteral("person.crop.circle"), Colors::of(NamedColor::primary, this)));
+            open_->setIcon(Symbols::icon(Symbol::personCropCircle, Colors::of(NamedColor::primary, this)));
             open_->setMinimumHeight(32);
             connect(open_, &QPushButton::clicked, this, [link] { ContactsLink::open(link); });
             actions->addWidget(open_);

@@ -115,7 +115,7 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     p.setPen(checkColor);
     p.setFont(Symbols::font(20));
     p.drawText(l.check, Qt::AlignCenter,
-               Symbols::glyph(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle")));
+               Symbols::glyph(selected ? Symbol::checkmarkCircleFill : Symbol::circle));
 
     Avatar::paint(p, QRectF(l.avatar), person.name, person.inContacts, on);
 
@@ -135,13 +135,13 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (marked) {
         p.setPen(Colors::of(NamedColor::red, on));
         p.drawText(QRect(mx, nameBox.top(), 16, nameBox.height()), Qt::AlignCenter,
-                   Symbols::glyph(QStringLiteral("trash.circle.fill")));
+                   Symbols::glyph(Symbol::trashCircleFill));
         mx += 20;
     }
     if (prot) {
         p.setPen(Colors::of(NamedColor::green, on));
         p.drawText(QRect(mx, nameBox.top(), 16, nameBox.height()), Qt::AlignCenter,
-                   Symbols::glyph(QStringLiteral("lock.shield.fill")));
+                   Symbols::glyph(Symbol::lockShieldFill));
     }
     const QFont subFont = Theme::font(TextStyle::caption);
     const QFontMetrics sfm(subFont);

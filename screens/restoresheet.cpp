@@ -71,7 +71,7 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
 
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(Ui::symbol(QStringLiteral("arrow.uturn.backward.circle.fill"), 22, NamedColor::accent));
+    title->addWidget(Ui::symbol(Symbol::arrowUturnBackwardCircleFill, 22, NamedColor::accent));
     QLabel* heading = Ui::label(L("Yedekten geri yükle", "Restore from backup"), TextStyle::title2);
     heading->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
     title->addWidget(heading, 1);
@@ -204,7 +204,7 @@ QWidget* RestoreSheet::content()
     case Phase::Kind::opened: {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(Ui::symbol(QStringLiteral("checkmark.circle.fill"), 16, NamedColor::green), 0, Qt::AlignTop);
+        row->addWidget(Ui::symbol(Symbol::checkmarkCircleFill, 16, NamedColor::green), 0, Qt::AlignTop);
         const qsizetype n = phase_.opened;
         row->addWidget(
             wrapped(L(Lang::num(n) + QStringLiteral(" kişi onay penceresine verildi. Eklemeyi orada onayla, sonra "

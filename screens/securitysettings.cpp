@@ -133,7 +133,7 @@ void SecuritySettings::build()
 
     // App lock: the state, what the lock is and is not, the result line.
     auto* lockCard = new SettingsCard(L("Uygulama kilidi", "App lock"));
-    statusIcon_ = Ui::symbol(QString(), 16, NamedColor::secondary);
+    statusIcon_ = Ui::symbol(Symbol::lockOpen, 16, NamedColor::secondary);
     statusText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
     retry_ = actionButton(L("Tekrar dene", "Try again"), &SecuritySettings::reread);
     auto* statusRow = new QHBoxLayout;
@@ -162,7 +162,7 @@ void SecuritySettings::build()
     auto* messageLayout = new QHBoxLayout(messageRow_);
     messageLayout->setContentsMargins(0, 0, 0, 0);
     messageLayout->setSpacing(8);
-    messageIcon_ = Ui::symbol(QString(), 16, NamedColor::red);
+    messageIcon_ = Ui::symbol(Symbol::xmarkOctagonFill, 16, NamedColor::red);
     messageText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
     messageLayout->addWidget(messageIcon_, 0, Qt::AlignTop);
     messageLayout->addWidget(messageText_, 1);
@@ -221,7 +221,7 @@ void SecuritySettings::build()
     twoStepOnText_ = Ui::label(QString(), TextStyle::body, NamedColor::green, true);
     auto* onLabel = new QHBoxLayout;
     onLabel->setSpacing(8);
-    onLabel->addWidget(Ui::symbol(QStringLiteral("checkmark.shield.fill"), 16, NamedColor::green), 0, Qt::AlignTop);
+    onLabel->addWidget(Ui::symbol(Symbol::checkmarkShieldFill, 16, NamedColor::green), 0, Qt::AlignTop);
     onLabel->addWidget(twoStepOnText_, 1);
     on->addLayout(onLabel);
     renew_ = actionButton(L("Kurtarma kodlarını yenile", "Make new recovery codes"), &SecuritySettings::renewCodes);
@@ -331,13 +331,13 @@ void SecuritySettings::refresh()
 
     switch (status_) {
     case AppLock::Status::off:
-        statusIcon_->setText(Symbols::glyph(QStringLiteral("lock.open")));
+        statusIcon_->setText(Symbols::glyph(Symbol::lockOpen));
         Theme::setTone(statusIcon_, NamedColor::secondary);
         statusText_->setText(L("Kapalı: uygulama şifresiz açılıyor.", "Off: the app opens without a password."));
         Theme::setTone(statusText_, NamedColor::secondary);
         break;
     case AppLock::Status::on:
-        statusIcon_->setText(Symbols::glyph(QStringLiteral("lock.fill")));
+        statusIcon_->setText(Symbols::glyph(Symbol::lockFill));
         Theme::setTone(statusIcon_, NamedColor::green);
         statusText_->setText(twoStep
                                  ? L("Açık: şifre ve 2 adımlı doğrulama.", "On: password and two-step verification.")
@@ -347,7 +347,7 @@ void SecuritySettings::refresh()
     case AppLock::Status::unreadable:
         // Not "no lock": the record exists somewhere the tab cannot reach, and overwriting it with
         // a new password would be wrong. Only reading it again is offered.
-        statusIcon_->setText(Symbols::glyph(QStringLiteral("exclamationmark.triangle.fill")));
+        statusIcon_->setText(Symbols::glyph(Symbol::exclamationmarkTriangleFill));
         Theme::setTone(statusIcon_, NamedColor::orange);
         statusText_->setText(
             AppLock::unreadableText() +
@@ -398,7 +398,7 @@ void SecuritySettings::setMessage(const QString& text, bool error)
     isError_ = !text.isEmpty() && error;
     messageText_->setText(text);
     messageIcon_->setText(
-        Symbols::glyph(error ? QStringLiteral("xmark.octagon.fill") : QStringLiteral("checkmark.circle.fill")));
+        Symbols::glyph(error ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill));
     Theme::setTone(messageIcon_, error ? NamedColor::red : NamedColor::green);
     messageRow_->setVisible(!text.isEmpty());
 }

@@ -69,11 +69,11 @@ class ExportDialog : public QFileDialog {
 SourceCard::Badge SourceCard::badge(SourceStatus::State state)
 {
     switch (state) {
-    case SourceStatus::State::ok: return {L("Hazır", "Ready"), QStringLiteral("checkmark.circle.fill")};
+    case SourceStatus::State::ok: return {L("Hazır", "Ready"), Symbol::checkmarkCircleFill};
     case SourceStatus::State::warning:
-        return {L("Kontrol et", "Needs attention"), QStringLiteral("exclamationmark.triangle.fill")};
-    case SourceStatus::State::missing: return {L("Yok", "Not available"), QStringLiteral("minus.circle.fill")};
-    case SourceStatus::State::denied: return {L("İzin gerekli", "Permission needed"), QStringLiteral("lock.fill")};
+        return {L("Kontrol et", "Needs attention"), Symbol::exclamationmarkTriangleFill};
+    case SourceStatus::State::missing: return {L("Yok", "Not available"), Symbol::minusCircleFill};
+    case SourceStatus::State::denied: return {L("İzin gerekli", "Permission needed"), Symbol::lockFill};
     }
     return {};
 }

@@ -30,7 +30,7 @@ class SourceCard : public Card {
 
     struct Badge {
         QString text;
-        QString symbol;
+        Symbol symbol;
     };
     static Badge badge(SourceStatus::State state);
     static NamedColor color(SourceStatus::State state);

@@ -122,7 +122,7 @@ QWidget* SourcesScreen::accessSteps()
     v->setSpacing(8);
     auto* headline = new QHBoxLayout;
     headline->setSpacing(6);
-    headline->addWidget(Ui::symbol(QStringLiteral("hand.point.right.fill"), 16, NamedColor::accent));
+    headline->addWidget(Ui::symbol(Symbol::handPointRightFill, 16, NamedColor::accent));
     headline->addWidget(Ui::label(L("Okuma izni nasıl verilir", "How to grant read access"), TextStyle::headline));
     headline->addStretch(1);
     v->addLayout(headline);
@@ -178,7 +178,7 @@ QWidget* SourcesScreen::backupsCard()
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(16, 16, 16, 16);
     h->setSpacing(12);
-    h->addWidget(new SymbolTile(QStringLiteral("iphone"), NamedColor::gray), 0, Qt::AlignTop);
+    h->addWidget(new SymbolTile(Symbol::iphone, NamedColor::gray), 0, Qt::AlignTop);
     // Everything after the header lines up with its text, to the right of the tile.
     auto* v = new QVBoxLayout;
     v->setSpacing(8);
@@ -243,7 +243,7 @@ QWidget* SourcesScreen::backupRow(const BackupStatus& status)
     Row controls{status, {}, {}, {}, {}};
     switch (status.state) {
     case BackupStatus::State::imported: {
-        h->addWidget(Ui::symbol(QStringLiteral("checkmark.circle.fill"), 15, NamedColor::green));
+        h->addWidget(Ui::symbol(Symbol::checkmarkCircleFill, 15, NamedColor::green));
         QLabel* label = Ui::label(L("Arşivde", "In the archive"), TextStyle::body, NamedColor::green);
         label->setObjectName(QStringLiteral("imported"));
         h->addWidget(label);

@@ -19,26 +19,26 @@ using Theme::TextStyle;
 namespace {
 
 struct Point {
-    const char* symbol;
+    Symbol symbol;
     QString text;
 };
 
 QWidget* summary()
 {
     const Point points[] = {
-        {"lock.shield.fill", L("Uygulama kayıtlarını yalnızca bu bilgisayarda okur; hiçbir veriyi dışarı göndermez.",
+        {Symbol::lockShieldFill, L("Uygulama kayıtlarını yalnızca bu bilgisayarda okur; hiçbir veriyi dışarı göndermez.",
                                "The app reads your records only on this computer; it doesn't send any data anywhere.")},
-        {"exclamationmark.triangle.fill",
+        {Symbol::exclamationmarkTriangleFill,
          L("Gösterilen tarihler ve listeler bu bilgisayardaki kayıtlardan derlenir; eksik ya da hatalı olabilir. Bir "
            "karar vermeden önce bilgiyi kendin doğrula.",
            "The dates and lists shown are compiled from the records on this computer; they may be incomplete or wrong. "
            "Verify the information yourself before you make a decision.")},
-        {"trash.fill",
+        {Symbol::trashFill,
          L("Rehberinden kimi sileceğine yalnızca sen karar verirsin. Silme, rehberinin eşitlendiği diğer cihazlara da "
            "yansır; kararın ve sonuçlarının sorumluluğu sana aittir.",
            "Only you decide who to delete from your Contacts. The deletion also reaches every device your Contacts are "
            "synced with; you are responsible for the decision and its consequences.")},
-        {"doc.text.fill",
+        {Symbol::docTextFill,
          L("Her silme ve birleştirmeden önce ilgili kartların yedeği alınır ve geri okunarak doğrulanır; yedek "
            "doğrulanamazsa rehberine dokunulmaz.",
            "Every deletion and merge is preceded by a backup of the cards involved, read back and verified; if the "
@@ -51,7 +51,7 @@ QWidget* summary()
     for (const Point& point : points) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        QLabel* icon = Ui::symbol(QString::fromLatin1(point.symbol), 20, NamedColor::accent);
+        QLabel* icon = Ui::symbol(point.symbol, 20, NamedColor::accent);
         icon->setFixedWidth(26);
         icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         row->addWidget(icon, 0, Qt::AlignTop);

@@ -58,24 +58,24 @@ QString Pane::title() const
     return {};
 }
 
-QString Pane::icon() const
+Symbol Pane::icon() const
 {
     switch (value) {
-    case all: return QStringLiteral("person.2.fill");
-    case recent: return QStringLiteral("clock.fill");
-    case frequent: return QStringLiteral("star.fill");
-    case added: return QStringLiteral("person.crop.circle.badge.plus");
-    case candidates: return QStringLiteral("sparkles");
-    case never: return QStringLiteral("moon.zzz.fill");
-    case silent: return QStringLiteral("hourglass");
-    case duplicates: return QStringLiteral("arrow.triangle.merge");
-    case cleanup: return QStringLiteral("trash.fill");
-    case protectedPane: return QStringLiteral("lock.shield.fill");
-    case unknown: return QStringLiteral("questionmark.circle.fill");
-    case sources: return QStringLiteral("externaldrive.fill");
-    case backups: return QStringLiteral("arrow.down.doc.fill");
-    case settings: return QStringLiteral("gearshape.fill");
-    case about: return QStringLiteral("info.circle.fill");
+    case all: return Symbol::person2Fill;
+    case recent: return Symbol::clockFill;
+    case frequent: return Symbol::starFill;
+    case added: return Symbol::personCropCircleBadgePlus;
+    case candidates: return Symbol::sparkles;
+    case never: return Symbol::moonZzzFill;
+    case silent: return Symbol::hourglass;
+    case duplicates: return Symbol::arrowTriangleMerge;
+    case cleanup: return Symbol::trashFill;
+    case protectedPane: return Symbol::lockShieldFill;
+    case unknown: return Symbol::questionmarkCircleFill;
+    case sources: return Symbol::externaldriveFill;
+    case backups: return Symbol::arrowDownDocFill;
+    case settings: return Symbol::gearshapeFill;
+    case about: return Symbol::infoCircleFill;
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/records/symbol.h"
+
 #include <QString>
 
 #include <array>
@@ -36,8 +38,8 @@ struct Pane {
 
     QString rawValue() const;
     QString title() const;
-    // The system symbol name of the pane's icon, the same in both languages.
-    QString icon() const;
+    // The pane's symbol, the same in both languages.
+    Symbol icon() const;
     // The explanation under the pane's header; empty for the panes that need none. The candidates
     // hint quotes the stored candidate age, read anew on each call.
     QString hint() const;

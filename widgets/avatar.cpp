@@ -82,7 +82,7 @@ void Avatar::paint(QPainter& p, const QRectF& square, const QString& name, bool 
     } else {
         p.setFont(Symbols::font(qMax(1, qRound(square.height() * 0.42))));
         p.drawText(square, Qt::AlignCenter,
-                   Symbols::glyph(known ? QStringLiteral("person.fill") : QStringLiteral("number")));
+                   Symbols::glyph(known ? Symbol::personFill : Symbol::number));
     }
     p.restore();
 }

@@ -34,7 +34,7 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
     return row;
 }
 
-QHBoxLayout* title(const QString& symbol, const QString& text, NamedColor tone, QWidget* parent)
+QHBoxLayout* title(Symbol symbol, const QString& text, NamedColor tone, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/colors.h"
+#include "engine/records/symbol.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ QPushButton* button(const QString& text, QWidget* parent);
 // A row of buttons standing at the right.
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons);
 // The sheet's title: a symbol and the text, in a colour.
-QHBoxLayout* title(const QString& symbol, const QString& text, NamedColor tone, QWidget* parent);
+QHBoxLayout* title(Symbol symbol, const QString& text, NamedColor tone, QWidget* parent);
 // The working phase: a small spinner and what runs, centred, at least 80 high; the text label is
 // named "workingText".
 QWidget* working(const QString& text, QWidget* parent);

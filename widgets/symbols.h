@@ -1,26 +1,22 @@
 #pragma once
 
+#include "engine/records/symbol.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
 
-// The interface's symbols. Screens name them by the system symbol names of the design
-// ("lock.fill", "arrow.clockwise"); this one table maps each to a glyph of the Material Icons font
+// The interface's symbols drawn: one table maps each Symbol to a glyph of the Material Icons font
 // (Debian's fonts-material-design-icons-iconfont), drawn and tinted like text.
 namespace Symbols {
 
 // The font's family name.
 inline const QString family = QStringLiteral("Material Icons");
 
-// The glyph of a symbol name, as a one-character text; a name not in the table gets a neutral
-// dot, so a missing entry shows rather than vanishes.
-QString glyph(const QString& name);
-// Whether the name is in the table.
-bool known(const QString& name);
-// Every name in the table.
-QStringList names();
+// The glyph of a symbol, as a one-character text.
+QString glyph(Symbol symbol);
 
 // Makes the font available when fontconfig does not know it (it is then read from the
 // package's file). False when it cannot be found at all; symbols then draw as boxes.
@@ -29,8 +25,8 @@ bool ensureFont();
 QFont font(int pixelSize);
 
 // The symbol drawn in a colour, `size` logical pixels square, at the device pixel ratio.
-QPixmap pixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+QPixmap pixmap(Symbol symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 // An icon of the symbol in one colour (normal and disabled states), for buttons, menus and rows.
-QIcon icon(const QString& name, const QColor& color, int size = 16);
+QIcon icon(Symbol symbol, const QColor& color, int size = 16);
 
 } // namespace Symbols

@@ -5,7 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-SymbolTile::SymbolTile(const QString& symbol, NamedColor color, int size, QWidget* parent)
+SymbolTile::SymbolTile(Symbol symbol, NamedColor color, int size, QWidget* parent)
     : QWidget(parent), symbol_(symbol), color_(color)
 {
     setFixedSize(size, size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/colors.h"
+#include "engine/records/symbol.h"
 
 #include <QWidget>
 
@@ -9,15 +10,15 @@
 class SymbolTile : public QWidget {
     Q_OBJECT
   public:
-    SymbolTile(const QString& symbol, NamedColor color, int size = 40, QWidget* parent = nullptr);
+    SymbolTile(Symbol symbol, NamedColor color, int size = 40, QWidget* parent = nullptr);
 
-    const QString& symbol() const { return symbol_; }
+    Symbol symbol() const { return symbol_; }
     NamedColor color() const { return color_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QString symbol_;
+    Symbol symbol_;
     NamedColor color_;
 };

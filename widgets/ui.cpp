@@ -84,9 +84,9 @@ QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<Named
     return l;
 }
 
-QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent)
+QLabel* symbol(Symbol symbol, int pixelSize, NamedColor tone, QWidget* parent)
 {
-    auto* l = new QLabel(Symbols::glyph(name), parent);
+    auto* l = new QLabel(Symbols::glyph(symbol), parent);
     l->setFont(Symbols::font(pixelSize));
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignCenter);

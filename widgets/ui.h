@@ -2,6 +2,7 @@
 
 #include "widgets/colors.h"
 #include "widgets/theme.h"
+#include "engine/records/symbol.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedCo
 QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt,
                 const QString& name = {});
 // A symbol as a label: the glyph at a size, in a named colour.
-QLabel* symbol(const QString& name, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
+QLabel* symbol(Symbol symbol, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
 // A push button of a screen, with room around its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);
 // The same with a symbol before the text, the room counted with the symbol.

@@ -132,7 +132,7 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     search_->setPlaceholderText(L("Ad ya da numara ara", "Search name or number"));
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(260);
-    search_->addAction(Symbols::icon(QStringLiteral("magnifyingglass"), Colors::value(NamedColor::gray, false), 16),
+    search_->addAction(Symbols::icon(Symbol::magnifyingglass, Colors::value(NamedColor::gray, false), 16),
                        QLineEdit::LeadingPosition);
     toolbar_->addWidget(search_);
     refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
@@ -196,7 +196,7 @@ void MainWindow::buildMenus()
 
 void MainWindow::updateIcons()
 {
-    refresh_->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), Colors::of(NamedColor::accent, toolbar_), 16));
+    refresh_->setIcon(Symbols::icon(Symbol::arrowClockwise, Colors::of(NamedColor::accent, toolbar_), 16));
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int paneRole = Qt::UserRole + 1;  // the row's pane (absent on headers)
 constexpr int badgeRole = Qt::UserRole + 2; // the row's count
-constexpr int iconRole = Qt::UserRole + 3;  // the row's symbol name
+constexpr int iconRole = Qt::UserRole + 3;  // the row's symbol
 
 // Paints the rows: section headers in small secondary text, pane rows with their symbol, title
 // and count badge; the selected row on the accent colour.
@@ -65,7 +65,7 @@ class RowDelegate : public QStyledItemDelegate {
         const QRect icon(r.left() + 6, r.top(), 20, r.height());
         p->setPen(selected ? text : Colors::of(NamedColor::accent, w));
         p->setFont(Symbols::font(17));
-        p->drawText(icon, Qt::AlignCenter, Symbols::glyph(index.data(iconRole).toString()));
+        p->drawText(icon, Qt::AlignCenter, Symbols::glyph(Symbol(index.data(iconRole).toInt())));
 
         int right = r.right() - 6;
         const int count = index.data(badgeRole).toInt();
@@ -95,7 +95,7 @@ class RowDelegate : public QStyledItemDelegate {
 // the tint at 12 % in a rounded rectangle. The whole banner is the button.
 class Banner : public QAbstractButton {
   public:
-    Banner(const QString& symbol, NamedColor tint, QLabel*& text) : tint_(tint)
+    Banner(Symbol symbol, NamedColor tint, QLabel*& text) : tint_(tint)
     {
         setCursor(Qt::PointingHandCursor);
         auto* h = new QHBoxLayout(this);
@@ -157,7 +157,7 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
         for (Pane pane : section.panes) {
             auto* item = new QListWidgetItem(pane.title(), list_);
             item->setData(paneRole, int(pane.value));
-            item->setData(iconRole, pane.icon());
+            item->setData(iconRole, int(pane.icon()));
             item->setData(badgeRole, 0);
         }
     }
@@ -167,14 +167,14 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
-    backupBanner_ = new Banner(QStringLiteral("clock.badge.exclamationmark.fill"), NamedColor::orange, backupText_);
+    backupBanner_ = new Banner(Symbol::clockBadgeExclamationmarkFill, NamedColor::orange, backupText_);
     backupBanner_->setToolTip(L("Rehber yedeği ekranını aç", "Open the Contacts backup screen"));
     connect(backupBanner_, &QAbstractButton::clicked, this, [this] {
         select(Pane::backups);
         Q_EMIT paneChosen(Pane::backups);
     });
     QLabel* updateText = nullptr;
-    updateBanner_ = new Banner(QStringLiteral("arrow.down.circle.fill"), NamedColor::blue, updateText);
+    updateBanner_ = new Banner(Symbol::arrowDownCircleFill, NamedColor::blue, updateText);
     updateText->setText(L("Yeni sürüm çıkmış olabilir. İndirme sayfasına bak.",
                           "A new version may be out. Look at the download page."));
     connect(updateBanner_, &QAbstractButton::clicked, this, [this] {
@@ -187,7 +187,7 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
-    footer->addWidget(Ui::symbol(QStringLiteral("lock.fill"), 12, NamedColor::secondary));
+    footer->addWidget(Ui::symbol(Symbol::lockFill, 12, NamedColor::secondary));
     footer->addWidget(Ui::label(L("Veriler yalnızca bu bilgisayarda", "Data stays on this computer"),
                                 TextStyle::caption, NamedColor::secondary));
     footer->addStretch(1);

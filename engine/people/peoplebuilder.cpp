@@ -29,17 +29,17 @@ QString digits(qint64 n)
     return QString::number(n);
 }
 
-SourceStatus card(const QString& id, const QString& title, const char* icon)
+SourceStatus card(const QString& id, const QString& title, Symbol icon)
 {
     SourceStatus c;
     c.id = id;
     c.title = title;
-    c.icon = QString::fromLatin1(icon);
+    c.icon = icon;
     return c;
 }
 
 // The Contacts and call-history cards while Full Disk Access is missing.
-SourceStatus waitingCard(const QString& id, const QString& title, const char* icon)
+SourceStatus waitingCard(const QString& id, const QString& title, Symbol icon)
 {
     SourceStatus c = card(id, title, icon);
     c.state = SourceStatus::State::denied;
@@ -232,7 +232,7 @@ void Run::addTelegram()
 SourceStatus Run::accessCard() const
 {
     SourceStatus card =
-        PeopleBuilder::card(QStringLiteral("fda"), L("Dosya erişimi", "File access"), "lock.shield.fill");
+        PeopleBuilder::card(QStringLiteral("fda"), L("Dosya erişimi", "File access"), Symbol::lockShieldFill);
     if (result.needsAccess) {
         card.state = SourceStatus::State::denied;
         card.action = SourceStatus::Action::fullDiskAccess;
@@ -251,7 +251,7 @@ SourceStatus Run::accessCard() const
 SourceStatus Run::contactsCard() const
 {
     const QString title = L("Rehber", "Contacts");
-    const char* icon = "person.crop.circle.fill";
+    const Symbol icon = Symbol::personCropCircleFill;
     if (result.needsAccess)
         return waitingCard(QStringLiteral("contacts"), title, icon);
     SourceStatus card = PeopleBuilder::card(QStringLiteral("contacts"), title, icon);
@@ -307,7 +307,7 @@ SourceStatus Run::contactsCard() const
 SourceStatus Run::callsCard() const
 {
     const QString title = L("Arama geçmişi", "Call history");
-    const char* icon = "phone.fill";
+    const Symbol icon = Symbol::phoneFill;
     if (result.needsAccess)
         return waitingCard(QStringLiteral("calls"), title, icon);
     SourceStatus card = PeopleBuilder::card(QStringLiteral("calls"), title, icon);
@@ -346,7 +346,7 @@ SourceStatus Run::telegramCard(const ChatImportSummary& summary, const QString& 
                                      : QLatin1Char(' ') + Lang::num(summary.unmatched) +
                                            QStringLiteral(" chats couldn't be matched to a phone number.");
     }
-    SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), "paperplane.fill");
+    SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), Symbol::paperplaneFill);
     c.detail = L(tr, en);
     c.action = SourceStatus::Action::telegram;
     return c;
@@ -354,7 +354,7 @@ SourceStatus Run::telegramCard(const ChatImportSummary& summary, const QString& 
 
 SourceStatus Run::telegramMissingCard()
 {
-    SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), "paperplane.fill");
+    SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), Symbol::paperplaneFill);
     c.state = SourceStatus::State::missing;
     c.action = SourceStatus::Action::telegram;
     c.detail =

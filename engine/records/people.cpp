@@ -35,13 +35,13 @@ QString Channel::title() const
     return {};
 }
 
-QString Channel::icon() const
+Symbol Channel::icon() const
 {
     switch (value) {
-    case call: return QStringLiteral("phone.fill");
-    case whatsapp: return QStringLiteral("bubble.left.and.bubble.right.fill");
-    case message: return QStringLiteral("message.fill");
-    case telegram: return QStringLiteral("paperplane.fill");
+    case call: return Symbol::phoneFill;
+    case whatsapp: return Symbol::bubbleLeftAndBubbleRightFill;
+    case message: return Symbol::messageFill;
+    case telegram: return Symbol::paperplaneFill;
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dates.h"
+#include "engine/records/symbol.h"
 
 #include <QList>
 #include <QMap>
@@ -24,7 +25,7 @@ struct Channel {
     QString rawValue() const;
     QString id() const { return rawValue(); }
     QString title() const;
-    QString icon() const;
+    Symbol icon() const;
 
     Value value;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backups/backupinfo.h"
+#include "engine/records/symbol.h"
 
 #include <QString>
 
@@ -11,7 +12,7 @@ struct SourceStatus {
 
     QString id;
     QString title;
-    QString icon;
+    Symbol icon = Symbol::circle;
     State state = State::ok;
     QString detail;
     Action action = Action::none;

@@ -146,7 +146,7 @@ ChatLoad loadMessages(const QString& databasePath, const Parallel& parallel)
     ChatLoad load;
     load.status = SourceStatus{QStringLiteral("messages"),
                                L("Mesajlar (iMessage / SMS)", "Messages (iMessage / SMS)"),
-                               QStringLiteral("message.fill"),
+                               Symbol::messageFill,
                                SourceState::missing,
                                {}};
     const auto db = open(databasePath, load);

@@ -173,7 +173,7 @@ class WhatsAppRead {
     {
         load_.status = SourceStatus{QStringLiteral("whatsapp"),
                                     QStringLiteral("WhatsApp"),
-                                    QStringLiteral("bubble.left.and.bubble.right.fill"),
+                                    Symbol::bubbleLeftAndBubbleRightFill,
                                     SourceState::missing,
                                     {}};
     }

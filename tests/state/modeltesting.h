@@ -118,7 +118,7 @@ inline SourceStatus telegramToImport()
     SourceStatus telegram;
     telegram.id = QStringLiteral("telegram");
     telegram.title = QStringLiteral("Telegram");
-    telegram.icon = QStringLiteral("paperplane.fill");
+    telegram.icon = Symbol::paperplaneFill;
     telegram.state = SourceStatus::State::missing;
     telegram.action = SourceStatus::Action::telegram;
     return telegram;

@@ -47,7 +47,7 @@ TEST(Pane, TitlesIconsAndHints)
     for (const Case& c : cases) {
         Lang::forceForTesting(true);
         EXPECT_EQ(c.pane.title(), QString::fromUtf8(c.tr));
-        EXPECT_EQ(c.pane.icon(), QString::fromUtf8(c.icon));
+        EXPECT_EQ(symbolName(c.pane.icon()), QString::fromUtf8(c.icon));
         EXPECT_EQ(c.pane.hint().isEmpty(), !c.hint) << c.en;
         Lang::forceForTesting(false);
         EXPECT_EQ(c.pane.title(), QString::fromUtf8(c.en));

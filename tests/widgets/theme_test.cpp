@@ -1,8 +1,6 @@
 #include "widgets/colors.h"
-#include "state/pane.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
-#include "engine/records/people.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QRawFont>
+#include <QSet>
 
 using Theme::TextStyle;
 
@@ -116,39 +115,29 @@ TEST(Theme, TonedTextIsDrawnInItsToneOnEveryBackground)
     }
 }
 
-TEST(Symbols, EveryMappedNameHasAGlyphInTheFont)
+// Every symbol has a glyph the font has, and a design name of its own.
+TEST(Symbols, EverySymbolHasAGlyphInTheFontAndAName)
 {
     ASSERT_TRUE(Symbols::ensureFont()) << "the Material Icons font is missing (scripts/setup installs it)";
     const QRawFont raw = QRawFont::fromFont(Symbols::font(24));
     ASSERT_TRUE(raw.isValid());
     ASSERT_EQ(raw.familyName(), Symbols::family);
-    for (const QString& name : Symbols::names()) {
-        const QString g = Symbols::glyph(name);
+    QSet<QString> names;
+    for (int i = 0; i < symbolCount; ++i) {
+        const Symbol symbol = Symbol(i);
+        const QString name = symbolName(symbol);
+        EXPECT_FALSE(name.isEmpty()) << i;
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names.insert(name);
+        const QString g = Symbols::glyph(symbol);
         ASSERT_EQ(g.size(), 1);
         EXPECT_TRUE(raw.supportsCharacter(g.at(0))) << name.toStdString();
     }
-    EXPECT_TRUE(raw.supportsCharacter(Symbols::glyph(QStringLiteral("no.such.symbol")).at(0)));
-}
-
-TEST(Symbols, EveryNameTheScreensUseIsMapped)
-{
-    QStringList used;
-    for (Pane pane : Pane::allCases)
-        used << pane.icon();
-    for (Channel channel : Channel::allCases)
-        used << channel.icon();
-    // The sidebar, window, terms and about symbols.
-    used << QStringLiteral("arrow.clockwise") << QStringLiteral("clock.badge.exclamationmark.fill")
-         << QStringLiteral("arrow.down.circle.fill") << QStringLiteral("lock.fill")
-         << QStringLiteral("exclamationmark.triangle.fill") << QStringLiteral("doc.text.fill")
-         << QStringLiteral("lock.shield.fill");
-    for (const QString& name : used)
-        EXPECT_TRUE(Symbols::known(name)) << name.toStdString();
 }
 
 TEST(Symbols, PixmapIsTintedInTheGivenColour)
 {
-    const QImage img = Symbols::pixmap(QStringLiteral("lock.fill"), QColor(255, 0, 0), 32).toImage();
+    const QImage img = Symbols::pixmap(Symbol::lockFill, QColor(255, 0, 0), 32).toImage();
     int red = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {

@@ -160,7 +160,7 @@ QJsonObject resultJson(const LoadResult& r)
     for (const SourceStatus& s : r.sources)
         sources.append(QJsonObject{{QStringLiteral("id"), s.id},
                                    {QStringLiteral("title"), s.title},
-                                   {QStringLiteral("icon"), s.icon},
+                                   {QStringLiteral("icon"), symbolName(s.icon)},
                                    {QStringLiteral("state"), stateName(s.state)},
                                    {QStringLiteral("detail"), s.detail},
                                    {QStringLiteral("action"), actionName(s.action)}});

@@ -76,7 +76,7 @@ TEST(MessagesReader, KeysDatesAndDirections)
     EXPECT_EQ(load.diag.value(QStringLiteral("kisi")), 5);
     EXPECT_EQ(load.diag.value(QStringLiteral("mesaj")), 7);
     EXPECT_EQ(load.status.id, QStringLiteral("messages"));
-    EXPECT_EQ(load.status.icon, QStringLiteral("message.fill"));
+    EXPECT_EQ(symbolName(load.status.icon), QStringLiteral("message.fill"));
     EXPECT_EQ(load.status.action, SourceStatus::Action::none);
     EXPECT_EQ(load.status.state, State::ok);
 }

@@ -106,7 +106,7 @@ TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
 
     EXPECT_EQ(load.status.id, QStringLiteral("whatsapp"));
     EXPECT_EQ(load.status.title, QStringLiteral("WhatsApp"));
-    EXPECT_EQ(load.status.icon, QStringLiteral("bubble.left.and.bubble.right.fill"));
+    EXPECT_EQ(symbolName(load.status.icon), QStringLiteral("bubble.left.and.bubble.right.fill"));
     EXPECT_EQ(load.status.action, SourceStatus::Action::none);
     EXPECT_EQ(load.status.state, State::ok);
     EXPECT_EQ(load.status.detail,
