@@ -92,17 +92,23 @@ const TypeLabel* typesOf(LabelKind kind, const QString& label)
 // break into lines (`lineFeeds`: a note, an address).
 void dropControls(QString& text, bool lineFeeds)
 {
-    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u <= 0x9f); };
+    // A surrogate without its pair (a character set's decoder can leave one) is no character
+    // either: it would be written as a replacement character and read back otherwise.
+    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u <= 0x9f) || QChar::isSurrogate(u); };
     if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
         return;
     QString out;
     out.reserve(text.size());
-    for (const QChar c : std::as_const(text)) {
-        const char16_t u = c.unicode();
-        if (u == '\t' || (u == '\n' && !lineFeeds))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[++i];
+        } else if (u == '\t' || (u == '\n' && !lineFeeds)) {
             out += QLatin1Char(' ');
-        else if (!isControl(u) || u == '\n')
-            out += c;
+        } else if (!isControl(u) || u == '\n') {
+            out += text[i];
+        }
     }
     text = std::move(out);
 }
