@@ -45,6 +45,7 @@ Added add(QList<Contact> cards, const std::atomic<bool>* cancel)
     if (added.container.isEmpty())
         throw ContactStoreError(ContactStoreError::noStore, QString());
     ContactSaveRequest save;
+    save.reserve(cards.size());
     for (Contact& c : cards) {
         // Named here, in the store's form, so that the report can say which cards were made.
         c.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(":ABPerson");

@@ -552,21 +552,22 @@ class Book {
         return rowsByID_->value(identifier);
     }
 
-    qint64 insert(const Contact& contact)
+    // A new card with this identifier (the contact's own is not read).
+    qint64 insert(const QString& identifier, const Contact& contact)
     {
         const Date now = Dates::now();
         ensureColumns(kRecordTable, {{"ZCREATIONDATE", "TIMESTAMP"}, {"ZMODIFICATIONDATE", "TIMESTAMP"}});
         SqliteStatement& s = prepared("INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZCREATIONDATE, "
                                       "ZMODIFICATIONDATE) VALUES (?, 1, ?, ?, ?)");
         check(s.bind(1, qint64(entity("ABCDContact", 22))));
-        check(s.bind(2, contact.identifier));
+        check(s.bind(2, identifier));
         check(s.bind(3, now));
         check(s.bind(4, now));
         if (s.step() != SQLITE_DONE)
             databaseFailed(db(), file.path);
         const qint64 pk = sqlite3_last_insert_rowid(db());
         if (rowsByID_)
-            (*rowsByID_)[contact.identifier].append(pk);
+            (*rowsByID_)[identifier].append(pk);
         write(pk, contact, true);
         return pk;
     }
@@ -1129,13 +1130,18 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
 {
     if (request.operations().isEmpty())
         return;
-    QList<ContactSaveRequest::Operation> operations = request.operations();
-    for (ContactSaveRequest::Operation& op : operations) {
+    // The cards are read where they are (a copy of a large request costs more than its save); a new
+    // card without an identifier gets one here.
+    const QList<ContactSaveRequest::Operation>& operations = request.operations();
+    QStringList ids;
+    ids.reserve(operations.size());
+    for (const ContactSaveRequest::Operation& op : operations) {
+        ids.append(op.contact.identifier);
         if (op.kind == ContactSaveRequest::Operation::Kind::add) {
-            if (op.contact.identifier.isEmpty())
-                op.contact.identifier = newIdentifier(":ABPerson");
-            if (!Contact::isValidIdentifier(op.contact.identifier))
-                throw ContactStoreError(ContactStoreError::invalidIdentifier, op.contact.identifier);
+            if (ids.last().isEmpty())
+                ids.last() = newIdentifier(":ABPerson");
+            if (!Contact::isValidIdentifier(ids.last()))
+                throw ContactStoreError(ContactStoreError::invalidIdentifier, ids.last());
         } else if (op.contact.linkedIdentifiers.size() > 1) {
             throw ContactStoreError(ContactStoreError::unifiedContact, op.contact.identifier);
         }
@@ -1169,9 +1175,10 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
         touched[book].gains = touched[book].gains || gains;
         touched[book].cards.append(id + QStringLiteral(" (") + fileLabel(books[book]->file.path) + QLatin1Char(')'));
     };
-    for (const ContactSaveRequest::Operation& op : operations) {
+    for (qsizetype n = 0; n < operations.size(); ++n) {
+        const ContactSaveRequest::Operation& op = operations[n];
         stopWhenCancelled();
-        const QString& id = op.contact.identifier;
+        const QString& id = ids[n];
         if (op.kind == ContactSaveRequest::Operation::Kind::add) {
             const QString container =
                 op.containerIdentifier.isEmpty() ? books.front()->file.identifier : op.containerIdentifier;
@@ -1184,7 +1191,7 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
             }
             if (!target)
                 throw ContactStoreError(ContactStoreError::noSuchContainer, container);
-            books[*target]->insert(op.contact);
+            books[*target]->insert(id, op.contact);
             note(*target, id, true);
             continue;
         }

@@ -97,6 +97,8 @@ class ContactSaveRequest {
         QString containerIdentifier; // add only; empty for the default container
     };
 
+    // Room for this many operations: a large request then moves no card while it grows.
+    void reserve(qsizetype operations) { operations_.reserve(operations); }
     // A new card; its identifier is made when empty.
     void addContact(Contact contact, QString containerIdentifier = {});
     // Writes the card's available properties (`keys`) and leaves the others as they are.
