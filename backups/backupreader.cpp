@@ -18,14 +18,20 @@
 
 namespace {
 
-// A property-list file that reads as a dictionary; none for anything else, a damaged or hostile
-// file included.
-std::optional<PlistValue> readDict(const QString& path)
+// A property-list file that reads as a dictionary; none for anything else. A file that is there
+// but is no property list (damaged, or made to harm) also adds a line: the user is told why a
+// backup is missing or taken for an unencrypted one; a missing file or one that is not a regular
+// file is no backup's and adds none.
+std::optional<PlistValue> readDict(const QString& path, QStringList& errors)
 {
     try {
         PlistValue v = Plist::readFile(path);
         if (v.isDict())
             return v;
+    } catch (const PlistError& e) {
+        errors.append(L(QStringLiteral("iPhone yedeğindeki ") + path + QStringLiteral(" okunamadı: ") + e.detail,
+                        QStringLiteral("Couldn't read ") + path + QStringLiteral(" of an iPhone backup: ") +
+                            e.detail));
     } catch (const KorvaloError&) {
     }
     return std::nullopt;
@@ -69,10 +75,10 @@ QList<BackupInfo> list(QStringList& errors, const QString& base)
     QList<BackupInfo> backups;
     for (const QString& name : names) {
         const QString dir = base + QLatin1Char('/') + name;
-        const auto info = readDict(dir + QStringLiteral("/Info.plist"));
+        const auto info = readDict(dir + QStringLiteral("/Info.plist"), errors);
         if (!info)
             continue;
-        const auto manifest = readDict(dir + QStringLiteral("/Manifest.plist"));
+        const auto manifest = readDict(dir + QStringLiteral("/Manifest.plist"), errors);
         const auto date = (*info)["Last Backup Date"].toDate();
         const auto encrypted = manifest ? (*manifest)["IsEncrypted"].toBool() : std::nullopt;
         backups.append(BackupInfo{

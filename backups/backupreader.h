@@ -24,7 +24,8 @@ QString root();
 
 // Every folder under the root holding a readable "Info.plist" dictionary, newest first (undated
 // ones last, in listing order). A root that exists but cannot be listed adds one line; a missing
-// root adds none.
+// root adds none. An "Info.plist" or "Manifest.plist" that is a file but no property list adds a
+// line naming it.
 QList<BackupInfo> list(QStringList& errors);
 // The same under another backup folder.
 QList<BackupInfo> list(QStringList& errors, const QString& base);

@@ -111,7 +111,14 @@ TEST(BackupReader, ListsBackupsNewestFirstAndSkipsWhatIsNotABackup)
     const BackupRoot env(root);
     QStringList errors;
     const QList<BackupInfo> list = BackupReader::list(errors);
-    EXPECT_TRUE(errors.isEmpty());
+    // The two files that are there but are no property list are named; nothing else is.
+    errors.sort();
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("Couldn't read ") + root +
+                                       QStringLiteral("/badmanifest/Manifest.plist of an iPhone backup: the file is "
+                                                      "truncated or damaged."),
+                                   QStringLiteral("Couldn't read ") + root +
+                                       QStringLiteral("/garbage/Info.plist of an iPhone backup: it holds an invalid "
+                                                      "value.")}));
     ASSERT_EQ(list.size(), 8);
 
     // Dated ones newest first; the undated ones last, in the order the folder lists them.

@@ -348,6 +348,10 @@ TEST_F(EncryptedBackupCases, ImportsAddressBookAndCalls)
     const Fixtures::ScopedEnv root("KORVALO_BACKUPDIR", scratch->path(QStringLiteral("backups")));
     QStringList errors;
     const QList<BackupInfo> backups = BackupReader::list(errors);
+    // Beside it lie the damaged cases; the one whose Manifest.plist is no property list is named.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("/manifest_plist_garbage/Manifest.plist"))) << errors[0].toStdString();
+    errors.clear();
     const auto good = std::find_if(backups.begin(), backups.end(),
                                    [](const BackupInfo& b) { return b.dir.endsWith(QLatin1String("/good")); });
     ASSERT_NE(good, backups.end());

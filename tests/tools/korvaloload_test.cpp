@@ -292,3 +292,33 @@ TEST_F(DemoData, ParallelLoadEqualsSequentialLoad)
     EXPECT_FALSE(archives[0].isEmpty());
     EXPECT_TRUE(archives[0] == archives[1]);
 }
+
+TEST_F(LoadTool, ADamagedPropertyListInABackupFolderIsALineAndTheLoadFinishes)
+{
+    // The hostile list that once ended the optimised program: its array claims more elements
+    // than the file holds.
+    QFile hostile(QStringLiteral(KORVALO_SOURCE_DIR "/fuzz/corpus/plist/array_count_huge.bin"));
+    ASSERT_TRUE(hostile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = hostile.readAll();
+    for (const QString& damaged : {QStringLiteral("Info.plist"), QStringLiteral("Manifest.plist")}) {
+        SCOPED_TRACE(damaged.toStdString());
+        const QString folder = relocated.backups + QStringLiteral("/other");
+        Fixtures::run(QStringLiteral("phonebackup.py"),
+                      {relocated.backups, QStringLiteral("other"), QStringLiteral("--count"), QStringLiteral("1")});
+        QFile target(folder + QLatin1Char('/') + damaged);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write(bytes);
+        target.close();
+
+        const ToolRun run = runTool({QStringLiteral("--compact")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject o = run.json();
+        EXPECT_EQ(o.value(QStringLiteral("errors")).toArray(),
+                  QJsonArray{QString(QStringLiteral("Couldn't read ") + folder + QLatin1Char('/') + damaged +
+                                     QStringLiteral(" of an iPhone backup: the file is truncated or damaged."))});
+        // The other backup is still there, and the damaged one too when only its manifest is.
+        EXPECT_EQ(o.value(QStringLiteral("backups")).toArray().size(), damaged == QLatin1String("Info.plist") ? 1 : 2);
+        EXPECT_EQ(o.value(QStringLiteral("people")).toArray().size(), 1);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    }
+}
