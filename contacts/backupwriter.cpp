@@ -77,14 +77,15 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
     } catch (const SystemError& e) {
         throw CleanupError::backupFailed(e.description());
     }
-    // A file without a single card is unreadable as a backup, whatever was meant to be in it.
-    if (parsed == 0)
-        throw CleanupError::backupFailed(VCardError().description());
     const auto fail = [&](const QString& reason) {
         if (target.removeOnMismatch)
             ::unlink(QFile::encodeName(path).constData());
         throw CleanupError::backupFailed(reason);
     };
+    // A file without a single card is unreadable as a backup, whatever was meant to be in it; it
+    // fails the count all the same, so a full backup leaves no file.
+    if (parsed == 0)
+        fail(VCardError().description());
     if (parsed != expected) {
         fail(L(QStringLiteral("yedekte ") + QString::number(parsed) + QLatin1Char(' ') +
                    QString::fromUtf8(target.countedTR) + QStringLiteral(" var, ") + QString::number(expected) +

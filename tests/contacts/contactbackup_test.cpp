@@ -186,11 +186,16 @@ TEST_F(BackupTest, CountMismatchesAndUnreadableFiles)
               QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekte 1 kart var, 3 olmalıydı"));
     Lang::forceForTesting(false);
 
-    // A file that holds no card at all fails with the reader's reason and stays, whatever kind.
+    // A file that holds no card at all fails with the reader's reason; like any other count that
+    // does not match, the full backup is removed and the deletion backup stays.
     EXPECT_EQ(failure([&] { BackupWriter::write("BEGIN:VCARD\r\n", 1, ContactBackup::backupTarget(Dates::now())); }),
               QStringLiteral("No contact was deleted because the backup couldn't be written: The file holds no "
                              "readable vCard."));
-    EXPECT_EQ(QDir(full).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(
+        failure([&] { BackupWriter::write("BEGIN:VCARD\r\n", 1, ContactCleaner::backupTarget(QStringLiteral("x"))); })
+            .isEmpty());
+    EXPECT_EQ(QDir(deleted).entryList(QDir::Files).size(), 3);
 
     // A folder that cannot be made: the system's reason.
     touch(scratch.path(QStringLiteral("file")));
