@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/io/privatefile.h"
+#include "core/lang.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -66,7 +67,41 @@ SystemdNotificationCenter::Setup SystemdNotificationCenter::defaults()
     return s;
 }
 
-SystemdNotificationCenter::SystemdNotificationCenter(Setup setup) : setup_(std::move(setup)) {}
+SystemdNotificationCenter::SystemdNotificationCenter(Setup setup)
+    : setup_(std::move(setup)), work_(std::make_unique<QThreadPool>())
+{
+    work_->setMaxThreadCount(1);
+}
+
+SystemdNotificationCenter::~SystemdNotificationCenter()
+{
+    waitForIdle();
+}
+
+void SystemdNotificationCenter::waitForIdle()
+{
+    work_->waitForDone();
+}
+
+QString SystemdNotificationCenter::refusal() const
+{
+    for (const QString& path : {setup_.sender, setup_.textDir}) {
+        if (std::none_of(path.cbegin(), path.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+            continue;
+        // Shown with the control characters spelled out, so the reader sees where they are.
+        QString shown;
+        for (const QChar c : path)
+            shown += c.category() == QChar::Other_Control
+                         ? QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0'))
+                         : QString(c);
+        return L(QStringLiteral("Masaüstü bildirimi zamanlanamadı: bu klasör yolunda satır sonu ya da başka bir "
+                                "denetim karakteri var: "),
+                 QStringLiteral("Desktop notifications can't be scheduled: this folder path holds a line break or "
+                                "another control character: ")) +
+               shown;
+    }
+    return {};
+}
 
 QString SystemdNotificationCenter::unitName(const QString& identifier)
 {
@@ -80,10 +115,20 @@ bool SystemdNotificationCenter::systemctl(const QStringList& args) const
     p.setArguments(QStringList{QStringLiteral("--user")} + args);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start();
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(setup_.timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 void SystemdNotificationCenter::removePending(const QStringList& identifiers)
+{
+    work_->start([this, identifiers] { removeNow(identifiers); });
+}
+
+void SystemdNotificationCenter::add(const NotificationRequest& request)
+{
+    work_->start([this, request] { addNow(request); });
+}
+
+void SystemdNotificationCenter::removeNow(const QStringList& identifiers)
 {
     bool removed = false;
     for (const QString& id : identifiers) {
@@ -102,8 +147,10 @@ void SystemdNotificationCenter::removePending(const QStringList& identifiers)
         systemctl({QStringLiteral("daemon-reload")});
 }
 
-void SystemdNotificationCenter::add(const NotificationRequest& request)
+void SystemdNotificationCenter::addNow(const NotificationRequest& request)
 {
+    if (!refusal().isEmpty())
+        return; // not reported here, as a refused request is not; the backups screen names it
     const QString unit = unitName(request.identifier);
     const QString texts = setup_.textDir + QLatin1Char('/') + unit + QStringLiteral(".json");
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("identifier"), request.identifier},
@@ -134,6 +181,8 @@ void SystemdNotificationCenter::add(const NotificationRequest& request)
 
 bool SystemdNotificationCenter::authorized()
 {
+    if (!refusal().isEmpty())
+        return false;
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(notifications).value())
         return false;

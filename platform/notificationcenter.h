@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+
+#include <memory>
 
 // Local notifications that the desktop shows at a set time, even when the application is closed:
 // the pending requests by identifier, as a notification centre keeps them.
@@ -31,6 +34,9 @@ class NotificationCenter {
     virtual void add(const NotificationRequest& request) = 0;
     // Whether notifications can be shown and scheduled. Never fails.
     virtual bool authorized() = 0;
+    // Why requests cannot be scheduled, in the interface language, when the centre knows a reason
+    // of its own; empty otherwise.
+    virtual QString refusal() const { return {}; }
 };
 
 // The centre of tests: the pending requests in a list.
@@ -49,6 +55,10 @@ class MemoryNotificationCenter : public NotificationCenter {
 // start), whose service runs the notification sender with the path of a 0600 file holding the
 // texts; no text is ever part of a command line. The sender shows it through the freedesktop
 // notification service over D-Bus.
+//
+// removePending and add return at once: their files and systemctl calls run on a thread of the
+// centre's own, one piece of work after another in the order they were handed over, each call
+// given up after a timeout, so a slow or hung user manager never holds up the window.
 class SystemdNotificationCenter : public NotificationCenter {
   public:
     struct Setup {
@@ -61,15 +71,29 @@ class SystemdNotificationCenter : public NotificationCenter {
         // The program the service runs with the texts' path: korvalo-notify beside this program,
         // else the one on PATH.
         QString sender;
+        // How long one systemctl call may take before it is stopped and taken as failed.
+        int timeoutMs = 30000;
     };
     static Setup defaults();
 
     explicit SystemdNotificationCenter(Setup setup = defaults());
+    // Waits for the work handed over so far.
+    ~SystemdNotificationCenter() override;
+    SystemdNotificationCenter(const SystemdNotificationCenter&) = delete;
+    SystemdNotificationCenter& operator=(const SystemdNotificationCenter&) = delete;
 
     void removePending(const QStringList& identifiers) override;
+    // Refused, writing nothing, while refusal() names a reason.
     void add(const NotificationRequest& request) override;
-    // A notification server on the session bus and an answering systemd user manager.
+    // A notification server on the session bus and an answering systemd user manager, and paths
+    // that can go into a unit. Waits for the answer: never called on the window's thread.
     bool authorized() override;
+    // A program or texts folder whose path holds a line break or another control character: it
+    // cannot be written into the unit as one word (a line break would start a line of its own).
+    QString refusal() const override;
+
+    // Waits until the work handed over so far is done.
+    void waitForIdle();
 
     // The unit and text file names of a request.
     static QString unitName(const QString& identifier);
@@ -81,5 +105,9 @@ class SystemdNotificationCenter : public NotificationCenter {
 
   private:
     bool systemctl(const QStringList& args) const;
+    void removeNow(const QStringList& identifiers);
+    void addNow(const NotificationRequest& request);
     Setup setup_;
+    // One thread, so the work runs in the order it was handed over.
+    std::unique_ptr<QThreadPool> work_;
 };

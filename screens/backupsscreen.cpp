@@ -88,6 +88,7 @@ BackupsScreen::Services BackupsScreen::Services::real()
         BackupReminder::reschedule(last, days, enabled);
     };
     s.requestNotifications = [] { return BackupReminder::requestPermission(); };
+    s.notificationRefusal = [] { return BackupReminder::center().refusal(); };
     s.deletedFiles = [] { return Restore::deletedFiles(); };
     s.reveal = [](const QString& path) { DesktopActions::reveal(path); };
     s.moveToTrash = [](const QString& path) { return QFile::moveToTrash(path); };
@@ -509,17 +510,20 @@ void BackupsScreen::setSystemNotification(bool on)
     Model* model = &model_;
     QThreadPool::globalInstance()->start([services, self, model, store] {
         const bool granted = services.requestNotifications && services.requestNotifications();
+        const QString refusal = !granted && services.notificationRefusal ? services.notificationRefusal() : QString();
         QMetaObject::invokeMethod(
             model,
-            [services, self, model, store, granted] {
+            [services, self, model, store, granted, refusal] {
                 if (!granted) {
                     // Turned back off, which also takes away any pending notification.
                     store(false);
                     if (self)
-                        self->note_ = L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti ya da "
-                                        "systemd kullanıcı oturumu yok.",
-                                        "Desktop notifications can't be scheduled: this session has no notification "
-                                        "service or systemd user session.");
+                        self->note_ = !refusal.isEmpty()
+                                          ? refusal
+                                          : L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti ya "
+                                              "da systemd kullanıcı oturumu yok.",
+                                              "Desktop notifications can't be scheduled: this session has no "
+                                              "notification service or systemd user session.");
                     if (self)
                         self->noteIsError_ = true;
                 }

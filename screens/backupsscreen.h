@@ -44,6 +44,8 @@ class BackupsScreen : public ScreenColumn {
         std::function<void(std::optional<Date> last, int days, bool enabled)> reschedule;
         // Whether desktop notifications can be scheduled; runs off the main thread.
         std::function<bool()> requestNotifications;
+        // Why they can't, when the notification centre knows a reason of its own; else empty.
+        std::function<QString()> notificationRefusal;
         // The deletion and merge backups, newest first.
         std::function<QList<BackupFile>()> deletedFiles;
         // Shows the file selected in the file manager.

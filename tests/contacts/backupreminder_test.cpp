@@ -20,6 +20,12 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void touch(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
 } // namespace
 
 TEST(BackupReminder, FireDatesAndTexts)
@@ -109,6 +115,7 @@ TEST(SystemdNotificationCenter, WritesATimerAndItsTextsAndRemovesThem)
                                 QStringLiteral("Satır 1\nSatır 2 ${PATH}"), true, 0};
     request.fireDate = Dates::fromDateTime(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7), Qt::UTC));
     center.add(request);
+    center.waitForIdle();
 
     const QString unit = setup.unitDir + QStringLiteral("/korvalo-rehber-yedegi-hatirlatma");
     const QString texts = setup.textDir + QStringLiteral("/korvalo-rehber-yedegi-hatirlatma.json");
@@ -136,6 +143,7 @@ TEST(SystemdNotificationCenter, WritesATimerAndItsTextsAndRemovesThem)
 
     // Rescheduling without the reminder stops and removes the unit and the texts.
     BackupReminder::reschedule(std::nullopt, 30, false, center, now);
+    center.waitForIdle();
     EXPECT_FALSE(QFile::exists(unit + QStringLiteral(".timer")));
     EXPECT_FALSE(QFile::exists(unit + QStringLiteral(".service")));
     EXPECT_FALSE(QFile::exists(texts));
@@ -143,5 +151,90 @@ TEST(SystemdNotificationCenter, WritesATimerAndItsTextsAndRemovesThem)
                                      "--user daemon-reload\n");
     // Nothing pending: nothing to run.
     BackupReminder::reschedule(std::nullopt, 0, true, center, now);
+    center.waitForIdle();
     EXPECT_EQ(contents(log).count('\n'), 4);
+}
+
+namespace {
+
+// A systemctl that logs its arguments only once the file `gate` exists.
+SystemdNotificationCenter::Setup gatedSetup(const Fixtures::Scratch& scratch)
+{
+    const QString fake = scratch.path(QStringLiteral("systemctl"));
+    QFile script(fake);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(scratch.path(QStringLiteral("gate"))) +
+                 "' ]; do sleep 0.02; done\nprintf '%s\\n' \"$*\" >> '" +
+                 QFile::encodeName(scratch.path(QStringLiteral("systemctl.log"))) + "'\n");
+    script.close();
+    EXPECT_EQ(::chmod(QFile::encodeName(fake).constData(), 0755), 0);
+    SystemdNotificationCenter::Setup setup;
+    setup.unitDir = scratch.path(QStringLiteral("config/systemd/user"));
+    setup.textDir = scratch.path(QStringLiteral("data/Korvalo/notifications"));
+    setup.systemctl = fake;
+    setup.sender = QStringLiteral("/usr/bin/korvalo-notify");
+    return setup;
+}
+
+} // namespace
+
+TEST(SystemdNotificationCenter, ReschedulingWaitsForNoSystemctlAndKeepsItsOrder)
+{
+    // Every systemctl call hangs until the test opens the gate, which it does only after both
+    // reschedules returned: a call that waited for systemctl would be given up on at its timeout
+    // and leave its line out of the log.
+    Fixtures::Scratch scratch;
+    SystemdNotificationCenter center(gatedSetup(scratch));
+    BackupReminder::reschedule(std::nullopt, 30, true, center, now);
+    BackupReminder::reschedule(std::nullopt, 30, false, center, now);
+    EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("systemctl.log"))));
+    touch(scratch.path(QStringLiteral("gate")));
+    center.waitForIdle();
+
+    // The first call's unit was enabled, then the second call's removal found it and took it away.
+    EXPECT_EQ(contents(scratch.path(QStringLiteral("systemctl.log"))),
+              "--user daemon-reload\n--user enable --now korvalo-rehber-yedegi-hatirlatma.timer\n"
+              "--user disable --now korvalo-rehber-yedegi-hatirlatma.timer\n--user daemon-reload\n");
+    EXPECT_TRUE(QDir(scratch.path(QStringLiteral("config/systemd/user"))).isEmpty());
+}
+
+TEST(SystemdNotificationCenter, RefusesAPathWithAControlCharacter)
+{
+    Fixtures::Scratch scratch;
+    touch(scratch.path(QStringLiteral("gate")));
+    struct Case {
+        const char* field;
+        QString path;
+        const char* shown;
+    };
+    const QList<Case> cases{
+        {"sender", QStringLiteral("/opt/Korvalo\nExecStartPre=/bin/evil/korvalo-notify"),
+         "/opt/Korvalo\\x0aExecStartPre=/bin/evil/korvalo-notify"},
+        {"textDir", scratch.path(QStringLiteral("data\rKorvalo\tnotifications")), nullptr},
+        {"textDir", scratch.path(QStringLiteral("data\x7f")), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        SystemdNotificationCenter::Setup setup = gatedSetup(scratch);
+        (qstrcmp(c.field, "sender") == 0 ? setup.sender : setup.textDir) = c.path;
+        SystemdNotificationCenter center(setup);
+        Lang::forceForTesting(true);
+        EXPECT_TRUE(center.refusal().startsWith(
+            QStringLiteral("Masaüstü bildirimi zamanlanamadı: bu klasör yolunda satır sonu ya da başka bir denetim "
+                           "karakteri var: ")));
+        Lang::forceForTesting(false);
+        const QString refusal = center.refusal();
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Desktop notifications can't be scheduled: this folder path "
+                                                      "holds a line break or another control character: ")));
+        if (c.shown) {
+            EXPECT_TRUE(refusal.endsWith(QString::fromUtf8(c.shown))) << refusal.toStdString();
+        }
+        EXPECT_FALSE(center.authorized());
+        BackupReminder::reschedule(std::nullopt, 30, true, center, now);
+        center.waitForIdle();
+        EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("config"))));
+        EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("systemctl.log"))));
+    }
+    // An ordinary path has nothing to refuse.
+    EXPECT_EQ(SystemdNotificationCenter(gatedSetup(scratch)).refusal(), QString());
 }

@@ -44,6 +44,7 @@ class BackupsScreenTest : public ::testing::Test {
     std::unique_ptr<Model> model;
     std::shared_ptr<QList<Scheduled>> scheduled = std::make_shared<QList<Scheduled>>();
     std::shared_ptr<bool> notificationsAllowed = std::make_shared<bool>(true);
+    std::shared_ptr<QString> notificationRefusal = std::make_shared<QString>();
     std::shared_ptr<QStringList> revealed = std::make_shared<QStringList>();
     QString trash = relocated.home.path(QStringLiteral("Trash"));
 
@@ -79,6 +80,7 @@ class BackupsScreenTest : public ::testing::Test {
             scheduled->append({last, days, enabled});
         };
         s.requestNotifications = [allowed = notificationsAllowed] { return *allowed; };
+        s.notificationRefusal = [refusal = notificationRefusal] { return *refusal; };
         s.reveal = [revealed = revealed](const QString& path) { revealed->append(path); };
         s.now = [clock = harness.clock] { return *clock; };
         // A trash of the test's own: the desktop's Trash is outside the test's folders.
@@ -228,6 +230,11 @@ TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
     EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isChecked());
     EXPECT_TRUE(text(view, "note").startsWith(QStringLiteral("Desktop notifications can't be scheduled")));
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
+    // A reason the notification centre knows itself is the note.
+    *notificationRefusal = QStringLiteral("the centre's own reason");
+    find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
+    ASSERT_TRUE(waitFor([&] { return text(view, "note") == QStringLiteral("the centre's own reason"); }));
+    EXPECT_FALSE(BackupsScreen::storedSystemNotification());
 
     *notificationsAllowed = true;
     const qsizetype before = scheduled->size();
