@@ -3,15 +3,20 @@
 // pictures (window/screenshots.h), with `--measure-start FILE` it measures its start and first load
 // (window/startmeasure.h), and the process ends. With `--add-contacts FILE` the process is only the
 // window that adds a vCard file's cards once the user confirms.
-#include "window/application.h"
-#include "state/model.h"
+#include "contacts/contactbackup.h"
+#include "contacts/contactcleaner.h"
+#include "core/io/leftovers.h"
 #include "core/memory.h"
 #include "screens/addcontactswindow.h"
+#include "state/model.h"
+#include "window/application.h"
 #include "window/mainwindow.h"
 #include "window/screenshots.h"
 #include "window/startmeasure.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,6 +26,9 @@ int main(int argc, char** argv)
     Memory::keepLargeBlocks();
     QApplication app(argc, argv);
     KorvaloApp::setUp();
+    // What a killed run of ours left behind: staged backup files and private copies of databases.
+    QThreadPool::globalInstance()->start(
+        [] { Leftovers::removeStale({ContactBackup::dir(), ContactCleaner::backupDir()}, QDir::tempPath()); });
     if (const std::optional<QString> vcard = AddContactsWindow::requestedFile(QApplication::arguments())) {
         AddContactsWindow window(*vcard);
         window.show();

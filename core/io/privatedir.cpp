@@ -9,10 +9,12 @@
 #include <QUuid>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 PrivateDir PrivateDir::create(const QString& prefix)
 {
@@ -20,10 +22,14 @@ PrivateDir PrivateDir::create(const QString& prefix)
         QDir::tempPath() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
     // mkdir applies the mode atomically (narrowed by the umask, never widened), and fails when
     // the name is taken, so nobody else can have prepared the folder.
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0)
         throw SystemError::ownFile(errno, path);
     PrivateDir dir;
     dir.path_ = path;
+    dir.lock_ = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir.lock_ < 0 || ::flock(dir.lock_, LOCK_EX) != 0)
+        throw SystemError::ownFile(errno, path); // the folder goes with `dir`
     return dir;
 }
 
@@ -32,6 +38,7 @@ PrivateDir& PrivateDir::operator=(PrivateDir&& o) noexcept
     if (this != &o) {
         remove();
         path_ = std::exchange(o.path_, QString());
+        lock_ = std::exchange(o.lock_, -1);
     }
     return *this;
 }
@@ -42,6 +49,9 @@ void PrivateDir::remove()
         QDir(path_).removeRecursively();
         path_.clear();
     }
+    // Unlocked only once it is gone.
+    if (lock_ >= 0)
+        ::close(std::exchange(lock_, -1));
 }
 
 int PrivateDir::createPrivateFile(const QString& name) const

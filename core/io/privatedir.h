@@ -9,7 +9,9 @@ class ForeignFile;
 
 // A private temporary folder for copies of personal data: created mode 0700 under a fresh,
 // unguessable name (a prefix, "Korvalo-" unless told otherwise, + UUID) in the temporary
-// directory, and removed with everything in it when the object goes away.
+// directory, and removed with everything in it when the object goes away. While it lives, the
+// folder is locked (flock), so that the clean-up at start (Leftovers) tells it from the folder of
+// a process that was killed.
 class PrivateDir {
 public:
     // Throws SystemError when the folder cannot be made.
@@ -17,7 +19,9 @@ public:
 
     PrivateDir() = default;
     ~PrivateDir() { remove(); }
-    PrivateDir(PrivateDir&& o) noexcept : path_(std::exchange(o.path_, QString())) {}
+    PrivateDir(PrivateDir&& o) noexcept : path_(std::exchange(o.path_, QString())), lock_(std::exchange(o.lock_, -1))
+    {
+    }
     PrivateDir& operator=(PrivateDir&& o) noexcept;
     PrivateDir(const PrivateDir&) = delete;
     PrivateDir& operator=(const PrivateDir&) = delete;
@@ -46,4 +50,5 @@ private:
     // write, 0 when none) removes it and throws SystemError::ownFile.
     QString finishFile(int fd, int failure, const QString& name) const;
     QString path_;
+    int lock_ = -1; // the folder, open and locked while it exists
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -36,6 +37,16 @@ StagedFile::StagedFile(const QString& folder) : folder_(folder)
     if (fd_ < 0)
         throw SystemError::fromErrno(errno, folder);
     temporary_ = std::move(name);
+    // A second descriptor of the same open file holds the lock once the first is closed.
+    lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+        const int failure = errno;
+        if (lock_ >= 0)
+            ::close(lock_);
+        ::close(fd_);
+        ::unlink(temporary_.constData());
+        throw SystemError::fromErrno(failure, folder);
+    }
 }
 
 StagedFile::~StagedFile()
@@ -44,6 +55,8 @@ StagedFile::~StagedFile()
         ::close(fd_);
     if (!temporary_.isEmpty())
         ::unlink(temporary_.constData());
+    // Unlocked only once it is placed or gone.
+    ::close(lock_);
 }
 
 void StagedFile::write(QByteArrayView bytes)

@@ -5,8 +5,10 @@
 #include <QString>
 
 // A new file of personal data that must never replace another one (a backup): written beside its
-// final place under a hidden temporary name, owner-only (0600) from its first byte, flushed to
-// disk, then moved to a name that no file has yet. Removed when it goes away unplaced.
+// final place under a hidden temporary name (".korvalo-staged.XXXXXX"), owner-only (0600) from its
+// first byte, flushed to disk, then moved to a name that no file has yet. Removed when it goes away
+// unplaced. Locked (flock) while the object lives, so that the clean-up at start (Leftovers) tells
+// it from the file of a process that was killed while writing.
 class StagedFile {
   public:
     // Creates the file in `folder`. Throws SystemError (errno in osError).
@@ -28,4 +30,5 @@ class StagedFile {
     QString folder_;
     QByteArray temporary_; // empty once placed
     int fd_ = -1;          // open until flushed
+    int lock_ = -1;        // the same file, open and locked for the object's life
 };
