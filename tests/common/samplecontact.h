@@ -121,15 +121,11 @@ inline void PrintTo(const Contact& c, std::ostream* out)
                          QLatin1Char('#') + e.identifier);
     };
     const auto text = [](const QString& v) { return v; };
-    // Appended piece by piece: one string-builder expression of these temporaries makes g++ 12 at
-    // -O2 warn of an uninitialised size.
-    const auto date = [](const DateParts& d) {
-        QString shown = QString::number(d.year.value_or(0));
-        shown += QLatin1Char('-');
-        shown += QString::number(d.month);
-        shown += QLatin1Char('-');
-        shown += QString::number(d.day);
-        return shown;
+    // Returns a QString: an auto return type would be the string builder, which refers to
+    // temporaries gone by the time it is read (g++ 12 at -O2 warns of an uninitialised size).
+    const auto date = [](const DateParts& d) -> QString {
+        return QString::number(d.year.value_or(0)) + QLatin1Char('-') + QString::number(d.month) + QLatin1Char('-') +
+               QString::number(d.day);
     };
     list("tel", c.phoneNumbers, text);
     list("email", c.emailAddresses, text);
@@ -143,7 +139,7 @@ inline void PrintTo(const Contact& c, std::ostream* out)
         return QStringList{p.urlString, p.username, p.userIdentifier, p.service}.join(QLatin1Char('/'));
     });
     list("im", c.instantMessageAddresses,
-         [](const InstantMessageAddress& a) { return a.username + QLatin1Char('/') + a.service; });
+         [](const InstantMessageAddress& a) -> QString { return a.username + QLatin1Char('/') + a.service; });
     list("date", c.dates, date);
     list("rel", c.contactRelations, text);
     if (c.birthday)
