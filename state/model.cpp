@@ -81,6 +81,10 @@ Model::Model(ModelServices services, QObject* parent) : QObject(parent), service
     loadWorker_.setMaxThreadCount(1);
     listWorker_.setMaxThreadCount(1);
     tasks_.setMaxThreadCount(2);
+    auto* clock = new QTimer(this);
+    clock->setInterval(60 * 1000);
+    connect(clock, &QTimer::timeout, this, &Model::tick);
+    clock->start();
 }
 
 Model::~Model()

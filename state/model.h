@@ -130,6 +130,10 @@ class Model : public QObject {
     // A screen changed a stored setting that others read when they are drawn ("candidateYears",
     // "backupReminderDays", "updateReminderDays", "updateCheckedAt"): they redraw.
     void preferencesDidChange() { Q_EMIT preferencesChanged(); }
+    // The one clock of the screens that measure time: once a minute the sidebar's counts and the
+    // open people list are worked out again together, so a person who passes a pane's age limit
+    // leaves the list and the badge at once. (Tests call it after moving their clock.)
+    void tick() { Q_EMIT ticked(); }
     void clearActionError();
 
     // ---- Loads ---------------------------------------------------------------------------------
@@ -223,6 +227,7 @@ class Model : public QObject {
     void dupIgnoredChanged();
     void backupFilesChanged();
     void preferencesChanged();
+    void ticked();
     void dupStateChanged();
     void dupGroupsChanged();
 

@@ -43,7 +43,7 @@ QString PeopleIndex::numericCharacters(const QString& text)
 }
 
 PeopleIndex::PeopleIndex(const QList<Person>& people, const QSet<QString>& cleanup, const QSet<QString>& protectedIDs,
-                         Date now)
+                         Date now, const QLocale& collation)
     : year_(Dates::localYear(now))
 {
     const size_t n = size_t(people.size());
@@ -60,7 +60,7 @@ PeopleIndex::PeopleIndex(const QList<Person>& people, const QSet<QString>& clean
     positions_.reserve(qsizetype(n));
     holders_.reserve(qsizetype(n));
 
-    QCollator collator(Lang::locale());
+    QCollator collator(collation);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     Dates::LocalYears years;
     QSet<int> addedYears;

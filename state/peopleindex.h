@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -58,8 +59,10 @@ class PeopleIndex {
     };
 
     PeopleIndex() = default;
-    // `now` fixes the calendar year of the recent counts (the user's time zone).
-    PeopleIndex(const QList<Person>& people, const QSet<QString>& cleanup, const QSet<QString>& protectedIDs, Date now);
+    // `now` fixes the calendar year of the recent counts (the user's time zone). Names collate in
+    // the user's system locale, whatever language the interface speaks.
+    PeopleIndex(const QList<Person>& people, const QSet<QString>& cleanup, const QSet<QString>& protectedIDs, Date now,
+                const QLocale& collation = QLocale::system());
 
     // The search form of a text: lower-cased by the Unicode default mapping (no locale), composed.
     static QString searchForm(const QString& text);
@@ -78,7 +81,7 @@ class PeopleIndex {
     const QString& searchName(qsizetype i) const { return searchName_[size_t(i)]; }
     const QString& searchOrg(qsizetype i) const { return searchOrg_[size_t(i)]; }
     const QString& numberDigits(qsizetype i) const { return numberDigits_[size_t(i)]; }
-    // The place of the display name in the interface language's order, ignoring letter case:
+    // The place of the display name in the collation order, ignoring letter case:
     // names that collate alike share a rank. Sorting by it is sorting by name, without collating
     // on every list update.
     qint32 nameRank(qsizetype i) const { return nameRank_[size_t(i)]; }

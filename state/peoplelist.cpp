@@ -68,6 +68,16 @@ Query query(const QString& search)
     return q;
 }
 
+bool offersAddedFilter(Pane pane)
+{
+    return pane != Pane::unknown;
+}
+
+AddedFilter appliedAdded(const PeopleFilter& filter)
+{
+    return offersAddedFilter(filter.pane) ? filter.added : AddedFilter{};
+}
+
 PersonSort effectiveSort(Pane pane, PersonSort sort)
 {
     return pane == Pane::added && sort == PersonSort::last ? PersonSort(PersonSort::createdNew) : sort;
@@ -78,7 +88,8 @@ QList<qsizetype> compute(const PeopleIndex& index, const QList<Person>& people, 
 {
     const Query q = query(filter.search);
     const std::optional<double> span = threshold(filter.age);
-    const bool addedTest = !(filter.added == AddedFilter{});
+    const AddedFilter added = appliedAdded(filter);
+    const bool addedTest = !(added == AddedFilter{});
 
     QList<qsizetype> kept;
     kept.reserve(members.size());
@@ -99,7 +110,7 @@ QList<qsizetype> compute(const PeopleIndex& index, const QList<Person>& people, 
             continue;
         if (filter.age == AgeFilter::never && last)
             continue;
-        if (addedTest && !filter.added.matches(people[i], now))
+        if (addedTest && !added.matches(people[i], now))
             continue;
         if (!q.text.isEmpty() && !passesSearch(index, i, q))
             continue;

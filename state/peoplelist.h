@@ -36,6 +36,12 @@ struct Query {
 };
 Query query(const QString& search);
 
+// Whether the pane offers the date-added picker: every pane but the not-in-Contacts one. A pane
+// without it ignores the date-added choice, which stays for the panes that show it.
+bool offersAddedFilter(Pane pane);
+// The date-added choice that applies on the filter's pane.
+AddedFilter appliedAdded(const PeopleFilter& filter);
+
 // The order used: on the recently-added pane the default order sorts by date added.
 PersonSort effectiveSort(Pane pane, PersonSort sort);
 

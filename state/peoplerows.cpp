@@ -6,6 +6,12 @@ PeopleRows::PeopleRows(const Model& model, QObject* parent) : QAbstractListModel
 
 void PeopleRows::setPositions(QList<qsizetype> positions)
 {
+    // The same rows (the clock ticked, a mark changed): repainted, not reset, so the view keeps its
+    // scroll position and current row.
+    if (positions == positions_ && rowOf_.size() == model_.result().people.size()) {
+        repaintAll();
+        return;
+    }
     beginResetModel();
     positions_ = std::move(positions);
     rowOf_.fill(-1, model_.result().people.size());

@@ -60,7 +60,9 @@ struct Fixture {
         result.protectedKeys = std::move(protectedKeys);
         result.protectedIDs = Protection::ids(result.people, result.protectedKeys);
         result.cleanup = std::move(cleanup);
-        published = PublishedResult(result, PeopleIndex(result.people, result.cleanup, result.protectedIDs, now));
+        // Names collate as on a Turkish system.
+        published = PublishedResult(result, PeopleIndex(result.people, result.cleanup, result.protectedIDs, now,
+                                                        QLocale(QLocale::Turkish, QLocale::Turkey)));
     }
 
     QSet<Pane::Value> panesOf(const QString& id, Date at = now, int years = 2) const

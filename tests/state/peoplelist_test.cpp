@@ -33,9 +33,9 @@ Person& on(Person& p, Channel c, std::optional<double> ago, qint64 count = 1)
 }
 
 // The names of the people the pipeline keeps, in its order.
-QStringList run(const QList<Person>& people, const PeopleFilter& filter)
+QStringList run(const QList<Person>& people, const PeopleFilter& filter, const QLocale& system = QLocale::system())
 {
-    const PeopleIndex index(people, {}, {}, now);
+    const PeopleIndex index(people, {}, {}, now, system);
     QList<qsizetype> all;
     for (qsizetype i = 0; i < people.size(); ++i)
         all.append(i);
@@ -197,9 +197,10 @@ TEST(PeopleList, SortOrdersKeepTiesAndPlaceMissingKeys)
     EXPECT_TRUE(run({}, f).isEmpty());
 }
 
-TEST(PeopleList, NamesInTurkishOrderCaseIgnored)
+TEST(PeopleList, NamesInTheSystemLocalesOrderCaseIgnored)
 {
-    Lang::forceForTesting(true);
+    // The interface speaks English here: the user's system locale orders the names all the same.
+    Lang::forceForTesting(false);
     QList<Person> people;
     for (const char* n : {"Zeynep", "Ümit", "Uğur", "şule", "Selin", "Ömer", "oya", "İpek", "Irmak", "çiğdem", "Cem",
                           "ali", "Ali", "Gül", "Ğ"})
@@ -213,6 +214,34 @@ TEST(PeopleList, NamesInTurkishOrderCaseIgnored)
     const QStringList expected{u("0555"), u("ali"),   u("Ali"),  u("Cem"),   u("çiğdem"), u("Gül"),
                                u("Ğ"),    u("Irmak"), u("İpek"), u("oya"),   u("Ömer"),   u("Selin"),
                                u("şule"), u("Uğur"),  u("Ümit"), u("Zeynep")};
-    EXPECT_EQ(run(people, f), expected);
+    EXPECT_EQ(run(people, f, QLocale(QLocale::Turkish, QLocale::Turkey)), expected);
+
+    // And the other way round: a Turkish interface on an English system sorts Ç with C.
+    Lang::forceForTesting(true);
+    const QList<Person> three{person("Ceyda"), person("Çağla"), person("Cem")};
+    EXPECT_EQ(run(three, f, QLocale(QLocale::English, QLocale::UnitedStates)),
+              (QStringList{u("Çağla"), u("Cem"), u("Ceyda")}));
+    EXPECT_EQ(run(three, f, QLocale(QLocale::Turkish, QLocale::Turkey)),
+              (QStringList{u("Cem"), u("Ceyda"), u("Çağla")}));
     Lang::forceForTesting(false);
+}
+
+TEST(PeopleList, APaneWithoutTheDateAddedPickerIgnoresItsChoice)
+{
+    Person recent = person("Added last week");
+    recent.created = now - 7 * day;
+    Person stranger = person("Stranger", false);
+    const QList<Person> people{recent, stranger};
+    PeopleFilter f = searching("");
+    f.added = AddedFilter{AddedFilter::d30, 0};
+    f.pane = Pane::unknown;
+    EXPECT_FALSE(PeopleList::offersAddedFilter(f.pane));
+    EXPECT_EQ(PeopleList::appliedAdded(f), AddedFilter{});
+    EXPECT_EQ(run(people, f), (QStringList{u("Added last week"), u("Stranger")}));
+    // The choice itself stays and applies again where the picker is shown.
+    for (Pane pane : {Pane::all, Pane::added, Pane::protectedPane}) {
+        f.pane = pane;
+        EXPECT_TRUE(PeopleList::offersAddedFilter(pane));
+        EXPECT_EQ(run(people, f), QStringList{u("Added last week")}) << pane.rawValue().toStdString();
+    }
 }
