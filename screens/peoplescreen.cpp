@@ -5,7 +5,6 @@
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
 #include "state/datetexts.h"
-#include "widgets/segmentbutton.h"
 #include "widgets/sheet.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -14,10 +13,10 @@
 #include "core/io/privatefile.h"
 #include "core/lang.h"
 #include "engine/people/peoplebuilder.h"
+#include "widgets/segmented.h"
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -32,7 +31,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -168,14 +166,6 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Hooks
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(detailColumn_);
 
-    midnight_ = new QTimer(this);
-    midnight_->setSingleShot(true);
-    connect(midnight_, &QTimer::timeout, this, [this] {
-        recompute();
-        list_->viewport()->update();
-        scheduleMidnight();
-    });
-
     connect(&model_, &Model::resultChanged, this, &PeopleScreen::resultChanged);
     connect(&model_, &Model::activeChannelsChanged, this, &PeopleScreen::channelsChanged);
     connect(&model_, &Model::preferencesChanged, this, [this] {
@@ -183,12 +173,15 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Hooks
         recompute();
     });
     connect(&model_, &Model::loadingChanged, this, &PeopleScreen::updatePaneAction);
+    // The same clock as the sidebar's counts: who has passed a pane's age limit leaves both at once.
+    connect(&model_, &Model::ticked, this, &PeopleScreen::recompute);
 
     rebuildChannelPicker();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     rebuildAddedPicker();
     recompute();
-    scheduleMidnight();
+    decidePickerRows();
+    fixBulkBarHeight();
 }
 
 PeopleScreen::~PeopleScreen() = default;
@@ -228,8 +221,9 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
     auto* hr = new QHBoxLayout(hintRow_);
     hr->setContentsMargins(0, 0, 0, 0);
     hr->setSpacing(10);
+    // As many lines as the hint needs beside the pane's button, never cut.
     hint_ = Ui::label(filter_.pane.hint(), TextStyle::callout, NamedColor::secondary, true);
-    hint_->setMaximumHeight(QFontMetrics(hint_->font()).lineSpacing() * 2 + 2);
+    hint_->setObjectName(QStringLiteral("hint"));
     hr->addWidget(hint_, 1);
     delete_ = new QPushButton;
     delete_->setObjectName(QStringLiteral("delete"));
@@ -242,13 +236,9 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
     v->addWidget(hintRow_);
 
     // Pickers: one row when they fit, else two.
-    channelBox_ = new QWidget;
-    channelLayout_ = new QHBoxLayout(channelBox_);
-    channelLayout_->setContentsMargins(0, 0, 0, 0);
-    channelLayout_->setSpacing(0);
-    channels_ = new QButtonGroup(this);
-    channels_->setExclusive(true);
-    connect(channels_, &QButtonGroup::idClicked, this, [this](int id) {
+    channels_ = new Segmented;
+    channels_->setObjectName(QStringLiteral("channels"));
+    connect(channels_, &Segmented::chosen, this, [this](int id) {
         setChannel(id == allChannels ? std::nullopt : std::optional<Channel>(Channel::allCases[size_t(id)]));
     });
     age_ = new QComboBox;
@@ -266,7 +256,11 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
         if (item.size() == 2)
             setAddedFilter(AddedFilter{AddedFilter::Kind(item[0].toInt()), item[1].toInt()});
     });
-    auto* pickers = new QVBoxLayout;
+    // The screen may be as narrow as the two rows need; the rows follow its width (decidePickerRows).
+    pickerBox_ = new QWidget;
+    pickerBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* pickers = new QVBoxLayout(pickerBox_);
+    pickers->setContentsMargins(0, 0, 0, 0);
     pickers->setSpacing(8);
     pickerRow1_ = new QHBoxLayout;
     pickerRow1_->setSpacing(10);
@@ -274,7 +268,7 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
     pickerRow2_->setSpacing(10);
     pickers->addLayout(pickerRow1_);
     pickers->addLayout(pickerRow2_);
-    v->addLayout(pickers);
+    v->addWidget(pickerBox_);
     placePickers();
 
     depth_ = Ui::label(QString(), TextStyle::caption, NamedColor::tertiary, true);
@@ -288,22 +282,25 @@ void PeopleScreen::placePickers()
     for (QHBoxLayout* row : {pickerRow1_, pickerRow2_})
         while (QLayoutItem* item = row->takeAt(0))
             delete item; // the widgets stay; only their places go
-    pickerRow1_->addWidget(channelBox_);
+    pickerRow1_->addWidget(channels_);
     QHBoxLayout* second = narrow_ ? pickerRow2_ : pickerRow1_;
     second->addWidget(age_);
     second->addWidget(added_);
     pickerRow1_->addStretch(1);
     if (narrow_)
         pickerRow2_->addStretch(1);
-    added_->setVisible(filter_.pane != Pane::unknown);
+    added_->setVisible(PeopleList::offersAddedFilter(filter_.pane));
 }
 
-void PeopleScreen::resizeEvent(QResizeEvent* event)
+void PeopleScreen::decidePickerRows()
 {
-    QWidget::resizeEvent(event);
+    // Worked out from the pane, not from the picker's visibility, which follows only afterwards.
     const int available = width() - 320 - 28;
-    const int needed = channelBox_->sizeHint().width() + 10 + age_->sizeHint().width() +
-                       (added_->isVisibleTo(this) ? 10 + added_->sizeHint().width() : 0);
+    const int needed = channels_->sizeHint().width() + 10 + age_->sizeHint().width() +
+                       (PeopleList::offersAddedFilter(filter_.pane) ? 10 + added_->sizeHint().width() : 0);
+    const int age = age_->sizeHint().width() +
+                    (PeopleList::offersAddedFilter(filter_.pane) ? 10 + added_->sizeHint().width() : 0);
+    pickerBox_->setMinimumWidth(std::max(channels_->sizeHint().width(), age));
     const bool narrow = needed > available;
     if (narrow != narrow_) {
         narrow_ = narrow;
@@ -311,11 +308,16 @@ void PeopleScreen::resizeEvent(QResizeEvent* event)
     }
 }
 
+void PeopleScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    decidePickerRows();
+}
+
 void PeopleScreen::buildBulkBar()
 {
     bulkBar_ = new QWidget;
     bulkBar_->setObjectName(QStringLiteral("bulkBar"));
-    bulkBar_->setMinimumHeight(36);
     auto* h = new QHBoxLayout(bulkBar_);
     h->setContentsMargins(14, 6, 14, 6);
     h->setSpacing(10);
@@ -353,6 +355,17 @@ void PeopleScreen::buildBulkBar()
     h->addWidget(bulkClear_);
 }
 
+void PeopleScreen::fixBulkBarHeight()
+{
+    // One height with and without the selection's buttons: the list under the bar must not move
+    // under the pointer at the first selection.
+    int tallest = bulkCount_->sizeHint().height();
+    for (QWidget* w : std::initializer_list<QWidget*>{selectAll_, bulkProtect_, bulkCleanup_, bulkClear_})
+        tallest = std::max({tallest, w->sizeHint().height(), w->minimumHeight()});
+    const QMargins m = bulkBar_->layout()->contentsMargins();
+    bulkBar_->setFixedHeight(tallest + m.top() + m.bottom());
+}
+
 void PeopleScreen::buildEmptyState()
 {
     empty_ = new QWidget;
@@ -375,22 +388,14 @@ void PeopleScreen::buildEmptyState()
 
 void PeopleScreen::rebuildChannelPicker()
 {
-    for (QAbstractButton* b : channels_->buttons()) {
-        channels_->removeButton(b);
-        b->deleteLater();
-    }
-    const auto add = [this](const QString& title, int id) {
-        auto* b = new SegmentButton(title);
-        b->setObjectName(id == allChannels ? QStringLiteral("all") : Channel::allCases[size_t(id)].rawValue());
-        channels_->addButton(b, id);
-        channelLayout_->addWidget(b);
-    };
-    add(L("Tümü", "All"), allChannels);
+    QList<std::pair<QString, int>> segments{{L("Tümü", "All"), allChannels}};
     for (Channel c : model_.activeChannels())
-        add(c.title(), int(c.value));
-    const int checked = filter_.channel ? int(filter_.channel->value) : allChannels;
-    if (QAbstractButton* b = channels_->button(checked))
-        b->setChecked(true);
+        segments.append({c.title(), int(c.value)});
+    channels_->setSegments(segments);
+    for (const auto& [title, id] : segments)
+        channels_->segment(id)->setObjectName(id == allChannels ? QStringLiteral("all")
+                                                                : Channel::allCases[size_t(id)].rawValue());
+    channels_->select(filter_.channel ? int(filter_.channel->value) : allChannels);
 }
 
 void PeopleScreen::rebuildAddedPicker()
@@ -433,10 +438,10 @@ void PeopleScreen::setPane(Pane pane)
     setWindowTitle(pane.title());
     title_->setText(pane.title());
     hint_->setText(pane.hint());
-    if (QAbstractButton* b = channels_->button(allChannels))
-        b->setChecked(true);
+    channels_->select(allChannels);
     age_->setCurrentIndex(0);
     placePickers();
+    decidePickerRows();
     recompute();
 }
 
@@ -451,8 +456,7 @@ void PeopleScreen::setSearch(const QString& search)
 void PeopleScreen::setChannel(std::optional<Channel> channel)
 {
     filter_.channel = channel;
-    if (QAbstractButton* b = channels_->button(channel ? int(channel->value) : allChannels))
-        b->setChecked(true);
+    channels_->select(channel ? int(channel->value) : allChannels);
     recompute();
 }
 
@@ -530,6 +534,7 @@ void PeopleScreen::channelsChanged()
     if (filter_.channel && !model_.activeChannels().contains(*filter_.channel))
         filter_.channel.reset();
     rebuildChannelPicker();
+    decidePickerRows();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     recompute();
 }
@@ -540,8 +545,8 @@ void PeopleScreen::recompute()
     QList<qsizetype> kept =
         PeopleList::compute(model_.peopleIndex(), model_.result().people, model_.members(filter_.pane), filter_, now);
     delegate_->setChannels(model_.activeChannels());
-    delegate_->setShowAdded(PersonSort(filter_.sort).byAdded() || !(filter_.added == AddedFilter{}) ||
-                            filter_.pane == Pane::added);
+    delegate_->setShowAdded(PersonSort(filter_.sort).byAdded() ||
+                            !(PeopleList::appliedAdded(filter_) == AddedFilter{}) || filter_.pane == Pane::added);
     rows_->setPositions(std::move(kept));
     syncViewSelection();
     updateHeader();
@@ -747,6 +752,12 @@ void PeopleScreen::updateDetail()
     }
     if (one) {
         const QString id = one->id;
+        // The same person as shown: updated in place, so the scroll position and focus stay.
+        if (auto* shown = qobject_cast<PersonDetail*>(detail_); shown && shown->shows(*one)) {
+            shown->setMarks(r.cleanup.contains(id), r.protectedIDs.contains(id));
+            shown->setNow(model_.now());
+            return;
+        }
         next = new PersonDetail(
             *one, r.cleanup.contains(id), r.protectedIDs.contains(id), model_.now(),
             [this, id](bool on) { model_.setProtected({id}, on); },
@@ -756,7 +767,15 @@ void PeopleScreen::updateDetail()
         const QSet<QString> s = selection_;
         const bool marked = subset(s, r.cleanup);
         const bool prot = subset(s, r.protectedIDs);
+        const bool canAdd = !unprotected(s, r.protectedIDs).isEmpty();
+        const bool offerProtect = filter_.pane != Pane::unknown;
+        // Nothing it shows changed: kept as it is, with its focus.
+        if (detail_ && detail_->objectName() == QLatin1String("several") && shownSeveral_ == s &&
+            detail_->property("state") == QVariantList{marked, prot, canAdd, offerProtect})
+            return;
+        shownSeveral_ = s;
         next = new QWidget;
+        next->setProperty("state", QVariantList{marked, prot, canAdd, offerProtect});
         next->setObjectName(QStringLiteral("several"));
         auto* v = new QVBoxLayout(next);
         v->setContentsMargins(24, 24, 24, 24);
@@ -774,10 +793,10 @@ void PeopleScreen::updateDetail()
                                                : L("Temizlik listesine ekle", "Add to cleanup list"));
         cleanup->setObjectName(QStringLiteral("cleanup"));
         cleanup->setMinimumHeight(32);
-        cleanup->setEnabled(marked || !unprotected(s, r.protectedIDs).isEmpty());
+        cleanup->setEnabled(marked || canAdd);
         connect(cleanup, &QPushButton::clicked, this, [this, s, marked] { model_.setCleanup(s, !marked); });
         v->addWidget(cleanup);
-        if (filter_.pane != Pane::unknown) {
+        if (offerProtect) {
             auto* protect = new QPushButton(prot ? L("Korumayı kaldır", "Remove protection")
                                                  : L("Koru: asla silinmesin", "Protect: never delete"));
             protect->setObjectName(QStringLiteral("protect"));
@@ -791,6 +810,8 @@ void PeopleScreen::updateDetail()
         v->addWidget(clear, 0, Qt::AlignHCenter);
         v->addStretch(2);
     } else {
+        if (detail_ && detail_->objectName() == QLatin1String("placeholder"))
+            return;
         next = new QWidget;
         next->setObjectName(QStringLiteral("placeholder"));
         auto* v = new QVBoxLayout(next);
@@ -870,10 +891,14 @@ void PeopleScreen::showContextMenu(const QPoint& pos)
 bool PeopleScreen::eventFilter(QObject* watched, QEvent* event)
 {
     // A click on a row's select check toggles that row alone and leaves the rest of the selection.
+    // A right-click never touches the selection: its menu acts on the selection when the row is
+    // selected, on that row alone when it is not, and offers nothing on empty space.
     if (watched == list_->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton)
+            return true;
         const QPoint pos = mouse->position().toPoint();
         const QModelIndex index = list_->indexAt(pos);
         if (mouse->button() == Qt::LeftButton && index.isValid() &&
@@ -936,14 +961,6 @@ QString PeopleScreen::depthNote(const QList<Person>& people, const QList<Channel
                     : L(c.title() + QStringLiteral(": kayıt yok"), c.title() + QStringLiteral(": no records")));
     }
     return L("Kayıt derinliği — ", "Record depth — ") + notes.join(QStringLiteral(" · "));
-}
-
-void PeopleScreen::scheduleMidnight()
-{
-    const QDateTime now = Dates::toDateTime(model_.now()).toLocalTime();
-    const QDateTime next(now.date().addDays(1), QTime(0, 0, 1), Qt::LocalTime);
-    const qint64 ms = std::clamp<qint64>(now.msecsTo(next), 1000, 24 * 3600 * 1000);
-    midnight_->start(int(ms));
 }
 
 QAbstractButton* PeopleScreen::selectAllButton() const

@@ -13,8 +13,8 @@
 class Model;
 class PeopleRows;
 class PersonRowDelegate;
+class Segmented;
 class QAbstractButton;
-class QButtonGroup;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -22,7 +22,6 @@ class QListView;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 class QVBoxLayout;
 
 // The screen of every people pane: a header (title and count, the pane's hint and action button,
@@ -32,8 +31,8 @@ class QVBoxLayout;
 //
 // The list is worked out (PeopleList::compute) only when one of its inputs changes: the published
 // result or a list action, the active channels, the candidate age, a picker, the sort, the search
-// text, the pane or the date. The selection is a set of person ids that may hold people the
-// filters hide; the list view's own selection follows it.
+// text, the pane, or the model's clock, which the sidebar's counts follow too. The selection is a set of person ids
+// that may hold people the filters hide; the list view's own selection follows it.
 class PeopleScreen : public QWidget {
     Q_OBJECT
   public:
@@ -110,7 +109,7 @@ class PeopleScreen : public QWidget {
     QPushButton* sortButton() const { return sortButton_; }
     // The channel picker: "All" has the id allChannelsId, each channel its Channel::Value.
     static constexpr int allChannelsId = 100;
-    QButtonGroup* channelPicker() const { return channels_; }
+    Segmented* channelPicker() const { return channels_; }
     QComboBox* agePicker() const { return age_; }
     QComboBox* addedPicker() const { return added_; }
     QLabel* depthLabel() const { return depth_; }
@@ -127,6 +126,8 @@ class PeopleScreen : public QWidget {
     void rebuildChannelPicker();
     void rebuildAddedPicker();
     void placePickers();
+    void decidePickerRows();
+    void fixBulkBarHeight();
     void recompute();
     void resultChanged();
     void channelsChanged();
@@ -137,7 +138,6 @@ class PeopleScreen : public QWidget {
     void updatePaneAction();
     void updateDetail();
     void showContextMenu(const QPoint& pos);
-    void scheduleMidnight();
     void openDeleteSheet();
     QSet<QString> listedIds() const;
 
@@ -173,11 +173,10 @@ class PeopleScreen : public QWidget {
     QPushButton* sortButton_;
     QMenu* sortMenu_;
     QPushButton* export_;
-    QWidget* channelBox_;
-    QHBoxLayout* channelLayout_;
-    QButtonGroup* channels_;
+    Segmented* channels_;
     QComboBox* age_;
     QComboBox* added_;
+    QWidget* pickerBox_;
     QHBoxLayout* pickerRow1_;
     QHBoxLayout* pickerRow2_;
     bool narrow_ = false;
@@ -185,5 +184,5 @@ class PeopleScreen : public QWidget {
     QWidget* detailColumn_;
     QVBoxLayout* detailLayout_;
     QWidget* detail_ = nullptr;
-    QTimer* midnight_;
+    QSet<QString> shownSeveral_; // the selection the several-people panel was built for
 };

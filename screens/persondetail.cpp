@@ -1,13 +1,14 @@
 #include "screens/persondetail.h"
 
-#include "widgets/avatar.h"
-#include "widgets/card.h"
+#include "core/lang.h"
 #include "desktop/contactslink.h"
 #include "state/datetexts.h"
+#include "widgets/avatar.h"
+#include "widgets/card.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 #include "widgets/ui.h"
-#include "core/lang.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +23,16 @@ using Theme::TextStyle;
 
 namespace {
 
+// A value on one line, cut short to the column with the whole text as its tooltip.
+ElidedLabel* elided(const QString& text, TextStyle style, std::optional<NamedColor> tone = std::nullopt)
+{
+    auto* l = new ElidedLabel(text);
+    l->setFont(Theme::font(style));
+    if (tone)
+        Theme::setTone(l, *tone);
+    return l;
+}
+
 // A card row: the label at the leading edge, the value at the trailing edge.
 QWidget* row(const QString& label, QWidget* value, Qt::Alignment align = Qt::AlignTop)
 {
@@ -29,7 +40,12 @@ QWidget* row(const QString& label, QWidget* value, Qt::Alignment align = Qt::Ali
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    h->addWidget(Ui::label(label, TextStyle::callout, NamedColor::secondary), 0, align | Qt::AlignLeft);
+    // The value has the room first: a long label is cut before a short value is.
+    ElidedLabel* name = elided(label, TextStyle::callout, NamedColor::secondary);
+    name->setShortest(72);
+    if (auto* text = qobject_cast<ElidedLabel*>(value))
+        text->setShortest(150);
+    h->addWidget(name, 0, align | Qt::AlignLeft);
     h->addStretch(1);
     h->addWidget(value, 0, align | Qt::AlignRight);
     return w;
@@ -114,13 +130,23 @@ QWidget* channelCard(Channel channel, const ChannelStat& stat)
     return c;
 }
 
-void tint(QPushButton* button, NamedColor color)
+bool sameStat(const ChannelStat& a, const ChannelStat& b)
 {
-    Ui::makeProminent(button);
-    Theme::setTone(button, color, QPalette::Button);
+    return a.first == b.first && a.last == b.last && a.lastOutgoing == b.lastOutgoing && a.count == b.count &&
+           a.seconds == b.seconds && a.perYear == b.perYear;
 }
 
 } // namespace
+
+bool PersonDetail::shows(const Person& p) const
+{
+    const Person& q = person_;
+    return p.id == q.id && p.name == q.name && p.org == q.org && p.numbers == q.numbers && p.emails == q.emails &&
+           p.created == q.created && p.createdBulk == q.createdBulk && p.inContacts == q.inContacts &&
+           p.contactUID == q.contactUID && p.cardUIDs == q.cardUIDs &&
+           std::equal(p.stats.begin(), p.stats.end(), q.stats.begin(), q.stats.end(),
+                      [](const auto& a, const auto& b) { return a.first == b.first && sameStat(a.second, b.second); });
+}
 
 QList<YearPoint> PersonDetail::points(const Person& person)
 {
@@ -197,7 +223,7 @@ QString PersonDetail::numberLabel(const QString& label)
 
 PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, Date now,
                            std::function<void(bool)> setProtected, std::function<void(bool)> setMarked, QWidget* parent)
-    : QScrollArea(parent)
+    : QScrollArea(parent), person_(person), setProtected_(std::move(setProtected)), setMarked_(std::move(setMarked))
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -213,20 +239,21 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
     header->setSpacing(8);
     header->setContentsMargins(0, 8, 0, 0);
     header->addWidget(new Avatar(person.name, 76, person.inContacts), 0, Qt::AlignHCenter);
-    QLabel* name = Ui::label(person.displayName(), TextStyle::title2, std::nullopt, true);
+    ElidedLabel* name = elided(person.displayName(), TextStyle::title2);
     name->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
     name->setAlignment(Qt::AlignHCenter);
     name->setObjectName(QStringLiteral("name"));
     header->addWidget(name);
     if (!person.org.isEmpty()) {
-        QLabel* org = Ui::label(person.org, TextStyle::body, NamedColor::secondary, true);
+        ElidedLabel* org = elided(person.org, TextStyle::body, NamedColor::secondary);
         org->setAlignment(Qt::AlignHCenter);
+        org->setObjectName(QStringLiteral("org"));
         header->addWidget(org);
     }
-    QLabel* head = Ui::label(headline(person, now), TextStyle::callout, Rel::color(person.lastContact(), now), true);
-    head->setAlignment(Qt::AlignHCenter);
-    head->setObjectName(QStringLiteral("headline"));
-    header->addWidget(head);
+    headline_ = Ui::label(QString(), TextStyle::callout, std::nullopt, true);
+    headline_->setAlignment(Qt::AlignHCenter);
+    headline_->setObjectName(QStringLiteral("headline"));
+    header->addWidget(headline_);
     v->addLayout(header);
 
     // Info card.
@@ -236,7 +263,9 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
     const QList<bool> captions = numberCaptions(person);
     for (qsizetype i = 0; i < person.numbers.size(); ++i) {
         const PersonNumber& n = person.numbers[i];
-        QLabel* number = Ui::label(n.number, TextStyle::callout);
+        ElidedLabel* number = elided(n.number, TextStyle::callout);
+        number->setObjectName(QStringLiteral("number"));
+        number->setShortest(150);
         Ui::makeSelectable(number);
         number->setAlignment(Qt::AlignRight);
         QList<QWidget*> lines{number};
@@ -245,7 +274,8 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         iv->addWidget(row(numberLabel(n.label), column(lines, 1)));
     }
     for (const QString& mail : person.emails) {
-        QLabel* address = Ui::label(mail, TextStyle::callout);
+        ElidedLabel* address = elided(mail, TextStyle::callout);
+        address->setObjectName(QStringLiteral("email"));
         Ui::makeSelectable(address);
         iv->addWidget(row(L("e-posta", "email"), address, Qt::AlignVCenter));
     }
@@ -258,8 +288,8 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         QList<QWidget*> lines;
         switch (added.kind) {
         case AddedInfo::exact:
-            lines << Ui::label(Rel::full(added.date), TextStyle::callout)
-                  << caption2(Rel::longText(added.date, now), NamedColor::secondary);
+            addedAgo_ = caption2(QString(), NamedColor::secondary);
+            lines << Ui::label(Rel::full(added.date), TextStyle::callout) << addedAgo_;
             break;
         case AddedInfo::before:
             lines << Ui::label(L(Rel::monthYear(added.date) + QStringLiteral(" öncesi"),
@@ -312,33 +342,25 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
     // Actions.
     auto* actions = new QVBoxLayout;
     actions->setSpacing(8);
-    cleanup_ = new QPushButton(marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
-                                      : L("Temizlik listesine ekle", "Add to cleanup list"));
-    cleanup_->setIcon(
-        Symbols::icon(marked ? Symbol::arrowUturnBackward : Symbol::trash, Qt::white));
-    tint(cleanup_, marked ? NamedColor::gray : NamedColor::red);
+    cleanup_ = new QPushButton;
+    cleanup_->setObjectName(QStringLiteral("cleanup"));
     cleanup_->setMinimumHeight(32);
-    cleanup_->setEnabled(!(isProtected && !marked));
-    connect(cleanup_, &QPushButton::clicked, this, [setMarked, marked] { setMarked(!marked); });
+    connect(cleanup_, &QPushButton::clicked, this, [this] { setMarked_(!marked_); });
     actions->addWidget(cleanup_);
     if (person.inContacts) {
-        protect_ = new QPushButton(isProtected ? L("Korumayı kaldır", "Remove protection")
-                                               : L("Koru: asla silinmesin", "Protect: never delete"));
-        protect_->setIcon(Symbols::icon(isProtected ? Symbol::lockOpen : Symbol::lockShield,
-                                        Colors::of(NamedColor::primary, this)));
+        protect_ = new QPushButton;
+        protect_->setObjectName(QStringLiteral("protect"));
         protect_->setMinimumHeight(32);
-        connect(protect_, &QPushButton::clicked, this, [setProtected, isProtected] { setProtected(!isProtected); });
+        connect(protect_, &QPushButton::clicked, this, [this] { setProtected_(!protected_); });
         actions->addWidget(protect_);
-        if (isProtected) {
-            QLabel* note = Ui::label(L("Bu kişi korunuyor: temizlik listesine eklenemez ve bu uygulama onu rehberden "
-                                       "silmez.",
-                                       "This contact is protected: it can't be added to the cleanup list and this app "
-                                       "won't delete it from Contacts."),
-                                     TextStyle::caption, NamedColor::secondary, true);
-            note->setAlignment(Qt::AlignHCenter);
-            note->setObjectName(QStringLiteral("protectedNote"));
-            actions->addWidget(note);
-        }
+        note_ = Ui::label(L("Bu kişi korunuyor: temizlik listesine eklenemez ve bu uygulama onu rehberden "
+                            "silmez.",
+                            "This contact is protected: it can't be added to the cleanup list and this app "
+                            "won't delete it from Contacts."),
+                          TextStyle::caption, NamedColor::secondary, true);
+        note_->setAlignment(Qt::AlignHCenter);
+        note_->setObjectName(QStringLiteral("protectedNote"));
+        actions->addWidget(note_);
         const QUrl link = ContactsLink::url(person.contactUID);
         if (link.isValid() && ContactsLink::handlerExists()) {
             open_ = new QPushButton(L("Kişiler'de aç", "Open in Contacts"));
@@ -351,4 +373,33 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
     v->addLayout(actions);
     v->addStretch(1);
     setWidget(content);
+    setMarks(marked, isProtected);
+    setNow(now);
+}
+
+void PersonDetail::setMarks(bool marked, bool isProtected)
+{
+    marked_ = marked;
+    protected_ = isProtected;
+    Ui::setButtonText(cleanup_, marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
+                                       : L("Temizlik listesine ekle", "Add to cleanup list"));
+    cleanup_->setIcon(Symbols::icon(marked ? Symbol::arrowUturnBackward : Symbol::trash, Qt::white));
+    Ui::makeProminent(cleanup_);
+    Theme::setTone(cleanup_, marked ? NamedColor::gray : NamedColor::red, QPalette::Button);
+    cleanup_->setEnabled(!(isProtected && !marked));
+    if (protect_) {
+        Ui::setButtonText(protect_, isProtected ? L("Korumayı kaldır", "Remove protection")
+                                                : L("Koru: asla silinmesin", "Protect: never delete"));
+        protect_->setIcon(
+            Symbols::icon(isProtected ? Symbol::lockOpen : Symbol::lockShield, Colors::of(NamedColor::primary, this)));
+        note_->setVisible(isProtected);
+    }
+}
+
+void PersonDetail::setNow(Date now)
+{
+    headline_->setText(headline(person_, now));
+    Theme::setTone(headline_, Rel::color(person_.lastContact(), now));
+    if (addedAgo_)
+        addedAgo_->setText(Rel::longText(person_.added().date, now));
 }

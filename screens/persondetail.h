@@ -11,12 +11,15 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 
 // The detail of one person, in the people screen's right column: who they are, their numbers and
 // addresses, when they were added to Contacts and first contacted, what each channel holds, the
-// contacts per year as a bar chart, and the cleanup, protect and open-in-Contacts actions. It
-// keeps no state: the screen builds it anew from the published result after every change.
+// contacts per year as a bar chart, and the cleanup, protect and open-in-Contacts actions. Built
+// once per person; a marking action or the passing time updates it in place (setMarks, setNow),
+// so its scroll position and focus stay. Every value stays in the column: names, addresses,
+// numbers and labels are cut short with their whole text as a tooltip.
 class PersonDetail : public QScrollArea {
     Q_OBJECT
   public:
@@ -37,12 +40,27 @@ class PersonDetail : public QScrollArea {
     // any other in lower case; "numara" / "number" without one.
     static QString numberLabel(const QString& label);
 
+    // Whether the detail shows exactly this person as it is (same card, numbers, statistics).
+    bool shows(const Person& person) const;
+    // Follows a change of the person's cleanup and protected marks.
+    void setMarks(bool marked, bool isProtected);
+    // Follows the clock: the texts that say how long ago something was.
+    void setNow(Date now);
+
     QPushButton* cleanupButton() const { return cleanup_; }
     QPushButton* protectButton() const { return protect_; }
     QPushButton* openButton() const { return open_; }
     YearChart* chart() const { return chart_; }
 
   private:
+    Person person_;
+    std::function<void(bool)> setProtected_;
+    std::function<void(bool)> setMarked_;
+    bool marked_ = false;
+    bool protected_ = false;
+    QLabel* headline_ = nullptr;
+    QLabel* addedAgo_ = nullptr;
+    QLabel* note_ = nullptr;
     QPushButton* cleanup_ = nullptr;
     QPushButton* protect_ = nullptr;
     QPushButton* open_ = nullptr;

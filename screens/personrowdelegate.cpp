@@ -1,13 +1,13 @@
 #include "screens/personrowdelegate.h"
 
-#include "widgets/avatar.h"
+#include "core/lang.h"
+#include "state/datetexts.h"
 #include "state/model.h"
 #include "state/peoplerows.h"
 #include "state/personrow.h"
-#include "state/datetexts.h"
+#include "widgets/avatar.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
-#include "core/lang.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -46,6 +46,31 @@ struct PersonRowDelegate::Layout {
     QRect right;
     QList<QRect> chips; // one slot per channel
 };
+
+PersonRowDelegate::NameLine PersonRowDelegate::nameLine(const Layout& l, const Person& person,
+                                                        const PeopleIndex::Facts& facts)
+{
+    const bool marked = facts.is(PeopleIndex::onCleanup);
+    const bool prot = facts.is(PeopleIndex::isProtected);
+    const int marks = (marked ? 20 : 0) + (prot ? 20 : 0);
+    const QFontMetrics nfm(Theme::font(TextStyle::body, QFont::Medium));
+    NameLine n;
+    n.name = nfm.elidedText(person.displayName(), Qt::ElideRight, std::max(0, l.text.width() - marks));
+    n.box = QRect(l.text.left(), l.text.center().y() - nfm.height() - 1, l.text.width(), nfm.height());
+    int x = l.text.left() + nfm.horizontalAdvance(n.name) + 6;
+    if (marked) {
+        n.cleanupMark = QRect(x, n.box.top(), 16, n.box.height());
+        x += 20;
+    }
+    if (prot)
+        n.protectedMark = QRect(x, n.box.top(), 16, n.box.height());
+    return n;
+}
+
+double PersonRowDelegate::selectedTint(const QWidget* on)
+{
+    return Colors::isDark(on) ? 0.22 : 0.12;
+}
 
 PersonRowDelegate::PersonRowDelegate(const Model& model, const PeopleRows& rows, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), rows_(rows)
@@ -94,12 +119,12 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    // Inset rows with alternating backgrounds; the selection is a tint that keeps every colour
-    // of the row readable.
+    // Inset rows with alternating backgrounds; the selection is a tint light enough that every
+    // text colour of the row (the chips' too) still reads at 4.5:1 on it.
     const QRect bg = inner(option.rect);
     QColor fill = Qt::transparent;
     if (selected)
-        fill = Colors::tinted(NamedColor::accent, Colors::isDark(on) ? 0.38 : 0.20, on);
+        fill = Colors::tinted(NamedColor::accent, selectedTint(on), on);
     else if (row % 2 == 1)
         fill = Colors::tinted(NamedColor::quaternaryFill, 0.45, on);
     if (fill.alpha() > 0) {
@@ -114,34 +139,23 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         checkColor.setAlphaF(checkColor.alphaF() * 0.6);
     p.setPen(checkColor);
     p.setFont(Symbols::font(20));
-    p.drawText(l.check, Qt::AlignCenter,
-               Symbols::glyph(selected ? Symbol::checkmarkCircleFill : Symbol::circle));
+    p.drawText(l.check, Qt::AlignCenter, Symbols::glyph(selected ? Symbol::checkmarkCircleFill : Symbol::circle));
 
     Avatar::paint(p, QRectF(l.avatar), person.name, person.inContacts, on);
 
     // Name with its marks, subtitle below.
-    const bool marked = facts.is(PeopleIndex::onCleanup);
-    const bool prot = facts.is(PeopleIndex::isProtected);
-    const int marks = (marked ? 20 : 0) + (prot ? 20 : 0);
-    QFont nameFont = Theme::font(TextStyle::body, QFont::Medium);
-    QFontMetrics nfm(nameFont);
-    const QString name = nfm.elidedText(person.displayName(), Qt::ElideRight, std::max(0, l.text.width() - marks));
-    const QRect nameBox(l.text.left(), l.text.center().y() - nfm.height() - 1, l.text.width(), nfm.height());
-    p.setFont(nameFont);
+    const NameLine n = nameLine(l, person, facts);
+    p.setFont(Theme::font(TextStyle::body, QFont::Medium));
     p.setPen(Colors::of(NamedColor::primary, on));
-    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
-    int mx = l.text.left() + nfm.horizontalAdvance(name) + 6;
+    p.drawText(n.box, Qt::AlignLeft | Qt::AlignVCenter, n.name);
     p.setFont(Symbols::font(14));
-    if (marked) {
+    if (!n.cleanupMark.isNull()) {
         p.setPen(Colors::of(NamedColor::red, on));
-        p.drawText(QRect(mx, nameBox.top(), 16, nameBox.height()), Qt::AlignCenter,
-                   Symbols::glyph(Symbol::trashCircleFill));
-        mx += 20;
+        p.drawText(n.cleanupMark, Qt::AlignCenter, Symbols::glyph(Symbol::trashCircleFill));
     }
-    if (prot) {
+    if (!n.protectedMark.isNull()) {
         p.setPen(Colors::of(NamedColor::green, on));
-        p.drawText(QRect(mx, nameBox.top(), 16, nameBox.height()), Qt::AlignCenter,
-                   Symbols::glyph(Symbol::lockShieldFill));
+        p.drawText(n.protectedMark, Qt::AlignCenter, Symbols::glyph(Symbol::lockShieldFill));
     }
     const QFont subFont = Theme::font(TextStyle::caption);
     const QFontMetrics sfm(subFont);
@@ -214,15 +228,12 @@ QString PersonRowDelegate::toolTipAt(const QRect& rowRect, const QPoint& pos, in
         }
     if (l.right.contains(pos))
         return showAdded_ ? PersonRow::addedHelp(person) : QString();
-    if (l.text.contains(pos) && pos.y() < l.text.center().y()) {
-        const PeopleIndex::Facts& facts = model_.peopleIndex().facts(rows_.position(row));
-        QStringList tips;
-        if (facts.is(PeopleIndex::onCleanup))
-            tips << L("Temizlik listesinde", "On the cleanup list");
-        if (facts.is(PeopleIndex::isProtected))
-            tips << L("Korunuyor: bu uygulama bu kişiyi silmez", "Protected: this app won't delete this contact");
-        return tips.join(QLatin1Char('\n'));
-    }
+    // The marks' tooltips only over the marks themselves, not over the name beside them.
+    const NameLine n = nameLine(l, person, model_.peopleIndex().facts(rows_.position(row)));
+    if (n.cleanupMark.contains(pos))
+        return L("Temizlik listesinde", "On the cleanup list");
+    if (n.protectedMark.contains(pos))
+        return L("Korunuyor: bu uygulama bu kişiyi silmez", "Protected: this app won't delete this contact");
     return {};
 }
 
@@ -238,4 +249,14 @@ bool PersonRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
     else
         QToolTip::showText(event->globalPos(), tip, view);
     return true;
+}
+
+QRect PersonRowDelegate::cleanupMarkRect(const QRect& rowRect, int row) const
+{
+    return nameLine(layout(rowRect), rows_.person(row), model_.peopleIndex().facts(rows_.position(row))).cleanupMark;
+}
+
+QRect PersonRowDelegate::protectedMarkRect(const QRect& rowRect, int row) const
+{
+    return nameLine(layout(rowRect), rows_.person(row), model_.peopleIndex().facts(rows_.position(row))).protectedMark;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records/people.h"
+#include "state/peopleindex.h"
 
 #include <QList>
 #include <QStyledItemDelegate>
@@ -34,12 +35,26 @@ class PersonRowDelegate : public QStyledItemDelegate {
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The opacity of the accent behind a selected row.
+    static double selectedTint(const QWidget* on);
+    // Where the cleanup and protected marks of a row stand (empty when not shown), for tests.
+    QRect cleanupMarkRect(const QRect& rowRect, int row) const;
+    QRect protectedMarkRect(const QRect& rowRect, int row) const;
+
     // The tooltip at a point of a row, empty where there is none (for tests and helpEvent).
     QString toolTipAt(const QRect& rowRect, const QPoint& pos, int row, bool selected) const;
 
   private:
     struct Layout;
+    // The name as drawn (elided before its marks) and the marks after it.
+    struct NameLine {
+        QString name;
+        QRect box;
+        QRect cleanupMark;
+        QRect protectedMark;
+    };
     Layout layout(const QRect& rowRect) const;
+    static NameLine nameLine(const Layout& l, const Person& person, const PeopleIndex::Facts& facts);
 
     const Model& model_;
     const PeopleRows& rows_;

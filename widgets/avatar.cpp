@@ -61,9 +61,9 @@ void Avatar::paint(QPainter& p, const QRectF& square, const QString& name, bool 
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // The light appearance's value in both: the dark one of mint, cyan, teal and gray is so light
-    // that the white initials on it could hardly be read.
-    const QColor base = Colors::value(color(name, known), false);
+    // The light appearance's value in both, deepened where the white initials would not read: the
+    // dark values of mint, cyan, teal and gray are so light that they could hardly be read.
+    const QColor base = Colors::underWhiteText(Colors::value(color(name, known), false));
     QLinearGradient gradient(square.topLeft(), square.bottomLeft());
     gradient.setColorAt(0, base.lighter(118));
     gradient.setColorAt(1, base);

@@ -2,8 +2,10 @@
 
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
 
 #include <array>
+#include <cmath>
 
 namespace Colors {
 namespace {
@@ -24,24 +26,24 @@ QColor rgba(int r, int g, int b, double alpha = 1.0)
 const std::array<Pair, 18>& table()
 {
     static const std::array<Pair, 18> pairs = {{
-        {rgba(0, 122, 255), rgba(10, 132, 255)},                // blue
+        {rgba(0, 88, 183), rgba(143, 198, 255)},                // blue
         {rgba(48, 176, 199), rgba(64, 200, 224)},               // teal
-        {rgba(88, 86, 214), rgba(94, 92, 230)},                 // indigo
+        {rgba(72, 70, 211), rgba(190, 190, 245)},               // indigo
         {rgba(175, 82, 222), rgba(191, 90, 242)},               // purple
         {rgba(255, 45, 85), rgba(255, 55, 95)},                 // pink
-        {rgba(232, 125, 0), rgba(255, 159, 10)},                // orange
+        {rgba(155, 84, 0), rgba(255, 159, 10)},                 // orange
         {rgba(0, 170, 160), rgba(99, 230, 226)},                // mint
-        {rgba(30, 150, 210), rgba(100, 210, 255)},              // cyan
+        {rgba(20, 97, 137), rgba(100, 210, 255)},               // cyan
         {rgba(162, 132, 94), rgba(172, 142, 104)},              // brown
-        {rgba(40, 167, 69), rgba(48, 209, 88)},                 // green
-        {rgba(230, 40, 30), rgba(255, 69, 58)},                 // red
-        {rgba(142, 142, 147), rgba(152, 152, 157)},             // gray
+        {rgba(26, 105, 43), rgba(83, 217, 117)},                // green
+        {rgba(202, 31, 22), rgba(255, 132, 124)},               // red
+        {rgba(102, 102, 106), rgba(168, 168, 172)},             // gray
         {rgba(255, 255, 255), rgba(255, 255, 255)},             // white
         {rgba(0, 0, 0, 0.85), rgba(255, 255, 255, 0.88)},       // primary
-        {rgba(0, 0, 0, 0.55), rgba(255, 255, 255, 0.58)},       // secondary
-        {rgba(0, 0, 0, 0.38), rgba(255, 255, 255, 0.38)},       // tertiary
+        {rgba(0, 0, 0, 0.64), rgba(255, 255, 255, 0.64)},       // secondary
+        {rgba(0, 0, 0, 0.58), rgba(255, 255, 255, 0.58)},       // tertiary
         {rgba(116, 116, 128, 0.16), rgba(118, 118, 128, 0.30)}, // quaternaryFill
-        {rgba(0, 110, 230), rgba(10, 132, 255)},                // accent
+        {rgba(0, 99, 207), rgba(89, 172, 255)},                 // accent
     }};
     return pairs;
 }
@@ -63,6 +65,28 @@ bool isDark(const QWidget* widget)
 QColor of(NamedColor color, const QWidget* widget)
 {
     return value(color, isDark(widget));
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor underWhiteText(const QColor& tone)
+{
+    // The tones are made to be read as text on the window; as a fill behind white text the lighter
+    // ones (most of the dark appearance's) would leave the text faint.
+    QColor c = tone;
+    c.setAlphaF(1.0);
+    for (int i = 0; i < 40 && contrast(c, Qt::white) < 4.5; ++i)
+        c = c.darker(106);
+    return c;
 }
 
 QColor tinted(NamedColor color, double opacity, const QWidget* widget)

@@ -5,8 +5,9 @@
 class QWidget;
 
 // The named colours of the interface, each with a light and a dark value. Screens name a colour;
-// which of the two applies follows the palette of the widget that paints it, so a content area
-// forced dark (KORVALO_APPEARANCE) gets the dark values inside a light application.
+// which of the two applies follows the palette of the widget that paints it. Every colour a text
+// is drawn in reads at 4.5:1 or more on every background it stands on (window, list, card, the
+// selected and the alternate row, a chip's own tint) in its appearance.
 enum class NamedColor {
     blue,
     teal,
@@ -39,6 +40,11 @@ QColor value(NamedColor color, bool dark);
 QColor of(NamedColor color, const QWidget* widget);
 // The colour at an opacity (0..1), for tinted backgrounds.
 QColor tinted(NamedColor color, double opacity, const QWidget* widget);
+// The contrast ratio of two opaque colours as accessibility guidelines define it (1 to 21).
+double contrast(const QColor& a, const QColor& b);
+// A tone as the fill behind white text (prominent buttons, the selected row of a list, initials):
+// the tone itself, deepened until the white text reads at 4.5:1.
+QColor underWhiteText(const QColor& tone);
 // Whether the widget's palette is a dark one.
 bool isDark(const QWidget* widget);
 

@@ -1,28 +1,49 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
+#include <utility>
 
 class QAbstractButton;
 class QButtonGroup;
 
-// A segmented picker: one checkable segment per choice, exactly one chosen, only as wide as its
-// segments need. Choosing a segment with the mouse or the keyboard emits chosen(); select() sets
-// the choice from elsewhere without emitting.
+// The one segmented picker of the application: a row of joined checkable segments (the outer ends
+// rounded, thin dividers between), exactly one chosen, only as wide as its segments need. The
+// chosen segment is filled with the accent colour and its text in the accent's text colour, so the
+// choice stands out in light and dark alike. Each segment has an id (by default its place in the
+// row); choosing one with the mouse or the keyboard emits chosen(id); select() sets the choice
+// from elsewhere without emitting.
 class Segmented : public QWidget {
     Q_OBJECT
   public:
-    explicit Segmented(const QStringList& titles, QWidget* parent = nullptr);
+    explicit Segmented(const QStringList& titles = {}, QWidget* parent = nullptr);
 
-    // The chosen segment, -1 when none is.
+    // Puts these segments (title and id, ids 0 or above) in place of the row's.
+    void setSegments(const QList<std::pair<QString, int>>& segments);
+    // The chosen segment's id, -1 when none is.
     int current() const;
-    void select(int index);
-    QAbstractButton* segment(int index) const;
+    // Chooses the segment with this id; none is shown as chosen when no segment has it.
+    void select(int id);
+    QAbstractButton* segment(int id) const;
+    QList<QAbstractButton*> segments() const;
     int count() const;
 
   Q_SIGNALS:
-    void chosen(int index);
+    void chosen(int id);
 
   private:
+    class Segment : public QToolButton {
+      public:
+        explicit Segment(const QString& text, QWidget* parent = nullptr);
+        QSize sizeHint() const override;
+        QSize minimumSizeHint() const override { return sizeHint(); }
+
+      protected:
+        void paintEvent(QPaintEvent* event) override;
+    };
+
     QButtonGroup* group_;
 };

@@ -13,8 +13,6 @@ void present(QDialog* dialog)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_WindowPropagation);
     dialog->setWindowModality(Qt::WindowModal);
-    if (QWidget* parent = dialog->parentWidget())
-        dialog->setPalette(parent->palette());
     dialog->open();
 }
 

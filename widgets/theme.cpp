@@ -2,18 +2,15 @@
 
 #include "core/appsettings.h"
 #include "core/prefs.h"
+#include "widgets/style.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QProxyStyle>
-#include <QStyleFactory>
-#include <QStyleOption>
 #include <QWidget>
 
 namespace Theme {
@@ -24,29 +21,6 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
-
-// Fusion draws the edge of a check box and of a text field a little darker than the window: on the
-// dark palette that is next to black on a dark card, and an empty box or field could hardly be
-// seen. A light line goes over that edge there.
-class OutlinedStyle : public QProxyStyle {
-  public:
-    using QProxyStyle::QProxyStyle;
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override
-    {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if ((element != PE_IndicatorCheckBox && element != PE_FrameLineEdit) ||
-            option->palette.color(QPalette::Window).lightness() >= 128)
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(QColor(255, 255, 255, 72), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-        painter->restore();
-    }
-};
 
 // The portal's answer: 1 prefers dark, 2 prefers light, 0 no preference.
 Scheme fromPortal(const QVariant& value)
@@ -100,7 +74,9 @@ QPalette palette(Scheme scheme)
     const QColor alternate = dark ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xF6, 0xF6, 0xF7);
     const QColor button = dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFC, 0xFC, 0xFC);
     const QColor text = dark ? QColor(0xEC, 0xEC, 0xEE) : QColor(0x1D, 0x1D, 0x1F);
-    const QColor disabled = dark ? QColor(0x78, 0x78, 0x7E) : QColor(0xA2, 0xA2, 0xA7);
+    // Dimmed, yet readable at 4.5:1 on the window, the fields, the buttons and a disabled prominent
+    // button's faint tint.
+    const QColor disabled = dark ? QColor(0xA6, 0xA6, 0xAC) : QColor(0x5E, 0x5E, 0x63);
     const QColor accent = Colors::value(NamedColor::accent, dark);
 
     for (auto group : {QPalette::Active, QPalette::Inactive})
@@ -109,16 +85,16 @@ QPalette palette(Scheme scheme)
     p.setColor(QPalette::AlternateBase, alternate);
     p.setColor(QPalette::ToolTipBase, dark ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xFF, 0xFF, 0xFF));
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, dark ? QColor(0x8D, 0x8D, 0x93) : QColor(0x8A, 0x8A, 0x8E));
+    p.setColor(QPalette::PlaceholderText, dark ? QColor(0x9C, 0x9C, 0xA2) : QColor(0x6E, 0x6E, 0x73));
     p.setColor(QPalette::BrightText, Colors::value(NamedColor::red, dark));
     p.setColor(QPalette::Light, dark ? QColor(0x55, 0x55, 0x58) : QColor(0xFF, 0xFF, 0xFF));
     p.setColor(QPalette::Midlight, dark ? QColor(0x44, 0x44, 0x47) : QColor(0xE4, 0xE4, 0xE6));
     p.setColor(QPalette::Mid, dark ? QColor(0x30, 0x30, 0x33) : QColor(0xC6, 0xC6, 0xC9));
     p.setColor(QPalette::Dark, dark ? QColor(0x18, 0x18, 0x1A) : QColor(0xA0, 0xA0, 0xA4));
     p.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::Highlight, Colors::underWhiteText(accent));
     p.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
-    p.setColor(QPalette::Disabled, QPalette::Highlight, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, Colors::underWhiteText(disabled));
     p.setColor(QPalette::Link, accent);
     p.setColor(QPalette::LinkVisited, Colors::value(NamedColor::purple, dark));
     return p;
@@ -170,17 +146,23 @@ Scheme systemScheme()
     return scheme;
 }
 
+Scheme shownScheme(const QString& appearance)
+{
+    if (const auto forced = contentScheme())
+        return *forced;
+    return appearance == QLatin1String("light") || appearance == QLatin1String("dark")
+               ? schemeFor(appearance, Scheme::light)
+               : systemScheme();
+}
+
 void apply(const QString& appearance)
 {
-    const Scheme scheme = appearance == QLatin1String("light") || appearance == QLatin1String("dark")
-                              ? schemeFor(appearance, Scheme::light)
-                              : systemScheme();
-    QApplication::setPalette(palette(scheme));
+    QApplication::setPalette(palette(shownScheme(appearance)));
 }
 
 void install()
 {
-    QApplication::setStyle(new OutlinedStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setStyle(new Style);
     QFont base = QApplication::font();
     base.setPixelSize(13);
     QApplication::setFont(base);
@@ -191,12 +173,6 @@ void install()
                                               SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
     apply(AppSettings::open()->value(Prefs::appearance).toString());
-}
-
-void applyContentOverride(QWidget* content)
-{
-    if (const auto scheme = contentScheme())
-        content->setPalette(palette(*scheme));
 }
 
 QFont font(TextStyle style)

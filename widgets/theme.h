@@ -12,8 +12,8 @@
 class QWidget;
 
 // The look of the application: Fusion with our own light and dark palettes, the appearance the
-// user chose ("appAppearance"), the desktop's colour scheme for "follow the system", the content
-// override of KORVALO_APPEARANCE, and the text sizes of the screens.
+// user chose ("appAppearance"), the desktop's colour scheme for "follow the system", the override
+// of KORVALO_APPEARANCE, and the text sizes of the screens.
 namespace Theme {
 
 enum class Scheme { light, dark };
@@ -23,7 +23,7 @@ QPalette palette(Scheme scheme);
 // The scheme the application shows for a stored appearance text: exactly "light" or "dark" force
 // it; any other text (empty, "system", "Dark") follows the system.
 Scheme schemeFor(const QString& appearance, Scheme system);
-// The scheme KORVALO_APPEARANCE forces on the window content: exactly "dark" or "light", else none.
+// The scheme KORVALO_APPEARANCE forces on the whole application: exactly "dark" or "light", else none.
 std::optional<Scheme> contentScheme(const std::optional<QString>& environment);
 // The same, read from the process environment.
 std::optional<Scheme> contentScheme();
@@ -31,14 +31,16 @@ std::optional<Scheme> contentScheme();
 // The desktop's colour-scheme setting (the freedesktop settings portal), light when unknown.
 Scheme systemScheme();
 
-// Applies an appearance text to the whole application now (palette of every window, menu and
-// dialog). The settings screen stores "appAppearance" and calls this with the new value.
+// The scheme shown for a stored appearance text: KORVALO_APPEARANCE when it is set, else the
+// stored choice, else the system's.
+Scheme shownScheme(const QString& appearance);
+// Applies an appearance text to the whole application now: one palette for every window, menu,
+// sheet and dialog, whichever of the variable, the setting or the system decided it. The settings
+// screen stores "appAppearance" and calls this with the new value.
 void apply(const QString& appearance);
 // Installs Fusion and the stored appearance, and from then on follows the desktop's colour-scheme
 // changes while the stored appearance says to follow the system. Call once, after QApplication.
 void install();
-// Gives a widget (the window content) the KORVALO_APPEARANCE palette, when it is set.
-void applyContentOverride(QWidget* content);
 
 // The text styles of the screens, sizes in logical pixels.
 enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };

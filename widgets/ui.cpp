@@ -1,3 +1,4 @@
+#include "widgets/style.h"
 #include "widgets/ui.h"
 
 #include "widgets/symbols.h"
@@ -7,61 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
-#include <QStyleFactory>
-#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// Fills a prominent button with exactly its palette's button colour. The application style pales
-// and desaturates a button's colour into a gradient, which turns the accent light blue behind white
-// text in the dark appearance.
-class ProminentStyle : public QProxyStyle {
-  public:
-    using QProxyStyle::QProxyStyle;
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override
-    {
-        if (element != PE_PanelButtonCommand)
-            return QProxyStyle::drawPrimitive(element, option, painter, widget);
-        QColor fill = option->palette.color(QPalette::Button);
-        if (option->state & State_Sunken)
-            fill = fill.darker(120);
-        else if ((option->state & State_MouseOver) && (option->state & State_Enabled))
-            fill = fill.lighter(110);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter->drawRoundedRect(box, 6, 6);
-        if (option->state & State_HasFocus) {
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1.5));
-            painter->drawRoundedRect(box.adjusted(2, 2, -2, -2), 4, 4);
-        }
-        painter->restore();
-    }
-};
-
-// One for all prominent buttons, over the application's style.
-QStyle* prominentStyle()
-{
-    static QPointer<ProminentStyle> style;
-    if (!style) {
-        style = new ProminentStyle(QStyleFactory::create(QApplication::style()->name()));
-        style->setParent(qApp);
-    }
-    return style;
-}
-
-} // namespace
 
 namespace Ui {
 
@@ -125,7 +75,7 @@ void makeProminent(QPushButton* button)
     f.setWeight(QFont::DemiBold);
     button->setFont(f);
     button->setMinimumHeight(30);
-    button->setStyle(prominentStyle());
+    Style::setProminent(button);
     // The bold text is wider than the one the button was sized for.
     const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
     button->setMinimumWidth(

@@ -95,7 +95,6 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     top_ = new QStackedWidget;
     top_->setMinimumSize(1240, 700);
     setCentralWidget(top_);
-    Theme::applyContentOverride(top_);
 
     content_ = new QWidget;
     auto* split = new QSplitter(Qt::Horizontal, content_);

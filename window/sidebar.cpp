@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -205,10 +204,7 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
                         &Model::preferencesChanged, &Model::dupGroupsChanged})
         connect(&model_, signal, this, &Sidebar::refresh);
     // Time alone turns reminders due and moves people between panes.
-    auto* clock = new QTimer(this);
-    clock->setInterval(60 * 1000);
-    connect(clock, &QTimer::timeout, this, &Sidebar::refresh);
-    clock->start();
+    connect(&model_, &Model::ticked, this, &Sidebar::refresh);
     refresh();
 }
 

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "widgets/style.h"
 
 int main(int argc, char** argv)
 {
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The application's own style, which draws the prominent buttons and the dark edges.
+    QApplication::setStyle(new Style);
 #else
     QCoreApplication app(argc, argv);
 #endif

@@ -2,6 +2,7 @@
 #include "screens/peoplescreen.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
+#include "widgets/segmented.h"
 #include "core/lang.h"
 #include "tests/state/modeltesting.h"
 
@@ -11,12 +12,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -117,10 +120,10 @@ TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
 
     // Only the active channels are offered; WhatsApp narrows to its people.
     QStringList offered;
-    for (QAbstractButton* b : view->channelPicker()->buttons())
+    for (QAbstractButton* b : view->channelPicker()->segments())
         offered << b->text();
     EXPECT_EQ(offered, (QStringList{u("All"), u("Calls"), u("WhatsApp")}));
-    view->channelPicker()->button(Channel::whatsapp)->click();
+    view->channelPicker()->segment(Channel::whatsapp)->click();
     EXPECT_EQ(names(), QStringList{u("Cem")});
 
     view->agePicker()->setCurrentIndex(4); // never contacted, on WhatsApp
@@ -134,7 +137,7 @@ TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
     EXPECT_EQ(view->filter().age, AgeFilter::any);
     EXPECT_EQ(view->filter().sort, PersonSort::oldest);
     EXPECT_EQ(view->filter().added, (AddedFilter{AddedFilter::uncertain, 0}));
-    EXPECT_TRUE(view->channelPicker()->button(PeopleScreen::allChannelsId)->isChecked());
+    EXPECT_TRUE(view->channelPicker()->segment(PeopleScreen::allChannelsId)->isChecked());
     EXPECT_EQ(names(), QStringList{u("Ece")}); // Deniz is protected, Burak silent for less than two years
 
     // The date-added picker is not offered for people outside Contacts.
@@ -364,5 +367,221 @@ TEST_F(PeopleScreenTest, ALostChannelFallsBackToAll)
     load(resultOf(calls));
     ASSERT_TRUE(waitFor([&] { return !model->activeChannels().contains(Channel::whatsapp); }));
     EXPECT_FALSE(view->filter().channel);
-    EXPECT_EQ(view->channelPicker()->buttons().size(), 2);
+    EXPECT_EQ(view->channelPicker()->segments().size(), 2);
+}
+
+namespace {
+
+// A right-click as the desktop delivers it: the button press, the context-menu event, the release.
+void rightClick(QWidget* viewport, const QPoint& at)
+{
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &menu);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+}
+
+QMenu* openMenu(const QWidget* root)
+{
+    for (QMenu* m : root->findChildren<QMenu*>())
+        if (m->isVisible())
+            return m;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(PeopleScreenTest, ARightClickNeverChangesTheSelection)
+{
+    show(Pane::all);
+    QListView* list = view->listView();
+    QTest::qWait(20);
+    const QSet<QString> chosen{id("Ayşe"), id("Burak")};
+    view->setSelection(chosen);
+    const auto rowOf = [&](const char* name) {
+        return list->visualRect(list->model()->index(int(names().indexOf(u(name))), 0));
+    };
+
+    // An unselected row: its menu acts on it alone; the selection and the detail stay.
+    rightClick(list->viewport(), rowOf("Deniz").center());
+    EXPECT_EQ(view->selection(), chosen);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(view->detail()->objectName(), QStringLiteral("several"));
+    QMenu* menu = openMenu(view.get());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), u("Add to cleanup list (0)")); // Deniz alone, protected
+    EXPECT_EQ(menu->actions()[1]->text(), u("Remove protection"));
+    menu->actions()[1]->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return !model->result().protectedIDs.contains(id("Deniz")); }));
+    EXPECT_EQ(view->selection(), chosen); // the action leaves the selection as it was
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+
+    // A selected row: the whole selection.
+    rightClick(list->viewport(), rowOf("Burak").center());
+    EXPECT_EQ(view->selection(), chosen);
+    menu = openMenu(view.get());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions()[0]->text(), u("Add to cleanup list (2)"));
+    menu->actions()[0]->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup == chosen; }));
+    EXPECT_EQ(view->selection(), chosen);
+
+    // Empty space below the rows: no menu, nothing cleared.
+    const QRect last = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+    ASSERT_LT(last.bottom() + 20, list->viewport()->height());
+    rightClick(list->viewport(), QPoint(last.center().x(), last.bottom() + 20));
+    EXPECT_FALSE(openMenu(view.get()));
+    EXPECT_EQ(view->selection(), chosen);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+}
+
+TEST_F(PeopleScreenTest, TheNotInContactsPaneIgnoresTheDateAddedChoice)
+{
+    show(Pane::all);
+    view->setAddedFilter(AddedFilter{AddedFilter::d30, 0}); // nobody was added in the last 30 days
+    EXPECT_TRUE(view->people().isEmpty());
+    view->setPane(Pane::unknown);
+    EXPECT_FALSE(view->addedPicker()->isVisibleTo(view.get()));
+    EXPECT_EQ(names(), QStringList{u("555 000 11 11")});
+    EXPECT_EQ(view->positions().size(), model->count(Pane::unknown));
+    EXPECT_FALSE(view->delegate()->showAdded());
+    // The choice is kept for the panes that show the picker.
+    view->setPane(Pane::all);
+    EXPECT_EQ(view->filter().added, (AddedFilter{AddedFilter::d30, 0}));
+    EXPECT_TRUE(view->people().isEmpty());
+}
+
+TEST_F(PeopleScreenTest, TheListFollowsTheSidebarsClock)
+{
+    show(Pane::recent);
+    EXPECT_EQ(names(), (QStringList{u("Ayşe"), u("Cem")}));
+    view->setSelection({id("Ayşe")});
+    auto* detail = view->detail();
+    // Cem's last contact (ten days ago) passes the pane's thirty days; Ayşe's does not.
+    *h.clock += 25 * day;
+    model->tick();
+    EXPECT_EQ(names(), QStringList{u("Ayşe")});
+    EXPECT_EQ(view->positions().size(), model->count(Pane::recent));
+    EXPECT_EQ(view->detail(), detail); // the same person's detail, brought up to date in place
+    const Person ayse = view->people().first();
+    EXPECT_EQ(view->detail()->findChild<QLabel*>(QStringLiteral("headline"))->text(),
+              PersonDetail::headline(ayse, *h.clock));
+    EXPECT_NE(PersonDetail::headline(ayse, *h.clock), PersonDetail::headline(ayse, *h.clock - 25 * day));
+}
+
+TEST_F(PeopleScreenTest, MarkingKeepsTheDetailAndItsScrollPosition)
+{
+    show(Pane::all);
+    view->resize(1100, 420); // shorter than the detail
+    view->setSelection({id("Cem")});
+    auto* detail = qobject_cast<PersonDetail*>(view->detail());
+    ASSERT_TRUE(detail);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = detail->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    detail->protectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->result().protectedIDs.contains(id("Cem")); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->detail(), detail);
+    EXPECT_EQ(detail->protectButton()->text(), u("Remove protection"));
+    EXPECT_TRUE(detail->findChild<QLabel*>(QStringLiteral("protectedNote"))->isVisible());
+    EXPECT_FALSE(detail->cleanupButton()->isEnabled());
+    EXPECT_GE(bar->value(), scrolled); // not back at the top: the button and the new note in view
+    detail->cleanupButton()->setEnabled(true);
+    detail->protectButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !model->result().protectedIDs.contains(id("Cem")); }));
+    EXPECT_EQ(view->detail(), detail);
+    EXPECT_EQ(detail->protectButton()->text(), u("Protect: never delete"));
+    EXPECT_TRUE(detail->cleanupButton()->isEnabled());
+}
+
+TEST_F(PeopleScreenTest, TheBulkBarKeepsOneHeight)
+{
+    show(Pane::all);
+    QCoreApplication::processEvents();
+    const int empty = view->bulkBar()->height();
+    const int listTop = view->listView()->mapTo(view.get(), QPoint(0, 0)).y();
+    view->setSelection({id("Ayşe")});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->bulkCleanupButton()->isVisible());
+    EXPECT_EQ(view->bulkBar()->height(), empty);
+    EXPECT_EQ(view->listView()->mapTo(view.get(), QPoint(0, 0)).y(), listTop);
+    for (QAbstractButton* b : {view->bulkProtectButton(), view->bulkCleanupButton(), view->bulkClearButton()})
+        EXPECT_LE(b->geometry().bottom(), empty) << b->text().toStdString();
+}
+
+TEST_F(PeopleScreenTest, TheHintIsWholeAndThePickersTakeTheRowsTheyNeed)
+{
+    Lang::forceForTesting(true);
+    // All four channels, as in the demo: the widest channel row.
+    QList<Person> all = people(*h.clock);
+    for (Channel c : {Channel::message, Channel::telegram}) {
+        ChannelStat s;
+        s.last = s.first = *h.clock - 5 * day;
+        s.count = 1;
+        all[4].stats[c] = s;
+    }
+    load(resultOf(all, {}, {QStringLiteral("5320000004")}));
+    show(Pane::protectedPane);
+    view->resize(1240 - 210, 700); // the window's narrowest, beside the sidebar's narrowest
+    QCoreApplication::processEvents();
+    auto* hint = view->findChild<QLabel*>(QStringLiteral("hint"));
+    ASSERT_TRUE(hint && hint->isVisible());
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_GE(hint->heightForWidth(hint->width()), 2 * QFontMetrics(hint->font()).lineSpacing());
+
+    // Without the date-added picker the pickers fit one row at a width where they needed two.
+    const auto rows = [&] {
+        return view->agePicker()->mapTo(view.get(), QPoint(0, 0)).y() >
+                       view->channelPicker()->segments().first()->mapTo(view.get(), QPoint(0, 0)).y() + 5
+                   ? 2
+                   : 1;
+    };
+    const int one = view->channelPicker()->sizeHint().width() + 10 + view->agePicker()->sizeHint().width();
+    const int both = one + 10 + view->addedPicker()->sizeHint().width();
+    const int width = 320 + 28 + (one + both) / 2;
+    view->resize(width, 700);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->width(), width);
+
+    EXPECT_EQ(rows(), 2);
+    view->setPane(Pane::unknown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), 1);
+    view->setPane(Pane::all);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), 2);
+    Lang::forceForTesting(false);
+}
+
+TEST_F(PeopleScreenTest, MarkTooltipsOnlyOverTheMarks)
+{
+    model->setCleanup({id("Cem")}, true);
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Cem")); }));
+    show(Pane::all);
+    const QListView* list = view->listView();
+    const PersonRowDelegate* rows = view->delegate();
+    const struct {
+        const char* name;
+        bool cleanup;
+        QString tip;
+    } cases[] = {{"Cem", true, u("On the cleanup list")},
+                 {"Deniz", false, u("Protected: this app won't delete this contact")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = int(names().indexOf(u(c.name)));
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const QRect mark = c.cleanup ? rows->cleanupMarkRect(rect, row) : rows->protectedMarkRect(rect, row);
+        ASSERT_FALSE(mark.isNull());
+        EXPECT_EQ(rows->toolTipAt(rect, mark.center(), row, false), c.tip);
+        // Over the name before the mark and past it, in the upper half of the name area: nothing.
+        for (const QPoint& beside :
+             {QPoint(mark.left() - 15, mark.center().y()), QPoint(mark.right() + 30, mark.top())})
+            EXPECT_EQ(rows->toolTipAt(rect, beside, row, false), QString());
+    }
 }

@@ -1,12 +1,14 @@
 #include "desktop/contactslink.h"
 #include "screens/persondetail.h"
 #include "core/lang.h"
+#include "widgets/elidedlabel.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -152,6 +154,55 @@ TEST(PersonDetail, EveryTextOfTheInfoCardShowsWhole)
     }
 }
 
+TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
+{
+    Lang::forceForTesting(false);
+    ContactsLink::setHandlerCheckForTesting([] { return true; });
+    Person p = contact();
+    p.name = u("Ayşegül Karaosmanoğlu-Büyükkahramanoğulları");
+    p.org = u("Büyükşehir Belediyesi Ulaşım Planlama ve Raylı Sistemler Daire Başkanlığı");
+    p.numbers = {
+        {QStringLiteral("+90 212 555 01 01"), u("santral ve çağrı merkezi dahili hattı"), std::nullopt, false}};
+    p.emails = {QStringLiteral("satinalma.muhasebe@kuzeyanadolu-lojistik.com.tr")};
+    p.stats[Channel::call] = stat(now - 2 * day, 12, {{2024, 5}, {2025, 7}});
+    Detail d(p, false, false);
+    d.view->resize(320, 700); // the people screen's detail column
+    d.view->show();
+    QCoreApplication::processEvents();
+
+    QWidget* content = d.view->widget();
+    const int column = d.view->viewport()->width();
+    EXPECT_LE(content->width(), column);
+    EXPECT_EQ(d.view->horizontalScrollBar()->maximum(), 0);
+    // Nothing reaches past the column's right edge: numbers, dates, counts, chart and buttons.
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(content))
+            continue;
+        const QRect place(w->mapTo(content, QPoint(0, 0)), w->size());
+        EXPECT_LE(place.right(), column) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    const struct {
+        const char* name;
+        QString whole;
+    } values[] = {{"name", p.name}, {"org", p.org}, {"email", p.emails.first()}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.name);
+        auto* label = d.find<ElidedLabel>(v.name);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->elided());
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        EXPECT_EQ(label->toolTip(), v.whole);
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
+    }
+    // The number's label is cut too; the short number beside it is whole.
+    EXPECT_EQ(d.find<ElidedLabel>("number")->text(), p.numbers.first().number);
+    bool labelCut = false;
+    for (auto* l : d.find("info")->findChildren<ElidedLabel*>())
+        labelCut |= l->fullText() == p.numbers.first().label && l->elided() && l->toolTip() == l->fullText();
+    EXPECT_TRUE(labelCut);
+    ContactsLink::setHandlerCheckForTesting({});
+}
+
 TEST(PersonDetail, SectionsAndActionsByPerson)
 {
     Lang::forceForTesting(false);
@@ -184,13 +235,13 @@ TEST(PersonDetail, SectionsAndActionsByPerson)
         d.view->protectButton()->click();
         EXPECT_EQ(d.marked, true);
         EXPECT_EQ(d.protect, true);
-        EXPECT_FALSE(d.find("protectedNote"));
+        EXPECT_FALSE(d.find("protectedNote")->isVisibleTo(d.view.get()));
     }
     {
         Detail d(p, false, true); // protected, not marked: cannot be added
         EXPECT_FALSE(d.view->cleanupButton()->isEnabled());
         EXPECT_EQ(d.view->protectButton()->text(), u("Remove protection"));
-        EXPECT_TRUE(d.find("protectedNote"));
+        EXPECT_TRUE(d.find("protectedNote")->isVisibleTo(d.view.get()));
     }
     {
         Detail d(p, true, true); // protected and still marked: can be taken off

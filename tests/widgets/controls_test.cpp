@@ -1,31 +1,26 @@
+#include "screens/personrowdelegate.h"
 #include "widgets/colors.h"
-#include "widgets/segmentbutton.h"
+#include "widgets/segmented.h"
+#include "widgets/symbols.h"
 #include "widgets/theme.h"
 #include "widgets/ui.h"
 
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 namespace {
 
-// The contrast ratio of two colours as accessibility guidelines define it (1 to 21).
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a);
-    const double y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
+using Colors::contrast;
 
 // The strongest contrast inside `area` (a margin of 4 pixels left out) against `fill`: the text.
 double textContrast(const QImage& picture, const QRect& area, const QColor& fill)
@@ -43,7 +38,7 @@ const Theme::Scheme schemes[] = {Theme::Scheme::light, Theme::Scheme::dark};
 
 // The chosen segment stands clearly apart from the others, and every segment's text reads on its
 // own fill, in the light and the dark palette.
-TEST(SegmentButton, TheChosenSegmentStandsOutInLightAndDark)
+TEST(Segmented, TheChosenSegmentStandsOutInLightAndDark)
 {
     for (Theme::Scheme scheme : schemes) {
         SCOPED_TRACE(scheme == Theme::Scheme::dark ? "dark" : "light");
@@ -51,21 +46,17 @@ TEST(SegmentButton, TheChosenSegmentStandsOutInLightAndDark)
         row.setPalette(Theme::palette(scheme));
         auto* h = new QHBoxLayout(&row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(0);
-        QButtonGroup group;
-        for (const char* title : {"Tümü", "Aramalar", "Mesajlar"}) {
-            auto* b = new SegmentButton(QString::fromUtf8(title));
-            group.addButton(b);
-            h->addWidget(b);
-        }
-        group.buttons()[1]->setChecked(true);
+        auto* picker =
+            new Segmented({QString::fromUtf8("Tümü"), QStringLiteral("Aramalar"), QStringLiteral("Mesajlar")});
+        h->addWidget(picker);
+        picker->select(1);
         row.adjustSize();
         const QImage picture = row.grab().toImage();
 
         QList<QColor> fills;
-        for (QAbstractButton* b : group.buttons()) {
+        for (QAbstractButton* b : picker->segments()) {
             // Above the text, away from the rounded ends.
-            const QRect area = b->geometry();
+            const QRect area(b->mapTo(&row, QPoint(0, 0)), b->size());
             const QColor fill = picture.pixelColor(area.center().x(), area.top() + 3);
             fills << fill;
             EXPECT_GE(textContrast(picture, area, fill), 3.0) << b->text().toStdString();
@@ -76,7 +67,30 @@ TEST(SegmentButton, TheChosenSegmentStandsOutInLightAndDark)
     }
 }
 
-// A prominent button shows the accent itself, not a paled version of it, behind its white text.
+// Ids of its own, a new row of segments in place of the old, and the choice kept apart from the
+// signal: the people screen's channel row rebuilds it as channels come and go.
+TEST(Segmented, SegmentsWithIdsReplacedAsAWhole)
+{
+    Segmented picker;
+    int told = -1;
+    QObject::connect(&picker, &Segmented::chosen, [&](int id) { told = id; });
+    picker.setSegments({{QStringLiteral("All"), 100}, {QStringLiteral("Calls"), 0}, {QStringLiteral("Telegram"), 3}});
+    picker.select(100);
+    EXPECT_EQ(picker.current(), 100);
+    EXPECT_EQ(told, -1);
+    picker.segment(3)->click();
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(picker.current(), 3);
+    picker.setSegments({{QStringLiteral("All"), 100}, {QStringLiteral("Calls"), 0}});
+    EXPECT_EQ(picker.count(), 2);
+    EXPECT_FALSE(picker.segment(3));
+    EXPECT_EQ(picker.current(), -1);
+    picker.select(7);
+    EXPECT_EQ(picker.current(), -1);
+}
+
+// A prominent button shows the accent itself (deepened where the white text needs it), not a
+// paled version of it, behind its white text.
 TEST(ProminentButton, TheAccentStaysDeepEnoughForItsText)
 {
     for (Theme::Scheme scheme : schemes) {
@@ -92,9 +106,131 @@ TEST(ProminentButton, TheAccentStaysDeepEnoughForItsText)
         const QImage picture = row.grab().toImage();
         const QRect area = button->geometry();
         const QColor fill = picture.pixelColor(area.center().x(), area.top() + 4);
-        const QColor accent = Colors::value(NamedColor::accent, dark);
+        const QColor accent = Colors::underWhiteText(Colors::value(NamedColor::accent, dark));
         EXPECT_LT(contrast(fill, accent), 1.15) << fill.name().toStdString();
-        EXPECT_GE(textContrast(picture, area, fill), 3.5);
+        EXPECT_GE(textContrast(picture, area, fill), 4.5);
         EXPECT_GE(area.width(), QFontMetrics(button->font()).horizontalAdvance(button->text()) + 24);
+    }
+}
+
+namespace {
+
+// What a painter leaves on `background` after drawing each layer over it in turn.
+QColor painted(const QColor& background, const QList<QColor>& layers)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(background);
+    QPainter p(&pixel);
+    for (const QColor& layer : layers)
+        p.fillRect(pixel.rect(), layer);
+    p.end();
+    return pixel.pixelColor(0, 0);
+}
+
+QColor withAlpha(QColor c, double factor)
+{
+    c.setAlphaF(c.alphaF() * factor);
+    return c;
+}
+
+} // namespace
+
+// Every named colour a text is drawn in, and the palette's own text roles, read at 4.5:1 or more
+// on every background they stand on, in both appearances: the window, lists and fields, buttons,
+// cards, the alternate and the selected row of the people list, a channel chip's own tint.
+TEST(Contrast, EveryTextColourReadsOnEveryBackground)
+{
+    const NamedColor texts[] = {NamedColor::primary, NamedColor::secondary, NamedColor::tertiary, NamedColor::accent,
+                                NamedColor::red,     NamedColor::orange,    NamedColor::green,    NamedColor::blue,
+                                NamedColor::indigo,  NamedColor::cyan,      NamedColor::gray};
+    const NamedColor chips[] = {NamedColor::blue, NamedColor::green, NamedColor::indigo, NamedColor::cyan};
+    for (Theme::Scheme scheme : schemes) {
+        const bool dark = scheme == Theme::Scheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette pal = Theme::palette(scheme);
+        QWidget on;
+        on.setPalette(pal);
+        const QColor window = pal.color(QPalette::Window);
+        const QColor base = pal.color(QPalette::Base);
+        const QColor fill = Colors::value(NamedColor::quaternaryFill, dark);
+        const QColor selected =
+            painted(base, {withAlpha(Colors::value(NamedColor::accent, dark), PersonRowDelegate::selectedTint(&on))});
+        const std::pair<const char*, QColor> backgrounds[] = {
+            {"window", window},
+            {"list", base},
+            {"button", pal.color(QPalette::Button)},
+            {"alternate row", painted(base, {withAlpha(fill, 0.45)})},
+            {"selected row", selected},
+            {"card on the window", painted(window, {withAlpha(fill, 0.5)})},
+            {"card on a list", painted(base, {withAlpha(fill, 0.5)})},
+        };
+        for (NamedColor text : texts)
+            for (const auto& [where, background] : backgrounds) {
+                const QColor shown = painted(background, {Colors::value(text, dark)});
+                EXPECT_GE(contrast(shown, background), 4.5) << int(text) << " on " << where;
+            }
+        for (NamedColor tone : chips)
+            for (const QColor& row : {base, selected, backgrounds[3].second}) {
+                const QColor chip = painted(row, {withAlpha(Colors::value(tone, dark), 0.14)});
+                EXPECT_GE(contrast(Colors::value(tone, dark), chip), 4.5) << "chip " << int(tone);
+            }
+        const std::tuple<const char*, QColor, QColor> roles[] = {
+            {"disabled text on the window", pal.color(QPalette::Disabled, QPalette::WindowText), window},
+            {"disabled text on a button", pal.color(QPalette::Disabled, QPalette::ButtonText),
+             pal.color(QPalette::Disabled, QPalette::Button)},
+            {"disabled text in a field", pal.color(QPalette::Disabled, QPalette::Text), base},
+            {"placeholder", pal.color(QPalette::PlaceholderText), base},
+            {"highlighted text", pal.color(QPalette::HighlightedText), pal.color(QPalette::Highlight)},
+            {"tooltip", pal.color(QPalette::ToolTipText), pal.color(QPalette::ToolTipBase)},
+            {"link", pal.color(QPalette::Link), base},
+        };
+        for (const auto& [what, text, background] : roles)
+            EXPECT_GE(contrast(text, background), 4.5) << what;
+    }
+}
+
+// A prominent button in every tone and state keeps its text and symbol readable on its own fill:
+// enabled white on the tone, disabled in the disabled text colour on a faint tint of it, with the
+// tint kept as its edge.
+TEST(Contrast, ProminentButtonsInEveryToneAndState)
+{
+    for (Theme::Scheme scheme : schemes) {
+        const bool dark = scheme == Theme::Scheme::dark;
+        for (NamedColor tone : {NamedColor::accent, NamedColor::red, NamedColor::gray})
+            for (bool enabled : {true, false}) {
+                SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(int(tone)) +
+                             (enabled ? " enabled" : " disabled"));
+                QWidget row;
+                row.setPalette(Theme::palette(scheme));
+                row.setAutoFillBackground(true);
+                auto* h = new QHBoxLayout(&row);
+                QPushButton* button =
+                    Ui::button(Symbols::icon(Symbol::trash, Qt::white), QStringLiteral("Rehberden sil"));
+                Ui::makeProminent(button);
+                Theme::setTone(button, tone, QPalette::Button);
+                button->setEnabled(enabled);
+                h->addWidget(button);
+                row.adjustSize();
+                const QImage picture = row.grab().toImage();
+                const QRect area = button->geometry();
+                const QColor fill = picture.pixelColor(area.center().x(), area.top() + 4);
+                const QColor window = picture.pixelColor(1, 1);
+                EXPECT_GE(textContrast(picture, area, fill), 4.5);
+                // The symbol is drawn too: against the same button with an empty symbol in its place.
+                QPixmap none(button->iconSize());
+                none.fill(Qt::transparent);
+                button->setIcon(QIcon(none));
+                const QImage bare = row.grab().toImage();
+                double symbol = 1;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        if (picture.pixel(x, y) != bare.pixel(x, y))
+                            symbol = std::max(symbol, contrast(picture.pixelColor(x, y), fill));
+                EXPECT_GE(symbol, 3.0);
+                // The button stands out from the window: its fill, or at least its edge.
+                const QColor edge = picture.pixelColor(area.left(), area.center().y());
+                EXPECT_GE(std::max(contrast(fill, window), contrast(edge, window)), 1.4)
+                    << fill.name().toStdString() << " " << edge.name().toStdString();
+            }
     }
 }

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QRawFont>
 #include <QSet>
 
@@ -48,23 +50,41 @@ TEST(Theme, ContentOverrideOnlyForExactLowerCaseValues)
     EXPECT_EQ(Theme::contentScheme(std::nullopt), std::nullopt);
 }
 
-TEST(Theme, ContentForcedDarkInsideLightApplicationUsesDarkNamedColours)
+TEST(Theme, OneAppearanceForEveryWindowWhateverDecidedIt)
 {
-    Theme::apply(QStringLiteral("light"));
-    ASSERT_FALSE(paletteIsDark(QApplication::palette()));
-
-    qputenv("KORVALO_APPEARANCE", "dark");
+    // The variable wins over the stored choice; without it the stored choice decides. Whichever
+    // decides, every window (the main one, a sheet, a menu) and every named colour follow it.
+    struct Case {
+        const char* variable;
+        const char* stored;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"dark", "light", true},   {"light", "dark", false}, {nullptr, "dark", true},
+        {nullptr, "light", false}, {"dark", "", true},       {"light", "system", false},
+    };
     QWidget window;
-    auto* content = new QWidget(&window);
-    auto* label = new QLabel(QStringLiteral("x"), content);
-    Theme::setTone(label, NamedColor::secondary);
-    Theme::applyContentOverride(content);
+    auto* sidebar = new QLabel(QStringLiteral("x"), &window);
+    Theme::setTone(sidebar, NamedColor::secondary);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "-") + " / " + c.stored);
+        if (c.variable)
+            qputenv("KORVALO_APPEARANCE", c.variable);
+        else
+            qunsetenv("KORVALO_APPEARANCE");
+        Theme::apply(QString::fromUtf8(c.stored));
+        QCoreApplication::sendPostedEvents();
+        QDialog sheet(&window);
+        QMenu menu;
+        EXPECT_EQ(Theme::shownScheme(QString::fromUtf8(c.stored)) == Theme::Scheme::dark, c.dark);
+        EXPECT_EQ(paletteIsDark(QApplication::palette()), c.dark);
+        for (const QWidget* w : {static_cast<const QWidget*>(&window), static_cast<const QWidget*>(sidebar),
+                                 static_cast<const QWidget*>(&sheet), static_cast<const QWidget*>(&menu)})
+            EXPECT_EQ(Colors::isDark(w), c.dark) << w->metaObject()->className();
+        EXPECT_EQ(sidebar->palette().color(QPalette::WindowText), Colors::value(NamedColor::secondary, c.dark));
+    }
     qunsetenv("KORVALO_APPEARANCE");
-
-    EXPECT_FALSE(Colors::isDark(&window));
-    EXPECT_TRUE(Colors::isDark(content));
-    EXPECT_EQ(Colors::of(NamedColor::orange, content), Colors::value(NamedColor::orange, true));
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), Colors::value(NamedColor::secondary, true));
+    Theme::apply(QStringLiteral("light"));
 }
 
 TEST(Theme, ToneFollowsTheApplicationAppearance)

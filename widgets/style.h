@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QPushButton;
+
+// The application's one style: Fusion, with the few places where it falls short of our palettes
+// drawn our way. Every widget draws through it; a button asks for its look by a property
+// (setProminent), never by a style of its own.
+//  - Check boxes and text fields get a light edge in the dark appearance: Fusion's edge, a little
+//    darker than the window, is next to black on a dark card.
+//  - A prominent button is filled with its palette's button colour, deepened where its white text
+//    would not read: Fusion pales and desaturates a button's colour into a gradient. Disabled, it
+//    keeps its tint as an edge and a faint fill, its text and symbol in the disabled text colour
+//    (Fusion's own lost tint and symbol and all but vanished).
+class Style : public QProxyStyle {
+    Q_OBJECT
+  public:
+    Style();
+
+    // Marks a push button as prominent: the style fills it with its button colour.
+    static void setProminent(QPushButton* button);
+    static bool isProminent(const QWidget* widget);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+};
