@@ -20,6 +20,7 @@
 #include "screens/restoresheet.h"
 #include "screens/securitysettings.h"
 #include "screens/settingsscreen.h"
+#include "widgets/theme.h"
 #include "window/cleanupshots.h"
 #include "window/mainwindow.h"
 #include "window/screenshots.h"
@@ -467,6 +468,73 @@ const std::vector<Shot>& all()
                          if (auto* detail = qobject_cast<QScrollArea*>(view->detail()))
                              detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
                      }});
+        // The detail of the card with a long name, company and address: cut to the column.
+        s.push_back({QStringLiteral("people-detail-long"), [people](Context& c) {
+                         PeopleScreen* view = people(c);
+                         if (!view)
+                             return c.fail(QStringLiteral("no people list"));
+                         const LoadResult& r = c.model.result();
+                         const auto longest = std::max_element(
+                             view->positions().cbegin(), view->positions().cend(), [&](qsizetype a, qsizetype b) {
+                                 const auto length = [&](qsizetype p) {
+                                     return r.people[p].emails.join(QString()).size() + r.people[p].org.size();
+                                 };
+                                 return length(a) < length(b);
+                             });
+                         if (longest == view->positions().cend())
+                             return c.fail(QStringLiteral("no people list"));
+                         view->setSelection({r.people[*longest].id});
+                     }});
+        // The Protected pane at the window's narrowest: its hint beside the protect-frequent button.
+        auto size = std::make_shared<QSize>();
+        s.push_back({QStringLiteral("people-protected-narrow"),
+                     [size](Context& c) {
+                         *size = c.window.size();
+                         c.window.resize(c.window.minimumSizeHint().expandedTo(c.window.minimumSize()));
+                         c.selectPane(Pane::protectedPane);
+                     },
+                     [size](Context& c) { c.window.resize(*size); }});
+        // A protected person's detail: the cleanup button disabled, the protected note below.
+        auto protectedId = std::make_shared<QString>();
+        s.push_back({QStringLiteral("people-detail-protected"),
+                     [people, protectedId](Context& c) {
+                         PeopleScreen* view = people(c);
+                         if (!view)
+                             return c.fail(QStringLiteral("no people list"));
+                         for (qsizetype p : view->positions())
+                             if (const Person& person = c.model.result().people[p]; person.inContacts) {
+                                 *protectedId = person.id;
+                                 break;
+                             }
+                         c.model.setProtected({*protectedId}, true);
+                         c.settle();
+                         view->setSelection({*protectedId});
+                     },
+                     [protectedId](Context& c) {
+                         c.model.setProtected({*protectedId}, false);
+                         c.settle();
+                     }});
+        // KORVALO_APPEARANCE the opposite of the appearance chosen: the whole window follows the
+        // variable, sidebar, tool bar, detail and a menu alike; so does the terms gate's card.
+        auto overridden = std::make_shared<Environment>();
+        const auto overrideAppearance = [overridden](Context& c) {
+            const bool dark = Colors::isDark(&c.window);
+            overridden->set("KORVALO_APPEARANCE", dark ? QStringLiteral("light") : QStringLiteral("dark"));
+            Theme::apply(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        };
+        const auto restoreAppearance = [overridden](Context&) {
+            const bool wasDark = qgetenv("KORVALO_APPEARANCE") == "light";
+            overridden->restore();
+            Theme::apply(wasDark ? QStringLiteral("dark") : QStringLiteral("light"));
+        };
+        s.push_back({QStringLiteral("appearance-override"),
+                     [overrideAppearance, people](Context& c) {
+                         overrideAppearance(c);
+                         if (PeopleScreen* view = people(c); view && !view->positions().isEmpty())
+                             view->setSelection({c.model.result().people[view->positions().first()].id});
+                     },
+                     restoreAppearance});
+        s.push_back({QStringLiteral("terms-gate-override"), overrideAppearance, restoreAppearance, true});
         // Typed into the toolbar's search field, so that the picture shows what was searched for.
         s.push_back({QStringLiteral("people-no-results"),
                      [](Context& c) { c.window.setSearch(QStringLiteral("Çağlayan Ğ")); },

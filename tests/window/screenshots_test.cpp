@@ -27,7 +27,7 @@ TEST(Screenshots, EveryShotHasANameOfItsOwn)
 class ScreenshotGroup : public ::testing::TestWithParam<int> {};
 
 // Every registered shot finds what it needs in the real window, starting from a first launch (the
-// terms gate open), and leaves a picture at least as large as the window.
+// terms gate open), and leaves a picture at least as large as the window (or as its narrowest).
 TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
 {
     std::vector<Screenshots::Shot> shots;
@@ -73,8 +73,10 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     for (const Screenshots::Shot& shot : shots) {
         const QImage picture(dir.filePath(QStringLiteral("en-dark-%1.png").arg(shot.name)));
-        EXPECT_GE(picture.width(), window.width()) << shot.name.toStdString();
-        EXPECT_GE(picture.height(), window.height()) << shot.name.toStdString();
+        // A "-narrow" shot pictures the window at its narrowest.
+        const QSize least = shot.name.endsWith(QLatin1String("-narrow")) ? window.minimumSizeHint() : window.size();
+        EXPECT_GE(picture.width(), least.width()) << shot.name.toStdString();
+        EXPECT_GE(picture.height(), least.height()) << shot.name.toStdString();
     }
     // Left as every shot starts: unlocked, past the gate, on all contacts.
     EXPECT_FALSE(model.locked());
