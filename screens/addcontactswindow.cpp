@@ -1,11 +1,12 @@
 #include "screens/addcontactswindow.h"
 
-#include "widgets/spinner.h"
-#include "widgets/ui.h"
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
+#include "state/offthread.h"
+#include "widgets/spinner.h"
+#include "widgets/ui.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -92,29 +92,27 @@ AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWi
     layout_->addWidget(file);
 
     showPhase(Phase::reading);
-    QPointer<AddContactsWindow> self(this);
-    const auto read = services_.read;
-    QThreadPool::globalInstance()->start([self, read, path] {
+    struct Read {
         VCard::Cards cards;
         QString failure;
-        try {
-            cards = read(path);
-        } catch (const std::exception& e) {
-            failure = describe(e);
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, cards = std::move(cards), failure] {
-                if (!self)
-                    return;
-                self->cards_ = cards.cards;
-                self->damaged_ = cards.damaged;
-                self->failure_ =
-                    failure.isEmpty() ? QString() : L("Dosya okunamadı: ", "Couldn't read the file: ") + failure;
-                self->showPhase(failure.isEmpty() ? Phase::ready : Phase::failed);
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    OffThread::run(
+        this,
+        [read = services_.read, path] {
+            Read r;
+            try {
+                r.cards = read(path);
+            } catch (const std::exception& e) {
+                r.failure = describe(e);
+            }
+            return r;
+        },
+        [this](const Read& r) {
+            cards_ = r.cards.cards;
+            damaged_ = r.cards.damaged;
+            failure_ = r.failure.isEmpty() ? QString() : L("Dosya okunamadı: ", "Couldn't read the file: ") + r.failure;
+            showPhase(r.failure.isEmpty() ? Phase::ready : Phase::failed);
+        });
 }
 
 void AddContactsWindow::showPhase(Phase phase)
@@ -257,38 +255,37 @@ void AddContactsWindow::confirm()
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     closeWhenStopped_ = false;
     showPhase(Phase::adding);
-    QPointer<AddContactsWindow> self(this);
-    const auto add = services_.add;
-    QThreadPool::globalInstance()->start([self, add, cards = cards_, cancel = cancel_] {
+    struct Added {
         qsizetype count = 0;
         QString failure;
         bool cancelled = false;
-        try {
-            count = add(cards, *cancel).identifiers.size();
-        } catch (const ContactStoreError& e) {
-            cancelled = e.kind == ContactStoreError::cancelled;
-            failure = e.description();
-        } catch (const std::exception& e) {
-            failure = describe(e);
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, count, failure, cancelled] {
-                if (!self)
-                    return;
-                self->added_ = count;
-                self->failure_ =
-                    failure.isEmpty() ? QString() : L("Hiçbir kişi eklenmedi: ", "No contact was added: ") + failure;
-                // Cards added before the stop came are reported, never closed away unseen.
-                if (cancelled && self->closeWhenStopped_) {
-                    self->phase_ = Phase::cancelled;
-                    self->close();
-                    return;
-                }
-                self->showPhase(cancelled ? Phase::cancelled : failure.isEmpty() ? Phase::added : Phase::failed);
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    OffThread::run(
+        this,
+        [add = services_.add, cards = cards_, cancel = cancel_] {
+            Added a;
+            try {
+                a.count = add(cards, *cancel).identifiers.size();
+            } catch (const ContactStoreError& e) {
+                a.cancelled = e.kind == ContactStoreError::cancelled;
+                a.failure = e.description();
+            } catch (const std::exception& e) {
+                a.failure = describe(e);
+            }
+            return a;
+        },
+        [this](const Added& a) {
+            added_ = a.count;
+            failure_ =
+                a.failure.isEmpty() ? QString() : L("Hiçbir kişi eklenmedi: ", "No contact was added: ") + a.failure;
+            // Cards added before the stop came are reported, never closed away unseen.
+            if (a.cancelled && closeWhenStopped_) {
+                phase_ = Phase::cancelled;
+                close();
+                return;
+            }
+            showPhase(a.cancelled ? Phase::cancelled : a.failure.isEmpty() ? Phase::added : Phase::failed);
+        });
 }
 
 void AddContactsWindow::stopAdding(bool thenClose)

@@ -1,19 +1,19 @@
 #include "screens/contactsheet.h"
 
-#include "state/model.h"
-#include "widgets/ui.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "state/model.h"
+#include "state/offthread.h"
 #include "widgets/sheetparts.h"
+#include "widgets/ui.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
@@ -106,38 +106,41 @@ void ContactSheet::runChange(const QString& text, std::function<Change()> change
 {
     running_ = true;
     working(text);
-    // Parented to the model: what follows a change happens even when the sheet is gone by then;
+    // The model is the context: what follows a change happens even when the sheet is gone by then;
     // the sheet hears of it only while it exists.
-    auto* watcher = new QFutureWatcher<Ran>(&model_);
-    Model* model = &model_;
-    connect(watcher, &QFutureWatcher<Ran>::finished, model, [watcher, model, then = std::move(then)] {
-        watcher->deleteLater();
-        if (watcher->result().error.isEmpty())
-            then(*model);
-    });
-    connect(watcher, &QFutureWatcher<Ran>::finished, this, [this, watcher] {
-        const Ran r = watcher->result();
-        running_ = false;
-        if (r.error.isEmpty()) {
-            deleted_ = r.change.deleted;
-            backup_ = r.change.backup;
-            setPhase(Phase::done);
-        } else {
-            fail(r.error);
-        }
-        // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
-        if (!isVisible())
-            close();
-    });
-    watcher->setFuture(QtConcurrent::run([change = std::move(change)] {
-        Ran r;
-        try {
-            r.change = change();
-        } catch (const std::exception& e) {
-            r.error = describe(e);
-        }
-        return r;
-    }));
+    QPointer<ContactSheet> self(this);
+    OffThread::run(
+        &model_,
+        [change = std::move(change)] {
+            Ran r;
+            try {
+                r.change = change();
+            } catch (const std::exception& e) {
+                r.error = describe(e);
+            }
+            return r;
+        },
+        [self, model = &model_, then = std::move(then)](const Ran& r) {
+            if (r.error.isEmpty())
+                then(*model);
+            if (self)
+                self->ran(r.change, r.error);
+        });
+}
+
+void ContactSheet::ran(const Change& change, const QString& error)
+{
+    running_ = false;
+    if (error.isEmpty()) {
+        deleted_ = change.deleted;
+        backup_ = change.backup;
+        setPhase(Phase::done);
+    } else {
+        fail(error);
+    }
+    // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
+    if (!isVisible())
+        close();
 }
 
 void ContactSheet::confirmation(const QString& text, QPushButton* action, QVBoxLayout* col)

@@ -79,6 +79,8 @@ class ContactSheet : public QDialog {
     bool checked_ = false;
 
   private:
+    // The end of the change: the done phase, or the failed one with `error`.
+    void ran(const Change& change, const QString& error);
     QWidget* doneView();
     QWidget* failedView();
 

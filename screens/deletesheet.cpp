@@ -1,20 +1,19 @@
 #include "screens/deletesheet.h"
 
-#include "desktop/desktopactions.h"
-#include "state/model.h"
-#include "widgets/ui.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "desktop/desktopactions.h"
+#include "state/model.h"
+#include "state/offthread.h"
 #include "widgets/sheetparts.h"
+#include "widgets/ui.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -75,43 +74,41 @@ void DeleteSheet::start()
 void DeleteSheet::resolve()
 {
     working(L("Rehber kontrol ediliyor…", "Checking Contacts…"));
-    // The watcher is the context: when the sheet goes, the answer goes with it; the work only
-    // holds copies.
-    auto* watcher = new QFutureWatcher<Resolved>(this);
-    connect(watcher, &QFutureWatcher<Resolved>::finished, this, [this, watcher] {
-        const Resolved r = watcher->result();
-        watcher->deleteLater();
-        if (!r.error.isEmpty())
-            return fail(r.error);
-        plan_ = r.plan;
-        checked_ = false;
-        setPhase(Phase::ready);
-    });
-    watcher->setFuture(QtConcurrent::run([people = people_, s = services_] {
-        QStringList ids;
-        QSet<QString> seen;
-        for (const Person& p : people)
-            for (const QString& id : p.cardUIDs)
-                if (!seen.contains(id)) {
-                    seen.insert(id);
-                    ids.append(id);
-                }
-        Resolved r;
-        QList<Contact> cards;
-        try {
-            cards = s.fetchCards(ids);
-        } catch (const std::exception& e) {
-            r.error = L("Rehber okunamadı: ", "Couldn't read Contacts: ") + describe(e);
+    // When the sheet goes, the answer goes with it; the work only holds copies.
+    OffThread::run(
+        this,
+        [people = people_, s = services_] {
+            QStringList ids;
+            QSet<QString> seen;
+            for (const Person& p : people)
+                for (const QString& id : p.cardUIDs)
+                    if (!seen.contains(id)) {
+                        seen.insert(id);
+                        ids.append(id);
+                    }
+            Resolved r;
+            QList<Contact> cards;
+            try {
+                cards = s.fetchCards(ids);
+            } catch (const std::exception& e) {
+                r.error = L("Rehber okunamadı: ", "Couldn't read Contacts: ") + describe(e);
+                return r;
+            }
+            try {
+                // Read afresh; a list that cannot be read stops here rather than protect nobody.
+                r.plan = ContactCleaner::plan(people, cards, s.protectedKeys());
+            } catch (const std::exception& e) {
+                r.error = describe(e);
+            }
             return r;
-        }
-        try {
-            // Read afresh; a list that cannot be read stops here rather than protect nobody.
-            r.plan = ContactCleaner::plan(people, cards, s.protectedKeys());
-        } catch (const std::exception& e) {
-            r.error = describe(e);
-        }
-        return r;
-    }));
+        },
+        [this](const Resolved& r) {
+            if (!r.error.isEmpty())
+                return fail(r.error);
+            plan_ = r.plan;
+            checked_ = false;
+            setPhase(Phase::ready);
+        });
 }
 
 void DeleteSheet::run()

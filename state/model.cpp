@@ -8,6 +8,7 @@
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
 #include "lock/applock.h"
+#include "state/offthread.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -80,7 +81,6 @@ Model::Model(ModelServices services, QObject* parent) : QObject(parent), service
     locked_ = lockEnabled_;
     loadWorker_.setMaxThreadCount(1);
     listWorker_.setMaxThreadCount(1);
-    tasks_.setMaxThreadCount(2);
     auto* clock = new QTimer(this);
     clock->setInterval(60 * 1000);
     connect(clock, &QTimer::timeout, this, &Model::tick);
@@ -89,9 +89,8 @@ Model::Model(ModelServices services, QObject* parent) : QObject(parent), service
 
 Model::~Model()
 {
-    // Work still running reports to this object: let it finish while the object is whole. Its
-    // reports are then dropped with the object's pending events.
-    tasks_.waitForDone();
+    // The loads and list writes hold the archive: they finish before the object goes, and their
+    // reports are dropped with it. A scan or an import on the global pool reports to nobody then.
     listWorker_.waitForDone();
     loadWorker_.waitForDone();
 }
@@ -183,17 +182,18 @@ void Model::startNextLoad()
     loadRunning_ = true;
     // Changes stored before now are in the archive this load reads.
     changesDuringLoad_.clear();
-    loadWorker_.start(
-        [this, request, load = services_.load, ignored = services_.ignoredDuplicates, now = services_.now] {
+    OffThread::run(
+        this,
+        [request, load = services_.load, ignored = services_.ignoredDuplicates, now = services_.now] {
             auto outcome = std::make_shared<LoadOutcome>();
             outcome->result = load(request.importBackup, request.password);
             outcome->channels = channelsWithData(outcome->result.people);
             outcome->index =
                 PeopleIndex(outcome->result.people, outcome->result.cleanup, outcome->result.protectedIDs, now());
             outcome->ignoredDuplicates = ignored();
-            QMetaObject::invokeMethod(
-                this, [this, outcome] { finishLoad(*outcome); }, Qt::QueuedConnection);
-        });
+            return outcome;
+        },
+        [this](const std::shared_ptr<LoadOutcome>& outcome) { finishLoad(*outcome); }, &loadWorker_);
 }
 
 void Model::finishLoad(LoadOutcome& outcome)
@@ -289,16 +289,18 @@ bool Model::backupDue(int days) const
 
 void Model::store(std::function<void()> write, std::function<void(const QString& error)> done)
 {
-    listWorker_.start([this, write = std::move(write), done = std::move(done)] {
-        QString error;
-        try {
-            write();
-        } catch (const std::exception& e) {
-            error = unsaved(e);
-        }
-        QMetaObject::invokeMethod(
-            this, [done, error] { done(error); }, Qt::QueuedConnection);
-    });
+    OffThread::run(
+        this,
+        [write = std::move(write)] {
+            QString error;
+            try {
+                write();
+            } catch (const std::exception& e) {
+                error = unsaved(e);
+            }
+            return error;
+        },
+        [done = std::move(done)](const QString& error) { done(error); }, &listWorker_);
 }
 
 void Model::storeChange(std::function<void()> write, const ListChange& change)
@@ -385,30 +387,33 @@ void Model::scanDuplicates()
     if (dupState_.kind == DupState::Kind::scanning || !services_.scanCards)
         return;
     setDupState(DupState::of(DupState::Kind::scanning));
-    tasks_.start([this, hidden = dupIgnored_, scan = services_.scanCards, group = services_.groupCards] {
-        auto cards = std::make_shared<QList<DupCard>>();
-        auto groups = std::make_shared<QList<DuplicateGroup>>();
+    struct Scanned {
+        std::shared_ptr<QList<DupCard>> cards = std::make_shared<QList<DupCard>>();
+        std::shared_ptr<QList<DuplicateGroup>> groups = std::make_shared<QList<DuplicateGroup>>();
         std::optional<QString> failure;
-        try {
-            *cards = scan();
-            *groups = group(*cards, hidden);
-        } catch (const std::exception& e) {
-            failure = describe(e);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, cards, groups, failure, hidden] {
-                if (failure) {
-                    setDupState(DupState::failed(*failure));
-                    return;
-                }
-                dupCards_ = std::move(*cards);
-                // A group hidden or shown while the scan ran counts too.
-                setDupGroups(hidden == dupIgnored_ ? std::move(*groups) : services_.groupCards(dupCards_, dupIgnored_));
-                setDupState(DupState::of(DupState::Kind::ready));
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    OffThread::run(
+        this,
+        [hidden = dupIgnored_, scan = services_.scanCards, group = services_.groupCards] {
+            Scanned s;
+            try {
+                *s.cards = scan();
+                *s.groups = group(*s.cards, hidden);
+            } catch (const std::exception& e) {
+                s.failure = describe(e);
+            }
+            return s;
+        },
+        [this, hidden = dupIgnored_](const Scanned& s) {
+            if (s.failure) {
+                setDupState(DupState::failed(*s.failure));
+                return;
+            }
+            dupCards_ = std::move(*s.cards);
+            // A group hidden or shown while the scan ran counts too.
+            setDupGroups(hidden == dupIgnored_ ? std::move(*s.groups) : services_.groupCards(dupCards_, dupIgnored_));
+            setDupState(DupState::of(DupState::Kind::ready));
+        });
 }
 
 void Model::setCleanup(const QSet<QString>& ids, bool on)
@@ -475,30 +480,35 @@ void Model::importTelegram(const QString& path)
 {
     setTelegramBusy(true);
     setTelegramNote(std::nullopt);
-    tasks_.start([this, path, import = services_.importTelegram] {
+    struct Imported {
         QString note;
         bool succeeded = false;
-        try {
-            const ChatImportSummary s = import(path);
-            note =
-                L(QStringLiteral("İçe aktarıldı: ") + QString::number(s.matched) + QStringLiteral(" sohbet, ") +
-                      QString::number(s.messages) + QStringLiteral(" mesaj."),
-                  QStringLiteral("Imported: ") + enCount(s.matched, QStringLiteral("chat"), QStringLiteral("chats")) +
-                      QStringLiteral(", ") +
-                      enCount(s.messages, QStringLiteral("message"), QStringLiteral("messages")) + QStringLiteral("."));
-            succeeded = true;
-        } catch (const std::exception& e) {
-            note = describe(e);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, note, succeeded] {
-                setTelegramBusy(false);
-                setTelegramNote(note, succeeded);
-                reload();
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    OffThread::run(
+        this,
+        [path, import = services_.importTelegram] {
+            QString note;
+            bool succeeded = false;
+            try {
+                const ChatImportSummary s = import(path);
+                note =
+                    L(QStringLiteral("İçe aktarıldı: ") + QString::number(s.matched) + QStringLiteral(" sohbet, ") +
+                          QString::number(s.messages) + QStringLiteral(" mesaj."),
+                      QStringLiteral("Imported: ") +
+                          enCount(s.matched, QStringLiteral("chat"), QStringLiteral("chats")) + QStringLiteral(", ") +
+                          enCount(s.messages, QStringLiteral("message"), QStringLiteral("messages")) +
+                          QStringLiteral("."));
+                succeeded = true;
+            } catch (const std::exception& e) {
+                note = describe(e);
+            }
+            return Imported{note, succeeded};
+        },
+        [this](const Imported& i) {
+            setTelegramBusy(false);
+            setTelegramNote(i.note, i.succeeded);
+            reload();
+        });
 }
 
 void Model::removeTelegram()

@@ -289,8 +289,9 @@ class Model : public QObject {
     bool loadRunning_ = false;
     std::vector<ListChange> changesDuringLoad_;
 
-    // Declared last: destroyed first, after their work has finished.
+    // Declared last: destroyed first, after their work has finished. The loads run one after
+    // another on one thread, the list writes on another; the scans and imports on the global pool
+    // (state/offthread.h).
     QThreadPool loadWorker_;
     QThreadPool listWorker_;
-    QThreadPool tasks_;
 };
