@@ -8,12 +8,9 @@
 #include "state/peoplerows.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
-#include "core/lang.h"
-#include "core/memory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
@@ -229,19 +226,3 @@ void BM_ShowDetailPlainPass(benchmark::State& state)
 BENCHMARK(BM_ShowDetailPlainPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Memory::keepLargeBlocks(); // as the application does
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    Lang::forceForTesting(true);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

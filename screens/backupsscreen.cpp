@@ -1,13 +1,5 @@
 #include "screens/backupsscreen.h"
 
-#include "widgets/card.h"
-#include "desktop/desktopactions.h"
-#include "state/model.h"
-#include "state/datetexts.h"
-#include "widgets/sheet.h"
-#include "widgets/spinner.h"
-#include "widgets/symbols.h"
-#include "widgets/ui.h"
 #include "contacts/backupreminder.h"
 #include "contacts/contactbackup.h"
 #include "contacts/restore.h"
@@ -16,7 +8,16 @@
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "desktop/desktopactions.h"
 #include "screens/restoresheet.h"
+#include "state/datetexts.h"
+#include "state/model.h"
+#include "state/offthread.h"
+#include "widgets/card.h"
+#include "widgets/sheet.h"
+#include "widgets/spinner.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,9 +29,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSpacerItem>
-#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Theme::TextStyle;
 
@@ -131,6 +134,25 @@ BackupsScreen::BackupsScreen(Model& model, bool embedded, Services services, QWi
 {
     setWindowTitle(L("Rehber yedeği", "Contacts backup"));
     deleted_ = services_.deletedFiles ? services_.deletedFiles() : QList<BackupFile>{};
+    // Built once; what changes is brought up to date in place (rebuild()).
+    QVBoxLayout* v = column();
+    if (!embedded_) {
+        QLabel* title = Ui::label(L("Rehber yedeği", "Contacts backup"), TextStyle::largeTitle, std::nullopt, true);
+        title->setFont(Theme::font(TextStyle::largeTitle, QFont::Bold));
+        title->setObjectName(QStringLiteral("title"));
+        v->addWidget(title);
+    }
+    v->addWidget(wrapped(L("Rehberinin tamamını tek dosya olarak bu bilgisayara kaydeder. Dosya hiçbir yere "
+                           "gönderilmez; geri yüklemek için aşağıdaki listeden \"Geri yükle\"yi kullan.",
+                           "Saves all of your Contacts to this computer as a single file. The file isn't sent "
+                           "anywhere; to restore, use \"Restore\" in the list below."),
+                         TextStyle::body, NamedColor::secondary, QStringLiteral("intro")));
+    v->addWidget(backupCard());
+    v->addWidget(reminderCard());
+    lists_ = new QVBoxLayout;
+    lists_->setSpacing(16);
+    v->addLayout(lists_);
+    v->addStretch(1);
     connect(&model_, &Model::backupFilesChanged, this, &BackupsScreen::rebuild);
     connect(&model_, &Model::resultChanged, this, &BackupsScreen::rebuild);
     connect(&model_, &Model::preferencesChanged, this, &BackupsScreen::rebuild);
@@ -150,39 +172,8 @@ void BackupsScreen::showEvent(QShowEvent* event)
 
 void BackupsScreen::rebuild()
 {
-    QVBoxLayout* v = newBody();
-    if (!embedded_) {
-        QLabel* title = Ui::label(L("Rehber yedeği", "Contacts backup"), TextStyle::largeTitle, std::nullopt, true);
-        title->setFont(Theme::font(TextStyle::largeTitle, QFont::Bold));
-        title->setObjectName(QStringLiteral("title"));
-        v->addWidget(title);
-    }
-    v->addWidget(wrapped(L("Rehberinin tamamını tek dosya olarak bu bilgisayara kaydeder. Dosya hiçbir yere "
-                           "gönderilmez; geri yüklemek için aşağıdaki listeden \"Geri yükle\"yi kullan.",
-                           "Saves all of your Contacts to this computer as a single file. The file isn't sent "
-                           "anywhere; to restore, use \"Restore\" in the list below."),
-                         TextStyle::body, NamedColor::secondary, QStringLiteral("intro")));
-    v->addWidget(backupCard());
-    v->addWidget(reminderCard());
-    if (!model_.backupFiles().isEmpty())
-        v->addWidget(listCard(model_.backupFiles(), false));
-    if (!deleted_.isEmpty())
-        v->addWidget(listCard(deleted_, true));
-    v->addStretch(1);
-    showBody();
-}
-
-QWidget* BackupsScreen::backupCard()
-{
+    // The backup card.
     const QList<BackupFile>& files = model_.backupFiles();
-    auto* card = new Card;
-    card->setObjectName(QStringLiteral("backupCard"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(16, 16, 16, 16);
-    v->setSpacing(10);
-
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
     Symbol symbol = Symbol::checkmarkSealFill;
     NamedColor tone = NamedColor::green;
     if (files.isEmpty()) {
@@ -192,70 +183,111 @@ QWidget* BackupsScreen::backupCard()
         symbol = Symbol::clockBadgeExclamationmarkFill;
         tone = NamedColor::orange;
     }
-    QLabel* status = Ui::symbol(symbol, 30, tone);
-    status->setObjectName(QStringLiteral("status"));
-    status->setProperty("symbol", symbolName(symbol));
-    head->addWidget(status);
+    status_->setText(Symbols::glyph(symbol));
+    status_->setProperty("symbol", symbolName(symbol));
+    Theme::setTone(status_, tone);
+    if (files.isEmpty()) {
+        headline_->setText(L("Henüz yedek alınmadı", "No backup yet"));
+        detail_->setText(L("Kişi silmeden önce bir yedek alman önerilir.",
+                           "It's a good idea to make a backup before deleting contacts."));
+    } else {
+        const Date last = files.first().date;
+        headline_->setText(L("Son yedek: ", "Last backup: ") + dateText(last));
+        detail_->setText(Rel::longText(last, services_.now ? services_.now() : Dates::now()));
+    }
+    busySpinner_->setVisible(busy_);
+    backUpNow_->setEnabled(!busy_);
+    noteRow_->setVisible(note_.has_value());
+    if (note_) {
+        const NamedColor color = noteIsError_ ? NamedColor::red : NamedColor::green;
+        noteIcon_->setText(Symbols::glyph(noteIsError_ ? Symbol::xmarkOctagonFill
+                                                       : Symbol::checkmarkCircleFill));
+        Theme::setTone(noteIcon_, color);
+        noteText_->setText(*note_);
+        Theme::setTone(noteText_, color);
+    }
+    accessDeniedText_->setVisible(accessDenied_);
+
+    // The reminder card.
+    const int days = Prefs::reminderDaysValue();
+    {
+        const QSignalBlocker quiet(reminderPicker_);
+        reminderPicker_->setCurrentIndex(reminderPicker_->findData(days));
+    }
+    systemNotification_->setChecked(storedSystemNotification());
+    systemNotification_->setEnabled(days != 0);
+
+    // A list is made anew only when its files changed, so that a load leaves it, and the focus
+    // in it, as it was.
+    const auto place = [this](QWidget*& shown, QList<BackupFile>& listed, const QList<BackupFile>& now, bool deletions,
+                              int at) {
+        if (shown && listed == now)
+            return;
+        listed = now;
+        QWidget* next = now.isEmpty() ? nullptr : listCard(now, deletions);
+        if (shown)
+            Ui::discard(lists_, shown);
+        shown = next;
+        if (next)
+            Ui::insert(lists_, std::min(at, lists_->count()), next);
+    };
+    place(backupsList_, listedBackups_, files, false, 0);
+    place(deletedList_, listedDeleted_, deleted_, true, backupsList_ ? 1 : 0);
+}
+
+QWidget* BackupsScreen::backupCard()
+{
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("backupCard"));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 16, 16, 16);
+    v->setSpacing(10);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    status_ = Ui::symbol(Symbol::checkmarkSealFill, 30, NamedColor::green);
+    status_->setObjectName(QStringLiteral("status"));
+    head->addWidget(status_);
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    QLabel* headline = nullptr;
-    QLabel* detail = nullptr;
-    if (files.isEmpty()) {
-        headline = Ui::label(L("Henüz yedek alınmadı", "No backup yet"), TextStyle::headline, std::nullopt, true);
-        detail = Ui::label(L("Kişi silmeden önce bir yedek alman önerilir.",
-                             "It's a good idea to make a backup before deleting contacts."),
-                           TextStyle::callout, NamedColor::secondary, true);
-    } else {
-        const Date last = files.first().date;
-        headline =
-            Ui::label(L("Son yedek: ", "Last backup: ") + dateText(last), TextStyle::headline, std::nullopt, true);
-        detail = Ui::label(Rel::longText(last, services_.now ? services_.now() : Dates::now()), TextStyle::callout,
-                           NamedColor::secondary, true);
-    }
-    headline->setObjectName(QStringLiteral("headline"));
-    detail->setObjectName(QStringLiteral("detail"));
-    lines->addWidget(headline);
-    lines->addWidget(detail);
+    headline_ = Ui::label(QString(), TextStyle::headline, std::nullopt, true);
+    detail_ = Ui::label(QString(), TextStyle::callout, NamedColor::secondary, true);
+    headline_->setObjectName(QStringLiteral("headline"));
+    detail_->setObjectName(QStringLiteral("detail"));
+    lines->addWidget(headline_);
+    lines->addWidget(detail_);
     head->addLayout(lines, 1);
-    if (busy_) {
-        auto* spinner = new Spinner(18);
-        spinner->setObjectName(QStringLiteral("busy"));
-        head->addWidget(spinner);
-    }
-    auto* now = new QPushButton(L("Şimdi yedekle", "Back up now"));
-    now->setObjectName(QStringLiteral("backUpNow"));
-    Ui::makeProminent(now);
-    now->setMinimumHeight(34);
-    now->setEnabled(!busy_);
-    connect(now, &QPushButton::clicked, this, &BackupsScreen::start);
-    head->addWidget(now);
+    busySpinner_ = new Spinner(18);
+    busySpinner_->setObjectName(QStringLiteral("busy"));
+    head->addWidget(busySpinner_);
+    backUpNow_ = new QPushButton(L("Şimdi yedekle", "Back up now"));
+    backUpNow_->setObjectName(QStringLiteral("backUpNow"));
+    Ui::makeProminent(backUpNow_);
+    backUpNow_->setMinimumHeight(34);
+    connect(backUpNow_, &QPushButton::clicked, this, &BackupsScreen::start);
+    head->addWidget(backUpNow_);
     v->addLayout(head);
 
-    if (note_) {
-        const NamedColor color = noteIsError_ ? NamedColor::red : NamedColor::green;
-        auto* row = new QHBoxLayout;
-        row->setSpacing(6);
-        row->addWidget(
-            Ui::symbol(noteIsError_ ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill,
-                       15, color),
-            0, Qt::AlignTop);
-        QLabel* text = wrapped(*note_, TextStyle::body, color, QStringLiteral("note"));
-        Ui::makeSelectable(text);
-        row->addWidget(text, 1);
-        v->addLayout(row);
-    }
-    if (accessDenied_) {
-        // Here no settings page grants access: the address book's file permissions decide.
-        QLabel* denied =
-            wrapped(L("Rehbere erişilemiyor. Hesabın bu klasördeki rehber dosyalarını okuyup yazabilmeli: ",
-                      "Contacts can't be opened. Your account must be able to read and write the address book files in "
-                      "this folder: ") +
-                        Paths::addressBookDir(),
-                    TextStyle::body, NamedColor::secondary, QStringLiteral("accessDenied"));
-        Ui::makeSelectable(denied);
-        v->addWidget(denied);
-    }
+    noteRow_ = new QWidget;
+    auto* row = new QHBoxLayout(noteRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    noteIcon_ = Ui::symbol(Symbol::checkmarkCircleFill, 15, NamedColor::green);
+    row->addWidget(noteIcon_, 0, Qt::AlignTop);
+    noteText_ = wrapped(QString(), TextStyle::body, NamedColor::green, QStringLiteral("note"));
+    Ui::makeSelectable(noteText_);
+    row->addWidget(noteText_, 1);
+    v->addWidget(noteRow_);
+    // Here no settings page grants access: the address book's file permissions decide.
+    accessDeniedText_ =
+        wrapped(L("Rehbere erişilemiyor. Hesabın bu klasördeki rehber dosyalarını okuyup yazabilmeli: ",
+                  "Contacts can't be opened. Your account must be able to read and write the address book files in "
+                  "this folder: ") +
+                    Paths::addressBookDir(),
+                TextStyle::body, NamedColor::secondary, QStringLiteral("accessDenied"));
+    Ui::makeSelectable(accessDeniedText_);
+    v->addWidget(accessDeniedText_);
     v->addWidget(wrapped(L("Yedekte adlar, numaralar, e-postalar ve adresler bulunur; kişi fotoğrafları ve notlar "
                            "dahil olmayabilir.",
                            "The backup contains names, numbers, emails and addresses; contact photos and notes may "
@@ -266,7 +298,6 @@ QWidget* BackupsScreen::backupCard()
 
 QWidget* BackupsScreen::reminderCard()
 {
-    const int days = Prefs::reminderDaysValue();
     auto* card = new Card;
     card->setObjectName(QStringLiteral("reminderCard"));
     auto* v = new QVBoxLayout(card);
@@ -278,28 +309,25 @@ QWidget* BackupsScreen::reminderCard()
     row->setSpacing(8);
     row->addWidget(
         Ui::label(L("Yedek bu kadar eskiyince hatırlat", "Remind me when the backup is this old"), TextStyle::body));
-    auto* picker = new QComboBox;
-    picker->setObjectName(QStringLiteral("reminderDays"));
+    reminderPicker_ = new QComboBox;
+    reminderPicker_->setObjectName(QStringLiteral("reminderDays"));
     for (int choice : reminderChoices())
-        picker->addItem(choice == 0 ? L("Kapalı", "Off")
-                                    : L(QString::number(choice) + QStringLiteral(" gün"),
-                                        QString::number(choice) + QStringLiteral(" days")),
-                        choice);
-    picker->setCurrentIndex(picker->findData(days));
-    picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(picker, &QComboBox::activated, this,
-            [this, picker](int index) { setReminderDays(picker->itemData(index).toInt()); });
-    row->addWidget(picker);
+        reminderPicker_->addItem(choice == 0 ? L("Kapalı", "Off")
+                                             : L(QString::number(choice) + QStringLiteral(" gün"),
+                                                 QString::number(choice) + QStringLiteral(" days")),
+                                 choice);
+    reminderPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(reminderPicker_, &QComboBox::activated, this,
+            [this](int index) { setReminderDays(reminderPicker_->itemData(index).toInt()); });
+    row->addWidget(reminderPicker_);
     row->addStretch(1);
     v->addLayout(row);
 
-    auto* toggle = new QCheckBox(L("Uygulama kapalıyken de masaüstü bildirimiyle hatırlat",
-                                   "Also remind me with a desktop notification when the app is closed"));
-    toggle->setObjectName(QStringLiteral("systemNotification"));
-    toggle->setChecked(storedSystemNotification());
-    toggle->setEnabled(days != 0);
-    connect(toggle, &QCheckBox::clicked, this, &BackupsScreen::setSystemNotification);
-    v->addWidget(toggle);
+    systemNotification_ = new QCheckBox(L("Uygulama kapalıyken de masaüstü bildirimiyle hatırlat",
+                                          "Also remind me with a desktop notification when the app is closed"));
+    systemNotification_->setObjectName(QStringLiteral("systemNotification"));
+    connect(systemNotification_, &QCheckBox::clicked, this, &BackupsScreen::setSystemNotification);
+    v->addWidget(systemNotification_);
     v->addWidget(wrapped(L("Hatırlatma, uygulamanın içinde kenar çubuğunda görünür. Bildirimler bu bilgisayarda "
                            "zamanlanır; bir sunucudan gönderilmez.",
                            "The reminder appears in the sidebar inside the app. Notifications are scheduled on this "
@@ -435,36 +463,36 @@ void BackupsScreen::run()
     const Date now = services.now ? services.now() : Dates::now();
     QPointer<BackupsScreen> self(this);
     Model* model = &model_;
-    QThreadPool::globalInstance()->start([services, now, self, model] {
-        Outcome outcome;
-        try {
-            const QList<Contact> cards = services.fetchAll();
-            outcome.count = cards.size();
-            outcome.path = services.write(cards, now);
-        } catch (const std::exception& e) {
-            outcome.failure = describe(e);
-        }
+    OffThread::run(
+        model,
+        [services, now] {
+            Outcome outcome;
+            try {
+                const QList<Contact> cards = services.fetchAll();
+                outcome.count = cards.size();
+                outcome.path = services.write(cards, now);
+            } catch (const std::exception& e) {
+                outcome.failure = describe(e);
+            }
+            return outcome;
+        },
         // Back on the main thread by way of the model, which outlives the screen.
-        QMetaObject::invokeMethod(
-            model,
-            [services, self, model, outcome] {
-                if (self) {
-                    self->busy_ = false;
-                    if (outcome.failure.isEmpty()) {
-                        const QString name = QFileInfo(outcome.path).fileName();
-                        self->setNote(L(QString::number(outcome.count) + QStringLiteral(" kişi yedeklendi: ") + name,
-                                        enCount(outcome.count, QStringLiteral("contact"), QStringLiteral("contacts")) +
-                                            QStringLiteral(" backed up: ") + name),
-                                      false);
-                    } else {
-                        self->setNote(outcome.failure, true);
-                    }
+        [services, self, model](const Outcome& outcome) {
+            if (self) {
+                self->busy_ = false;
+                if (outcome.failure.isEmpty()) {
+                    const QString name = QFileInfo(outcome.path).fileName();
+                    self->setNote(L(QString::number(outcome.count) + QStringLiteral(" kişi yedeklendi: ") + name,
+                                    enCount(outcome.count, QStringLiteral("contact"), QStringLiteral("contacts")) +
+                                        QStringLiteral(" backed up: ") + name),
+                                  false);
+                } else {
+                    self->setNote(outcome.failure, true);
                 }
-                model->refreshBackups();
-                rescheduleFor(*model, services);
-            },
-            Qt::QueuedConnection);
-    });
+            }
+            model->refreshBackups();
+            rescheduleFor(*model, services);
+        });
 }
 
 void BackupsScreen::setNote(const QString& text, bool error)
@@ -508,31 +536,37 @@ void BackupsScreen::setSystemNotification(bool on)
     const Services services = services_;
     QPointer<BackupsScreen> self(this);
     Model* model = &model_;
-    QThreadPool::globalInstance()->start([services, self, model, store] {
-        const bool granted = services.requestNotifications && services.requestNotifications();
-        const QString refusal = !granted && services.notificationRefusal ? services.notificationRefusal() : QString();
-        QMetaObject::invokeMethod(
-            model,
-            [services, self, model, store, granted, refusal] {
-                if (!granted) {
-                    // Turned back off, which also takes away any pending notification.
-                    store(false);
-                    if (self)
-                        self->note_ = !refusal.isEmpty()
-                                          ? refusal
-                                          : L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti ya "
-                                              "da systemd kullanıcı oturumu yok.",
-                                              "Desktop notifications can't be scheduled: this session has no "
-                                              "notification service or systemd user session.");
-                    if (self)
-                        self->noteIsError_ = true;
-                }
-                rescheduleFor(*model, services);
+    struct Answer {
+        bool granted = false;
+        QString refusal;
+    };
+    OffThread::run(
+        model,
+        [services] {
+            Answer a;
+            a.granted = services.requestNotifications && services.requestNotifications();
+            if (!a.granted && services.notificationRefusal)
+                a.refusal = services.notificationRefusal();
+            return a;
+        },
+        [services, self, model, store](const Answer& a) {
+            if (!a.granted) {
+                // Turned back off, which also takes away any pending notification.
+                store(false);
                 if (self)
-                    self->rebuild();
-            },
-            Qt::QueuedConnection);
-    });
+                    self->note_ = !a.refusal.isEmpty()
+                                      ? a.refusal
+                                      : L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti ya "
+                                          "da systemd kullanıcı oturumu yok.",
+                                          "Desktop notifications can't be scheduled: this session has no "
+                                          "notification service or systemd user session.");
+                if (self)
+                    self->noteIsError_ = true;
+            }
+            rescheduleFor(*model, services);
+            if (self)
+                self->rebuild();
+        });
 }
 
 // ---- Trash ----------------------------------------------------------------------------------------

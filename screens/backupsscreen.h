@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // The contacts-backup screen: makes a full backup of the address book, lists the full backups and
@@ -86,6 +87,7 @@ class BackupsScreen : public ScreenColumn {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Brings the screen up to date in place: texts, states, and a list only when its files changed.
     void rebuild();
     QWidget* backupCard();
     QWidget* reminderCard();
@@ -105,4 +107,22 @@ class BackupsScreen : public ScreenColumn {
     std::optional<QString> note_;
     bool noteIsError_ = false;
     bool accessDenied_ = false;
+
+    // The parts a change brings up to date.
+    QLabel* status_ = nullptr;
+    QLabel* headline_ = nullptr;
+    QLabel* detail_ = nullptr;
+    QWidget* busySpinner_ = nullptr;
+    QPushButton* backUpNow_ = nullptr;
+    QWidget* noteRow_ = nullptr;
+    QLabel* noteIcon_ = nullptr;
+    QLabel* noteText_ = nullptr;
+    QLabel* accessDeniedText_ = nullptr;
+    QComboBox* reminderPicker_ = nullptr;
+    QCheckBox* systemNotification_ = nullptr;
+    QVBoxLayout* lists_ = nullptr;
+    QWidget* backupsList_ = nullptr;
+    QWidget* deletedList_ = nullptr;
+    QList<BackupFile> listedBackups_;
+    QList<BackupFile> listedDeleted_;
 };

@@ -1,6 +1,8 @@
 #include "screens/duplicatesscreen.h"
 
-#include "widgets/card.h"
+#include "core/lang.h"
+#include "screens/duplicaterows.h"
+#include "screens/mergesheet.h"
 #include "state/model.h"
 #include "state/pane.h"
 #include "widgets/sheet.h"
@@ -8,54 +10,21 @@
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 #include "widgets/ui.h"
-#include "core/lang.h"
-#include "screens/mergesheet.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using Theme::TextStyle;
 
 namespace {
-
-// A one-line text that is cut with "…" when the row is narrower than it, instead of widening the
-// row; the whole text is its tooltip then.
-class OneLine : public QLabel {
-  public:
-    OneLine(const QString& content, TextStyle style, std::optional<NamedColor> tone = std::nullopt)
-    {
-        setText(content);
-        setFont(Theme::font(style));
-        if (tone)
-            Theme::setTone(this, *tone);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setMinimumHeight(fontMetrics().height());
-    }
-
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()}; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setToolTip(fontMetrics().horizontalAdvance(text()) > width() ? text() : QString());
-    }
-};
 
 // A wrapped text of a fixed width (placed by alignment, it would otherwise get its one-line width),
 // centred in a wider column. The column's layout asks for the height at its own width, which for a
@@ -77,24 +46,6 @@ class CentredText : public QLabel {
     }
 
     int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
-};
-
-// A row of the group list; every other one lies on the faint fill.
-class GroupRow : public QWidget {
-  public:
-    GroupRow(bool alternate, QWidget* parent) : QWidget(parent), alternate_(alternate) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!alternate_)
-            return;
-        QPainter p(this);
-        p.fillRect(rect(), Colors::tinted(NamedColor::quaternaryFill, 0.5, this));
-    }
-
-  private:
-    bool alternate_;
 };
 
 QString joinFirst(const QStringList& values, qsizetype n)
@@ -161,21 +112,22 @@ DuplicatesScreen::DuplicatesScreen(Model& model, Hooks hooks, QWidget* parent)
     contentLayout_ = new QVBoxLayout;
     contentLayout_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(contentLayout_, 1);
+    contentLayout_->addWidget(groupList(), 1);
 
     connect(&model_, &Model::dupStateChanged, this, [this] {
         updateHeader();
-        rebuildContent();
+        updateContent();
     });
     connect(&model_, &Model::dupGroupsChanged, this, [this] {
         updateHeader();
-        rebuildContent();
+        updateContent();
     });
     connect(&model_, &Model::dupIgnoredChanged, this, &DuplicatesScreen::updateHeader);
-    // The protected marks follow the last load.
-    connect(&model_, &Model::resultChanged, this, &DuplicatesScreen::rebuildContent);
-    connect(&model_, &Model::loadingChanged, this, &DuplicatesScreen::updateMergeButtons);
+    // The protected marks follow the last load, the Merge buttons whether one runs.
+    connect(&model_, &Model::resultChanged, rows_, &DuplicateRows::redraw);
+    connect(&model_, &Model::loadingChanged, list_->viewport(), qOverload<>(&QWidget::update));
     updateHeader();
-    rebuildContent();
+    updateContent();
 }
 
 DuplicatesScreen::~DuplicatesScreen() = default;
@@ -244,11 +196,6 @@ void DuplicatesScreen::merge(const DuplicateGroup& group)
     });
 }
 
-bool DuplicatesScreen::isProtected(const DuplicateGroup& group) const
-{
-    return group.keys().intersects(model_.result().protectedKeys);
-}
-
 void DuplicatesScreen::updateHeader()
 {
     const bool ready = model_.dupState().kind == Model::DupState::Kind::ready;
@@ -261,50 +208,43 @@ void DuplicatesScreen::updateHeader()
     scanAgain_->setEnabled(model_.dupState().kind != Model::DupState::Kind::scanning);
 }
 
-void DuplicatesScreen::updateMergeButtons()
+void DuplicatesScreen::updateContent()
 {
-    for (const QPointer<QPushButton>& b : mergeButtons_)
-        if (b)
-            b->setEnabled(!model_.loading());
-}
-
-void DuplicatesScreen::rebuildContent()
-{
-    // A list rebuilt in place (a group hidden, a load finished) keeps its place.
-    int scrolled = 0;
-    if (content_) {
-        if (auto* list = content_->findChild<QScrollArea*>(QStringLiteral("groups")))
-            scrolled = list->verticalScrollBar()->value();
-        content_->hide();
-        content_->deleteLater();
-    }
-    mergeButtons_.clear();
+    rows_->follow();
     const Model::DupState& state = model_.dupState();
+    const bool listed = state.kind == Model::DupState::Kind::ready && !model_.dupGroups().isEmpty();
+    listPage_->setVisible(listed);
+    if (listed) {
+        if (panel_) {
+            Ui::discard(contentLayout_, std::exchange(panel_, nullptr));
+            panelState_.reset();
+        }
+        return;
+    }
+    if (panel_ && panelState_ == state) {
+        // The same panel; only the reason the store gives may have changed.
+        if (accessText_)
+            accessText_->setText(accessText(state.denied));
+        return;
+    }
+    QWidget* next = nullptr;
     switch (state.kind) {
-    case Model::DupState::Kind::needsAccess: content_ = accessPanel(state.denied); break;
+    case Model::DupState::Kind::needsAccess: next = accessPanel(state.denied); break;
     case Model::DupState::Kind::failed:
-        content_ = statePanel(Symbol::exclamationmarkTriangle, NamedColor::orange,
-                              L("Rehber taranamadı", "Couldn't scan Contacts"), state.failure);
+        next = statePanel(Symbol::exclamationmarkTriangle, NamedColor::orange,
+                          L("Rehber taranamadı", "Couldn't scan Contacts"), state.failure);
         break;
     case Model::DupState::Kind::idle:
-    case Model::DupState::Kind::scanning: content_ = progressPanel(); break;
+    case Model::DupState::Kind::scanning: next = progressPanel(); break;
     case Model::DupState::Kind::ready:
-        if (model_.dupGroups().isEmpty())
-            content_ = statePanel(Symbol::checkmarkCircle, NamedColor::green,
-                                  L("Çift kayıt bulunamadı", "No duplicates found"),
-                                  L("Rehberinde aynı adı ya da aynı numarayı paylaşan kart yok.",
-                                    "No cards in your Contacts share a name or a number."));
-        else
-            content_ = groupList();
+        next = statePanel(Symbol::checkmarkCircle, NamedColor::green,
+                          L("Çift kayıt bulunamadı", "No duplicates found"),
+                          L("Rehberinde aynı adı ya da aynı numarayı paylaşan kart yok.",
+                            "No cards in your Contacts share a name or a number."));
         break;
     }
-    contentLayout_->addWidget(content_);
-    content_->show();
-    if (scrolled)
-        if (auto* list = content_->findChild<QScrollArea*>(QStringLiteral("groups"))) {
-            list->widget()->adjustSize();
-            list->verticalScrollBar()->setValue(scrolled);
-        }
+    Ui::replace(contentLayout_, panel_, next, 1);
+    panelState_ = state;
 }
 
 QWidget* DuplicatesScreen::statePanel(Symbol symbol, NamedColor tone, const QString& title, const QString& text)
@@ -352,19 +292,8 @@ QWidget* DuplicatesScreen::accessPanel(bool denied)
     v->addStretch(1);
     v->addWidget(Ui::symbol(Symbol::personCropCircleBadgeQuestionmark, 40, NamedColor::tertiary), 0,
                  Qt::AlignHCenter);
-    // There is no prompt: the contact store's files decide. The panel says which one and why.
-    const QString why = hooks_.access().description;
-    const QString text =
-        denied ? L("Korvalo rehber dosyalarını okuyup yazamıyor; çift kayıtları bulmak ve birleştirmek için ikisi de "
-                   "gerekir. Dosyanın izinlerini düzeltip tekrar dene.",
-                   "Korvalo can't read and write the Contacts files; finding and merging duplicates needs both. Fix "
-                   "the file's permissions, then try again.")
-               : L("Çift kayıtları bulmak için Korvalo bu bilgisayardaki rehber veritabanını okur; hiçbir veri dışarı "
-                   "gönderilmez. Veritabanı bulunamadı.",
-                   "To find duplicates, Korvalo reads the Contacts database on this computer; no data is sent "
-                   "anywhere. The database wasn't found.");
-    auto* label =
-        new CentredText(why.isEmpty() ? text : text + QStringLiteral("\n\n") + why, TextStyle::body, std::nullopt, 460);
+    auto* label = new CentredText(accessText(denied), TextStyle::body, std::nullopt, 460);
+    accessText_ = label;
     label->setObjectName(QStringLiteral("accessText"));
     v->addWidget(label, 0, Qt::AlignHCenter);
     QPushButton* again = Ui::button(L("Tekrar dene", "Try again"));
@@ -380,94 +309,43 @@ QWidget* DuplicatesScreen::accessPanel(bool denied)
     return panel;
 }
 
-QWidget* DuplicatesScreen::groupList()
+QString DuplicatesScreen::accessText(bool denied) const
 {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("groups"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
-    auto* outer = new QVBoxLayout(inner);
-    outer->setContentsMargins(14, 12, 14, 12);
-    auto* box = new Card(inner, 10);
-    auto* rows = new QVBoxLayout(box);
-    rows->setContentsMargins(0, 6, 0, 6);
-    rows->setSpacing(0);
-    const QList<DuplicateGroup>& groups = model_.dupGroups();
-    for (qsizetype i = 0; i < groups.size(); ++i)
-        rows->addWidget(groupRow(groups[i], i % 2 == 1, box));
-    outer->addWidget(box);
-    outer->addStretch(1);
-    scroll->setWidget(inner);
-    return scroll;
+    // There is no prompt: the contact store's files decide. The panel says which one and why.
+    const QString why = hooks_.access().description;
+    const QString text =
+        denied ? L("Korvalo rehber dosyalarını okuyup yazamıyor; çift kayıtları bulmak ve birleştirmek için ikisi de "
+                   "gerekir. Dosyanın izinlerini düzeltip tekrar dene.",
+                   "Korvalo can't read and write the Contacts files; finding and merging duplicates needs both. Fix "
+                   "the file's permissions, then try again.")
+               : L("Çift kayıtları bulmak için Korvalo bu bilgisayardaki rehber veritabanını okur; hiçbir veri dışarı "
+                   "gönderilmez. Veritabanı bulunamadı.",
+                   "To find duplicates, Korvalo reads the Contacts database on this computer; no data is sent "
+                   "anywhere. The database wasn't found.");
+    return why.isEmpty() ? text : text + QStringLiteral("\n\n") + why;
 }
 
-QWidget* DuplicatesScreen::groupRow(const DuplicateGroup& group, bool alternate, QWidget* parent)
+QWidget* DuplicatesScreen::groupList()
 {
-    auto* row = new GroupRow(alternate, parent);
-    row->setObjectName(QStringLiteral("group:") + group.id);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 5, 12, 5);
-    h->setSpacing(12);
-
-    const bool sameName = group.reason == DuplicateGroup::Reason::sameName;
-    QLabel* reason = Ui::symbol(sameName ? Symbol::person2Fill : Symbol::phoneBadgeCheckmark,
-                                QFontMetrics(Theme::font(TextStyle::title3)).height(),
-                                sameName ? NamedColor::blue : NamedColor::orange, row);
-    reason->setFixedWidth(28);
-    reason->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    reason->setContentsMargins(0, 2, 0, 0);
-    h->addWidget(reason, 0, Qt::AlignTop);
-
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(4);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(6);
-    auto* title = new OneLine(group.title(), TextStyle::body);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(Theme::font(TextStyle::body, QFont::Medium));
-    titleLine->addWidget(title, 1);
-    if (isProtected(group)) {
-        QLabel* lock = Ui::symbol(Symbol::lockShieldFill, 15, NamedColor::green, row);
-        lock->setObjectName(QStringLiteral("protected"));
-        lock->setToolTip(L("Bu grupta korunan bir numara var", "This group has a protected number"));
-        titleLine->addWidget(lock);
-    }
-    titleLine->addStretch(0);
-    lines->addLayout(titleLine);
-    auto* captionLine = new OneLine(caption(group), TextStyle::caption, NamedColor::secondary);
-    captionLine->setObjectName(QStringLiteral("caption"));
-    lines->addWidget(captionLine);
-    for (const DupCard& card : group.cards) {
-        auto* line = new OneLine(cardLine(card), TextStyle::caption, NamedColor::secondary);
-        line->setObjectName(QStringLiteral("card:") + card.id);
-        lines->addWidget(line);
-    }
-    h->addLayout(lines, 1);
-    h->addSpacing(8);
-
-    auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(6);
-    QPushButton* mergeButton =
-        Ui::button(Symbols::icon(Symbol::arrowTriangleMerge, Colors::of(NamedColor::accent, this), 16),
-                   L("Birleştir…", "Merge…"));
-    mergeButton->setObjectName(QStringLiteral("merge"));
-    mergeButton->setEnabled(!model_.loading());
-    connect(mergeButton, &QPushButton::clicked, this, [this, group] { merge(group); });
-    mergeButtons_.append(mergeButton);
-    auto* hideButton = new QPushButton(L("Çift değil, gizle", "Not duplicates, hide"));
-    hideButton->setObjectName(QStringLiteral("hide"));
-    hideButton->setFont(Theme::font(TextStyle::caption));
-    Ui::makeLink(hideButton);
-    hideButton->setToolTip(L("Bu kartlar ayrı kişilerse grubu listeden kaldırır; rehberde hiçbir şey değişmez",
-                             "Removes the group from this list if the cards are different people; nothing changes in "
-                             "Contacts"));
-    connect(hideButton, &QPushButton::clicked, &model_,
-            [this, id = group.id] { model_.setDuplicateIgnored(id, true); });
-    buttons->addWidget(mergeButton, 0, Qt::AlignRight);
-    buttons->addWidget(hideButton, 0, Qt::AlignRight);
-    buttons->addStretch(1);
-    h->addLayout(buttons);
-    return row;
+    rows_ = new DuplicateRows(model_, this);
+    delegate_ = new DuplicateRowDelegate(model_, *rows_, this);
+    list_ = new QListView;
+    list_->setObjectName(QStringLiteral("groups"));
+    list_->setModel(rows_);
+    list_->setItemDelegate(delegate_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setMouseTracking(true);
+    list_->viewport()->setAutoFillBackground(false);
+    connect(delegate_, &DuplicateRowDelegate::mergeClicked, this, [this](int row) { merge(rows_->group(row)); });
+    connect(delegate_, &DuplicateRowDelegate::hideClicked, &model_,
+            [this](int row) { model_.setDuplicateIgnored(rows_->group(row).id, true); });
+    listPage_ = new QWidget;
+    listPage_->setObjectName(QStringLiteral("groupList"));
+    auto* v = new QVBoxLayout(listPage_);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->addWidget(list_);
+    return listPage_;
 }

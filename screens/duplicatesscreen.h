@@ -1,11 +1,11 @@
 #pragma once
 
-#include "widgets/colors.h"
 #include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
+#include "state/model.h"
 #include "engine/records/symbol.h"
+#include "widgets/colors.h"
 
-#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,10 +13,12 @@
 #include <functional>
 #include <optional>
 
+class DuplicateRowDelegate;
+class DuplicateRows;
 class Model;
 class QLabel;
+class QListView;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 // The screen of the duplicates pane: the duplicate groups of the model's last scan of Contacts,
@@ -55,19 +57,25 @@ class DuplicatesScreen : public QWidget {
     // One card of a group: its name, numbers (or address) and account.
     static QString cardLine(const DupCard& card);
 
+    // The list of groups, made once and kept for the screen's life: a list view over the groups
+    // whose rows a delegate paints.
+    QListView* list() const { return list_; }
+    DuplicateRows* rows() const { return rows_; }
+    DuplicateRowDelegate* delegate() const { return delegate_; }
+
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
     void updateHeader();
-    void rebuildContent();
-    void updateMergeButtons();
-    bool isProtected(const DuplicateGroup& group) const;
+    // Takes in the model's groups and state: the rows change in place; the panel in place of the
+    // list is made only when the state it shows changed.
+    void updateContent();
     QWidget* accessPanel(bool denied);
     QWidget* statePanel(Symbol symbol, NamedColor tone, const QString& title, const QString& text);
     QWidget* progressPanel();
     QWidget* groupList();
-    QWidget* groupRow(const DuplicateGroup& group, bool alternate, QWidget* parent);
+    QString accessText(bool denied) const;
 
     Model& model_;
     Hooks hooks_;
@@ -76,6 +84,12 @@ class DuplicatesScreen : public QWidget {
     QPushButton* bringBack_ = nullptr;
     QPushButton* scanAgain_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
-    QWidget* content_ = nullptr;
-    QList<QPointer<QPushButton>> mergeButtons_;
+    DuplicateRows* rows_ = nullptr;
+    DuplicateRowDelegate* delegate_ = nullptr;
+    QListView* list_ = nullptr;
+    QWidget* listPage_ = nullptr;
+    // The panel shown in place of the list, and the state it shows.
+    QWidget* panel_ = nullptr;
+    std::optional<Model::DupState> panelState_;
+    QPointer<QLabel> accessText_;
 };

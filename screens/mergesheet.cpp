@@ -1,16 +1,18 @@
 #include "screens/mergesheet.h"
 
-#include "widgets/colors.h"
-#include "desktop/desktopactions.h"
-#include "state/model.h"
-#include "widgets/ui.h"
 #include "contacts/mergeerror.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "desktop/desktopactions.h"
+#include "state/model.h"
+#include "state/offthread.h"
+#include "widgets/colors.h"
 #include "widgets/sheetparts.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
 
 #include <QAbstractButton>
-#include <QFutureWatcher>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -19,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -51,6 +52,11 @@ class ChoiceRow : public QAbstractButton {
 
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return sizeHint(); }
+    void setKept(bool kept)
+    {
+        kept_ = kept;
+        update();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override
@@ -116,7 +122,24 @@ void MergeSheet::choose(const QString& identifier)
         return;
     keepID_ = identifier;
     checked_ = false;
-    rebuild();
+    if (choices_.isEmpty() || !preview_)
+        return rebuild();
+    // In place: the rows keep their widgets, the list its scroll position and the focus its row.
+    for (const Choice& c : std::as_const(choices_))
+        showChoice(c, c.id == keepID_);
+    if (const std::optional<MergePlan> planned = plan())
+        preview_->setText(preview(*planned));
+    if (confirm_)
+        confirm_->setChecked(false);
+}
+
+void MergeSheet::showChoice(const Choice& choice, bool kept)
+{
+    static_cast<ChoiceRow*>(choice.row)->setKept(kept);
+    choice.mark->setText(Symbols::glyph(kept ? Symbol::largecircleFillCircle : Symbol::circle));
+    Theme::setTone(choice.mark, kept ? NamedColor::accent : NamedColor::secondary);
+    choice.badge->setText(kept ? L("Kalacak", "Stays") : L("Silinecek", "Will be deleted"));
+    Theme::setTone(choice.badge, kept ? NamedColor::green : NamedColor::red);
 }
 
 QList<Contact> MergeSheet::ordered(QList<Contact> cards, const QStringList& identifiers)
@@ -189,35 +212,33 @@ void MergeSheet::resolve()
     for (const DupCard& c : group_.cards)
         ids << c.id;
     const QString preferred = ids.isEmpty() ? QString() : ids.first();
-    // The watcher is the context: when the sheet goes, the answer goes with it; the work only
-    // holds copies.
-    auto* watcher = new QFutureWatcher<Fetched>(this);
-    connect(watcher, &QFutureWatcher<Fetched>::finished, this, [this, watcher, preferred] {
-        const Fetched f = watcher->result();
-        watcher->deleteLater();
-        if (!f.error.isEmpty())
-            return fail(f.error);
-        cards_ = f.cards;
-        const bool hasPreferred =
-            std::any_of(cards_.begin(), cards_.end(), [&](const Contact& c) { return c.identifier == preferred; });
-        keepID_ = hasPreferred ? preferred : cards_.first().identifier;
-        checked_ = false;
-        setPhase(Phase::ready);
-    });
-    watcher->setFuture(QtConcurrent::run([ids, fetch = services_.fetchCards] {
-        Fetched f;
-        try {
-            QList<Contact> cards = fetch(ids);
-            if (cards.size() < 2)
-                throw MergeError::tooFew();
-            f.cards = ordered(std::move(cards), ids);
-        } catch (const MergeError& e) {
-            f.error = e.description();
-        } catch (const std::exception& e) {
-            f.error = L("Rehber okunamadı: ", "Couldn't read Contacts: ") + describe(e);
-        }
-        return f;
-    }));
+    // When the sheet goes, the answer goes with it; the work only holds copies.
+    OffThread::run(
+        this,
+        [ids, fetch = services_.fetchCards] {
+            Fetched f;
+            try {
+                QList<Contact> cards = fetch(ids);
+                if (cards.size() < 2)
+                    throw MergeError::tooFew();
+                f.cards = ordered(std::move(cards), ids);
+            } catch (const MergeError& e) {
+                f.error = e.description();
+            } catch (const std::exception& e) {
+                f.error = L("Rehber okunamadı: ", "Couldn't read Contacts: ") + describe(e);
+            }
+            return f;
+        },
+        [this, preferred](const Fetched& f) {
+            if (!f.error.isEmpty())
+                return fail(f.error);
+            cards_ = f.cards;
+            const bool hasPreferred =
+                std::any_of(cards_.begin(), cards_.end(), [&](const Contact& c) { return c.identifier == preferred; });
+            keepID_ = hasPreferred ? preferred : cards_.first().identifier;
+            checked_ = false;
+            setPhase(Phase::ready);
+        });
 }
 
 void MergeSheet::run()
@@ -248,8 +269,7 @@ QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(10, 8, 10, 8);
     h->setSpacing(10);
-    QLabel* mark = Ui::symbol(kept ? Symbol::largecircleFillCircle : Symbol::circle, 18,
-                              kept ? NamedColor::accent : NamedColor::secondary, row);
+    QLabel* mark = Ui::symbol(Symbol::circle, 18, NamedColor::secondary, row);
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(mark, 0, Qt::AlignVCenter);
 
@@ -273,10 +293,11 @@ QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    QLabel* badge = rowLabel(kept ? L("Kalacak", "Stays") : L("Silinecek", "Will be deleted"), TextStyle::caption,
-                             kept ? NamedColor::green : NamedColor::red);
+    QLabel* badge = rowLabel(QString(), TextStyle::caption, NamedColor::red);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    choices_.append({card.identifier, row, mark, badge});
+    showChoice(choices_.last(), kept);
     right->addWidget(badge, 0, Qt::AlignRight);
     const auto inGroup = std::find_if(group_.cards.begin(), group_.cards.end(),
                                       [&](const DupCard& c) { return c.id == card.identifier; });
@@ -298,6 +319,9 @@ QWidget* MergeSheet::readyView()
 {
     QVBoxLayout* col = nullptr;
     QWidget* view = SheetParts::column("ready", this, &col);
+    choices_.clear();
+    preview_ = nullptr;
+    confirm_ = nullptr;
     col->addWidget(
         Ui::label(L("Hangi kart kalsın? Diğer kartlardaki bilgiler bu karta eklenir, sonra o kartlar silinir.",
                     "Which card should stay? The details on the other cards are added to it, then those "
@@ -331,6 +355,7 @@ QWidget* MergeSheet::readyView()
                           Qt::AlignTop);
     QLabel* previewText = Ui::label(preview(*planned), TextStyle::body, std::nullopt, true);
     previewText->setObjectName(QStringLiteral("preview"));
+    preview_ = previewText;
     previewRow->addWidget(previewText, 1);
     col->addLayout(previewRow);
 
@@ -369,6 +394,7 @@ QWidget* MergeSheet::readyView()
     merge->setObjectName(QStringLiteral("merge"));
     confirmation(L("Kartları kontrol ettim, birleştirmek istiyorum", "I've checked the cards and want to merge them"),
                  merge, col);
+    confirm_ = view->findChild<QCheckBox*>(QStringLiteral("confirm"));
     connect(merge, &QPushButton::clicked, this, &MergeSheet::run);
     col->addLayout(SheetParts::buttonRow({cancel, merge}));
     return view;

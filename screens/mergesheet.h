@@ -14,6 +14,8 @@
 #include <optional>
 
 class Model;
+class QCheckBox;
+class QLabel;
 
 // The sheet that merges the cards of one duplicate group into the card the user keeps: it reads
 // the group's cards afresh, lets the user choose the one that stays, previews what it gains and
@@ -69,11 +71,23 @@ class MergeSheet : public ContactSheet {
   private:
     void resolve();
     void run();
+    // One card's row of the ready phase, with the parts a choice changes.
+    struct Choice {
+        QString id;
+        QWidget* row;
+        QLabel* mark;
+        QLabel* badge;
+    };
     QWidget* readyView();
     QWidget* cardChoice(const Contact& card, QWidget* parent);
+    void showChoice(const Choice& choice, bool kept);
 
     const DuplicateGroup group_;
     const Services services_;
     QList<Contact> cards_;
     QString keepID_;
+    // The ready phase's parts that follow the chosen card; empty outside it.
+    QList<Choice> choices_;
+    QLabel* preview_ = nullptr;
+    QCheckBox* confirm_ = nullptr;
 };

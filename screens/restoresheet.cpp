@@ -1,11 +1,12 @@
 #include "screens/restoresheet.h"
 
-#include "state/model.h"
-#include "widgets/spinner.h"
-#include "widgets/ui.h"
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "state/model.h"
+#include "state/offthread.h"
+#include "widgets/spinner.h"
+#include "widgets/ui.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,14 +16,18 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Theme::TextStyle;
 
 namespace {
 
 using Ui::wrapped;
+
+constexpr int sheetWidth = 520;
+constexpr int sheetMargin = 22;
 
 QPushButton* button(const QString& text, const QString& name)
 {
@@ -63,11 +68,11 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
     setObjectName(QStringLiteral("restoreSheet"));
     setWindowTitle(L("Yedekten geri yükle", "Restore from backup"));
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(22, 22, 22, 22);
+    layout_->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
     layout_->setSpacing(14);
     // 520 wide whatever the phase (a short failure too); as high as the phase needs.
     layout_->setSizeConstraint(QLayout::SetFixedSize);
-    layout_->addStrut(520 - 2 * 22);
+    layout_->addStrut(sheetWidth - 2 * sheetMargin);
 
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
@@ -83,32 +88,31 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
         wrapped(L("Yedek: ", "Backup: ") + date, TextStyle::body, NamedColor::secondary, QStringLiteral("date")));
 
     setPhase({});
-    connect(&model_, &Model::resultChanged, this, [this] { setPhase(phase_); });
+    // A load changes only whether the ready phase can compare with Contacts.
+    connect(&model_, &Model::resultChanged, this, [this] {
+        if (phase_.kind == Phase::Kind::ready && comparing() != shownComparing_)
+            setPhase(phase_);
+    });
 
     // The comparison is worked out once, against the people published now.
     const Restore::Index index = Restore::index(model_.result().people);
-    QPointer<RestoreSheet> self(this);
-    const auto read = services_.read;
-    QThreadPool::globalInstance()->start([self, read, path = file_.path, index] {
-        Phase next;
-        try {
-            VCard::Cards cards = read(path);
-            next.all = std::move(cards.cards);
-            next.damaged = cards.damaged;
-            next.missing = Restore::missing(next.all, index.keys, index.names);
-            next.kind = Phase::Kind::ready;
-        } catch (const std::exception& e) {
-            next.kind = Phase::Kind::failed;
-            next.failure = L("Yedek okunamadı: ", "Couldn't read the backup: ") + describe(e);
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, next] {
-                if (self)
-                    self->setPhase(next);
-            },
-            Qt::QueuedConnection);
-    });
+    OffThread::run(
+        this,
+        [read = services_.read, path = file_.path, index] {
+            Phase next;
+            try {
+                VCard::Cards cards = read(path);
+                next.all = std::move(cards.cards);
+                next.damaged = cards.damaged;
+                next.missing = Restore::missing(next.all, index.keys, index.names);
+                next.kind = Phase::Kind::ready;
+            } catch (const std::exception& e) {
+                next.kind = Phase::Kind::failed;
+                next.failure = L("Yedek okunamadı: ", "Couldn't read the backup: ") + describe(e);
+            }
+            return next;
+        },
+        [this](const Phase& next) { setPhase(next); });
 }
 
 bool RestoreSheet::comparing() const
@@ -119,6 +123,7 @@ bool RestoreSheet::comparing() const
 void RestoreSheet::setPhase(Phase phase)
 {
     phase_ = std::move(phase);
+    shownComparing_ = comparing();
     Ui::replace(layout_, body_, content());
 }
 
@@ -181,13 +186,11 @@ QWidget* RestoreSheet::content()
                              TextStyle::callout, NamedColor::secondary));
         QPushButton* cancel = button(L("Vazgeç", "Cancel"), QStringLiteral("cancel"));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        buttons->addWidget(cancel);
-        buttons->addStretch(1);
         QPushButton* all = button(L(QStringLiteral("Tümünü onaya gönder (") + Lang::num(a) + QStringLiteral(")"),
                                     QStringLiteral("Send all for confirmation (") + Lang::num(a) + QStringLiteral(")")),
                                   QStringLiteral("openAll"));
         connect(all, &QPushButton::clicked, this, [this] { open(true); });
-        buttons->addWidget(all);
+        QList<QPushButton*> actions{all};
         if (compare) {
             QPushButton* missing =
                 button(L(QStringLiteral("Eksik ") + Lang::num(m) + QStringLiteral(" kişiyi geri yükle"),
@@ -196,9 +199,28 @@ QWidget* RestoreSheet::content()
             Ui::makeProminent(missing);
             missing->setEnabled(m > 0);
             connect(missing, &QPushButton::clicked, this, [this] { open(false); });
-            buttons->addWidget(missing);
+            actions.append(missing);
         }
+        // The sheet keeps its width: when the buttons do not fit in one row (long English labels,
+        // large counts), Cancel goes to a row of its own below the others.
+        const auto widthOf = [](const QPushButton* b) { return std::max(b->sizeHint().width(), b->minimumWidth()); };
+        int needed = widthOf(cancel);
+        for (const QPushButton* b : actions)
+            needed += buttons->spacing() + widthOf(b);
+        const bool oneRow = needed <= sheetWidth - 2 * sheetMargin;
+        if (oneRow) {
+            buttons->addWidget(cancel);
+        }
+        buttons->addStretch(1);
+        for (QPushButton* b : actions)
+            buttons->addWidget(b);
         v->addLayout(buttons);
+        if (!oneRow) {
+            auto* below = new QHBoxLayout;
+            below->addStretch(1);
+            below->addWidget(cancel);
+            v->addLayout(below);
+        }
         return box;
     }
     case Phase::Kind::opened: {

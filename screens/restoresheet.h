@@ -65,6 +65,8 @@ class RestoreSheet : public QDialog {
     BackupFile file_;
     Services services_;
     Phase phase_;
+    // Whether the phase shown compared with Contacts (a load may change that).
+    bool shownComparing_ = false;
     QVBoxLayout* layout_;
     QWidget* body_ = nullptr;
 };

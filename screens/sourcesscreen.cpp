@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 using Theme::TextStyle;
 
 namespace {
@@ -54,51 +57,47 @@ QLabel* wrapped(const QString& text, TextStyle style, std::optional<NamedColor> 
     return l;
 }
 
+bool sameSource(const SourceStatus& a, const SourceStatus& b)
+{
+    return a.id == b.id && a.title == b.title && a.icon == b.icon && a.state == b.state && a.detail == b.detail &&
+           a.action == b.action;
+}
+
+bool sameBackup(const BackupStatus& a, const BackupStatus& b)
+{
+    return a.state == b.state && a.info.dir == b.info.dir && a.info.deviceName == b.info.deviceName &&
+           a.info.date == b.info.date && a.info.encrypted == b.info.encrypted;
+}
+
 } // namespace
 
 SourcesScreen::SourcesScreen(Model& model, SourceCard::ExportChooser chooser, QWidget* parent)
     : ScreenColumn(780, parent), model_(model), chooser_(std::move(chooser))
 {
     setWindowTitle(L("Kaynaklar", "Sources"));
-    connect(&model_, &Model::resultChanged, this, &SourcesScreen::rebuild);
-    connect(&model_, &Model::loadingChanged, this, &SourcesScreen::updateButtons);
-    rebuild();
-}
-
-void SourcesScreen::rebuild()
-{
-    rows_.clear();
-    QVBoxLayout* v = newBody();
-    const LoadResult& result = model_.result();
+    // Built once; a load changes what it shows in place.
+    QVBoxLayout* v = column();
     v->addWidget(header());
-    if (result.needsAccess)
-        v->addWidget(accessSteps());
-    for (const SourceStatus& source : result.sources)
-        v->addWidget(new SourceCard(model_, source, chooser_));
+    v->addWidget(accessSteps());
+    sources_ = new QVBoxLayout;
+    sources_->setSpacing(16);
+    v->addLayout(sources_);
     v->addWidget(backupsCard());
-    if (!result.errors.isEmpty() && !result.needsAccess)
-        v->addWidget(wrapped(result.errors.join(QLatin1Char('\n')), TextStyle::footnote, NamedColor::orange,
-                             QStringLiteral("loadErrors")));
+    loadErrors_ = wrapped(QString(), TextStyle::footnote, NamedColor::orange, QStringLiteral("loadErrors"));
+    v->addWidget(loadErrors_);
     v->addStretch(1);
-    showBody();
-    updateButtons();
+    connect(&model_, &Model::resultChanged, this, &SourcesScreen::update);
+    connect(&model_, &Model::loadingChanged, this, &SourcesScreen::updateButtons);
+    update();
 }
 
-QWidget* SourcesScreen::header() const
+void SourcesScreen::update()
 {
-    const bool missing = model_.result().needsAccess;
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(6);
-    QLabel* title =
-        Ui::label(missing ? L("Başlamak için tek bir izin gerekiyor", "One permission is needed to get started")
-                          : L("Kaynaklar", "Sources"),
-                  TextStyle::largeTitle, std::nullopt, true);
-    title->setFont(Theme::font(TextStyle::largeTitle, QFont::Bold));
-    title->setObjectName(QStringLiteral("title"));
-    v->addWidget(title);
-    v->addWidget(wrapped(
+    const LoadResult& result = model_.result();
+    const bool missing = result.needsAccess;
+    title_->setText(missing ? L("Başlamak için tek bir izin gerekiyor", "One permission is needed to get started")
+                            : L("Kaynaklar", "Sources"));
+    subtitle_->setText(
         missing ? L("Uygulama, bu bilgisayarda zaten duran kayıtları okur: iPhone'dan eşitlenen rehber ve aramalar, "
                     "WhatsApp ve Mesajlar. Hiçbir veri internete gönderilmez.",
                     "The app reads records that are already on this computer: the contacts and calls synced from "
@@ -106,8 +105,84 @@ QWidget* SourcesScreen::header() const
                 : L("Kişilerin son iletişim tarihleri bu kaynaklardan derlenir. Hepsi bu bilgisayarda okunur; hiçbir "
                     "veri dışarı gönderilmez.",
                     "Your contacts' last contact dates are compiled from these sources. Everything is read on this "
-                    "computer; no data is sent anywhere."),
-        TextStyle::body, NamedColor::secondary));
+                    "computer; no data is sent anywhere."));
+    accessSteps_->setVisible(missing);
+    accessErrors_->setText(result.errors.join(QLatin1Char('\n')));
+    accessErrors_->setVisible(!result.errors.isEmpty());
+    updateSources();
+    noBackups_->setVisible(result.backups.isEmpty() && !missing);
+    updateRows();
+    wrongPassword_->setVisible(result.wrongPassword);
+    loadErrors_->setText(result.errors.join(QLatin1Char('\n')));
+    loadErrors_->setVisible(!result.errors.isEmpty() && !missing);
+    updateButtons();
+}
+
+void SourcesScreen::updateSources()
+{
+    const QList<SourceStatus>& sources = model_.result().sources;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (i < cards_.size() && sameSource(cards_[i]->source(), sources[i]))
+            continue;
+        auto* card = new SourceCard(model_, sources[i], chooser_);
+        if (i < cards_.size())
+            Ui::discard(sources_, std::exchange(cards_[i], card));
+        else
+            cards_.append(card);
+        Ui::insert(sources_, int(i), card);
+    }
+    while (cards_.size() > sources.size())
+        Ui::discard(sources_, cards_.takeLast());
+}
+
+void SourcesScreen::updateRows()
+{
+    QList<Row> next;
+    bool moved = false;
+    for (const BackupStatus& status : model_.result().backups) {
+        const auto kept =
+            std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.status.id() == status.id(); });
+        if (kept != rows_.end() && sameBackup(kept->status, status)) {
+            moved = moved || kept - rows_.begin() != next.size();
+            next.append(*kept);
+            rows_.erase(kept);
+        } else {
+            next.append(backupRow(status));
+            moved = true;
+        }
+    }
+    // What is left is no longer listed, or shows another state now.
+    for (const Row& gone : std::as_const(rows_)) {
+        for (QWidget* w : {gone.widget, gone.divider})
+            Ui::discard(rowsLayout_, w);
+        moved = true;
+    }
+    rows_ = std::move(next);
+    if (!moved)
+        return;
+    // In the list's order, right after the help text; a row that stays keeps its widgets.
+    for (const Row& row : std::as_const(rows_))
+        for (QWidget* w : {row.divider, row.widget})
+            rowsLayout_->removeWidget(w);
+    int at = rowsLayout_->indexOf(noBackups_) + 1;
+    for (const Row& row : std::as_const(rows_)) {
+        Ui::insert(rowsLayout_, at++, row.divider);
+        Ui::insert(rowsLayout_, at++, row.widget);
+    }
+}
+
+QWidget* SourcesScreen::header()
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    title_ = Ui::label(QString(), TextStyle::largeTitle, std::nullopt, true);
+    title_->setFont(Theme::font(TextStyle::largeTitle, QFont::Bold));
+    title_->setObjectName(QStringLiteral("title"));
+    v->addWidget(title_);
+    subtitle_ = wrapped(QString(), TextStyle::body, NamedColor::secondary);
+    v->addWidget(subtitle_);
     return box;
 }
 
@@ -116,6 +191,7 @@ QWidget* SourcesScreen::accessSteps()
     // Here no settings page grants access: the permissions of the files themselves decide, so the
     // steps name the files and the failures the load reported for them.
     auto* card = new AccentCard;
+    accessSteps_ = card;
     card->setObjectName(QStringLiteral("accessSteps"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(16, 16, 16, 16);
@@ -134,13 +210,9 @@ QWidget* SourcesScreen::accessSteps()
                            NamedColor::secondary, QStringLiteral("accessPaths"));
     places->setContentsMargins(22, 0, 0, 0);
     v->addWidget(places);
-    const QStringList& errors = model_.result().errors;
-    if (!errors.isEmpty()) {
-        auto* refused = wrapped(errors.join(QLatin1Char('\n')), TextStyle::footnote, NamedColor::red,
-                                QStringLiteral("accessErrors"));
-        refused->setContentsMargins(22, 0, 0, 0);
-        v->addWidget(refused);
-    }
+    accessErrors_ = wrapped(QString(), TextStyle::footnote, NamedColor::red, QStringLiteral("accessErrors"));
+    accessErrors_->setContentsMargins(22, 0, 0, 0);
+    v->addWidget(accessErrors_);
     v->addWidget(wrapped(L("2.  Bunu bu bilgisayarda dosya izinleri belirler. Okuma iznini dosya yöneticisinde ya da "
                            "chmod ile ver; Korvalo izinleri kendisi değiştirmez.",
                            "2.  On this computer their file permissions decide. Grant read permission in your file "
@@ -172,7 +244,6 @@ QWidget* SourcesScreen::accessSteps()
 
 QWidget* SourcesScreen::backupsCard()
 {
-    const LoadResult& result = model_.result();
     auto* card = new Card;
     card->setObjectName(QStringLiteral("backups"));
     auto* h = new QHBoxLayout(card);
@@ -181,6 +252,7 @@ QWidget* SourcesScreen::backupsCard()
     h->addWidget(new SymbolTile(Symbol::iphone, NamedColor::gray), 0, Qt::AlignTop);
     // Everything after the header lines up with its text, to the right of the tile.
     auto* v = new QVBoxLayout;
+    rowsLayout_ = v;
     v->setSpacing(8);
     h->addLayout(v, 1);
     v->addWidget(Ui::label(L("iPhone yedekleri", "iPhone backups"), TextStyle::headline));
@@ -190,33 +262,28 @@ QWidget* SourcesScreen::backupsCard()
                            "iPhone backups stored on this computer. You choose which backup to import; a backup you "
                            "don't choose is never read."),
                          TextStyle::body, NamedColor::secondary));
-
-    if (result.backups.isEmpty() && !result.needsAccess)
-        v->addWidget(wrapped(
-            L("Bu bilgisayarda iPhone yedeği yok. iPhone yedeği bir Mac'te Finder'la ya da bu "
-              "bilgisayarda idevicebackup2 (libimobiledevice) ile alınır. Yedekler şu klasörde "
-              "aranır: ",
-              "There's no iPhone backup on this computer. An iPhone backup is made on a Mac with "
-              "Finder, or on this computer with idevicebackup2 (libimobiledevice). Backups are looked "
-              "for in this folder: ") +
-                BackupReader::root() +
-                L(" Yedek oraya alınınca burada Yenile'ye bas.", " Once a backup is there, click Refresh here."),
-            TextStyle::body, NamedColor::secondary, QStringLiteral("noBackups")));
-
-    for (const BackupStatus& status : result.backups) {
-        v->addWidget(divider());
-        v->addWidget(backupRow(status));
-    }
-    if (result.wrongPassword)
-        v->addWidget(wrapped(L("Yedek şifresi yanlış. Bu, iPhone yedeklenirken belirlenen şifre; Apple hesabı şifresi "
-                               "değil.",
-                               "Wrong backup password. This is the password set when the iPhone was backed up, not "
-                               "your Apple Account password."),
-                             TextStyle::body, NamedColor::red, QStringLiteral("wrongPassword")));
+    // The folder ends its sentence with a full stop of its own, so that the next one starts clear.
+    noBackups_ =
+        wrapped(L("Bu bilgisayarda iPhone yedeği yok. iPhone yedeği bir Mac'te Finder'la ya da bu "
+                  "bilgisayarda idevicebackup2 (libimobiledevice) ile alınır. Yedekler şu klasörde "
+                  "aranır: ",
+                  "There's no iPhone backup on this computer. An iPhone backup is made on a Mac with "
+                  "Finder, or on this computer with idevicebackup2 (libimobiledevice). Backups are looked "
+                  "for in this folder: ") +
+                    BackupReader::root() +
+                    L(". Yedek oraya alınınca burada Yenile'ye bas.", ". Once a backup is there, click Refresh here."),
+                TextStyle::body, NamedColor::secondary, QStringLiteral("noBackups"));
+    v->addWidget(noBackups_);
+    wrongPassword_ =
+        wrapped(L("Yedek şifresi yanlış. Bu, iPhone yedeklenirken belirlenen şifre; Apple hesabı şifresi değil.",
+                  "Wrong backup password. This is the password set when the iPhone was backed up, not your Apple "
+                  "Account password."),
+                TextStyle::body, NamedColor::red, QStringLiteral("wrongPassword"));
+    v->addWidget(wrongPassword_);
     return card;
 }
 
-QWidget* SourcesScreen::backupRow(const BackupStatus& status)
+SourcesScreen::Row SourcesScreen::backupRow(const BackupStatus& status)
 {
     const BackupInfo& info = status.info;
     auto* row = new QWidget;
@@ -240,7 +307,10 @@ QWidget* SourcesScreen::backupRow(const BackupStatus& status)
     description->addWidget(date);
     h->addLayout(description, 1);
 
-    Row controls{status, {}, {}, {}, {}};
+    Row controls;
+    controls.status = status;
+    controls.widget = row;
+    controls.divider = divider();
     switch (status.state) {
     case BackupStatus::State::imported: {
         h->addWidget(Ui::symbol(Symbol::checkmarkCircleFill, 15, NamedColor::green));
@@ -286,8 +356,7 @@ QWidget* SourcesScreen::backupRow(const BackupStatus& status)
         break;
     }
     }
-    rows_.append(controls);
-    return row;
+    return controls;
 }
 
 void SourcesScreen::updateButtons()

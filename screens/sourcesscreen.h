@@ -6,12 +6,13 @@
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 class Model;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // The Sources screen: where the records come from and how each stands. While access is missing it
 // explains which files could not be read and that their permissions decide; it shows one card per
@@ -27,21 +28,27 @@ class SourcesScreen : public ScreenColumn {
     explicit SourcesScreen(Model& model, SourceCard::ExportChooser chooser = {}, QWidget* parent = nullptr);
 
   private:
-    // The controls of one backup row, kept so that a load can disable them and the field can be
-    // cleared.
+    // One backup row, kept across loads while its backup shows the same: its password field keeps
+    // its text, its focus and its undo history then. A row whose backup changed is made anew.
     struct Row {
         BackupStatus status;
-        QPointer<QLineEdit> password;
-        QPointer<QPushButton> add;
-        QPointer<QPushButton> notMine;
-        QPointer<QPushButton> undo;
+        QWidget* widget = nullptr;
+        QWidget* divider = nullptr;
+        QLineEdit* password = nullptr;
+        QPushButton* add = nullptr;
+        QPushButton* notMine = nullptr;
+        QPushButton* undo = nullptr;
     };
 
-    void rebuild();
-    QWidget* header() const;
+    // Brings every part up to the published load: texts and visibility in place, a source card or
+    // a backup row replaced only when what it shows changed.
+    void update();
+    void updateSources();
+    void updateRows();
+    QWidget* header();
     QWidget* accessSteps();
     QWidget* backupsCard();
-    QWidget* backupRow(const BackupStatus& status);
+    Row backupRow(const BackupStatus& status);
     void updateButtons();
 
     void addToArchive(const BackupStatus& status);
@@ -50,5 +57,15 @@ class SourcesScreen : public ScreenColumn {
     Model& model_;
     SourceCard::ExportChooser chooser_;
     QHash<QString, QString> passwords_;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QWidget* accessSteps_ = nullptr;
+    QLabel* accessErrors_ = nullptr;
+    QVBoxLayout* sources_ = nullptr;
+    QList<SourceCard*> cards_;
+    QLabel* noBackups_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
     QList<Row> rows_;
+    QLabel* wrongPassword_ = nullptr;
+    QLabel* loadErrors_ = nullptr;
 };

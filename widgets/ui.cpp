@@ -100,20 +100,29 @@ void makeSelectable(QLabel* label)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
-void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch)
+void discard(QBoxLayout* layout, QWidget* widget)
 {
-    if (current) {
-        layout->removeWidget(current);
-        current->hide();
-        current->setParent(nullptr);
-        current->deleteLater();
-    }
-    current = next;
-    layout->addWidget(next, stretch);
+    layout->removeWidget(widget);
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void insert(QBoxLayout* layout, int index, QWidget* widget, int stretch)
+{
+    layout->insertWidget(index, widget, stretch);
     // A widget added to a shown window is shown only in a later turn of the event loop, and until
     // then the layout leaves it out: a size taken now would leave no room for it.
-    if (next->parentWidget() && next->parentWidget()->isVisible())
-        next->show();
+    if (widget->parentWidget() && widget->parentWidget()->isVisible())
+        widget->show();
+}
+
+void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch)
+{
+    if (current)
+        discard(layout, current);
+    current = next;
+    insert(layout, -1, next, stretch);
 }
 
 PaneHeader paneHeader(const QString& title)

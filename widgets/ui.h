@@ -44,6 +44,10 @@ void makeSelectable(QLabel* label);
 // The one replaced leaves at once and is deleted later: the control whose signal brought us here
 // may be inside it.
 void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch = 0);
+// Takes a widget out of `layout` at once (no search finds it any more) and deletes it later.
+void discard(QBoxLayout* layout, QWidget* widget);
+// Puts a widget into `layout` at `index` (-1: the end), shown at once when the layout is.
+void insert(QBoxLayout* layout, int index, QWidget* widget, int stretch = 0);
 
 // The head of a pane's screen: a widget named "header" whose column (`column`) starts with the
 // row `top`: the pane's title in bold and the subtitle in the secondary colour on one line, then

@@ -1,16 +1,32 @@
 // The entry point of the benchmark programs that have no main of their own: Google Benchmark's
 // usual main inside a QCoreApplication, which QProcess and Qt's file classes want, with the
-// application's memory settings.
+// application's memory settings. Built a second time with KORVALO_BENCH_WIDGETS for the programs
+// that show widgets: a QApplication then, offscreen unless a platform is named, in the
+// application's style and in Turkish.
 #include "core/memory.h"
 
 #include <benchmark/benchmark.h>
 
+#ifdef KORVALO_BENCH_WIDGETS
+#include "core/lang.h"
+
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 
 int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks(); // as the application does
+#ifdef KORVALO_BENCH_WIDGETS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    Lang::forceForTesting(true);
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

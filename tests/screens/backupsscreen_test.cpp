@@ -184,7 +184,7 @@ TEST_F(BackupsScreenTest, RefusedOrEmptyAddressBookWritesNothing)
     s.contactsAccess = [] { return AuthorizationStatus::denied; };
     BackupsScreen refused(m, false, s);
     find<QPushButton>(refused, QStringLiteral("backUpNow"))->click();
-    EXPECT_TRUE(find(refused, QStringLiteral("accessDenied")));
+    EXPECT_TRUE(find(refused, QStringLiteral("accessDenied"))->isVisibleTo(&refused));
     EXPECT_TRUE(find<QPushButton>(refused, QStringLiteral("backUpNow"))->isEnabled());
     EXPECT_TRUE(scheduled->isEmpty());
 

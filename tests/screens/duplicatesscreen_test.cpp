@@ -3,19 +3,23 @@
 // and the load after it, and the failures that change nothing.
 #include "screens/duplicatesscreen.h"
 
-#include "state/model.h"
-#include "widgets/sheet.h"
 #include "contacts/cleanuperror.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
+#include "screens/duplicaterows.h"
 #include "screens/mergesheet.h"
+#include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "widgets/sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <future>
@@ -26,6 +30,44 @@ using ModelTesting::waitFor;
 using Texts::S;
 
 namespace {
+
+// The ids of the groups the list shows, sorted; none while it is not shown.
+QStringList listed(const DuplicatesScreen& view)
+{
+    QStringList out;
+    if (!view.list()->isVisibleTo(&view))
+        return out;
+    for (int i = 0; i < view.rows()->rowCount(); ++i)
+        out << view.rows()->group(i).id;
+    out.sort();
+    return out;
+}
+
+int rowOf(const DuplicatesScreen& view, const QString& id)
+{
+    for (int i = 0; i < view.rows()->rowCount(); ++i)
+        if (view.rows()->group(i).id == id)
+            return i;
+    ADD_FAILURE() << "no row " << id.toStdString();
+    return -1;
+}
+
+// Where a group's row lies in the list, scrolled into view.
+DuplicateRowDelegate::Layout partsOf(const DuplicatesScreen& view, const QString& id)
+{
+    const int row = rowOf(view, id);
+    const QModelIndex index = view.rows()->index(row);
+    // The rows are laid out in batches, over turns of the event loop.
+    EXPECT_TRUE(waitFor([&] { return view.list()->visualRect(index).isValid(); }));
+    view.list()->scrollTo(index);
+    return view.delegate()->layout(view.list()->visualRect(index), row);
+}
+
+// Clicks the painted Merge button or hide link of a group's row.
+void click(const DuplicatesScreen& view, const QString& id, QRect DuplicateRowDelegate::Layout::*part)
+{
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, (partsOf(view, id).*part).center());
+}
 
 // Two cards of Ayşe Kaya (the first holds more), Burak and Berk sharing a number, and Kalan alone.
 class DuplicatesTest : public ContactsFixture {
@@ -54,15 +96,7 @@ class DuplicatesTest : public ContactsFixture {
         return out;
     }
 
-    static QStringList rows(const QWidget* view)
-    {
-        QStringList out;
-        for (const QWidget* w : view->findChildren<QWidget*>())
-            if (w->objectName().startsWith(QStringLiteral("group:")) && w->isVisibleTo(view))
-                out << w->objectName().mid(6);
-        out.sort();
-        return out;
-    }
+    static QStringList rows(const DuplicatesScreen& view) { return listed(view); }
 
     DuplicateGroup group(const QString& id) const
     {
@@ -86,25 +120,25 @@ class DuplicatesTest : public ContactsFixture {
 TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
 {
     DuplicatesScreen view(*model);
+    view.resize(900, 600);
     view.show();
-    EXPECT_EQ(rows(&view), (QStringList{ayse, burak}));
+    EXPECT_EQ(rows(view), (QStringList{ayse, burak}));
     EXPECT_EQ(text(&view, "subtitle"), S("2 groups"));
-    const QWidget* row = view.findChild<QWidget*>(QStringLiteral("group:") + ayse);
-    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("caption"))->text(),
-              S("Same name · 2 cards · shared: 0532 111 22 33"));
-    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("card:A1:ABPerson"))->text(),
+    const DuplicateGroup& shown = view.rows()->group(rowOf(view, ayse));
+    EXPECT_EQ(DuplicatesScreen::caption(shown), S("Same name · 2 cards · shared: 0532 111 22 33"));
+    EXPECT_EQ(DuplicatesScreen::cardLine(shown.cards.first()),
               S("• Ayşe Kaya — 0532 111 22 33, 0532 111 22 44 — On this computer"));
     EXPECT_FALSE(view.findChild<QPushButton*>(S("bringBack"))->isVisibleTo(&view));
 
-    button(row, "hide")->click();
-    ASSERT_TRUE(waitFor([&] { return rows(&view) == QStringList{burak}; }));
+    click(view, ayse, &DuplicateRowDelegate::Layout::hide);
+    ASSERT_TRUE(waitFor([&] { return rows(view) == QStringList{burak}; }));
     EXPECT_FALSE(model->loading());
     EXPECT_EQ(text(&view, "subtitle"), S("1 group"));
     ASSERT_TRUE(view.findChild<QPushButton*>(S("bringBack"))->isVisibleTo(&view));
     EXPECT_EQ(button(&view, "bringBack")->text(), S("Bring back hidden (1)"));
 
     button(&view, "bringBack")->click();
-    ASSERT_TRUE(waitFor([&] { return rows(&view) == QStringList{ayse, burak}; }));
+    ASSERT_TRUE(waitFor([&] { return rows(view) == QStringList{ayse, burak}; }));
     EXPECT_FALSE(view.findChild<QPushButton*>(S("bringBack"))->isVisibleTo(&view));
     EXPECT_FALSE(model->loading());
 }
@@ -112,26 +146,33 @@ TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
 TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
 {
     DuplicatesScreen view(*model);
+    view.resize(900, 600);
     view.show();
     model->reload();
     ASSERT_TRUE(model->loading());
-    for (QPushButton* b : view.findChildren<QPushButton*>(QStringLiteral("merge")))
-        EXPECT_FALSE(b->isEnabled());
-    for (QPushButton* b : view.findChildren<QPushButton*>(QStringLiteral("hide")))
-        EXPECT_TRUE(b->isEnabled());
+    // Merge does nothing while the load runs; hiding still does.
+    click(view, ayse, &DuplicateRowDelegate::Layout::merge);
+    EXPECT_FALSE(view.target());
+    EXPECT_FALSE(view.findChild<MergeSheet*>());
+    click(view, burak, &DuplicateRowDelegate::Layout::hide);
+    ASSERT_TRUE(waitFor([&] { return rows(view) == QStringList{ayse}; }));
     ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
     ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
-    const auto merges = view.findChildren<QPushButton*>(QStringLiteral("merge"));
-    ASSERT_EQ(merges.size(), 2);
-    for (QPushButton* b : merges)
-        EXPECT_TRUE(b->isEnabled());
+    click(view, ayse, &DuplicateRowDelegate::Layout::merge);
+    QPointer<MergeSheet> sheet = view.findChild<MergeSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(view.target());
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() != MergeSheet::Phase::working; }));
+    sheet->close();
+    ASSERT_TRUE(waitFor([&] { return !sheet; }));
 }
 
 TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsTheGroup)
 {
     DuplicatesScreen view(*model);
+    view.resize(900, 600);
     view.show();
-    button(view.findChild<QWidget*>(QStringLiteral("group:") + ayse), "merge")->click();
+    click(view, ayse, &DuplicateRowDelegate::Layout::merge);
     QPointer<MergeSheet> sheet = view.findChild<MergeSheet*>();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(view.target());
@@ -142,10 +183,14 @@ TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsT
     EXPECT_EQ(button(sheet, "merge")->text(), S("Merge 2 cards"));
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("cards"))->height(), 144);
 
-    // Choosing a card, even the kept one, asks for the confirmation again.
+    // Choosing a card, even the kept one, asks for the confirmation again; the rows stay the same
+    // widgets, only their marks change.
+    const QWidget* row = sheet->findChild<QWidget*>(S("card:A2:ABPerson"));
     checkbox(sheet)->setChecked(true);
     sheet->choose(S("A2:ABPerson"));
     EXPECT_FALSE(checkbox(sheet)->isChecked());
+    EXPECT_EQ(sheet->findChild<QWidget*>(S("card:A2:ABPerson")), row);
+    EXPECT_EQ(row->findChild<QLabel*>(S("badge"))->text(), S("Stays"));
     EXPECT_EQ(text(sheet, "preview"),
               S("Will be added to \"Ayşe Kaya\": 1 number, 1 email address. 1 card will be deleted."));
     sheet->choose(S("A1:ABPerson"));
@@ -163,7 +208,7 @@ TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsT
     ASSERT_TRUE(waitFor([&] { return !sheet; }));
     EXPECT_FALSE(view.target());
     ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{burak}; }));
-    EXPECT_EQ(rows(&view), QStringList{burak});
+    EXPECT_EQ(rows(view), QStringList{burak});
     const QList<Contact> left = ContactMerger::fetchCards({S("A1:ABPerson"), S("A2:ABPerson")});
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left.first().emailAddresses.size(), 2);
@@ -268,7 +313,7 @@ TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
     }
     button(&view, "tryAgain")->click();
     EXPECT_FALSE(button(&view, "scanAgain")->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return rows(&view) == QStringList{ayse, burak}; }));
+    ASSERT_TRUE(waitFor([&] { return rows(view) == QStringList{ayse, burak}; }));
     EXPECT_TRUE(button(&view, "scanAgain")->isEnabled());
 }
 
@@ -335,3 +380,77 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
 }
 
 } // namespace
+
+namespace {
+
+// A heavy address book's duplicates: 999 pairs sharing a name and one name on 64 cards.
+QList<DupCard> manyDuplicates()
+{
+    QList<DupCard> cards;
+    const auto add = [&](const QString& name, int n) {
+        DupCard c;
+        c.id = QStringLiteral("%1-%2").arg(name).arg(n);
+        c.name = name;
+        c.numbers = {QStringLiteral("0532 %1").arg(cards.size(), 7, 10, QLatin1Char('0'))};
+        c.account = QStringLiteral("iCloud");
+        cards.append(c);
+    };
+    for (int g = 0; g < 999; ++g)
+        for (int n = 0; n < 2; ++n)
+            add(QStringLiteral("Kişi %1").arg(g, 4, 10, QLatin1Char('0')), n);
+    for (int n = 0; n < 64; ++n)
+        add(QStringLiteral("Çok Kartlı"), n);
+    return cards;
+}
+
+} // namespace
+
+// A thousand groups in one list view: a load, a new scan and hiding a group change its rows in
+// place; the view, its delegate and its scroll position stay, and the rows are never reset.
+TEST(DuplicatesAtScale, UpdatesInPlaceWithoutRebuilding)
+{
+    Lang::forceForTesting(false);
+    Fixtures::RelocatedHome relocated;
+    ModelTesting::Harness h;
+    auto cards = std::make_shared<QList<DupCard>>(manyDuplicates());
+    ModelServices services = h.services();
+    services.contactsAccess = [] { return AuthorizationStatus::authorized; };
+    services.scanCards = [cards] { return *cards; };
+    Model model(services);
+    DuplicatesScreen view(model);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return model.dupState().kind == Model::DupState::Kind::ready; }));
+    ASSERT_EQ(view.rows()->rowCount(), 1000);
+    QListView* list = view.list();
+    const DuplicateRowDelegate* delegate = view.delegate();
+    ASSERT_TRUE(list->isVisibleTo(&view));
+    ASSERT_TRUE(waitFor([&] { return list->visualRect(view.rows()->index(999)).isValid(); }));
+    list->scrollTo(view.rows()->index(500), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QSignalSpy resets(view.rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(view.rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(view.rows(), &QAbstractItemModel::rowsInserted);
+
+    // A load whose scan finds one pair fewer (the last one, below the screenful shown).
+    cards->remove(1996, 2);
+    ModelTesting::loadWith(model, *h.loads, ModelTesting::resultOf({}));
+    ASSERT_TRUE(waitFor([&] { return view.rows()->rowCount() == 999; }));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    // Hidden and brought back: one row out, one row in.
+    click(view, QStringLiteral("Kişi 0001-0|Kişi 0001-1"), &DuplicateRowDelegate::Layout::hide);
+    ASSERT_TRUE(waitFor([&] { return view.rows()->rowCount() == 998; }));
+    model.resetIgnoredDuplicates();
+    ASSERT_TRUE(waitFor([&] { return view.rows()->rowCount() == 999; }));
+    EXPECT_EQ(inserted.count(), 1);
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(view.list(), list);
+    EXPECT_EQ(view.delegate(), delegate);
+    EXPECT_EQ(list->itemDelegate(), delegate);
+    EXPECT_TRUE(list->isVisibleTo(&view));
+    EXPECT_EQ(view.findChildren<QListView*>().size(), 1);
+}

@@ -139,6 +139,15 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(text(sheet, "names"), QStringLiteral("Zeynep Kaya, Mehmet"));
     EXPECT_EQ(button(sheet, "openAll")->text(), QStringLiteral("Send all for confirmation (2)"));
     ASSERT_TRUE(button(sheet, "restoreMissing")->isEnabled());
+    // The long English labels leave the sheet at its width, every button whole.
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.width(), 520);
+    for (const char* name : {"cancel", "openAll", "restoreMissing"}) {
+        const QPushButton* b = button(sheet, name);
+        EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+        EXPECT_LE(b->mapTo(&sheet, QPoint(b->width(), 0)).x(), 520 - 22) << name;
+    }
     button(sheet, "restoreMissing")->click();
     ASSERT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::opened);
     EXPECT_EQ(sheet.phase().opened, 2);

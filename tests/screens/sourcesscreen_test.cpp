@@ -58,7 +58,11 @@ struct Screen {
         const auto* l = view.findChild<QLabel*>(QLatin1String(name));
         return l ? l->text() : QString();
     }
-    bool shows(const char* name) const { return view.findChild<QWidget*>(QLatin1String(name)) != nullptr; }
+    bool shows(const char* name) const
+    {
+        const QWidget* w = view.findChild<QWidget*>(QLatin1String(name));
+        return w && w->isVisibleTo(&view);
+    }
 };
 
 bool settled(const Model& m)

@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace ModelTesting;
@@ -297,4 +299,42 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     EXPECT_EQ(window.lockAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
     model.setLockEnabled(false);
     EXPECT_FALSE(window.lockAction()->isVisible());
+}
+
+// A load published while a backup password is being typed keeps the field, its text and its
+// focus: the keys typed next go on into it, never to the sidebar, and the pane stays.
+TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
+{
+    acceptTerms();
+    Model model(h.services());
+    MainWindow window(model);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    LoadResult r = resultOf({contact(QStringLiteral("Ayşe"))});
+    BackupStatus locked;
+    locked.info.dir = QStringLiteral("/backups/locked");
+    locked.info.deviceName = QStringLiteral("Old iPhone");
+    locked.info.encrypted = true;
+    r.backups = {locked};
+    finishLoads(model, r);
+    window.selectPane(Pane::sources);
+    ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("sources"); }));
+    auto* field = window.detail()->findChild<QLineEdit*>(QStringLiteral("password"));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("sec"));
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    model.reload();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 2; }));
+    finishLoads(model, r);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.detail()->findChild<QLineEdit*>(QStringLiteral("password")), field);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ret"));
+    EXPECT_EQ(field->text(), QStringLiteral("secret"));
+    EXPECT_EQ(window.pane(), Pane::sources);
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("sources"));
 }
