@@ -91,10 +91,33 @@ QString DateFormatter::format(const QDateTime& when) const
     return locale.toString(when, pattern);
 }
 
+namespace {
+
+// The patterns are written as the platform's date formats are (Unicode's): there "a" is the
+// morning or afternoon mark as the locale writes it, "AM" and "PM" in English. Qt's "a" is the
+// lower-case one; its "AP" the upper-case.
+QString qtPattern(const QString& pattern)
+{
+    QString out;
+    out.reserve(pattern.size() + 2);
+    bool quoted = false;
+    for (QChar c : pattern) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c == u'a' && !quoted)
+            out += QStringLiteral("AP");
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 DateFormatter dateFormatter(const QString& tr, const QString& en)
 {
     const bool t = isTR();
-    return DateFormatter{localeFor(t), t ? tr : en};
+    return DateFormatter{localeFor(t), qtPattern(t ? tr : en)};
 }
 
 }  // namespace Lang

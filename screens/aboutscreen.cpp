@@ -159,6 +159,11 @@ AboutScreen::AboutScreen(QWidget* parent, const QList<ProjectInfo>& projects, co
     auto* frame = new ScreenColumn(780, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The pane's title stands above the scrolling column, as every pane's does.
+    const Ui::PaneHeader pane = Ui::paneHeader(L("Hakkında", "About"));
+    pane.title->setObjectName(QStringLiteral("paneTitle"));
+    outer->addWidget(pane.widget);
     outer->addWidget(frame);
     QVBoxLayout* column = frame->column();
 

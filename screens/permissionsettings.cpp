@@ -57,6 +57,18 @@ void askBus(QObject* context, const QString& method, std::function<void(const QD
     });
 }
 
+// A line between two rows, drawn in one plain colour that shows on the card in either appearance
+// (a sunken frame line takes the palette's shades, which vanish on a dark card).
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    Theme::setTone(line, NamedColor::tertiary);
+    return line;
+}
+
 } // namespace
 
 PermissionSettings::Services PermissionSettings::Services::real()
@@ -106,9 +118,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
                       "To read your call history, WhatsApp, Messages and Contacts records on this computer. Linux has "
                       "no separate permission for this: the files' own permissions decide. If they can't be read, the "
                       "lists stay empty."));
-    auto* line1 = new QFrame;
-    line1->setFrameShape(QFrame::HLine);
-    line1->setForegroundRole(QPalette::Mid);
+    auto* line1 = divider();
     used->content()->addWidget(line1);
     contacts_ = addRow(used->content(), Symbol::personCropCircleFill, L("Kişiler", "Contacts"),
                        L("Kişileri silmek, çift kayıtları bulup birleştirmek ve rehber yedeği almak için rehber "
@@ -118,9 +128,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
                          "files must be readable and writable. The lists work without it; only these actions are "
                          "unavailable. Address book files: ") +
                            Paths::addressBookDir());
-    auto* line2 = new QFrame;
-    line2->setFrameShape(QFrame::HLine);
-    line2->setForegroundRole(QPalette::Mid);
+    auto* line2 = divider();
     used->content()->addWidget(line2);
     notifications_ =
         addRow(used->content(), Symbol::bellBadgeFill, L("Bildirimler", "Notifications"),

@@ -1,15 +1,17 @@
 #include "screens/settingsscreen.h"
 
-#include "state/model.h"
-#include "widgets/screencolumn.h"
 #include "core/lang.h"
 #include "screens/generalsettings.h"
 #include "screens/permissionsettings.h"
 #include "screens/securitysettings.h"
-#include "widgets/segmented.h"
 #include "screens/updatesettings.h"
+#include "state/model.h"
+#include "widgets/screencolumn.h"
+#include "widgets/segmented.h"
+#include "widgets/ui.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QVBoxLayout>
 
 SettingsScreens SettingsScreens::standard(Builder backups)
@@ -70,12 +72,19 @@ SettingsScreen::SettingsScreen(Model& model, SettingsScreens screens, QWidget* p
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
 
+    // The pane's title, and the selected tab's beside it.
+    const Ui::PaneHeader header = Ui::paneHeader(L("Ayarlar", "Settings"));
+    header.title->setObjectName(QStringLiteral("paneTitle"));
+    subtitle_ = header.subtitle;
+    subtitle_->setObjectName(QStringLiteral("subtitle"));
+    v->addWidget(header.widget);
+
     QStringList titles;
     for (SettingsTab t : allTabs())
         titles << title(t);
     picker_ = new Segmented(titles);
     auto* pickerRow = new QVBoxLayout;
-    pickerRow->setContentsMargins(0, 10, 0, 10);
+    pickerRow->setContentsMargins(0, 0, 0, 10);
     pickerRow->addWidget(picker_, 0, Qt::AlignHCenter);
     v->addLayout(pickerRow);
 
@@ -101,6 +110,7 @@ void SettingsScreen::showTab()
 {
     const SettingsTab tab = model_.settingsTab();
     picker_->select(int(allTabs().indexOf(tab)));
+    subtitle_->setText(title(tab));
     if (shown_ == tab && page_)
         return;
     shown_ = tab;

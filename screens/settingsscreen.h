@@ -12,6 +12,7 @@
 
 class Model;
 class Segmented;
+class QLabel;
 class QVBoxLayout;
 
 // The views of the settings tabs. standard() builds the application's own; the backups tab shows
@@ -54,6 +55,7 @@ class SettingsScreen : public QWidget {
     Model& model_;
     SettingsScreens screens_;
     Segmented* picker_;
+    QLabel* subtitle_;
     QVBoxLayout* area_;
     QPointer<QWidget> content_;
     QWidget* page_ = nullptr;

@@ -1,13 +1,14 @@
 #include "screens/updatesettings.h"
 
-#include "desktop/desktopactions.h"
-#include "state/model.h"
-#include "widgets/ui.h"
 #include "core/appsettings.h"
+#include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "desktop/desktopactions.h"
 #include "screens/changelog.h"
+#include "state/model.h"
 #include "widgets/settingscard.h"
+#include "widgets/ui.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <optional>
 
 using Theme::TextStyle;
 
@@ -27,6 +29,16 @@ using Theme::TextStyle;
 namespace {
 
 const QList<int> reminderValues = {0, 30, 90};
+
+// The stored moment of the last look, in seconds since 1970; none for 0 (never) and for a value
+// no calendar holds (infinite, 1e300, before year 1 or after 9999 in a damaged settings file).
+std::optional<double> lastLook()
+{
+    const double at = Prefs::real(Prefs::updateCheckedAt);
+    if (!(at > 0) || !Dates::usable(Dates::fromUnix(at)))
+        return std::nullopt;
+    return at;
+}
 
 } // namespace
 
@@ -123,12 +135,13 @@ UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
 void UpdateSettings::openDownloadPage()
 {
     const QUrl page(Lang::isTR() ? actions_.pageTR : actions_.pageEN, QUrl::StrictMode);
-    // A build without an address has nothing to open: that is no look at a page.
-    noPage_->setVisible(page.isEmpty() || !page.isValid());
-    if (noPage_->isVisibleTo(this))
-        return;
+    // A build without an address has nothing to open, and says where to look instead; the look
+    // counts as taken all the same, so that a due reminder can be put off with this button.
+    const bool none = page.isEmpty() || !page.isValid();
+    noPage_->setVisible(none);
     // The page's answer does not matter: the look counts as taken, and the reminder starts again.
-    actions_.open(page);
+    if (!none)
+        actions_.open(page);
     AppSettings::store(Prefs::updateCheckedAt, actions_.now());
     updateLastChecked();
     model_.preferencesDidChange();
@@ -143,7 +156,7 @@ void UpdateSettings::reminderChosen(int index)
         return;
     AppSettings::store(Prefs::updateReminderDays, days);
     // Turned on for the first time: the interval starts now instead of being due at once.
-    if (days > 0 && !(Prefs::real(Prefs::updateCheckedAt) > 0))
+    if (days > 0 && !lastLook())
         AppSettings::store(Prefs::updateCheckedAt, actions_.now());
     updateLastChecked();
     model_.preferencesDidChange();
@@ -151,12 +164,12 @@ void UpdateSettings::reminderChosen(int index)
 
 void UpdateSettings::updateLastChecked()
 {
-    const double at = Prefs::real(Prefs::updateCheckedAt);
-    lastChecked_->setVisible(at > 0);
-    if (!(at > 0))
+    const std::optional<double> at = lastLook();
+    lastChecked_->setVisible(at.has_value());
+    if (!at)
         return;
     const Lang::DateFormatter format =
         Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"));
-    const QString date = format.format(QDateTime::fromMSecsSinceEpoch(qint64(at * 1000)));
+    const QString date = format.format(QDateTime::fromMSecsSinceEpoch(qint64(*at * 1000)));
     lastChecked_->setText(L(QStringLiteral("Son bakış: ") + date, QStringLiteral("Last checked: ") + date));
 }

@@ -54,6 +54,13 @@ TEST(Lang, NumbersAndCountsInBothLanguages)
     EXPECT_EQ(Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
                   .format(QDateTime(QDate(2024, 3, 5), QTime(12, 0))),
               QStringLiteral("March 5, 2024"));
+    // The morning and afternoon marks are written as English writes them; a quoted "a" stays.
+    EXPECT_EQ(Lang::dateFormatter(QString(), QStringLiteral("MMMM d, yyyy 'at' h:mm a"))
+                  .format(QDateTime(QDate(2024, 3, 5), QTime(7, 34))),
+              QStringLiteral("March 5, 2024 at 7:34 AM"));
+    EXPECT_EQ(
+        Lang::dateFormatter(QString(), QStringLiteral("h:mm a")).format(QDateTime(QDate(2024, 3, 5), QTime(19, 5))),
+        QStringLiteral("7:05 PM"));
 
     Lang::forceForTesting(true);
     EXPECT_EQ(L("evet", "yes"), QStringLiteral("evet"));

@@ -2,7 +2,10 @@
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
+#include "widgets/theme.h"
 
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -97,4 +100,29 @@ TEST(PermissionSettings, RefusedRecordFileIsListedByTheRealChecks)
     db.close();
     ASSERT_TRUE(db.setPermissions(QFileDevice::WriteOwner));
     EXPECT_EQ(PermissionSettings::Services::real().unreadableRecordFiles(), QStringList{home.callDB});
+}
+
+// The lines between the rows show on the card in both appearances.
+TEST(PermissionSettings, DividersShowInBothAppearances)
+{
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        Theme::apply(QString::fromLatin1(appearance));
+        World w;
+        PermissionSettings tab(w.services());
+        tab.resize(700, 900);
+        tab.show();
+        QCoreApplication::processEvents();
+        const QImage image = tab.grab().toImage();
+        const auto lines = tab.findChildren<QFrame*>(QStringLiteral("divider"));
+        ASSERT_EQ(lines.size(), 2);
+        for (const QFrame* line : lines) {
+            const QPoint middle = line->mapTo(&tab, line->rect().center());
+            const QColor on = image.pixelColor(middle * image.devicePixelRatio());
+            const QColor beside = image.pixelColor((middle - QPoint(0, 4)) * image.devicePixelRatio());
+            EXPECT_GT(std::abs(on.lightness() - beside.lightness()), 25)
+                << on.name().toStdString() << " on " << beside.name().toStdString();
+        }
+    }
+    Theme::apply(QStringLiteral("light"));
 }

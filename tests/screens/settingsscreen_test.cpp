@@ -1,14 +1,16 @@
-#include "state/model.h"
+#include "screens/aboutscreen.h"
 #include "screens/generalsettings.h"
 #include "screens/securitysettings.h"
-#include "widgets/segmented.h"
 #include "screens/settingsscreen.h"
 #include "screens/updatesettings.h"
+#include "state/model.h"
 #include "tests/screens/settingstesting.h"
+#include "widgets/segmented.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -66,4 +68,29 @@ TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
     EXPECT_TRUE(qobject_cast<UpdateSettings*>(back.content()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(before);
+}
+
+// The pane's title with the selected tab's beside it, and the about pane's title, in both
+// languages.
+TEST_F(SettingsTest, PaneTitlesNameTheScreenAndTheTab)
+{
+    SettingsScreens screens = SettingsScreens::standard([](Model&) -> QWidget* { return new QWidget; });
+    const auto shown = [](const QWidget& w, const char* name) {
+        const auto* l = w.findChild<QLabel*>(QLatin1String(name));
+        return l && l->isVisibleTo(&w) ? l->text() : QString();
+    };
+    for (const bool tr : {true, false}) {
+        Lang::forceForTesting(tr);
+        model->setSettingsTab(SettingsTab::general);
+        SettingsScreen view(*model, screens);
+        view.show();
+        EXPECT_EQ(shown(view, "paneTitle"), tr ? QStringLiteral("Ayarlar") : QStringLiteral("Settings"));
+        EXPECT_EQ(shown(view, "subtitle"), tr ? QStringLiteral("Genel") : QStringLiteral("General"));
+        model->setSettingsTab(SettingsTab::permissions);
+        EXPECT_EQ(shown(view, "subtitle"), tr ? QStringLiteral("İzinler") : QStringLiteral("Permissions"));
+        AboutScreen about;
+        about.show();
+        EXPECT_EQ(shown(about, "paneTitle"), tr ? QStringLiteral("Hakkında") : QStringLiteral("About"));
+    }
+    Lang::forceForTesting(false);
 }

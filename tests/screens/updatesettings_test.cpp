@@ -13,6 +13,8 @@
 #include <QTimeZone>
 #include <QVersionNumber>
 
+#include <limits>
+
 using UiTesting::button;
 
 namespace {
@@ -119,14 +121,43 @@ TEST_F(SettingsTest, UpdatesInTurkishAndTheReleaseNotes)
     EXPECT_TRUE(texts.contains(QStringLiteral("• Uygulama kilidi: açılışta şifre ve isteğe bağlı 2 adımlı doğrulama")));
 }
 
-TEST_F(SettingsTest, UpdatesWithoutADownloadPageSaySoAndCountNoLook)
+// Without a download page nothing opens and the note says where to look; the look counts all the
+// same, so a due reminder can be put off with the button.
+TEST_F(SettingsTest, UpdatesWithoutADownloadPageSaySoAndStillEndADueReminder)
 {
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    Fixtures::storeSetting(Prefs::updateReminderDays, 30);
+    Fixtures::storeSetting(Prefs::updateCheckedAt, now - 40 * 86400.0);
+    ASSERT_TRUE(model->updateReminderDue());
     Watched w;
+    w.now = now;
     w.pageEN.clear();
     UpdateSettings tab(*model, w.actions());
     tab.show();
+    QSignalSpy changes(model.get(), &Model::preferencesChanged);
     button(&tab, QStringLiteral("Open the download page"))->click();
     EXPECT_TRUE(w.opened.isEmpty());
     EXPECT_TRUE(UiTesting::showsText(&tab, QStringLiteral("This build names no download page")));
-    EXPECT_FALSE(setting(Prefs::updateCheckedAt).isValid());
+    EXPECT_DOUBLE_EQ(setting(Prefs::updateCheckedAt).toDouble(), now);
+    EXPECT_FALSE(model->updateReminderDue());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(tab.lastChecked()->isVisible());
+}
+
+// A stored moment no calendar holds is no look at all: the tab says nothing of it, and turning the
+// reminder on starts its interval now.
+TEST_F(SettingsTest, UpdatesTakeAnUnusableStoredLookAsNone)
+{
+    for (const double stored : {1e300, std::numeric_limits<double>::infinity(), -5.0, 253402300800.0 + 86400.0}) {
+        SCOPED_TRACE(stored);
+        Fixtures::storeSetting(Prefs::updateReminderDays, 0);
+        Fixtures::storeSetting(Prefs::updateCheckedAt, stored);
+        Watched w;
+        UpdateSettings tab(*model, w.actions());
+        tab.show();
+        EXPECT_FALSE(tab.lastChecked()->isVisible()) << tab.lastChecked()->text().toStdString();
+        pick(tab.reminderPicker(), 1);
+        EXPECT_DOUBLE_EQ(setting(Prefs::updateCheckedAt).toDouble(), december14);
+        EXPECT_EQ(tab.lastChecked()->text(), QStringLiteral("Last checked: December 14, 2026"));
+    }
 }
