@@ -18,6 +18,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 using Theme::TextStyle;
 
@@ -185,7 +186,10 @@ DuplicateRowDelegate::Layout DuplicateRowDelegate::layout(const QRect& rowRect, 
     int y = r.top();
     const bool locked = rows_.isProtected(row);
     const int titleRoom = locked ? std::max(0, width - 6 - lockSize) : width;
-    const int titleWidth = std::min(titleRoom, QFontMetrics(titleFont()).horizontalAdvance(g.title()));
+    // The whole title's width rounded up: a box of its rounded width may be a fraction too narrow,
+    // and the title would be cut for nothing.
+    const int titleWidth =
+        std::min(titleRoom, int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(g.title()))) + 1);
     l.title = QRect(left, y, titleWidth, titleHeight());
     if (locked)
         l.lock = QRect(l.title.right() + 1 + 6, y + (titleHeight() - lockSize) / 2, lockSize, lockSize);
