@@ -98,7 +98,7 @@ Loaded load()
     std::optional<LockConfig> config = LockConfig::fromJson(read.bytes);
     Crypto::wipe(read.bytes);
     if (!config)
-        return {Status::unreadable, std::nullopt, QStringLiteral("the stored lock record does not decode")};
+        return {Status::damaged, std::nullopt, QStringLiteral("the stored lock record does not decode")};
     applyMemory(*config);
     return {Status::on, std::move(config), {}};
 }
@@ -132,6 +132,57 @@ bool isEnabled()
 QString unreadableText()
 {
     return L("Kilit kaydı okunamadı", "Couldn't read the lock record");
+}
+
+QString unreadableAdvice()
+{
+    return unreadableText() + L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
+                                ". Make sure your password store is unlocked and try again.");
+}
+
+QString removeCommand()
+{
+    return QStringLiteral("secret-tool clear service ") + LockStorage::recordService + QStringLiteral(" account ") +
+           LockStorage::recordAccount;
+}
+
+QString damagedText()
+{
+    const QString item = QLatin1Char('"') + LockStorage::recordLabel + QLatin1Char('"');
+    return L(QStringLiteral("Kilit kaydı bozuk; şifreyle açılamaz, tekrar denemek de işe yaramaz. Kilidi kaldırmak "
+                            "için uygulamayı kapat ve parola ve anahtar yöneticisinde (örneğin Parolalar ve Anahtarlar) ") +
+                 item + QStringLiteral(" kaydını sil ya da uçbirimde şu komutu çalıştır: ") + removeCommand(),
+             QStringLiteral("The lock record is damaged: no password opens it, and trying again won't help. To remove "
+                            "the lock, quit the app and delete the ") +
+                 item +
+                 QStringLiteral(" item in your passwords and keys manager (for example Passwords and Keys), or run "
+                                "this command in a terminal: ") +
+                 removeCommand());
+}
+
+QString waitText(qint64 seconds)
+{
+    const QString n = QString::number(seconds);
+    return L(QStringLiteral("Çok fazla yanlış deneme. ") + n + QStringLiteral(" saniye sonra tekrar dene."),
+             QStringLiteral("Too many wrong attempts. Try again in ") + n + QStringLiteral(" seconds."));
+}
+
+QString saveFailedText()
+{
+    return L("Kilit kaydı yazılamadı (parola deposu).", "The lock record couldn't be saved (password store).");
+}
+
+QString refusalText(const Attempt& attempt)
+{
+    switch (attempt.kind) {
+    case Attempt::Kind::wait: return waitText(attempt.value);
+    case Attempt::Kind::unreadable: return unreadableAdvice();
+    case Attempt::Kind::damaged: return damagedText();
+    case Attempt::Kind::wrong:
+    case Attempt::Kind::ok:
+    case Attempt::Kind::codeNeeded: break;
+    }
+    return {};
 }
 
 // ---- Password ----------------------------------------------------------------------------------
@@ -281,6 +332,8 @@ Start start(double now, bool codes)
         return {Attempt::ok(), {}};
     if (loaded.status == Status::unreadable)
         return {Attempt::unreadable(), {}};
+    if (loaded.status == Status::damaged)
+        return {Attempt::damaged(), {}};
     Start out{std::nullopt, std::move(*loaded.config)};
     if (codes && !out.config.twoStep())
         out.answer = Attempt::ok();
@@ -301,7 +354,7 @@ Attempt fail(LockConfig& c, double now)
     m.lockedUntil = c.lockedUntil;
     save(c);
     if (d > 0)
-        return Attempt::wait(qint64(std::ceil(d)));
+        return {Attempt::Kind::wait, qint64(std::ceil(d)), true};
     return Attempt::wrong(5 - c.failures);
 }
 

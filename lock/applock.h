@@ -38,26 +38,31 @@ struct Attempt {
         ok,          // unlocked (also when there is no lock)
         codeNeeded,  // the password was right and two-step is on: a code must follow (still locked)
         unreadable,  // the lock record could not be read: stay locked, offer to try again
+        damaged,     // the stored record does not decode: stay locked; only removing it helps
     };
     Kind kind = Kind::ok;
     qint64 value = 0;
+    // The attempt was checked and counted as wrong: set on `wrong` and on the `wait` it started,
+    // never on a wait that refused it unread. Not part of equality.
+    bool counted = false;
 
-    static Attempt wrong(qint64 left) { return {Kind::wrong, left}; }
+    static Attempt wrong(qint64 left) { return {Kind::wrong, left, true}; }
     static Attempt wait(qint64 seconds) { return {Kind::wait, seconds}; }
     static Attempt ok() { return {Kind::ok, 0}; }
     static Attempt codeNeeded() { return {Kind::codeNeeded, 0}; }
     static Attempt unreadable() { return {Kind::unreadable, 0}; }
-    bool operator==(const Attempt&) const = default;
+    static Attempt damaged() { return {Kind::damaged, 0}; }
+    bool operator==(const Attempt& o) const { return kind == o.kind && value == o.value; }
 };
 
-// Whether a lock exists, in three answers: a record that cannot be read (the secret store is
-// locked, missing or broken, or what it holds does not decode) is not "no lock".
-enum class Status { off, on, unreadable };
+// Whether a lock exists, in four answers: a record that cannot be read (the secret store is
+// locked, missing or broken) or that does not decode is not "no lock".
+enum class Status { off, on, unreadable, damaged };
 
 struct Loaded {
     Status status = Status::off;
     std::optional<LockConfig> config;  // present exactly when `on`
-    QString reason;                    // when unreadable: what went wrong, for diagnosis
+    QString reason;                    // when unreadable or damaged: what went wrong, for diagnosis
 };
 
 // ---- Storage and record ----------------------------------------------------------------------
@@ -81,8 +86,24 @@ bool disable();
 Status status();
 // A lock is on or its record cannot be read: either way the application stays locked.
 bool isEnabled();
+// ---- Texts the unlock screen and the settings share --------------------------------------------
+
 // "Kilit kaydı okunamadı" / "Couldn't read the lock record".
 QString unreadableText();
+// The record could not be read: the text above and what to do (unlock the password store, retry).
+QString unreadableAdvice();
+// The record does not decode: that it is damaged, and how to remove it (the item's label and the
+// one command).
+QString damagedText();
+// The command that removes the lock record from the desktop's secret store.
+QString removeCommand();
+// "Too many wrong attempts. Try again in N seconds."
+QString waitText(qint64 seconds);
+// Why a record could not be stored.
+QString saveFailedText();
+// What a refused attempt that is not a wrong password or code says: the running wait, an
+// unreadable or a damaged record. Empty for the other kinds.
+QString refusalText(const Attempt& attempt);
 
 // ---- Password ----------------------------------------------------------------------------------
 
@@ -114,6 +135,44 @@ Attempt tryPassword(const QString& password, double now = currentTime());
 // unlock attempt; a right password resets the counters whether or not two-step is on. `ok` also
 // when there is no lock.
 Attempt authorize(const QString& password, double now = currentTime());
+
+// ---- Changes to the record --------------------------------------------------------------------
+//
+// The rules by which the settings change the lock. Every change to an existing lock needs the
+// current password, checked by `authorize` (same counters and waits as an unlock), and is made to
+// the record as it is stored at that moment (read again after the check), never to a copy kept
+// since the settings were shown, so that a lock removed or counted elsewhere in the meantime is not
+// brought back or undone.
+
+struct Change {
+    // What a refusal is about, so that the settings can say it beside that field.
+    enum class Cause { none, current, input, storage };
+    bool done = false;
+    QString message;            // the success text, or why nothing was changed
+    Cause cause = Cause::none;  // for a refusal
+    Loaded lock;                // the lock as it stands after the call
+    QStringList codes;          // new recovery codes, only when the record holding them was stored
+};
+
+// The current password authorises a change (a two-step set-up's start): `done` or the refusal.
+Change authorizeChange(const QString& current, double now = currentTime());
+// Turns the lock on with a new password; refused when a lock was set up in the meantime.
+Change enable(const QString& password, const QString& repeated, qint64 iterations = rounds);
+// A new password: salt, hash and rounds replaced; two-step, recovery codes and counters kept.
+Change changePassword(const QString& current, const QString& password, const QString& repeated,
+                      double now = currentTime(), qint64 iterations = rounds);
+// The characters of a text that are numbers, in order (what a typed code is checked by).
+QString numerals(const QString& text);
+// Confirms a two-step set-up whose start the current password authorised: when the typed code (six
+// digits, blanks and dashes ignored) is the secret's, stores the secret, the code's step and the
+// digests of new recovery codes, which come back in `codes`. A wrong code counts no failure.
+Change enableTwoStep(const QByteArray& secret, const QString& typedCode, double now = currentTime());
+// Two-step off: secret, recovery codes and last step cleared; password and counters kept.
+Change disableTwoStep(const QString& current, double now = currentTime());
+// New recovery codes in place of all the old ones; they come back in `codes`.
+Change replaceRecoveryCodes(const QString& current, double now = currentTime());
+// Removes the lock, two-step and recovery codes with it.
+Change remove(const QString& current, double now = currentTime());
 
 // ---- Two-step codes and recovery codes ---------------------------------------------------------
 

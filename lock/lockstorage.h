@@ -8,6 +8,12 @@
 // answers: a lock whose record cannot be read must not read as no lock.
 class LockStorage {
 public:
+    // The application's one record: the item's service and account attributes, and the label it is
+    // created with (what the user looks for in a passwords and keys manager).
+    static inline const QString recordService = QStringLiteral("com.vantrell.korvalo.lock");
+    static inline const QString recordAccount = QStringLiteral("config");
+    static inline const QString recordLabel = QStringLiteral("Korvalo kilidi");
+
     struct ReadResult {
         enum class State { missing, found, unreadable };
         State state = State::missing;

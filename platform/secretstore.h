@@ -18,9 +18,9 @@
 // call goes to the service; nothing is cached.
 class SecretServiceLockStorage : public LockStorage {
   public:
-    static inline const QString defaultService = QStringLiteral("com.vantrell.korvalo.lock");
-    static inline const QString defaultAccount = QStringLiteral("config");
-    static inline const QString label = QStringLiteral("Korvalo kilidi");
+    static inline const QString defaultService = recordService;
+    static inline const QString defaultAccount = recordAccount;
+    static inline const QString label = recordLabel;
     static inline const QString storedKey = QStringLiteral("lockRecordStored");
 
     SecretServiceLockStorage() : SecretServiceLockStorage(defaultService, defaultAccount) {}

@@ -7,10 +7,39 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 using Theme::TextStyle;
+
+namespace {
+
+// A field with centred text whose placeholder stays while it has the focus, until typing starts
+// (QLineEdit hides a centred field's placeholder as soon as it takes the focus).
+class CentredField : public QLineEdit {
+  public:
+    CentredField() { setAlignment(Qt::AlignHCenter); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (!hasFocus() || !text().isEmpty() || placeholderText().isEmpty())
+            return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        QPainter p(this);
+        QColor colour = palette().placeholderText().color();
+        p.setPen(colour);
+        p.drawText(area, Qt::AlignCenter, placeholderText());
+    }
+};
+
+} // namespace
 
 LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
 {
@@ -39,17 +68,18 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
     password_->setFixedWidth(260);
     v->addWidget(password_, 0, Qt::AlignHCenter);
 
-    code_ = new QLineEdit;
+    code_ = new CentredField;
     code_->setPlaceholderText(L("Kod", "Code"));
     code_->setFixedWidth(200);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(Theme::font(TextStyle::title3).pixelSize());
     code_->setFont(mono);
-    code_->setAlignment(Qt::AlignHCenter);
     v->addWidget(code_, 0, Qt::AlignHCenter);
 
     message_ = Ui::label(QString(), TextStyle::callout, NamedColor::red, true);
     message_->setAlignment(Qt::AlignHCenter);
+    // Selectable: a damaged record's text ends with the command that removes it.
+    Ui::makeSelectable(message_);
     v->addWidget(message_);
 
     button_ = new QPushButton;
@@ -110,6 +140,14 @@ void LockScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     field()->setFocus();
+    // A record that does not decode opens with no password: say so at once, and how to remove it.
+    if (message().isEmpty() && AppLock::status() == AppLock::Status::damaged)
+        setMessage(AppLock::damagedText());
+}
+
+QLineEdit* LockScreen::focusField() const
+{
+    return field();
 }
 
 QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wrongText)
@@ -123,12 +161,8 @@ QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wron
                  attempt.value == 1 ? QStringLiteral("1 attempt left before a wait.")
                                     : n + QStringLiteral(" attempts left before a wait."));
     case Kind::wait:
-        return L(QStringLiteral("Çok fazla yanlış deneme. ") + n + QStringLiteral(" saniye sonra tekrar dene."),
-                 QStringLiteral("Too many wrong attempts. Try again in ") + n + QStringLiteral(" seconds."));
     case Kind::unreadable:
-        // The secret store is locked or not running: nothing was counted, the user can try again.
-        return AppLock::unreadableText() + L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
-                                             ". Make sure your password store is unlocked and try again.");
+    case Kind::damaged: return AppLock::refusalText(attempt);
     case Kind::ok:
     case Kind::codeNeeded: break;
     }

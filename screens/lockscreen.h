@@ -17,6 +17,8 @@ class LockScreen : public QWidget {
     explicit LockScreen(QWidget* parent = nullptr);
 
     bool needsCode() const { return needsCode_; }
+    // The field in view, which takes the keyboard focus whenever the screen is shown.
+    QLineEdit* focusField() const;
     // The explanation of the last refusal, empty when there is none.
     QString message() const;
 

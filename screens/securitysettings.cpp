@@ -8,7 +8,6 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "platform/qrcode.h"
-#include "platform/secretstore.h"
 #include "widgets/qrcodeimage.h"
 #include "widgets/settingscard.h"
 
@@ -21,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,28 +53,6 @@ QFont monospaced(TextStyle style)
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(Theme::font(style).pixelSize());
     return f;
-}
-
-// The characters of a text that are numbers, in order.
-QString numerals(const QString& text)
-{
-    QString out;
-    for (QChar c : text)
-        if (c.isNumber())
-            out.append(c);
-    return out;
-}
-
-QString waitText(qint64 seconds)
-{
-    const QString n = QString::number(seconds);
-    return L(QStringLiteral("Çok fazla yanlış deneme. ") + n + QStringLiteral(" saniye sonra tekrar dene."),
-             QStringLiteral("Too many wrong attempts. Try again in ") + n + QStringLiteral(" seconds."));
-}
-
-QString saveFailedText()
-{
-    return L("Kilit kaydı yazılamadı (parola deposu).", "The lock record couldn't be saved (password store).");
 }
 
 // A part of a card shown or hidden as a whole, added to the card: its column of items, opened by
@@ -132,7 +111,8 @@ void SecuritySettings::build()
     v->setSpacing(16);
 
     // App lock: the state, what the lock is and is not, the result line.
-    auto* lockCard = new SettingsCard(L("Uygulama kilidi", "App lock"));
+    lockCard_ = new SettingsCard(L("Uygulama kilidi", "App lock"));
+    SettingsCard* lockCard = lockCard_;
     statusIcon_ = Ui::symbol(Symbol::lockOpen, 16, NamedColor::secondary);
     statusText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
     retry_ = actionButton(L("Tekrar dene", "Try again"), &SecuritySettings::reread);
@@ -142,20 +122,23 @@ void SecuritySettings::build()
     statusRow->addWidget(statusText_, 1);
     statusRow->addWidget(retry_, 0, Qt::AlignTop);
     lockCard->content()->addLayout(statusRow);
-    const QString clear = QStringLiteral("secret-tool clear service ") + SecretServiceLockStorage::defaultService +
-                          QStringLiteral(" account ") + SecretServiceLockStorage::defaultAccount;
+    const QString clear = AppLock::removeCommand();
+    const QString item = QLatin1Char('"') + LockStorage::recordLabel + QLatin1Char('"');
+    // The lock keeps out someone who opens the app, not someone at the unlocked session, who can
+    // remove it with the very command printed here.
     lockCard->content()->addWidget(SettingsCard::note(L(
         QStringLiteral("Bu kilit, bilgisayarını açık bırakıp başından kalktığında uygulamayı açan birini durdurmak "
-                       "içindir. Bilgisayardaki dosyaları şifrelemez; kullanıcı hesabının parolasını bilen biri kilidi "
-                       "kaldırabilir. Şifreni unutursan: uygulamayı kapat, masaüstünün parola ve anahtar yöneticisinde "
-                       "(örneğin Parolalar ve Anahtarlar) \"") +
-            SecretServiceLockStorage::label + QStringLiteral("\" kaydını sil ya da uçbirimde \"") + clear +
+                       "içindir. Bilgisayardaki dosyaları şifrelemez. Oturumun açıkken bilgisayarının başına geçen "
+                       "herkes, şifreyi bilmeden, aşağıdaki komutla kilidi kaldırabilir. Şifreni unutursan: uygulamayı "
+                       "kapat, masaüstünün parola ve anahtar yöneticisinde (örneğin Parolalar ve Anahtarlar) ") +
+            item + QStringLiteral(" kaydını sil ya da uçbirimde \"") + clear +
             QStringLiteral("\" komutunu çalıştır; kilit kalkar, verilerin durur."),
         QStringLiteral("This lock stops someone who opens the app while your computer is left unlocked. It doesn't "
-                       "encrypt the files on your computer; anyone who knows your user account password can remove "
-                       "it. If you forget the password: quit the app and delete the \"") +
-            SecretServiceLockStorage::label +
-            QStringLiteral("\" item in your desktop's passwords and keys manager (for example Passwords and Keys), "
+                       "encrypt the files on your computer. Anyone at your computer while your session is unlocked "
+                       "can remove the lock without knowing the password, with the command below. If you forget the "
+                       "password: quit the app and delete the ") +
+            item +
+            QStringLiteral(" item in your desktop's passwords and keys manager (for example Passwords and Keys), "
                            "or run \"") +
             clear + QStringLiteral("\" in a terminal; the lock is removed and your data stays."))));
     messageRow_ = new QWidget;
@@ -167,6 +150,7 @@ void SecuritySettings::build()
     messageLayout->addWidget(messageIcon_, 0, Qt::AlignTop);
     messageLayout->addWidget(messageText_, 1);
     lockCard->content()->addWidget(messageRow_);
+    messageCard_ = lockCard;
     v->addWidget(lockCard);
 
     // Set a password (no lock yet).
@@ -345,19 +329,20 @@ void SecuritySettings::refresh()
         Theme::setTone(statusText_, NamedColor::green);
         break;
     case AppLock::Status::unreadable:
-        // Not "no lock": the record exists somewhere the tab cannot reach, and overwriting it with
-        // a new password would be wrong. Only reading it again is offered.
+    case AppLock::Status::damaged:
+        // Not "no lock": the record exists somewhere the tab cannot reach or read, and overwriting
+        // it with a new password would be wrong. Only reading it again is offered.
         statusIcon_->setText(Symbols::glyph(Symbol::exclamationmarkTriangleFill));
         Theme::setTone(statusIcon_, NamedColor::orange);
-        statusText_->setText(
-            AppLock::unreadableText() +
-            L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
-              ". Make sure your password store is unlocked and try again.") +
-            (unreadableReason_.isEmpty() ? QString() : QStringLiteral(" (") + unreadableReason_ + u')'));
+        statusText_->setText(status_ == AppLock::Status::damaged
+                                 ? AppLock::damagedText()
+                                 : AppLock::unreadableAdvice() + (unreadableReason_.isEmpty()
+                                                                      ? QString()
+                                                                      : QStringLiteral(" (") + unreadableReason_ + u')'));
         Theme::setTone(statusText_, NamedColor::orange);
         break;
     }
-    retry_->setVisible(status_ == AppLock::Status::unreadable);
+    retry_->setVisible(status_ == AppLock::Status::unreadable || status_ == AppLock::Status::damaged);
 
     setCard_->setVisible(status_ == AppLock::Status::off);
     turnOn_->setEnabled(!setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
@@ -384,7 +369,7 @@ void SecuritySettings::refresh()
     renew_->setEnabled(haveCurrent);
     turnOff_->setEnabled(haveCurrent);
     setUp_->setEnabled(haveCurrent);
-    verify_->setEnabled(numerals(confirm_->text()).size() == 6);
+    verify_->setEnabled(AppLock::numerals(confirm_->text()).size() == 6);
     codesBlock_->setVisible(on && !shownCodes_.isEmpty());
 }
 
@@ -393,14 +378,39 @@ QString SecuritySettings::message() const
     return messageRow_->isVisibleTo(this) ? messageText_->text() : QString();
 }
 
-void SecuritySettings::setMessage(const QString& text, bool error)
+void SecuritySettings::setMessage(const QString& text, bool error, SettingsCard* card)
 {
     isError_ = !text.isEmpty() && error;
     messageText_->setText(text);
     messageIcon_->setText(
         Symbols::glyph(error ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill));
     Theme::setTone(messageIcon_, error ? NamedColor::red : NamedColor::green);
+    // The line stands at the end of the card whose fields or buttons brought it (the first card
+    // when that one is hidden), and is scrolled into view: the tab can be taller than the window.
+    if (!card || !card->isVisibleTo(this))
+        card = lockCard_;
+    if (card != messageCard_) {
+        messageCard_->content()->removeWidget(messageRow_);
+        card->content()->addWidget(messageRow_);
+        messageCard_ = card;
+    }
     messageRow_->setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        QTimer::singleShot(0, this, [this] { revealMessage(); });
+}
+
+void SecuritySettings::revealMessage()
+{
+    if (!messageRow_->isVisible())
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            // Laid out first: a line just moved into a card has no place there yet.
+            if (area->widget() && area->widget()->layout())
+                area->widget()->layout()->activate();
+            area->ensureWidgetVisible(messageRow_, 0, 24);
+            return;
+        }
 }
 
 QString SecuritySettings::shownKey() const
@@ -456,94 +466,18 @@ void SecuritySettings::clearPasswords()
         empty(f);
 }
 
-// ---- The current password and the record -------------------------------------------------------
+// ---- Answers of the lock service -----------------------------------------------------------------
 
-bool SecuritySettings::authorized()
+void SecuritySettings::answer(const AppLock::Change& change, SettingsCard* card)
 {
-    QString password = current_->text();
-    const AppLock::Attempt attempt = AppLock::authorize(password, options_.now());
-    Crypto::wipe(password);
-    using Kind = AppLock::Attempt::Kind;
-    switch (attempt.kind) {
-    case Kind::ok:
-    case Kind::codeNeeded: return true;
-    case Kind::wrong: setMessage(L("Geçerli şifre yanlış.", "The current password is wrong."), true); break;
-    case Kind::wait: setMessage(waitText(attempt.value), true); break;
-    case Kind::unreadable:
-        setMessage(AppLock::unreadableText() + L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
-                                                 ". Make sure your password store is unlocked and try again."),
-                   true);
-        break;
+    if (change.lock.status != status_ || change.lock.config != config_) {
+        takeRecord(change.lock);
+        model_.setLockEnabled(status_ != AppLock::Status::off);
     }
-    // The counters moved (or the record could not be read): show the record as it now stands.
-    const AppLock::Loaded now = AppLock::load();
-    if (now.status == AppLock::Status::on) {
-        config_ = now.config;
-        refresh();
-    }
-    return false;
-}
-
-std::optional<LockConfig> SecuritySettings::authorizedRecord()
-{
-    return authorized() ? fresh() : std::nullopt;
-}
-
-std::optional<LockConfig> SecuritySettings::fresh()
-{
-    AppLock::Loaded loaded = AppLock::load();
-    if (loaded.status == AppLock::Status::on)
-        return loaded.config;
-    if (loaded.status == AppLock::Status::off) {
-        takeRecord(loaded);
-        model_.setLockEnabled(false);
-        setMessage(L("Kilit bu arada kaldırılmış; değişiklik yapılmadı.",
-                     "The lock was removed in the meantime; nothing was changed."),
-                   true);
-    } else {
-        setMessage(AppLock::unreadableText() + L(". Parola deposunun açık olduğundan emin olup tekrar dene.",
-                                                 ". Make sure your password store is unlocked and try again."),
-                   true);
-    }
-    return std::nullopt;
-}
-
-bool SecuritySettings::store(const LockConfig& config, const QString& text)
-{
-    if (!AppLock::save(config)) {
-        setMessage(saveFailedText(), true);
-        return false;
-    }
-    status_ = AppLock::Status::on;
-    config_ = config;
-    model_.setLockEnabled(true);
-    clearPasswords();
-    setMessage(text, false);
-    refresh();
-    return true;
-}
-
-bool SecuritySettings::storeWithNewCodes(LockConfig& config, const QString& text, const QString& notSaved)
-{
-    QStringList codes;
-    try {
-        codes = AppLock::newRecoveryCodes();
-    } catch (const KorvaloError& e) {
-        setMessage(e.description(), true);
-        return false;
-    }
-    config.recovery.clear();
-    for (const QString& code : codes)
-        config.recovery.append(AppLock::recoveryHash(code));
-    if (!store(config, text)) {
-        // Codes that would not work are never shown.
-        for (QString& code : codes)
-            Crypto::wipe(code);
-        setMessage(saveFailedText() + notSaved, true);
-        return false;
-    }
-    showCodes(std::move(codes));
-    return true;
+    // What the current password caused is said beside it; the rest beside the action's own fields.
+    if (change.cause == AppLock::Change::Cause::current)
+        card = currentCard_;
+    setMessage(change.message, !change.done, card);
 }
 
 void SecuritySettings::reread()
@@ -555,72 +489,46 @@ void SecuritySettings::reread()
 
 // ---- Actions -----------------------------------------------------------------------------------
 
-std::optional<LockConfig> SecuritySettings::newPassword(QLineEdit* typed, QLineEdit* repeatedField)
-{
-    QString password = typed->text();
-    QString repeated = repeatedField->text();
-    const std::optional<QString> problem = AppLock::problem(password, repeated);
-    Crypto::wipe(repeated);
-    std::optional<LockConfig> made;
-    if (problem) {
-        setMessage(*problem, true);
-    } else {
-        try {
-            made = AppLock::makeConfig(password, options_.rounds);
-        } catch (const KorvaloError& e) {
-            setMessage(e.description(), true);
-        }
-    }
-    Crypto::wipe(password);
-    return made;
-}
+namespace {
+
+// The text of a field, wiped once the call that needs it has returned.
+struct Typed {
+    explicit Typed(const QLineEdit* field) : text(field->text()) {}
+    ~Typed() { Crypto::wipe(text); }
+    QString text;
+};
+
+} // namespace
 
 void SecuritySettings::turnOn()
 {
-    const AppLock::Loaded before = AppLock::load();
-    if (before.status != AppLock::Status::off) {
-        // Another window or process set a lock since the tab was shown: never write over it.
-        takeRecord(before);
-        model_.setLockEnabled(true);
-        setMessage(L("Bu arada bir kilit kurulmuş; şifre değiştirilmedi.",
-                     "A lock was set up in the meantime; no password was changed."),
-                   true);
-        return;
-    }
-    if (std::optional<LockConfig> made = newPassword(setNew1_, setNew2_))
-        store(*made, L("Kilit açıldı. Bir sonraki açılışta şifre sorulacak.",
-                       "The lock is on. The password will be asked the next time the app opens."));
+    const Typed password(setNew1_), repeated(setNew2_);
+    const AppLock::Change change = AppLock::enable(password.text, repeated.text, options_.rounds);
+    if (change.done)
+        clearPasswords();
+    answer(change, setCard_);
 }
 
 void SecuritySettings::changePassword()
 {
-    std::optional<LockConfig> config = authorizedRecord();
-    if (!config)
-        return;
-    const std::optional<LockConfig> made = newPassword(changeNew1_, changeNew2_);
-    if (!made) {
-        config_ = config;
-        refresh();
-        return;
-    }
-    config->salt = made->salt;
-    config->hash = made->hash;
-    config->rounds = made->rounds;
-    store(*config, L("Şifre değişti.", "The password was changed."));
+    const Typed current(current_), password(changeNew1_), repeated(changeNew2_);
+    const AppLock::Change change =
+        AppLock::changePassword(current.text, password.text, repeated.text, options_.now(), options_.rounds);
+    if (change.done)
+        clearPasswords();
+    answer(change, changeCard_);
 }
 
 void SecuritySettings::removeLock()
 {
-    if (!authorized())
-        return;
-    if (!AppLock::disable()) {
-        setMessage(L("Kilit kaldırılamadı (parola deposu).", "The lock couldn't be removed (password store)."), true);
-        return;
+    const Typed current(current_);
+    const AppLock::Change change = AppLock::remove(current.text, options_.now());
+    if (change.done) {
+        empty(current_);
+        dropPending();
+        dropCodes();
     }
-    takeRecord(AppLock::Loaded{});
-    model_.setLockEnabled(false);
-    clearPasswords();
-    setMessage(L("Kilit kaldırıldı.", "The lock was removed."), false);
+    answer(change, removeCard_);
 }
 
 void SecuritySettings::lockNow()
@@ -630,15 +538,17 @@ void SecuritySettings::lockNow()
 
 void SecuritySettings::setUpTwoStep()
 {
-    std::optional<LockConfig> config = authorizedRecord();
-    if (!config)
+    const Typed current(current_);
+    const AppLock::Change change = AppLock::authorizeChange(current.text, options_.now());
+    if (!change.done) {
+        answer(change, twoStepCard_);
         return;
-    config_ = config;
+    }
     try {
         dropPending();
         pendingSecret_ = AppLock::newSecret();
     } catch (const KorvaloError& e) {
-        setMessage(e.description(), true);
+        setMessage(e.description(), true, twoStepCard_);
         return;
     }
     QString base32 = AppLock::base32(pendingSecret_);
@@ -650,6 +560,7 @@ void SecuritySettings::setUpTwoStep()
     if (std::optional<QRCode::Matrix> matrix = QRCode::encode(bytes))
         qrSlot_->addWidget(new QrCodeImage(std::move(*matrix)), 0, Qt::AlignTop);
     Crypto::wipe(bytes);
+    config_ = change.lock.config;
     setMessage(QString(), false);
     refresh();
 }
@@ -658,31 +569,16 @@ void SecuritySettings::confirmTwoStep()
 {
     if (!settingUp())
         return;
-    QString typed = confirm_->text();
-    QString digits = numerals(typed);
-    Crypto::wipe(typed);
-    std::optional<qint64> step;
-    if (digits.size() == 6)
-        step = AppLock::verify(digits, pendingSecret_, options_.now(), 0);
-    Crypto::wipe(digits);
-    if (!step) {
-        setMessage(L("Kod uyuşmadı. Telefonunun saatinin doğru olduğundan emin olup yeni kodu dene.",
-                     "The code didn't match. Make sure your phone's clock is right and try the new code."),
-                   true);
-        return;
+    const Typed typed(confirm_);
+    AppLock::Change change = AppLock::enableTwoStep(pendingSecret_, typed.text, options_.now());
+    // When nothing was stored the set-up stays open with the same secret.
+    if (change.done) {
+        clearPasswords();
+        dropPending();
     }
-    std::optional<LockConfig> config = fresh();
-    if (!config)
-        return;
-    config->totpSecret = pendingSecret_;
-    config->lastStep = *step;
-    // When nothing was saved the set-up stays open with the same secret.
-    if (!storeWithNewCodes(*config, L("2 adımlı doğrulama açıldı.", "Two-step verification is on."),
-                           L(" 2 adımlı doğrulama açılmadı; kurtarma kodları kaydedilmedi. Yeni kodla tekrar dene.",
-                             " Two-step verification was not turned on and no recovery codes were saved. Try again "
-                             "with the new code.")))
-        return;
-    dropPending();
+    answer(change, twoStepCard_);
+    if (!change.codes.isEmpty())
+        showCodes(std::move(change.codes));
     refresh();
 }
 
@@ -694,27 +590,25 @@ void SecuritySettings::cancelTwoStep()
 
 void SecuritySettings::renewCodes()
 {
-    std::optional<LockConfig> config = authorizedRecord();
-    if (!config)
-        return;
-    storeWithNewCodes(*config,
-                      L("Yeni kurtarma kodları üretildi; eskileri artık geçmez.",
-                        "New recovery codes were made; the old ones no longer work."),
-                      L(" Yeni kurtarma kodları kaydedilmedi; eskiler geçerli.",
-                        " The new recovery codes were not saved; the old ones still work."));
+    const Typed current(current_);
+    AppLock::Change change = AppLock::replaceRecoveryCodes(current.text, options_.now());
+    if (change.done)
+        clearPasswords();
+    answer(change, twoStepCard_);
+    if (!change.codes.isEmpty())
+        showCodes(std::move(change.codes));
     refresh();
 }
 
 void SecuritySettings::turnOffTwoStep()
 {
-    std::optional<LockConfig> config = authorizedRecord();
-    if (!config)
-        return;
-    config->totpSecret.reset();
-    config->recovery.clear();
-    config->lastStep = 0;
-    if (store(*config, L("2 adımlı doğrulama kapatıldı.", "Two-step verification was turned off.")))
+    const Typed current(current_);
+    const AppLock::Change change = AppLock::disableTwoStep(current.text, options_.now());
+    if (change.done) {
+        clearPasswords();
         dropCodes();
+    }
+    answer(change, twoStepCard_);
     refresh();
 }
 

@@ -21,12 +21,10 @@ class SettingsCard;
 // The security tab: turning the application lock on, changing its password, locking after a time
 // in the background or at once, two-step codes with their recovery codes, and removing the lock.
 //
-// Every change to an existing lock needs the current password, checked by the lock service with
-// the same counters and waits as the unlock screen. Each change is made to the record as it is
-// stored at that moment (read again after the check), never to a copy kept since the tab was
-// shown, so a lock removed or counted elsewhere in the meantime is not brought back or undone.
-// Passwords and codes are taken out of their fields and wiped once used; new recovery codes are
-// shown only once the record that holds them was saved.
+// The lock service makes every change and says what to show (AppLock::Change); the tab only hands
+// it what was typed and shows its answer beside the card that asked. Passwords and codes are taken
+// out of their fields and wiped once used; new recovery codes are shown only once the record that
+// holds them was saved.
 class SecuritySettings : public QWidget {
     Q_OBJECT
   public:
@@ -41,6 +39,8 @@ class SecuritySettings : public QWidget {
 
     // The result line of the last action, empty when there is none.
     QString message() const;
+    // The result line as shown, wherever it stands.
+    QWidget* messageLine() const { return messageRow_; }
     bool isError() const { return isError_; }
     // The lock as the tab last read or wrote it.
     AppLock::Status status() const { return status_; }
@@ -76,17 +76,11 @@ class SecuritySettings : public QWidget {
     void build();
     QPushButton* actionButton(const QString& text, void (SecuritySettings::*action)());
     void refresh();
-    void setMessage(const QString& text, bool error);
-    bool authorized();
-    std::optional<LockConfig> fresh();
-    // The record as stored now, when the current password authorises a change.
-    std::optional<LockConfig> authorizedRecord();
-    // The record of the new password typed in two fields, or none (the message says why).
-    std::optional<LockConfig> newPassword(QLineEdit* typed, QLineEdit* repeated);
-    bool store(const LockConfig& config, const QString& text);
-    // Gives `config` new recovery codes and stores it: on success the codes are shown once; else
-    // they are wiped and `notSaved` follows the save failure.
-    bool storeWithNewCodes(LockConfig& config, const QString& text, const QString& notSaved);
+    // The result line, beside `card` (the first card when none is given).
+    void setMessage(const QString& text, bool error, SettingsCard* card = nullptr);
+    void revealMessage();
+    // Shows what the lock service answered to an action of `card`.
+    void answer(const AppLock::Change& change, SettingsCard* card);
     void takeRecord(const AppLock::Loaded& loaded);
     void dropPending();
     void dropCodes();
@@ -103,6 +97,8 @@ class SecuritySettings : public QWidget {
     QStringList shownCodes_;
 
     // The cards and what changes in them.
+    SettingsCard* lockCard_;
+    SettingsCard* messageCard_;
     QLabel* statusIcon_;
     QLabel* statusText_;
     QWidget* messageRow_;

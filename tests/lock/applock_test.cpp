@@ -63,9 +63,12 @@ TEST_F(LockTest, AnUnreadableRecordKeepsTheLockClosed)
     const struct {
         const char* what;
         std::function<void()> arrange;
+        Status status = Status::unreadable;
+        Attempt attempt = Attempt::unreadable();
     } cases[] = {
         {"the store cannot be read", [&] { store->failReads = true; }},
-        {"what it holds does not decode", [&] { store->item = undecodable; }},
+        // Damaged rather than unreadable: trying again cannot help, only removing it.
+        {"what it holds does not decode", [&] { store->item = undecodable; }, Status::damaged, Attempt::damaged()},
         {"no storage was installed",
          [&] {
              AppLock::setStorage(nullptr);
@@ -78,14 +81,14 @@ TEST_F(LockTest, AnUnreadableRecordKeepsTheLockClosed)
         c.arrange();
         auto writes = [&] { return store ? store->writes : 0; };
         const int before = writes();
-        EXPECT_EQ(AppLock::status(), Status::unreadable) << c.what;
+        EXPECT_EQ(AppLock::status(), c.status) << c.what;
         EXPECT_TRUE(AppLock::isEnabled()) << c.what;
         EXPECT_FALSE(AppLock::load().reason.isEmpty()) << c.what;
         for (const QString& typed : {QString(), wrongPassword, password}) {
-            EXPECT_EQ(AppLock::tryPassword(typed, t0), Attempt::unreadable()) << c.what;
-            EXPECT_EQ(AppLock::authorize(typed, t0), Attempt::unreadable()) << c.what;
+            EXPECT_EQ(AppLock::tryPassword(typed, t0), c.attempt) << c.what;
+            EXPECT_EQ(AppLock::authorize(typed, t0), c.attempt) << c.what;
         }
-        EXPECT_EQ(AppLock::tryCode(AppLock::totp(secret, AppLock::step(t0)), t0), Attempt::unreadable()) << c.what;
+        EXPECT_EQ(AppLock::tryCode(AppLock::totp(secret, AppLock::step(t0)), t0), c.attempt) << c.what;
         EXPECT_EQ(writes(), before) << c.what;
     }
     // Trying again once the store answers works as usual.
@@ -99,6 +102,25 @@ TEST_F(LockTest, AnUnreadableRecordKeepsTheLockClosed)
     EXPECT_EQ(AppLock::unreadableText(), QStringLiteral("Couldn't read the lock record"));
     Lang::forceForTesting(true);
     EXPECT_EQ(AppLock::unreadableText(), QStringLiteral("Kilit kaydı okunamadı"));
+}
+
+// A damaged record says so and how to remove it: the item's name and the one command, which names
+// the attributes the record is stored under.
+TEST_F(LockTest, TheDamagedRecordTextNamesTheItemAndTheCommandThatRemovesIt)
+{
+    const QString command = QStringLiteral("secret-tool clear service com.vantrell.korvalo.lock account config");
+    EXPECT_EQ(AppLock::removeCommand(), command);
+    EXPECT_EQ(LockStorage::recordService, QStringLiteral("com.vantrell.korvalo.lock"));
+    EXPECT_EQ(LockStorage::recordAccount, QStringLiteral("config"));
+    for (const bool turkish : {false, true}) {
+        Lang::forceForTesting(turkish);
+        const QString text = AppLock::damagedText();
+        EXPECT_TRUE(text.startsWith(turkish ? QStringLiteral("Kilit kaydı bozuk") : QStringLiteral("The lock record is damaged")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\"Korvalo kilidi\""))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(command)) << text.toStdString();
+        EXPECT_EQ(AppLock::refusalText(Attempt::damaged()), text);
+    }
 }
 
 TEST_F(LockTest, PasswordRules)

@@ -49,7 +49,7 @@ namespace AppLock {
 // gtest prints attempts by this.
 inline std::ostream& operator<<(std::ostream& os, const Attempt& a)
 {
-    static const char* names[] = {"wrong", "wait", "ok", "codeNeeded", "unreadable"};
+    static const char* names[] = {"wrong", "wait", "ok", "codeNeeded", "unreadable", "damaged"};
     return os << names[int(a.kind)] << "(" << a.value << ")";
 }
 }  // namespace AppLock

@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 using UiTesting::button;
 
@@ -140,8 +143,8 @@ TEST_F(SecurityTest, ChangeAndRemoveNeedTheCurrentPasswordAndCountWrongOnes)
     EXPECT_FALSE(button(t.get(), QStringLiteral("Change password"))->isEnabled());
     EXPECT_FALSE(button(t.get(), QStringLiteral("Remove the lock"))->isEnabled());
 
-    // Wrong current passwords count like unlock attempts: the fifth starts the wait, which holds
-    // at the unlock screen too, and every protected button reports it.
+    // Wrong current passwords count like unlock attempts: the fifth, told as wrong like the others,
+    // starts the wait, which holds at the unlock screen too, and every protected button reports it.
     type(t->newField(), newPassword);
     type(t->repeatField(), newPassword);
     for (int i = 1; i <= 4; ++i) {
@@ -150,6 +153,9 @@ TEST_F(SecurityTest, ChangeAndRemoveNeedTheCurrentPasswordAndCountWrongOnes)
         EXPECT_EQ(t->message(), QStringLiteral("The current password is wrong."));
         EXPECT_EQ(stored().failures, i);
     }
+    press(t.get(), QStringLiteral("Remove the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("The current password is wrong."));
+    EXPECT_EQ(stored().failures, 5);
     press(t.get(), QStringLiteral("Remove the lock"));
     EXPECT_EQ(t->message(), QStringLiteral("Too many wrong attempts. Try again in 30 seconds."));
     EXPECT_EQ(AppLock::tryPassword(password, now + 1), AppLock::Attempt::wait(29));
@@ -399,4 +405,85 @@ TEST_F(SecurityTest, AnUnreadableRecordIsNotNoLock)
     press(t.get(), QStringLiteral("Tekrar dene"));
     EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Açık: açılışta şifre sorulur.")));
     EXPECT_TRUE(button(t.get(), QStringLiteral("Kilidi kaldır"))->isVisible());
+}
+
+// The tab is taller than a window once two-step is being set up: every answer is shown beside the
+// card that asked for it and scrolled into view, wherever the column stood.
+TEST_F(SecurityTest, EveryAnswerIsShownWhereTheUserIsLooking)
+{
+    lockWith(password);
+    SecuritySettings::Options o;
+    o.rounds = 1;
+    o.now = [this] { return now; };
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* t = new SecuritySettings(*model, o);
+    area.setWidget(t);
+    area.resize(760, 420);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const auto inView = [&] {
+        QWidget* line = t->messageLine();
+        if (!line->isVisible())
+            return false;
+        const QRect shown(line->mapTo(area.viewport(), QPoint(0, 0)), line->size());
+        return area.viewport()->rect().contains(shown);
+    };
+
+    type(t->currentField(), password);
+    press(t, QStringLiteral("Set up two-step verification…"));
+    ASSERT_TRUE(t->settingUp());
+    // The user scrolled down to the code field and typed a wrong code.
+    area.ensureWidgetVisible(t->confirmField());
+    type(t->confirmField(), QStringLiteral("000000"));
+    press(t, QStringLiteral("Verify and turn on"));
+    EXPECT_EQ(t->message(),
+              QStringLiteral("The code didn't match. Make sure your phone's clock is right and try the new code."));
+    EXPECT_TRUE(t->twoStepCard()->isAncestorOf(t->messageLine()));
+    EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+
+    // A wrong current password is said beside that field, at the top, however far down the
+    // button that was pressed.
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    type(t->currentField(), QStringLiteral("yanlış şifre"));
+    type(t->newField(), newPassword);
+    type(t->repeatField(), newPassword);
+    press(t, QStringLiteral("Change password"));
+    EXPECT_EQ(t->message(), QStringLiteral("The current password is wrong."));
+    EXPECT_EQ(t->messageLine()->parentWidget(), t->currentField()->parentWidget());
+    EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+
+    // The lock removed: its card goes, and the line with it to the first card.
+    type(t->currentField(), password);
+    press(t, QStringLiteral("Remove the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("The lock was removed."));
+    EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+}
+
+// The note says plainly that anyone at the unlocked session can remove the lock, with the command
+// it prints.
+TEST_F(SecurityTest, TheNoteSaysWhoCanRemoveTheLock)
+{
+    const QString command = QStringLiteral("secret-tool clear service com.vantrell.korvalo.lock account config");
+    for (const bool turkish : {false, true}) {
+        Lang::forceForTesting(turkish);
+        auto t = tab();
+        EXPECT_TRUE(UiTesting::showsText(
+            t.get(), turkish ? QStringLiteral("Oturumun açıkken bilgisayarının başına geçen herkes, şifreyi bilmeden")
+                             : QStringLiteral("Anyone at your computer while your session is unlocked can remove the "
+                                              "lock without knowing the password")));
+        EXPECT_TRUE(UiTesting::showsText(t.get(), command));
+        EXPECT_FALSE(UiTesting::showsText(t.get(), turkish ? QStringLiteral("parolasını bilen")
+                                                           : QStringLiteral("who knows your")));
+    }
+}
+
+TEST_F(SecurityTest, ADamagedRecordSaysHowToRemoveIt)
+{
+    store->item = QByteArrayLiteral("{\"salt\":");
+    auto t = tab();
+    EXPECT_EQ(t->status(), AppLock::Status::damaged);
+    EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("The lock record is damaged")));
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Turn on the lock"))->isVisible());
+    EXPECT_TRUE(button(t.get(), QStringLiteral("Try again"))->isVisible());
 }
