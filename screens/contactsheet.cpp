@@ -138,9 +138,8 @@ void ContactSheet::ran(const Change& change, const QString& error)
     } else {
         fail(error);
     }
-    // Hidden meanwhile (the application locked): the sheet goes now that the work is done.
-    if (!isVisible())
-        close();
+    // Hidden meanwhile (the application locked), the sheet waits to be shown again after the
+    // unlock with this outcome (Sheet::reopenHeld).
 }
 
 void ContactSheet::confirmation(const QString& text, QPushButton* action, QVBoxLayout* col)

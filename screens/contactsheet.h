@@ -17,7 +17,7 @@ class QVBoxLayout;
 // change itself, which runs to its end.
 //
 // While the change runs the sheet cannot be closed (Escape, the window's close button); when the
-// application locks meanwhile it is hidden, and closes itself once the change has finished.
+// application locks meanwhile it is hidden, and shown again after the unlock with the outcome.
 class ContactSheet : public QDialog {
     Q_OBJECT
   public:

@@ -6,7 +6,19 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 namespace Sheet {
+
+namespace {
+
+QList<QPointer<QDialog>>& held()
+{
+    static QList<QPointer<QDialog>> dialogs;
+    return dialogs;
+}
+
+} // namespace
 
 void present(QDialog* dialog)
 {
@@ -35,9 +47,24 @@ void closeAll()
         if (!d || !d->isVisible())
             continue;
         d->reject();
-        if (d && d->isVisible())
+        if (d && d->isVisible()) {
             d->hide();
+            // Kept with the window rather than with the screen that opened it, which the lock
+            // takes away.
+            QWidget* parent = d->parentWidget();
+            if (parent && parent->window() != parent)
+                d->setParent(parent->window(), d->windowFlags());
+            held().append(d);
+        }
     }
+}
+
+void reopenHeld()
+{
+    const QList<QPointer<QDialog>> dialogs = std::exchange(held(), {});
+    for (const QPointer<QDialog>& d : dialogs)
+        if (d && !d->isVisible())
+            d->open();
 }
 
 } // namespace Sheet

@@ -11,7 +11,10 @@ namespace Sheet {
 void present(QDialog* dialog);
 
 // Closes every sheet, dialog and open menu of the application at once (when it locks). A sheet
-// that refuses to close in its working phase is hidden all the same; its work goes on.
+// that refuses to close in its working phase is hidden all the same and held, its work going on:
+// reopenHeld() shows it again, with its outcome once the work has ended.
 void closeAll();
+// Shows the sheets that closeAll() held, over the windows they belong to.
+void reopenHeld();
 
 } // namespace Sheet

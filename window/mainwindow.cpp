@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -185,6 +186,9 @@ void MainWindow::buildMenus()
     lockCommand_ = menu->addAction(L("Uygulamayı kilitle", "Lock the app"));
     lockCommand_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     connect(lockCommand_, &QAction::triggered, &model_, [this] { model_.lock(); });
+    // The command works whatever is open: a window-modal sheet or a menu takes the keys away from
+    // the window's own shortcuts, so the application's key presses are watched as well.
+    qApp->installEventFilter(this);
     menu->addSeparator();
     QAction* quit = menu->addAction(L("Çık", "Quit"));
     quit->setShortcut(QKeySequence::Quit);
@@ -252,7 +256,9 @@ void MainWindow::showLocked(bool locked)
         }
         top_->setCurrentWidget(lockView_);
         toolbar_->hide();
-        lockView_->setFocus();
+        // Typing goes to the password at once, also when the lock came while the window was in use
+        // (the focus returns there when the closed sheets give the window back).
+        lockView_->focusField()->setFocus();
         return;
     }
     if (lockView_) {
@@ -267,6 +273,8 @@ void MainWindow::showLocked(bool locked)
         appear();
     else
         appearOnShow_ = true;
+    // A sheet whose work the lock found running shows how it ended.
+    Sheet::reopenHeld();
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -313,6 +321,12 @@ void MainWindow::loadOnceFramed()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && lockCommand_->isVisible() && !model_.locked() &&
+        !lockCommand_->shortcut().isEmpty() &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == lockCommand_->shortcut()[0]) {
+        lockCommand_->trigger();
+        return true;
+    }
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !framed_) {
         // The frame is drawn while this event is handled; the load starts once that is done.
         framed_ = true;

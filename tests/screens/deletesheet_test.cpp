@@ -85,12 +85,16 @@ TEST_F(DeleteSheetTest, DeletesAfterAVerifiedBackupCannotBeClosedMeanwhileAndThe
     EXPECT_EQ(names().size(), 3);
 
     gate->set_value();
-    // Hidden by the lock: it goes once the deletion is done, and the model still takes them off.
-    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    // Hidden by the lock: it waits with the outcome to be shown again after the unlock, and the
+    // model still takes them off.
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::done; }));
+    EXPECT_FALSE(sheet->isVisible());
+    Sheet::reopenHeld();
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(waitFor([&] { return model->result().cleanup.isEmpty(); }));
     const QStringList backups = QDir(deleted).entryList(QDir::Files);
     ASSERT_EQ(backups.size(), 1);
-    // The load after it, with no sheet left to ask for it.
+    // The load after it.
     ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
 }
 

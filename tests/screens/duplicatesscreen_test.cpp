@@ -214,7 +214,7 @@ TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsT
     EXPECT_EQ(left.first().emailAddresses.size(), 2);
 }
 
-TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockClosesItOnceDone)
+TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockHoldsItUntilTheUnlock)
 {
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = gate->get_future().share();
@@ -230,7 +230,11 @@ TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockClosesItOnceDone)
     expectTheWorkKeepsTheSheet(sheet.data(), *model);
     ASSERT_TRUE(sheet);
     gate->set_value();
-    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    // Shown again after the unlock, with the outcome.
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::done; }));
+    EXPECT_FALSE(sheet->isVisible());
+    Sheet::reopenHeld();
+    EXPECT_TRUE(sheet->isVisible());
     ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{ayse}; }));
 }
 
