@@ -2,10 +2,11 @@
 #include "core/lang.h"
 #include "tests/state/modeltesting.h"
 #include "window/mainwindow.h"
-#include "window/screenshots.h"
+#include "tools/korvalo-shots/screenshots.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -77,6 +78,10 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
         const QSize least = shot.name.endsWith(QLatin1String("-narrow")) ? window.minimumSizeHint() : window.size();
         EXPECT_GE(picture.width(), least.width()) << shot.name.toStdString();
         EXPECT_GE(picture.height(), least.height()) << shot.name.toStdString();
+        // Owner-only: the pictures show names, numbers and addresses.
+        const QFileInfo file(dir.filePath(QStringLiteral("en-dark-%1.png").arg(shot.name)));
+        EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions()) << shot.name.toStdString();
     }
     // Left as every shot starts: unlocked, past the gate, on all contacts.
     EXPECT_FALSE(model.locked());

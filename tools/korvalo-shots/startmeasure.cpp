@@ -1,4 +1,4 @@
-#include "window/startmeasure.h"
+#include "tools/korvalo-shots/startmeasure.h"
 
 #include "state/model.h"
 #include "core/lang.h"
@@ -21,14 +21,6 @@
 #include <vector>
 
 namespace StartMeasure {
-
-std::optional<QString> requestedFile(const QStringList& arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--measure-start"));
-    if (at >= 0 && at + 1 < arguments.size())
-        return arguments[at + 1];
-    return std::nullopt;
-}
 
 namespace {
 

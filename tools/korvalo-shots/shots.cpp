@@ -20,10 +20,10 @@
 #include "screens/restoresheet.h"
 #include "screens/securitysettings.h"
 #include "screens/settingsscreen.h"
+#include "tools/korvalo-shots/cleanupshots.h"
 #include "widgets/theme.h"
-#include "window/cleanupshots.h"
 #include "window/mainwindow.h"
-#include "window/screenshots.h"
+#include "tools/korvalo-shots/screenshots.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -369,6 +369,18 @@ void settingsShots(std::vector<Shot>& s)
                          showTwoStepCard(c, tab);
                      }
                  }});
+    // A wrong first code: the answer beside the code field, where the user is looking.
+    s.push_back({QStringLiteral("settings-twostep-wrong-code"), [](Context& c) {
+                     if (SecuritySettings* tab = securityTab(c, true)) {
+                         tab->currentField()->setText(shotPassword);
+                         tab->setUpTwoStep();
+                         showTwoStepCard(c, tab);
+                         tab->confirmField()->setText(QStringLiteral("123 456"));
+                         tab->confirmTwoStep();
+                         if (!tab->isError())
+                             c.fail(QStringLiteral("the wrong code was not refused"));
+                     }
+                 }});
     s.push_back({QStringLiteral("settings-twostep-codes"), [](Context& c) {
                      SecuritySettings* tab = securityTab(c, true);
                      if (!tab)
@@ -410,6 +422,14 @@ const std::vector<Shot>& all()
                              return c.fail(QStringLiteral("no unlock screen"));
                          view->findChild<QLineEdit*>()->setText(QStringLiteral("not the password"));
                          view->submit();
+                     }});
+        // A record that does not decode: locked, saying how to remove it.
+        s.push_back({QStringLiteral("locked-damaged"), [](Context& c) {
+                         AppLock::storage().write(QByteArrayLiteral("{\"salt\":"));
+                         c.model.setLockEnabled(true);
+                         c.model.lock();
+                         if (!c.model.locked())
+                             c.fail(QStringLiteral("the window did not lock"));
                      }});
         s.push_back({QStringLiteral("terms-gate"), [](Context&) {}, {}, true});
         s.push_back({QStringLiteral("terms-gate-terms"),

@@ -1,4 +1,4 @@
-#include "window/screenshots.h"
+#include "tools/korvalo-shots/screenshots.h"
 
 #include "state/model.h"
 #include "widgets/sheet.h"
@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -68,6 +69,17 @@ QList<QDialog*> sheetsOf(QWidget* window)
     for (const auto& f : found)
         out.push_back(f.second);
     return out;
+}
+
+// The pictures show the data's names, numbers and addresses: owner-only, also when the file was
+// there before.
+bool writePicture(const QImage& image, const QString& path)
+{
+    QFile file(path);
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !file.setPermissions(ownerOnly))
+        return false;
+    return image.save(&file, "PNG") && file.flush();
 }
 
 QList<QWidget*> visibleRoots(QWidget* window)
@@ -170,17 +182,6 @@ void Environment::restore()
 
 // ---- Runner ---------------------------------------------------------------------------------------
 
-std::optional<QString> requestedFolder(const QStringList& arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--screenshots"));
-    if (at >= 0 && at + 1 < arguments.size())
-        return arguments[at + 1];
-    const QString env = qEnvironmentVariable("KORVALO_SCREENSHOTS");
-    if (!env.isEmpty())
-        return env;
-    return std::nullopt;
-}
-
 std::vector<Shot> chosen(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
@@ -240,7 +241,7 @@ QStringList run(MainWindow& window, Model& model, const QString& folder, const s
         shot.prepare(c);
         c.settle();
         const QString file = QDir(folder).filePath(QStringLiteral("%1-%2-%3.png").arg(lang, appearance, shot.name));
-        if (!grab(&window).save(file))
+        if (!writePicture(grab(&window), file))
             c.fail(QStringLiteral("cannot write %1").arg(file));
         if (shot.restore) {
             shot.restore(c);

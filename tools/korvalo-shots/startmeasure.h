@@ -1,16 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
-
-#include <optional>
 
 class Model;
 class MainWindow;
 
 // The start-up and responsiveness measurement of scripts/bench-start. Started with
-// `--measure-start FILE`, the application notes when its window is first shown, that is when the
-// display server has taken its first frame (from KORVALO_STARTED_AT_MS, the wall-clock
+// `korvalo-shots measure-start FILE`, the tool notes when the window is first shown, that is when
+// the display server has taken its first frame (from KORVALO_STARTED_AT_MS, the wall-clock
 // milliseconds when the process was launched), accepts the terms gate if it opens, times the event
 // loop every 10 ms from then on while the first load runs and for a moment after it was published
 // (while the screens take the result in), then writes FILE as JSON and quits:
@@ -21,7 +18,6 @@ class MainWindow;
 // one ended, in milliseconds since the load began.
 namespace StartMeasure {
 
-std::optional<QString> requestedFile(const QStringList& arguments);
 void begin(MainWindow& window, Model& model, const QString& file);
 
 } // namespace StartMeasure

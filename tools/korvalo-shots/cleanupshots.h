@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/screenshots.h"
+#include "tools/korvalo-shots/screenshots.h"
 
 #include <vector>
 

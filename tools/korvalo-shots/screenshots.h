@@ -18,11 +18,11 @@ class QDialog;
 class QWidget;
 class MainWindow;
 
-// Pictures of every screen and sheet, taken by the running application itself: started with
-// `--screenshots DIR` (or KORVALO_SCREENSHOTS=DIR) it walks the named shots (all, or those of
-// `--only NAME,NAME…`) in the light and then the dark appearance, writes DIR/<lang>-<appearance>-<name>.png for each
-// and quits. The language is the process's (KORVALO_LANG). The lock record then lives in memory only, so that a shot of
-// the locked window never touches the user's keyring.
+// Pictures of every screen and sheet, taken by the running window itself: `korvalo-shots pictures
+// DIR` walks the named shots (all, or those of `--only NAME,NAME…`) in the light and then the dark
+// appearance, writes DIR/<lang>-<appearance>-<name>.png (owner-only) for each and quits. The
+// language is the process's (KORVALO_LANG). The lock record then lives in memory only, so that a
+// shot of the locked window never touches the keyring.
 namespace Screenshots {
 
 // What a shot may do to bring the window into its state.
@@ -75,14 +75,11 @@ struct Shot {
     bool firstStart = false;
 };
 
-// Every shot, in the order they are taken (window/shots.cpp: the one place where screens add theirs).
+// Every shot, in the order they are taken (shots.cpp: the one place where screens add theirs).
 // Before each, the window is unlocked, past the terms gate, loaded, without sheets and on the
 // all-contacts pane; after each it is brought back there. The first start's shots come before all
 // others, in every appearance, while the terms gate is open.
 const std::vector<Shot>& all();
-
-// The folder asked for by `--screenshots DIR` among the arguments or by KORVALO_SCREENSHOTS.
-std::optional<QString> requestedFolder(const QStringList& arguments);
 
 // The shots named by `--only NAME,NAME…` among the arguments, else every shot.
 std::vector<Shot> chosen(const QStringList& arguments);

@@ -1,7 +1,7 @@
 // The screenshots of the cleanup screens: the delete sheet, the duplicates screen and the merge
 // sheet in each of their phases. None of them changes the demo address book: the shots that show
 // a finished deletion or merge pretend it, and the held ones fail once the picture is taken.
-#include "window/cleanupshots.h"
+#include "tools/korvalo-shots/cleanupshots.h"
 
 #include "state/model.h"
 #include "widgets/sheet.h"

@@ -1,0 +1,59 @@
+// korvalo-shots: the real window, driven for the developer's pictures and start measurement.
+//
+//   korvalo-shots pictures DIR [--only NAME,NAME…]   every shot (or the named ones) in both
+//       appearances, written owner-only to DIR/<lang>-<appearance>-<name>.png; the lock record
+//       lives in memory; exit 1 with a line per problem when a shot could not be taken
+//   korvalo-shots measure-start FILE                 the start and the first load timed, as JSON
+#include "core/memory.h"
+#include "state/model.h"
+#include "tools/korvalo-shots/screenshots.h"
+#include "tools/korvalo-shots/startmeasure.h"
+#include "window/application.h"
+#include "window/mainwindow.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: korvalo-shots pictures DIR [--only NAME,NAME...]\n"
+               "       korvalo-shots measure-start FILE\n",
+               stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Memory::keepLargeBlocks();
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3)
+        return usage();
+    const QString command = args[1];
+    const QString target = args[2];
+    if (command != QLatin1String("pictures") && command != QLatin1String("measure-start"))
+        return usage();
+
+    KorvaloApp::setUp();
+    if (command == QLatin1String("pictures"))
+        Screenshots::prepareProcess();
+    Model model;
+    MainWindow window(model);
+    if (command == QLatin1String("measure-start"))
+        StartMeasure::begin(window, model, target);
+    window.show();
+    if (command == QLatin1String("pictures"))
+        QTimer::singleShot(0, &window, [&] {
+            const QStringList problems = Screenshots::run(window, model, target, Screenshots::chosen(args));
+            for (const QString& p : problems)
+                std::fprintf(stderr, "korvalo-shots: %s\n", qPrintable(p));
+            QApplication::exit(problems.isEmpty() ? 0 : 1);
+        });
+    return app.exec();
+}
