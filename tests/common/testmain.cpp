@@ -12,7 +12,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#ifdef KORVALO_TEST_WIDGETS
 #include "widgets/style.h"
+#endif
 
 int main(int argc, char** argv)
 {
