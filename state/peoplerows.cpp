@@ -2,13 +2,15 @@
 
 #include "state/model.h"
 
+#include <algorithm>
+
 PeopleRows::PeopleRows(const Model& model, QObject* parent) : QAbstractListModel(parent), model_(model) {}
 
 void PeopleRows::setPositions(QList<qsizetype> positions)
 {
     // The same rows (the clock ticked, a mark changed): repainted, not reset, so the view keeps its
     // scroll position and current row.
-    if (positions == positions_ && rowOf_.size() == model_.result().people.size()) {
+    if (std::ranges::equal(positions, positions_) && rowOf_.size() == model_.result().people.size()) {
         repaintAll();
         return;
     }
