@@ -257,7 +257,9 @@ bool readsAlike(sqlite3* db, const QByteArray& sql, const Statement& s, const Or
 
 void giveBack()
 {
-#ifdef __GLIBC__
+    // Under AddressSanitizer the C library's allocator holds nothing (the sanitizer's does), and
+    // trimming its never-used arenas crashes.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     malloc_trim(0);
 #endif
 }
