@@ -51,7 +51,7 @@ const SecretSchema* schema()
     static const SecretSchema s = [] {
         SecretSchema out{};
         out.name = "org.freedesktop.Secret.Generic";
-        out.flags = SECRET_SCHEMA_NONE;
+        out.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
         out.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
         out.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return out;

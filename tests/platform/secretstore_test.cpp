@@ -209,3 +209,33 @@ TEST(SecretServiceContract, TheStoredMarkFollowsTheService)
     EXPECT_EQ(storage.read().state, State::missing);
     EXPECT_FALSE(marked());
 }
+
+// A record stored with the service and account alone, as `secret-tool store` or an older build
+// writes it, is the lock record: finding it must not depend on the item naming our schema (that
+// lookup found such a record only some of the time, and the window then opened unlocked).
+TEST(SecretServiceContract, ARecordStoredWithoutTheSchemasNameIsFound)
+{
+    if (!insideThrowawayKeyring()) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("THROWAWAY_KEYRING_ROOT")) << "the throwaway session is not in place";
+        return runInsideThrowawayKeyring();
+    }
+    const QByteArray service = SecretServiceLockStorage::defaultService.toUtf8();
+    const QByteArray account = SecretServiceLockStorage::defaultAccount.toUtf8();
+    SecretServiceLockStorage storage;
+    for (int round = 0; round < 8; ++round) {
+        GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.constData()));
+        g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.constData()));
+        GError* error = nullptr;
+        const QByteArray record = "{\"round\":" + QByteArray::number(round) + "}";
+        const bool stored = secret_password_storev_sync(nullptr, attributes, SECRET_COLLECTION_DEFAULT, "Korvalo kilidi",
+                                                        record.constData(), nullptr, &error);
+        g_hash_table_unref(attributes);
+        ASSERT_TRUE(stored) << (error ? error->message : "");
+        const LockStorage::ReadResult read = storage.read();
+        EXPECT_EQ(read.state, State::found) << "round " << round;
+        EXPECT_EQ(read.bytes, record);
+        ASSERT_TRUE(storage.remove());
+        EXPECT_TRUE(labelsOfStoredItems().isEmpty());
+    }
+}
