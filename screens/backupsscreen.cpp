@@ -193,7 +193,7 @@ void BackupsScreen::rebuild()
     } else {
         const Date last = files.first().date;
         headline_->setText(L("Son yedek: ", "Last backup: ") + dateText(last));
-        detail_->setText(Rel::longText(last, services_.now ? services_.now() : Dates::now()));
+        detail_->setText(DateTexts::longText(last, services_.now ? services_.now() : Dates::now()));
     }
     busySpinner_->setVisible(busy_);
     backUpNow_->setEnabled(!busy_);

@@ -5,6 +5,7 @@
 #include "state/datetexts.h"
 #include "widgets/avatar.h"
 #include "widgets/card.h"
+#include "widgets/colors.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -92,8 +93,8 @@ QWidget* channelCard(Channel channel, const ChannelStat& stat)
     auto* th = new QHBoxLayout(title);
     th->setContentsMargins(0, 0, 0, 0);
     th->setSpacing(6);
-    th->addWidget(Ui::symbol(channel.icon(), 15, Rel::channelColor(channel)));
-    QLabel* name = Ui::label(channel.title(), TextStyle::headline, Rel::channelColor(channel));
+    th->addWidget(Ui::symbol(channel.icon(), 15, Colors::channel(channel)));
+    QLabel* name = Ui::label(channel.title(), TextStyle::headline, Colors::channel(channel));
     th->addWidget(name);
     th->addStretch(1);
     QLabel* count = Ui::label(QString::number(stat.count), TextStyle::title3);
@@ -114,7 +115,7 @@ QWidget* channelCard(Channel channel, const ChannelStat& stat)
         lh->setSpacing(4);
         lh->addWidget(Ui::label(L("son", "last"), TextStyle::callout, NamedColor::secondary));
         lh->addStretch(1);
-        lh->addWidget(Ui::label(Rel::full(*stat.last), TextStyle::callout));
+        lh->addWidget(Ui::label(DateTexts::full(*stat.last), TextStyle::callout));
         if (stat.lastOutgoing) {
             const bool call = channel == Channel::call;
             const QString dir = *stat.lastOutgoing
@@ -125,7 +126,7 @@ QWidget* channelCard(Channel channel, const ChannelStat& stat)
         v->addWidget(last);
     }
     if (channel == Channel::call && stat.seconds > 0)
-        v->addWidget(row(L("toplam süre", "total time"), Ui::label(Rel::duration(stat.seconds), TextStyle::callout),
+        v->addWidget(row(L("toplam süre", "total time"), Ui::label(DateTexts::duration(stat.seconds), TextStyle::callout),
                          Qt::AlignVCenter));
     return c;
 }
@@ -164,7 +165,7 @@ QString PersonDetail::headline(const Person& person, Date now)
     const std::optional<Date> last = person.lastContact();
     if (!last)
         return L("Kayıtlarda hiç iletişim yok", "No contact on record");
-    QString text = L("Son iletişim ", "Last contact ") + Rel::longText(last, now);
+    QString text = L("Son iletişim ", "Last contact ") + DateTexts::longText(last, now);
     if (const auto channel = person.lastChannel())
         text += QStringLiteral(" · ") + channel->title();
     return text;
@@ -176,9 +177,9 @@ std::optional<QString> PersonDetail::firstContactText(const Person& person)
     const std::optional<int> firstYear = person.firstYear();
     if (!first)
         return firstYear ? std::optional<QString>(QString::number(*firstYear)) : std::nullopt;
-    if (firstYear && Rel::usable(*first) && *firstYear < Dates::localYear(*first))
+    if (firstYear && DateTexts::usable(*first) && *firstYear < Dates::localYear(*first))
         return QString::number(*firstYear);
-    QString text = Rel::full(*first);
+    QString text = DateTexts::full(*first);
     if (const auto channel = person.firstChannel())
         text += QStringLiteral(" · ") + channel->title();
     return text;
@@ -189,11 +190,11 @@ QList<bool> PersonDetail::numberCaptions(const Person& person)
     QSet<qint64> days;
     for (const PersonNumber& n : person.numbers)
         if (!n.bulk && n.created)
-            if (const auto day = Rel::dayNumber(*n.created))
+            if (const auto day = DateTexts::dayNumber(*n.created))
                 days.insert(*day);
     QList<bool> out;
     for (const PersonNumber& n : person.numbers)
-        out.append(days.size() >= 2 && !n.bulk && n.created && Rel::usable(*n.created));
+        out.append(days.size() >= 2 && !n.bulk && n.created && DateTexts::usable(*n.created));
     return out;
 }
 
@@ -270,7 +271,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         number->setAlignment(Qt::AlignRight);
         QList<QWidget*> lines{number};
         if (captions[i])
-            lines << caption2(L("eklenme ", "added ") + Rel::full(*n.created), NamedColor::secondary);
+            lines << caption2(L("eklenme ", "added ") + DateTexts::full(*n.created), NamedColor::secondary);
         iv->addWidget(row(numberLabel(n.label), column(lines, 1)));
     }
     for (const QString& mail : person.emails) {
@@ -289,11 +290,11 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         switch (added.kind) {
         case AddedInfo::exact:
             addedAgo_ = caption2(QString(), NamedColor::secondary);
-            lines << Ui::label(Rel::full(added.date), TextStyle::callout) << addedAgo_;
+            lines << Ui::label(DateTexts::full(added.date), TextStyle::callout) << addedAgo_;
             break;
         case AddedInfo::before:
-            lines << Ui::label(L(Rel::monthYear(added.date) + QStringLiteral(" öncesi"),
-                                 QStringLiteral("before ") + Rel::monthYear(added.date)),
+            lines << Ui::label(L(DateTexts::monthYear(added.date) + QStringLiteral(" öncesi"),
+                                 QStringLiteral("before ") + DateTexts::monthYear(added.date)),
                                TextStyle::callout)
                   << caption2(L("Kesin gün bilinmiyor: rehber o tarihte toplu eşitlenmiş.",
                                 "Exact day unknown: Contacts went through a bulk sync on that date."),
@@ -399,7 +400,7 @@ void PersonDetail::setMarks(bool marked, bool isProtected)
 void PersonDetail::setNow(Date now)
 {
     headline_->setText(headline(person_, now));
-    Theme::setTone(headline_, Rel::color(person_.lastContact(), now));
+    Theme::setTone(headline_, Colors::recency(person_.lastContact(), now));
     if (addedAgo_)
-        addedAgo_->setText(Rel::longText(person_.added().date, now));
+        addedAgo_->setText(DateTexts::longText(person_.added().date, now));
 }

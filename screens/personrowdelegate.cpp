@@ -170,8 +170,8 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const ChannelStat* stat = person.stat(channels_[i]);
         if (!stat || !stat->last)
             continue;
-        const QColor tone = Colors::of(Rel::channelColor(channels_[i]), on);
-        const QString text = Rel::shortText(*stat->last, now);
+        const QColor tone = Colors::of(Colors::channel(channels_[i]), on);
+        const QString text = DateTexts::shortText(*stat->last, now);
         const QFont textFont = Theme::font(TextStyle::caption);
         const int textWidth = QFontMetrics(textFont).horizontalAdvance(text);
         QRect chip = l.chips[i];
@@ -208,8 +208,8 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     } else {
         const std::optional<Date> last =
             facts.is(PeopleIndex::hasLast) ? std::optional<Date>(facts.last) : std::nullopt;
-        p.setPen(Colors::of(Rel::color(last, now), on));
-        drawFitted(p, l.right, Theme::font(TextStyle::callout), Rel::longText(last, now),
+        p.setPen(Colors::of(Colors::recency(last, now), on));
+        drawFitted(p, l.right, Theme::font(TextStyle::callout), DateTexts::longText(last, now),
                    Qt::AlignRight | Qt::AlignVCenter);
     }
     p.restore();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace Rel {
+namespace DateTexts {
 namespace {
 
 // About 3,000 years either side of 2001: every real record, with room to spare, and far inside
@@ -94,27 +94,6 @@ QString shortText(Date date, Date now)
     return L(QString::number(n / 365) + QStringLiteral(" yıl"), QString::number(n / 365) + QLatin1Char('y'));
 }
 
-NamedColor color(std::optional<Date> date, Date now)
-{
-    if (!date)
-        return NamedColor::secondary;
-    const qint64 n = days(*date, now);
-    if (n <= 179)
-        return NamedColor::primary;
-    return n <= 729 ? NamedColor::orange : NamedColor::red;
-}
-
-NamedColor channelColor(Channel channel)
-{
-    switch (channel.value) {
-    case Channel::call: return NamedColor::blue;
-    case Channel::whatsapp: return NamedColor::green;
-    case Channel::message: return NamedColor::indigo;
-    case Channel::telegram: return NamedColor::cyan;
-    }
-    return NamedColor::gray;
-}
-
 QString duration(double seconds)
 {
     // A billion hours is beyond any call history; past it, or not a number, the total is damaged.
@@ -138,4 +117,4 @@ std::optional<qint64> dayNumber(Date date)
     return qint64(date / 86400.0);
 }
 
-} // namespace Rel
+} // namespace DateTexts

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "widgets/colors.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "engine/records/people.h"
@@ -9,14 +8,13 @@
 
 #include <optional>
 
-// The shared date texts of the people screens: the four date formats, the relative age texts and
-// the recency colour of a last-contact date. Every function takes the current time, so that one
+// The shared date texts of the people screens: the four date formats and the relative age texts. Every function takes the current time, so that one
 // drawing measures every date against the same instant.
 //
 // Dates come from other programs' databases: a stored value that is not a number or lies
 // thousands of years away cannot be shown as a day, so it counts as no usable date (0 days, "—"
 // in the formats) instead of reaching a conversion that would overflow.
-namespace Rel {
+namespace DateTexts {
 
 // Whether a date can be turned into a calendar day.
 bool usable(Date date);
@@ -35,12 +33,6 @@ qint64 days(Date date, Date now);
 QString longText(std::optional<Date> date, Date now);
 // "3 gün", "4 ay" / "3d", "4mo".
 QString shortText(Date date, Date now);
-// Secondary for no date, primary under 180 days, orange up to 729 days, red from 730.
-NamedColor color(std::optional<Date> date, Date now);
-
-// The colour of a channel: calls blue, WhatsApp green, Messages indigo, Telegram cyan.
-NamedColor channelColor(Channel channel);
-
 // Total call time: "12 dk", "1 sa 5 dk" / "12 min", "1 h 5 min" (at least 1 minute). A total
 // that is not a number or beyond any real call history reads "—".
 QString duration(double seconds);
@@ -49,4 +41,4 @@ QString duration(double seconds);
 // unusable date.
 std::optional<qint64> dayNumber(Date date);
 
-} // namespace Rel
+} // namespace DateTexts

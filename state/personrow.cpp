@@ -28,10 +28,10 @@ QString addedText(const Person& person)
 {
     const AddedInfo a = person.added();
     switch (a.kind) {
-    case AddedInfo::exact: return Rel::medium(a.date);
+    case AddedInfo::exact: return DateTexts::medium(a.date);
     case AddedInfo::before:
-        return L(Rel::monthShort(a.date) + QStringLiteral(" öncesi"),
-                 QStringLiteral("before ") + Rel::monthShort(a.date));
+        return L(DateTexts::monthShort(a.date) + QStringLiteral(" öncesi"),
+                 QStringLiteral("before ") + DateTexts::monthShort(a.date));
     case AddedInfo::unknown: break;
     }
     return QStringLiteral("—");
@@ -40,7 +40,7 @@ QString addedText(const Person& person)
 QString addedHelp(const Person& person)
 {
     const AddedInfo a = person.added();
-    const QString d = Rel::full(a.date);
+    const QString d = DateTexts::full(a.date);
     switch (a.kind) {
     case AddedInfo::exact: return L(QStringLiteral("Rehbere eklenme: ") + d, QStringLiteral("Added to Contacts: ") + d);
     case AddedInfo::before:
@@ -55,7 +55,7 @@ QString addedHelp(const Person& person)
 
 QString chipHelp(Channel channel, const ChannelStat& stat)
 {
-    const QString date = stat.last ? Rel::full(*stat.last) : QStringLiteral("—");
+    const QString date = stat.last ? DateTexts::full(*stat.last) : QStringLiteral("—");
     const QString count = QString::number(stat.count);
     return L(channel.title() + QStringLiteral(": son ") + date + QStringLiteral(", toplam ") + count,
              channel.title() + QStringLiteral(": last ") + date + QStringLiteral(", ") + count +

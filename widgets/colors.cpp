@@ -1,4 +1,5 @@
 #include "widgets/colors.h"
+#include "state/datetexts.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -94,6 +95,27 @@ QColor tinted(NamedColor color, double opacity, const QWidget* widget)
     QColor c = of(color, widget);
     c.setAlphaF(c.alphaF() * opacity);
     return c;
+}
+
+NamedColor recency(std::optional<Date> date, Date now)
+{
+    if (!date)
+        return NamedColor::secondary;
+    const qint64 n = DateTexts::days(*date, now);
+    if (n <= 179)
+        return NamedColor::primary;
+    return n <= 729 ? NamedColor::orange : NamedColor::red;
+}
+
+NamedColor channel(Channel channel)
+{
+    switch (channel.value) {
+    case Channel::call: return NamedColor::blue;
+    case Channel::whatsapp: return NamedColor::green;
+    case Channel::message: return NamedColor::indigo;
+    case Channel::telegram: return NamedColor::cyan;
+    }
+    return NamedColor::gray;
 }
 
 } // namespace Colors

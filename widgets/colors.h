@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/dates.h"
+#include "engine/records/people.h"
+
 #include <QColor>
+
+#include <optional>
 
 class QWidget;
 
@@ -47,5 +52,11 @@ double contrast(const QColor& a, const QColor& b);
 QColor underWhiteText(const QColor& tone);
 // Whether the widget's palette is a dark one.
 bool isDark(const QWidget* widget);
+
+// The colour of a last-contact date: secondary for no date, primary under 180 days, orange up to
+// 729 days, red from 730.
+NamedColor recency(std::optional<Date> date, Date now);
+// The colour of a channel: calls blue, WhatsApp green, Messages indigo, Telegram cyan.
+NamedColor channel(Channel channel);
 
 } // namespace Colors

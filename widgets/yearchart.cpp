@@ -109,7 +109,7 @@ void YearChart::paintEvent(QPaintEvent*)
             const double y0 = yOf(base);
             const double y1 = yOf(base + double(pt.count));
             p.setPen(Qt::NoPen);
-            p.setBrush(Colors::of(Rel::channelColor(pt.channel), this));
+            p.setBrush(Colors::of(Colors::channel(pt.channel), this));
             p.drawRect(QRectF(cx - barWidth / 2, y1, barWidth, y0 - y1));
             base += double(pt.count);
         }
@@ -131,7 +131,7 @@ void YearChart::paintEvent(QPaintEvent*)
         if (!shown)
             continue;
         p.setPen(Qt::NoPen);
-        p.setBrush(Colors::of(Rel::channelColor(c), this));
+        p.setBrush(Colors::of(Colors::channel(c), this));
         p.drawEllipse(QRectF(x, ly + (legendHeight - 8) / 2.0, 8, 8));
         p.setPen(text);
         const QString title = c.title();

@@ -19,15 +19,15 @@ QString u(const char* s)
 
 } // namespace
 
-TEST(Rel, DaysCountWholeCalendarDays)
+TEST(DateTexts, DaysCountWholeCalendarDays)
 {
-    EXPECT_EQ(Rel::days(now - 23 * 3600.0, now), 0);
-    EXPECT_EQ(Rel::days(now - 25 * 3600.0, now), 1);
-    EXPECT_EQ(Rel::days(now + 5 * day, now), 0);
-    EXPECT_EQ(Rel::days(now - 400 * day, now), 400);
+    EXPECT_EQ(DateTexts::days(now - 23 * 3600.0, now), 0);
+    EXPECT_EQ(DateTexts::days(now - 25 * 3600.0, now), 1);
+    EXPECT_EQ(DateTexts::days(now + 5 * day, now), 0);
+    EXPECT_EQ(DateTexts::days(now - 400 * day, now), 400);
 }
 
-TEST(Rel, RelativeTextsAtTheirBoundariesInBothLanguages)
+TEST(DateTexts, RelativeTextsAtTheirBoundariesInBothLanguages)
 {
     struct Case {
         qint64 d;
@@ -55,26 +55,14 @@ TEST(Rel, RelativeTextsAtTheirBoundariesInBothLanguages)
         Lang::forceForTesting(tr);
         for (const Case& c : cases) {
             const Date date = now - double(c.d) * day;
-            EXPECT_EQ(Rel::longText(date, now), u(tr ? c.longTR : c.longEN)) << c.d;
-            EXPECT_EQ(Rel::shortText(date, now), u(tr ? c.shortTR : c.shortEN)) << c.d;
+            EXPECT_EQ(DateTexts::longText(date, now), u(tr ? c.longTR : c.longEN)) << c.d;
+            EXPECT_EQ(DateTexts::shortText(date, now), u(tr ? c.shortTR : c.shortEN)) << c.d;
         }
-        EXPECT_EQ(Rel::longText(std::nullopt, now), u(tr ? "hiç" : "never"));
+        EXPECT_EQ(DateTexts::longText(std::nullopt, now), u(tr ? "hiç" : "never"));
     }
 }
 
-TEST(Rel, RecencyColour)
-{
-    const std::pair<std::optional<Date>, NamedColor> cases[] = {
-        {std::nullopt, NamedColor::secondary},  {now, NamedColor::primary},
-        {now - 179 * day, NamedColor::primary}, {now - 180 * day, NamedColor::orange},
-        {now - 729 * day, NamedColor::orange},  {now - 730 * day, NamedColor::red},
-        {now + 90 * day, NamedColor::primary},
-    };
-    for (const auto& [date, colour] : cases)
-        EXPECT_EQ(Rel::color(date, now), colour) << (date ? *date : 0);
-}
-
-TEST(Rel, DurationText)
+TEST(DateTexts, DurationText)
 {
     const std::tuple<double, const char*, const char*> cases[] = {
         {20, "1 dk", "1 min"},
@@ -87,13 +75,13 @@ TEST(Rel, DurationText)
     for (bool tr : {true, false}) {
         Lang::forceForTesting(tr);
         for (const auto& [seconds, t, e] : cases)
-            EXPECT_EQ(Rel::duration(seconds), u(tr ? t : e)) << seconds;
+            EXPECT_EQ(DateTexts::duration(seconds), u(tr ? t : e)) << seconds;
     }
 }
 
 // Dates and durations come from other programs' databases; damaged values must give a text, not
 // undefined behaviour (the sanitizer build checks the conversions).
-TEST(Rel, DamagedValuesGiveTextsNotCrashes)
+TEST(DateTexts, DamagedValuesGiveTextsNotCrashes)
 {
     Lang::forceForTesting(false);
     const double damaged[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -103,17 +91,17 @@ TEST(Rel, DamagedValuesGiveTextsNotCrashes)
                               -1e300,
                               9.3e18};
     for (double d : damaged) {
-        EXPECT_EQ(Rel::days(d, now), 0) << d;
-        EXPECT_EQ(Rel::longText(d, now), QStringLiteral("today")) << d;
-        EXPECT_EQ(Rel::shortText(d, now), QStringLiteral("today")) << d;
-        EXPECT_EQ(Rel::full(d), QStringLiteral("—")) << d;
-        EXPECT_EQ(Rel::duration(d), QStringLiteral("—")) << d;
-        EXPECT_FALSE(Rel::dayNumber(d)) << d;
+        EXPECT_EQ(DateTexts::days(d, now), 0) << d;
+        EXPECT_EQ(DateTexts::longText(d, now), QStringLiteral("today")) << d;
+        EXPECT_EQ(DateTexts::shortText(d, now), QStringLiteral("today")) << d;
+        EXPECT_EQ(DateTexts::full(d), QStringLiteral("—")) << d;
+        EXPECT_EQ(DateTexts::duration(d), QStringLiteral("—")) << d;
+        EXPECT_FALSE(DateTexts::dayNumber(d)) << d;
         EXPECT_FALSE(Dates::toDateTime(d).isValid()) << d;
     }
-    EXPECT_EQ(Rel::duration(-5), QStringLiteral("—"));
-    EXPECT_EQ(Rel::dayNumber(86400.0 * 3 + 5), 3);
-    EXPECT_EQ(Rel::dayNumber(-86400.0 * 1.5), -1);
+    EXPECT_EQ(DateTexts::duration(-5), QStringLiteral("—"));
+    EXPECT_EQ(DateTexts::dayNumber(86400.0 * 3 + 5), 3);
+    EXPECT_EQ(DateTexts::dayNumber(-86400.0 * 1.5), -1);
 
     Person p;
     p.inContacts = true;

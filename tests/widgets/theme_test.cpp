@@ -1,4 +1,5 @@
 #include "widgets/colors.h"
+#include "core/dates.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 
@@ -133,6 +134,22 @@ TEST(Theme, TonedTextIsDrawnInItsToneOnEveryBackground)
         EXPECT_GT(toned, 20) << background;
         EXPECT_EQ(plain, 0) << background;
     }
+}
+
+// The colour of a last contact: none is secondary, under 180 days primary, then orange, and red
+// from 730 days.
+TEST(Colors, RecencyColour)
+{
+    constexpr double day = 86400.0;
+    const Date now = Dates::fromDateTime(QDateTime(QDate(2025, 6, 15), QTime(12, 0), Qt::UTC));
+    const std::pair<std::optional<Date>, NamedColor> cases[] = {
+        {std::nullopt, NamedColor::secondary},  {now, NamedColor::primary},
+        {now - 179 * day, NamedColor::primary}, {now - 180 * day, NamedColor::orange},
+        {now - 729 * day, NamedColor::orange},  {now - 730 * day, NamedColor::red},
+        {now + 90 * day, NamedColor::primary},
+    };
+    for (const auto& [date, colour] : cases)
+        EXPECT_EQ(Colors::recency(date, now), colour) << (date ? *date : 0);
 }
 
 // Every symbol has a glyph the font has, and a design name of its own.
