@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace SettingsLink {
 
@@ -33,9 +32,9 @@ Desktop Desktop::current()
                    [](const QString& program) { return QStandardPaths::findExecutable(program); }};
 }
 
-std::optional<Command> command(const QString& url, const Desktop& desktop)
+std::optional<Command> command(Page page, const Desktop& desktop)
 {
-    if (!QUrl(url, QUrl::StrictMode).isValid() || url != notifications)
+    if (page != Page::notifications)
         return std::nullopt;
     if (runs(desktop, "GNOME"))
         return installed(desktop, {"gnome-control-center"}, {QStringLiteral("notifications")});
@@ -44,19 +43,19 @@ std::optional<Command> command(const QString& url, const Desktop& desktop)
     return std::nullopt;
 }
 
-bool available(const QString& url)
+bool available(Page page)
 {
-    return command(url).has_value();
+    return command(page).has_value();
 }
 
-void open(const QString& url)
+void open(Page page)
 {
-    open(url, Desktop::current(), [](const Command& c) { return QProcess::startDetached(c.program, c.arguments); });
+    open(page, Desktop::current(), [](const Command& c) { return QProcess::startDetached(c.program, c.arguments); });
 }
 
-void open(const QString& url, const Desktop& desktop, const std::function<bool(const Command&)>& start)
+void open(Page page, const Desktop& desktop, const std::function<bool(const Command&)>& start)
 {
-    if (const std::optional<Command> c = command(url, desktop))
+    if (const std::optional<Command> c = command(page, desktop))
         (void)start(*c);
 }
 

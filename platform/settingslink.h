@@ -7,21 +7,19 @@
 #include <optional>
 
 // The pages of the system settings that the screens send the user to when a permission is
-// missing. The pages keep their Mac addresses as names; each is opened with what this desktop has
-// in its place: the notifications page of GNOME's or KDE's settings program when it is installed.
+// missing, by our own names. Each is opened with what this desktop has in its place: the
+// notifications page of GNOME's or KDE's settings program when it is installed.
 // Full Disk Access, the iCloud account and the Contacts privacy list have no page here (file
 // permissions decide what may be read, and there is no account or contacts privacy setting), so
 // a screen does not offer them.
 namespace SettingsLink {
 
-inline const QString fullDisk =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
-inline const QString iCloud = QStringLiteral("x-apple.systempreferences:com.apple.systempreferences.AppleIDSettings");
-inline const QString contacts =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Contacts");
-// The notifications page, which the permissions tab opens.
-inline const QString notifications =
-    QStringLiteral("x-apple.systempreferences:com.apple.Notifications-Settings.extension");
+enum class Page {
+    fullDiskAccess,  // the privacy list of programs that may read every file
+    iCloud,          // the cloud account
+    contactsPrivacy, // the privacy list of programs that may read the contacts
+    notifications,   // the notifications page, which the permissions tab opens
+};
 
 // A program with its arguments.
 struct Command {
@@ -39,17 +37,17 @@ struct Desktop {
     static Desktop current();
 };
 
-// The command that shows the page on this desktop; none when the text names no page, or the
-// desktop has no such page or not the program that shows it.
-std::optional<Command> command(const QString& url, const Desktop& desktop = Desktop::current());
+// The command that shows the page on this desktop; none when the desktop has no such page or not
+// the program that shows it.
+std::optional<Command> command(Page page, const Desktop& desktop = Desktop::current());
 
 // Whether a button for the page is worth showing here.
-bool available(const QString& url);
+bool available(Page page);
 
-// Shows the page, without waiting for it. A text that is no page, a page this desktop lacks and a
-// program that does not start all do nothing: nothing is shown, logged or thrown.
-void open(const QString& url);
+// Shows the page, without waiting for it. A page this desktop lacks and a program that does not
+// start both do nothing: nothing is shown, logged or thrown.
+void open(Page page);
 // The same, starting the command with `start` (tests watch what would be started).
-void open(const QString& url, const Desktop& desktop, const std::function<bool(const Command&)>& start);
+void open(Page page, const Desktop& desktop, const std::function<bool(const Command&)>& start);
 
 } // namespace SettingsLink

@@ -98,8 +98,8 @@ PermissionSettings::Services PermissionSettings::Services::real()
             });
         });
     };
-    s.notificationSettingsAvailable = [] { return SettingsLink::available(SettingsLink::notifications); };
-    s.openNotificationSettings = [] { SettingsLink::open(SettingsLink::notifications); };
+    s.notificationSettingsAvailable = [] { return SettingsLink::available(SettingsLink::Page::notifications); };
+    s.openNotificationSettings = [] { SettingsLink::open(SettingsLink::Page::notifications); };
     return s;
 }
 

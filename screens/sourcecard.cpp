@@ -121,7 +121,7 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser c
     text->addWidget(detail);
     row->addLayout(text, 1);
 
-    auto settingsButton = [&](const QString& label, const QString& page) {
+    auto settingsButton = [&](const QString& label, SettingsLink::Page page) {
         // A page this desktop does not have gets no button: the detail says what to do instead.
         if (!SettingsLink::available(page))
             return;
@@ -132,10 +132,10 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser c
     };
     switch (source_.action) {
     case SourceStatus::Action::fullDiskAccess:
-        settingsButton(L("Ayarları aç", "Open Settings"), SettingsLink::fullDisk);
+        settingsButton(L("Ayarları aç", "Open Settings"), SettingsLink::Page::fullDiskAccess);
         break;
     case SourceStatus::Action::iCloud:
-        settingsButton(L("iCloud ayarları", "iCloud settings"), SettingsLink::iCloud);
+        settingsButton(L("iCloud ayarları", "iCloud settings"), SettingsLink::Page::iCloud);
         break;
     case SourceStatus::Action::none: break;
     case SourceStatus::Action::telegram: {

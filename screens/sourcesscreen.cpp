@@ -223,9 +223,9 @@ QWidget* SourcesScreen::accessSteps()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    if (SettingsLink::available(SettingsLink::fullDisk)) {
+    if (SettingsLink::available(SettingsLink::Page::fullDiskAccess)) {
         auto* open = Ui::button(L("Tam Disk Erişimi ayarlarını aç", "Open Full Disk Access settings"));
-        connect(open, &QPushButton::clicked, this, [] { SettingsLink::open(SettingsLink::fullDisk); });
+        connect(open, &QPushButton::clicked, this, [] { SettingsLink::open(SettingsLink::Page::fullDiskAccess); });
         buttons->addWidget(open);
     }
     auto* again = Ui::button(L("Tekrar dene", "Try again"));

@@ -24,41 +24,37 @@ const QSet<QString> everything{QStringLiteral("gnome-control-center"), QStringLi
 TEST(SettingsLink, MapsEachPageToThisDesktopsPageOrToNone)
 {
     using SettingsLink::Command;
+    using SettingsLink::Page;
     struct Case {
-        QString url;
+        SettingsLink::Page page;
         const char* names;
         QSet<QString> installed;
         std::optional<Command> expected;
     };
     const Command gnome{QStringLiteral("/usr/bin/gnome-control-center"), {QStringLiteral("notifications")}};
     const Case cases[] = {
-        {SettingsLink::notifications, "GNOME", everything, gnome},
-        {SettingsLink::notifications, "ubuntu:GNOME", {QStringLiteral("gnome-control-center")}, gnome},
-        {SettingsLink::notifications, "KDE", everything,
+        {Page::notifications, "GNOME", everything, gnome},
+        {Page::notifications, "ubuntu:GNOME", {QStringLiteral("gnome-control-center")}, gnome},
+        {Page::notifications, "KDE", everything,
          Command{QStringLiteral("/usr/bin/systemsettings"), {QStringLiteral("kcm_notifications")}}},
-        {SettingsLink::notifications,
+        {Page::notifications,
          "kde",
          {QStringLiteral("systemsettings5")},
          Command{QStringLiteral("/usr/bin/systemsettings5"), {QStringLiteral("kcm_notifications")}}},
-        {SettingsLink::notifications, "GNOME", {}, std::nullopt},
-        {SettingsLink::notifications, "XFCE", everything, std::nullopt},
-        {SettingsLink::notifications, "", everything, std::nullopt},
-        {SettingsLink::fullDisk, "GNOME", everything, std::nullopt},
-        {SettingsLink::iCloud, "KDE", everything, std::nullopt},
-        {SettingsLink::contacts, "GNOME", everything, std::nullopt},
-        {QString(), "GNOME", everything, std::nullopt},
-        {QStringLiteral("not a url ::"), "GNOME", everything, std::nullopt},
+        {Page::notifications, "GNOME", {}, std::nullopt},
+        {Page::notifications, "XFCE", everything, std::nullopt},
+        {Page::notifications, "", everything, std::nullopt},
+        {Page::fullDiskAccess, "GNOME", everything, std::nullopt},
+        {Page::iCloud, "KDE", everything, std::nullopt},
+        {Page::contactsPrivacy, "GNOME", everything, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SettingsLink::command(c.url, desktop(c.names, c.installed)), c.expected)
-            << c.url.toStdString() << " on " << c.names;
-    // The texts are the pages' addresses, unchanged.
-    EXPECT_TRUE(SettingsLink::fullDisk.endsWith(QStringLiteral("?Privacy_AllFiles")));
-    EXPECT_TRUE(SettingsLink::contacts.endsWith(QStringLiteral("?Privacy_Contacts")));
+        EXPECT_EQ(SettingsLink::command(c.page, desktop(c.names, c.installed)), c.expected)
+            << int(c.page) << " on " << c.names;
 }
 
-// Opening starts the page's program once and waits for nothing; a page without a counterpart and a
-// malformed text start nothing, and a program that fails to start is not reported.
+// Opening starts the page's program once and waits for nothing; a page without a counterpart starts
+// nothing, and a program that fails to start is not reported.
 TEST(SettingsLink, OpensOnlyWhatThisDesktopHas)
 {
     std::vector<SettingsLink::Command> started;
@@ -67,11 +63,11 @@ TEST(SettingsLink, OpensOnlyWhatThisDesktopHas)
         return false;
     };
     const SettingsLink::Desktop gnome = desktop("GNOME", everything);
-    for (const QString& url :
-         {SettingsLink::fullDisk, SettingsLink::iCloud, SettingsLink::contacts, QString(), QStringLiteral("%%%")})
-        SettingsLink::open(url, gnome, start);
+    using SettingsLink::Page;
+    for (const Page page : {Page::fullDiskAccess, Page::iCloud, Page::contactsPrivacy})
+        SettingsLink::open(page, gnome, start);
     EXPECT_TRUE(started.empty());
-    SettingsLink::open(SettingsLink::notifications, gnome, start);
+    SettingsLink::open(Page::notifications, gnome, start);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started.front().arguments, QStringList{QStringLiteral("notifications")});
 }
