@@ -141,7 +141,7 @@ std::optional<QList<BackupContact>> contacts(const QString& path, QStringList& e
     const auto failure = copy->query("SELECT mv.value, p.First, p.Last, p.Organization, p.CreationDate\n"
                                      "FROM ABMultiValue mv JOIN ABPerson p ON mv.record_id = p.ROWID\n"
                                      "WHERE mv.property IN (3, 4)",
-                                     [&](SqliteStatement& row) {
+                                     [&](SQLiteStatement& row) {
                                          const auto value = row.text(0);
                                          if (!value)
                                              return;

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr qsizetype kFileKeyRecordSize = 44;  // 4 bytes we do not read, then the 40-byte wrap
-constexpr int kSqliteHeaderSize = 15;         // "SQLite format 3" without its closing zero
+constexpr int kSQLiteHeaderSize = 15;         // "SQLite format 3" without its closing zero
 
 struct Fd {
     int fd = -1;
@@ -125,9 +125,9 @@ QByteArray EncryptedBackup::unpadManifest(QByteArray deciphered)
     return deciphered;
 }
 
-bool EncryptedBackup::looksLikeSqlite(const QByteArray& plain)
+bool EncryptedBackup::looksLikeSQLite(const QByteArray& plain)
 {
-    return plain.size() >= kSqliteHeaderSize && plain.startsWith(QByteArrayView("SQLite format 3", kSqliteHeaderSize));
+    return plain.size() >= kSQLiteHeaderSize && plain.startsWith(QByteArrayView("SQLite format 3", kSQLiteHeaderSize));
 }
 
 EncryptedBackup::FileMeta EncryptedBackup::parseFileMeta(const QByteArray& record)
@@ -188,21 +188,21 @@ EncryptedBackup::EncryptedBackup(const QString& dir, const QString& password)
             aesCBCDecrypt(key, readInBackup(dir_, {QStringLiteral("Manifest.db")}, QStringLiteral("Manifest.db"))));
     }
     // A wrong password that still unwrapped some class key shows here: the index is not SQLite.
-    if (!looksLikeSqlite(plain))
+    if (!looksLikeSQLite(plain))
         throw DecryptError::wrongPassword();
 
     const QString path = tmp_.writeFile(QStringLiteral("Manifest.db"), plain);
     plain = QByteArray();
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(Sqlite::plainFileName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    manifestDB_ = SqliteConnection(handle);
+    const int rc = sqlite3_open_v2(SQLite::plainFileName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    manifestDB_ = SQLiteConnection(handle);
     if (rc != SQLITE_OK)
         throw DecryptError::badBackup(L("Manifest.db açılamadı", "couldn't open Manifest.db"));
 }
 
 QString EncryptedBackup::decryptFile(const QString& domain, const QString& relativePath) const
 {
-    SqliteStatement lookup(manifestDB_.handle(), "SELECT fileID, file FROM Files WHERE domain = ? AND relativePath = ?");
+    SQLiteStatement lookup(manifestDB_.handle(), "SELECT fileID, file FROM Files WHERE domain = ? AND relativePath = ?");
     if (!lookup.valid())
         throw DecryptError::badBackup(L("Manifest sorgusu", "Manifest query"));
     lookup.bind(1, domain);

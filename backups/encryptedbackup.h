@@ -55,11 +55,11 @@ public:
     // only when what stays is a whole number of 512-byte units (SQLite pages are).
     static QByteArray unpadManifest(QByteArray deciphered);
     // Whether deciphered bytes begin like an SQLite database (the 16th byte is not examined).
-    static bool looksLikeSqlite(const QByteArray& plain);
+    static bool looksLikeSQLite(const QByteArray& plain);
 
 private:
     QString dir_;
     ClassKeys classKeys_;
     PrivateDir tmp_;              // removed after the connection below is closed
-    SqliteConnection manifestDB_;
+    SQLiteConnection manifestDB_;
 };

@@ -104,15 +104,15 @@ void BM_PlainInserts(benchmark::State& state)
     for (auto _ : state) {
         if (!book.renew())
             return;
-        const SqliteConnection db = SqliteConnection::openWritable(book.file(), 1000);
+        const SQLiteConnection db = SQLiteConnection::openWritable(book.file(), 1000);
         db.exec("BEGIN IMMEDIATE");
-        SqliteStatement card(db.handle(), "INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZFIRSTNAME, ZLASTNAME) "
+        SQLiteStatement card(db.handle(), "INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZFIRSTNAME, ZLASTNAME) "
                                           "VALUES (22, 1, ?, ?, ?)");
-        SqliteStatement phone(db.handle(), "INSERT INTO ZABCDPHONENUMBER (Z_ENT, Z_OPT, ZISPRIMARY, ZORDERINGINDEX, "
+        SQLiteStatement phone(db.handle(), "INSERT INTO ZABCDPHONENUMBER (Z_ENT, Z_OPT, ZISPRIMARY, ZORDERINGINDEX, "
                                            "ZOWNER, ZLABEL, ZUNIQUEID, ZFULLNUMBER) VALUES (16, 1, ?, ?, ?, ?, ?, ?)");
-        SqliteStatement mail(db.handle(), "INSERT INTO ZABCDEMAILADDRESS (Z_ENT, Z_OPT, ZISPRIMARY, ZORDERINGINDEX, "
+        SQLiteStatement mail(db.handle(), "INSERT INTO ZABCDEMAILADDRESS (Z_ENT, Z_OPT, ZISPRIMARY, ZORDERINGINDEX, "
                                           "ZOWNER, ZLABEL, ZUNIQUEID, ZADDRESS) VALUES (9, 1, ?, ?, ?, ?, ?, ?)");
-        const auto entries = [&](SqliteStatement& s, qint64 owner, const QList<Labeled<QString>>& list) {
+        const auto entries = [&](SQLiteStatement& s, qint64 owner, const QList<Labeled<QString>>& list) {
             for (qsizetype i = 0; i < list.size(); ++i) {
                 s.reset();
                 s.bind(1, qint64(i == 0));

@@ -41,7 +41,7 @@ void ArchiveAddCalls(benchmark::State& state)
 }
 
 // Reference: the same rows through one prepared statement in one transaction.
-void SqliteInsertCalls(benchmark::State& state)
+void SQLiteInsertCalls(benchmark::State& state)
 {
     const QList<CallRecord> calls = makeCalls(int(state.range(0)));
     for (auto _ : state) {
@@ -96,7 +96,7 @@ void ArchiveAllCalls(benchmark::State& state)
 }
 
 // Reference: stepping the same query and touching every column, without building records.
-void SqliteSelectCalls(benchmark::State& state)
+void SQLiteSelectCalls(benchmark::State& state)
 {
     FilledArchive archive(int(state.range(0)));
     sqlite3* db = nullptr;
@@ -121,6 +121,6 @@ void SqliteSelectCalls(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(ArchiveAddCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteInsertCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SQLiteInsertCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveAllCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqliteSelectCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SQLiteSelectCalls)->Arg(200000)->Unit(benchmark::kMillisecond);

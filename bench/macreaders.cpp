@@ -51,9 +51,9 @@ void scan(const QString& path, const char* sql)
 {
     sqlite3* handle = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    SqliteConnection db(handle);
+    SQLiteConnection db(handle);
     qint64 sum = 0;
-    db.query(sql, [&](SqliteStatement& s) {
+    db.query(sql, [&](SQLiteStatement& s) {
         for (int i = 0; i < 7; ++i)
             sum += s.type(i) == SQLITE_TEXT ? s.string(i).size() : s.int64(i);
     });

@@ -167,23 +167,23 @@ template <typename T> struct ValueTable {
     QList<Labeled<T>> Contact::*member;
     std::vector<ColumnSpec> columns;
     // The value of a row whose value columns start at `first`; none for a row without a value.
-    std::optional<T> (*read)(const SqliteStatement& s, int first);
+    std::optional<T> (*read)(const SQLiteStatement& s, int first);
     // Binds the value to the parameters from `first` on; returns SQLite's result code.
-    int (*bind)(SqliteStatement& s, int first, const T& value);
+    int (*bind)(SQLiteStatement& s, int first, const T& value);
 };
 
-QString textAt(const SqliteStatement& s, int column)
+QString textAt(const SQLiteStatement& s, int column)
 {
     return s.text(column).value_or(QString());
 }
 
-int bindText(SqliteStatement& s, int index, const QString& value)
+int bindText(SQLiteStatement& s, int index, const QString& value)
 {
     return value.isEmpty() ? s.bindNull(index) : s.bind(index, value);
 }
 
 // Binds the texts to consecutive parameters from `first` on; the first failing result code.
-int bindTexts(SqliteStatement& s, int first, std::initializer_list<const QString*> texts)
+int bindTexts(SQLiteStatement& s, int first, std::initializer_list<const QString*> texts)
 {
     int index = first;
     for (const QString* text : texts)
@@ -192,7 +192,7 @@ int bindTexts(SqliteStatement& s, int first, std::initializer_list<const QString
     return SQLITE_OK;
 }
 
-std::optional<QString> readText(const SqliteStatement& s, int first)
+std::optional<QString> readText(const SQLiteStatement& s, int first)
 {
     auto v = s.text(first);
     if (!v)
@@ -200,7 +200,7 @@ std::optional<QString> readText(const SqliteStatement& s, int first)
     return v;
 }
 
-int bindOneText(SqliteStatement& s, int first, const QString& value)
+int bindOneText(SQLiteStatement& s, int first, const QString& value)
 {
     return s.bind(first, value);
 }
@@ -236,11 +236,11 @@ const ValueTable<PostalAddress> kPostal{
      {"ZZIPCODE", "VARCHAR"},
      {"ZCOUNTRYNAME", "VARCHAR"},
      {"ZCOUNTRYCODE", "VARCHAR"}},
-    [](const SqliteStatement& s, int f) -> std::optional<PostalAddress> {
+    [](const SQLiteStatement& s, int f) -> std::optional<PostalAddress> {
         return PostalAddress{textAt(s, f),     textAt(s, f + 1), textAt(s, f + 2), textAt(s, f + 3),
                              textAt(s, f + 4), textAt(s, f + 5), textAt(s, f + 6), textAt(s, f + 7)};
     },
-    [](SqliteStatement& s, int f, const PostalAddress& a) {
+    [](SQLiteStatement& s, int f, const PostalAddress& a) {
         return bindTexts(s, f,
                          {&a.street, &a.subLocality, &a.city, &a.subAdministrativeArea, &a.state, &a.postalCode,
                           &a.country, &a.isoCountryCode});
@@ -254,10 +254,10 @@ const ValueTable<SocialProfile> kSocial{
     ":ABSocialProfile",
     &Contact::socialProfiles,
     {{"ZURLSTRING", "VARCHAR"}, {"ZUSERNAME", "VARCHAR"}, {"ZUSERIDENTIFIER", "VARCHAR"}, {"ZSERVICENAME", "VARCHAR"}},
-    [](const SqliteStatement& s, int f) -> std::optional<SocialProfile> {
+    [](const SQLiteStatement& s, int f) -> std::optional<SocialProfile> {
         return SocialProfile{textAt(s, f), textAt(s, f + 1), textAt(s, f + 2), textAt(s, f + 3)};
     },
-    [](SqliteStatement& s, int f, const SocialProfile& p) {
+    [](SQLiteStatement& s, int f, const SocialProfile& p) {
         return bindTexts(s, f, {&p.urlString, &p.username, &p.userIdentifier, &p.service});
     }};
 
@@ -269,10 +269,10 @@ const ValueTable<InstantMessageAddress> kMessaging{
     ":ABMessagingAddress",
     &Contact::instantMessageAddresses,
     {{"ZADDRESS", "VARCHAR"}, {"ZSERVICENAME", "VARCHAR"}},
-    [](const SqliteStatement& s, int f) -> std::optional<InstantMessageAddress> {
+    [](const SQLiteStatement& s, int f) -> std::optional<InstantMessageAddress> {
         return InstantMessageAddress{textAt(s, f), textAt(s, f + 1)};
     },
-    [](SqliteStatement& s, int f, const InstantMessageAddress& a) {
+    [](SQLiteStatement& s, int f, const InstantMessageAddress& a) {
         return bindTexts(s, f, {&a.username, &a.service});
     }};
 
@@ -283,12 +283,12 @@ const ValueTable<DateParts> kDates{ContactKey::dates,
                                    ":ABDate",
                                    &Contact::dates,
                                    {{"ZDATE", "TIMESTAMP"}, {"ZDATEYEARLESS", "INTEGER"}},
-                                   [](const SqliteStatement& s, int f) -> std::optional<DateParts> {
+                                   [](const SQLiteStatement& s, int f) -> std::optional<DateParts> {
                                        if (s.isNull(f))
                                            return std::nullopt;
                                        return partsOf(s.real(f), s.int64(f + 1) != 0);
                                    },
-                                   [](SqliteStatement& s, int f, const DateParts& d) {
+                                   [](SQLiteStatement& s, int f, const DateParts& d) {
                                        const int rc = s.bind(f, storedDate(d));
                                        return rc == SQLITE_OK ? s.bind(f + 1, qint64(d.year ? 0 : 1)) : rc;
                                    }};
@@ -378,7 +378,7 @@ class OwnedRows {
             databaseFailed(sqlite3_db_handle(rows_.get()), path_);
     }
 
-    SqliteStatement rows_;
+    SQLiteStatement rows_;
     QString path_;
     int rc_ = SQLITE_DONE;
 };
@@ -394,7 +394,7 @@ class Book {
     explicit Book(StoreFile storeFile) : file(std::move(storeFile))
     {
         try {
-            db_ = SqliteConnection::openWritable(file.path, ContactStore::busyTimeoutMs);
+            db_ = SQLiteConnection::openWritable(file.path, ContactStore::busyTimeoutMs);
         } catch (const SystemError& e) {
             throw ContactStoreError(ContactStoreError::databaseFailed, e.message, e.osError, fileLabel(file.path));
         }
@@ -404,7 +404,7 @@ class Book {
                                     fileLabel(file.path));
         }
         db_.query("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY",
-                  [&](SqliteStatement& s) { entities_.insert(s.string(1), int(s.int64(0))); });
+                  [&](SQLiteStatement& s) { entities_.insert(s.string(1), int(s.int64(0))); });
     }
 
     const StoreFile file;
@@ -428,7 +428,7 @@ class Book {
         QString name;
         const auto container = entities_.constFind(QStringLiteral("ABCDContainer"));
         if (container != entities_.cend() && hasColumn(kRecordTable, "ZNAME")) {
-            SqliteStatement s(db(),
+            SQLiteStatement s(db(),
                               "SELECT ZNAME FROM ZABCDRECORD WHERE Z_ENT = ? AND ZNAME IS NOT NULL AND ZNAME <> '' "
                               "ORDER BY Z_PK LIMIT 1");
             s.bind(1, qint64(*container));
@@ -454,7 +454,7 @@ class Book {
             sql += ", " + wanted(keys, ContactKey::birthday, kRecordTable, c.name);
         sql += ", " + wanted(keys, ContactKey::imageData, kRecordTable, "ZIMAGEDATA");
         sql += " FROM ZABCDRECORD WHERE " + personFilter() + " ORDER BY Z_PK";
-        SqliteStatement records(db(), sql.constData());
+        SQLiteStatement records(db(), sql.constData());
         if (!records.valid())
             databaseFailed(db(), file.path);
 
@@ -471,7 +471,7 @@ class Book {
                       (hasColumn(table.table, "ZORDERINGINDEX") ? "ZORDERINGINDEX, " : "") + "Z_PK";
             auto rows = std::make_shared<OwnedRows>(db(), file.path, select);
             entries.push_back([rows, &table](qint64 pk, Contact& card) {
-                rows->take(pk, [&](const SqliteStatement& s) {
+                rows->take(pk, [&](const SQLiteStatement& s) {
                     if (std::optional value = table.read(s, 3))
                         (card.*table.member).append({textAt(s, 1), std::move(*value), textAt(s, 2)});
                 });
@@ -483,7 +483,7 @@ class Book {
                                                     "SELECT ZCONTACT, ZTEXT FROM ZABCDNOTE ORDER BY ZCONTACT, Z_PK");
             entries.push_back([rows](qint64 pk, Contact& card) {
                 bool first = true;
-                rows->take(pk, [&](const SqliteStatement& s) {
+                rows->take(pk, [&](const SQLiteStatement& s) {
                     if (std::exchange(first, false))
                         card.note = textAt(s, 1);
                 });
@@ -539,7 +539,7 @@ class Book {
             rowsByID_.emplace();
             const QByteArray sql = "SELECT Z_PK, " + column(kRecordTable, "ZUNIQUEID") + " FROM ZABCDRECORD WHERE " +
                                    personFilter() + " ORDER BY Z_PK";
-            SqliteStatement s(db(), sql.constData());
+            SQLiteStatement s(db(), sql.constData());
             if (!s.valid())
                 databaseFailed(db(), file.path);
             int rc;
@@ -557,7 +557,7 @@ class Book {
     {
         const Date now = Dates::now();
         ensureColumns(kRecordTable, {{"ZCREATIONDATE", "TIMESTAMP"}, {"ZMODIFICATIONDATE", "TIMESTAMP"}});
-        SqliteStatement& s = prepared("INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZCREATIONDATE, "
+        SQLiteStatement& s = prepared("INSERT INTO ZABCDRECORD (Z_ENT, Z_OPT, ZUNIQUEID, ZCREATIONDATE, "
                                       "ZMODIFICATIONDATE) VALUES (?, 1, ?, ?, ?)");
         check(s.bind(1, qint64(entity("ABCDContact", 22))));
         check(s.bind(2, identifier));
@@ -617,7 +617,7 @@ class Book {
         if (hasColumn(kRecordTable, "ZMODIFICATIONDATE"))
             sql += ", ZMODIFICATIONDATE = ?";
         sql += " WHERE Z_PK = ?";
-        SqliteStatement& s = prepared(sql);
+        SQLiteStatement& s = prepared(sql);
         int i = 1;
         for (const TextColumn& c : kTextColumns)
             if (contact.isKeyAvailable(c.key))
@@ -652,7 +652,7 @@ class Book {
                 run("DELETE FROM ZABCDNOTE WHERE ZCONTACT = ?", pk);
             if (!contact.note.isEmpty()) {
                 ensureColumns(kNoteTable, QList<ColumnSpec>(std::begin(kNoteColumns), std::end(kNoteColumns)));
-                SqliteStatement& n =
+                SQLiteStatement& n =
                     prepared("INSERT INTO ZABCDNOTE (Z_ENT, Z_OPT, ZCONTACT, ZTEXT) VALUES (?, 1, ?, ?)");
                 check(n.bind(1, qint64(entity("ABCDNote", 14))));
                 check(n.bind(2, pk));
@@ -663,10 +663,10 @@ class Book {
         }
     }
 
-    SqliteConnection db_;
+    SQLiteConnection db_;
     // Statements prepared once for this connection, by their text: adding thousands of cards
     // runs the same few statements for each.
-    std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+    std::unordered_map<std::string, std::unique_ptr<SQLiteStatement>> statements_;
     std::optional<QHash<QString, QList<qint64>>> rowsByID_;
     QHash<QString, QSet<QString>> columns_;
     QHash<QString, int> entities_;
@@ -708,17 +708,17 @@ class Book {
 
     void run(const QByteArray& sql, qint64 pk)
     {
-        SqliteStatement& s = prepared(sql);
+        SQLiteStatement& s = prepared(sql);
         if (s.bind(1, pk) != SQLITE_OK || s.step() != SQLITE_DONE)
             databaseFailed(db(), file.path);
     }
 
     // The statement of `sql`, reset and its parameters cleared.
-    SqliteStatement& prepared(const QByteArray& sql)
+    SQLiteStatement& prepared(const QByteArray& sql)
     {
         auto& slot = statements_[sql.toStdString()];
         if (!slot) {
-            auto s = std::make_unique<SqliteStatement>(db(), sql.constData());
+            auto s = std::make_unique<SQLiteStatement>(db(), sql.constData());
             if (!s->valid())
                 databaseFailed(db(), file.path);
             slot = std::move(s);
@@ -784,7 +784,7 @@ class Book {
             for (const ColumnSpec& c : table.columns)
                 select += ", " + column(table.table, c.name);
             select += " FROM " + QByteArray(table.table) + " WHERE ZOWNER = ?";
-            SqliteStatement& rows = prepared(select);
+            SQLiteStatement& rows = prepared(select);
             check(rows.bind(1, pk));
             int rc;
             while ((rc = rows.step()) == SQLITE_ROW) {
@@ -819,7 +819,7 @@ class Book {
                 for (const ColumnSpec& c : table.columns)
                     sql += QByteArray(", ") + c.name + " = ?";
                 sql += " WHERE Z_PK = ?";
-                SqliteStatement& u = prepared(sql);
+                SQLiteStatement& u = prepared(sql);
                 check(bindText(u, 1, e.label));
                 check(u.bind(2, last));
                 check(table.bind(u, 3, e.value));
@@ -837,7 +837,7 @@ class Book {
             for (size_t i = 0; i < table.columns.size(); ++i)
                 sql += ", ?";
             sql += ")";
-            SqliteStatement& s = prepared(sql);
+            SQLiteStatement& s = prepared(sql);
             check(s.bind(1, ent));
             check(s.bind(2, qint64(!anyKept && &e == &entries.first())));
             check(s.bind(3, last));
@@ -1157,9 +1157,9 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
     std::vector<std::unique_ptr<Book>> books = openBooks(listing.files);
     // Every file takes its write lock before anything is changed, and none commits before every
     // operation has succeeded: a failure leaves all of them as they were.
-    std::vector<std::unique_ptr<SqliteTransaction>> transactions;
+    std::vector<std::unique_ptr<SQLiteTransaction>> transactions;
     for (const auto& book : books) {
-        transactions.push_back(std::make_unique<SqliteTransaction>(book->db()));
+        transactions.push_back(std::make_unique<SQLiteTransaction>(book->db()));
         if (transactions.back()->result() != SQLITE_OK)
             throw ContactStoreError(ContactStoreError::databaseFailed, transactions.back()->errorMessage(),
                                     sqlite3_system_errno(book->db()), fileLabel(book->file.path));

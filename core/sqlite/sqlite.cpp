@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-namespace Sqlite {
+namespace SQLite {
 
 std::optional<QString> text(sqlite3_stmt* stmt, int column)
 {
@@ -70,9 +70,9 @@ bool probe(sqlite3* db)
     return row;
 }
 
-}  // namespace Sqlite
+}  // namespace SQLite
 
-SqliteStatement::SqliteStatement(sqlite3* db, const char* sql)
+SQLiteStatement::SQLiteStatement(sqlite3* db, const char* sql)
 {
     if (db && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
@@ -80,14 +80,14 @@ SqliteStatement::SqliteStatement(sqlite3* db, const char* sql)
     }
 }
 
-SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : SqliteStatement(db, sql.toUtf8().constData()) {}
+SQLiteStatement::SQLiteStatement(sqlite3* db, const QString& sql) : SQLiteStatement(db, sql.toUtf8().constData()) {}
 
-SqliteStatement::~SqliteStatement()
+SQLiteStatement::~SQLiteStatement()
 {
     sqlite3_finalize(stmt_);
 }
 
-SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept
+SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&& o) noexcept
 {
     if (this != &o) {
         sqlite3_finalize(stmt_);
@@ -96,31 +96,31 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept
     return *this;
 }
 
-int SqliteStatement::bind(int index, const QString& value)
+int SQLiteStatement::bind(int index, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
     return sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-int SqliteStatement::bindBlob(int index, QByteArrayView value)
+int SQLiteStatement::bindBlob(int index, QByteArrayView value)
 {
     return sqlite3_bind_blob64(stmt_, index, value.isEmpty() ? "" : value.data(), sqlite3_uint64(value.size()),
                                SQLITE_TRANSIENT);
 }
 
-QByteArray SqliteStatement::blob(int column) const
+QByteArray SQLiteStatement::blob(int column) const
 {
     const void* p = sqlite3_column_blob(stmt_, column);
     return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, column)) : QByteArray();
 }
 
-QString SqliteStatement::string(int column) const
+QString SQLiteStatement::string(int column) const
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, column)) : QString();
 }
 
-SqliteConnection& SqliteConnection::operator=(SqliteConnection&& o) noexcept
+SQLiteConnection& SQLiteConnection::operator=(SQLiteConnection&& o) noexcept
 {
     if (this != &o) {
         close();
@@ -129,11 +129,11 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& o) noexcept
     return *this;
 }
 
-SqliteConnection SqliteConnection::openWritable(const QString& path, int busyTimeoutMs)
+SQLiteConnection SQLiteConnection::openWritable(const QString& path, int busyTimeoutMs)
 {
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(Sqlite::plainFileName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    SqliteConnection connection(handle);
+    const int rc = sqlite3_open_v2(SQLite::plainFileName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    SQLiteConnection connection(handle);
     const auto fail = [&](int code) {
         const QString text = handle ? connection.errorMessage() : QString::fromUtf8(sqlite3_errstr(code));
         throw SystemError(QStringLiteral("sqlite"), code, text, handle ? sqlite3_system_errno(handle) : 0);
@@ -152,7 +152,7 @@ SqliteConnection SqliteConnection::openWritable(const QString& path, int busyTim
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        SqliteStatement mode(handle, "PRAGMA journal_mode=WAL");
+        SQLiteStatement mode(handle, "PRAGMA journal_mode=WAL");
         const int step = mode.valid() ? mode.step() : sqlite3_errcode(handle);
         if (step == SQLITE_ROW) {
             if (mode.string(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
@@ -167,7 +167,7 @@ SqliteConnection SqliteConnection::openWritable(const QString& path, int busyTim
     }
 }
 
-void SqliteConnection::close()
+void SQLiteConnection::close()
 {
     if (db_) {
         sqlite3_close_v2(db_);
@@ -175,28 +175,28 @@ void SqliteConnection::close()
     }
 }
 
-QSet<QString> SqliteConnection::columns(const QString& table) const
+QSet<QString> SQLiteConnection::columns(const QString& table) const
 {
     QSet<QString> names;
     const QByteArray sql = "PRAGMA table_info(" + table.toUtf8() + ")";
-    query(sql.constData(), [&](SqliteStatement& s) {
+    query(sql.constData(), [&](SQLiteStatement& s) {
         if (auto name = s.text(1))
             names.insert(*name);
     });
     return names;
 }
 
-int SqliteConnection::exec(const char* sql) const
+int SQLiteConnection::exec(const char* sql) const
 {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
-QString SqliteConnection::errorMessage() const
+QString SQLiteConnection::errorMessage() const
 {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
 }
 
-SqliteTransaction::SqliteTransaction(sqlite3* db) : db_(db)
+SQLiteTransaction::SQLiteTransaction(sqlite3* db) : db_(db)
 {
     begun_ = db ? sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : SQLITE_MISUSE;
     open_ = begun_ == SQLITE_OK;
@@ -204,7 +204,7 @@ SqliteTransaction::SqliteTransaction(sqlite3* db) : db_(db)
         error_ = QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-int SqliteTransaction::commit()
+int SQLiteTransaction::commit()
 {
     if (!open_)
         return SQLITE_MISUSE;
@@ -218,7 +218,7 @@ int SqliteTransaction::commit()
     return rc;
 }
 
-void SqliteTransaction::rollback()
+void SQLiteTransaction::rollback()
 {
     if (!open_)
         return;

@@ -15,7 +15,7 @@
 // Small RAII layer over the SQLite C API shared by every database reader and the archive.
 
 // Column readers usable with a statement of any connection.
-namespace Sqlite {
+namespace SQLite {
 // INTEGER/FLOAT: decimal text of the value as a 64-bit integer; TEXT: the text; BLOB: UTF-8 text,
 // absent when empty or not valid UTF-8; NULL: absent.
 std::optional<QString> text(sqlite3_stmt* stmt, int column);
@@ -30,20 +30,20 @@ std::optional<Date> date(sqlite3_stmt* stmt, int column);
 QByteArray plainFileName(const QString& path);
 // Whether the connection reads its schema: "SELECT count(*) FROM sqlite_master" gives a row.
 bool probe(sqlite3* db);
-}  // namespace Sqlite
+}  // namespace SQLite
 
 // One prepared statement, finalised when it goes away.
-class SqliteStatement {
+class SQLiteStatement {
 public:
-    SqliteStatement() = default;
+    SQLiteStatement() = default;
     // Prepares `sql` on `db`; check valid() (a failed prepare leaves it invalid).
-    SqliteStatement(sqlite3* db, const char* sql);
-    SqliteStatement(sqlite3* db, const QString& sql);
-    ~SqliteStatement();
-    SqliteStatement(SqliteStatement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)) {}
-    SqliteStatement& operator=(SqliteStatement&& o) noexcept;
-    SqliteStatement(const SqliteStatement&) = delete;
-    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    SQLiteStatement(sqlite3* db, const char* sql);
+    SQLiteStatement(sqlite3* db, const QString& sql);
+    ~SQLiteStatement();
+    SQLiteStatement(SQLiteStatement&& o) noexcept : stmt_(std::exchange(o.stmt_, nullptr)) {}
+    SQLiteStatement& operator=(SQLiteStatement&& o) noexcept;
+    SQLiteStatement(const SQLiteStatement&) = delete;
+    SQLiteStatement& operator=(const SQLiteStatement&) = delete;
 
     bool valid() const { return stmt_ != nullptr; }
     sqlite3_stmt* get() const { return stmt_; }
@@ -69,8 +69,8 @@ public:
     bool isNull(int column) const { return type(column) == SQLITE_NULL; }
     qint64 int64(int column) const { return sqlite3_column_int64(stmt_, column); }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
-    std::optional<QString> text(int column) const { return Sqlite::text(stmt_, column); }
-    std::optional<Date> date(int column) const { return Sqlite::date(stmt_, column); }
+    std::optional<QString> text(int column) const { return SQLite::text(stmt_, column); }
+    std::optional<Date> date(int column) const { return SQLite::date(stmt_, column); }
     // The raw text bytes of a column as UTF-16, empty for NULL (fast path for hot loops).
     QString string(int column) const;
     // The column's bytes as a BLOB (text is given as its UTF-8 bytes); empty for NULL.
@@ -81,21 +81,21 @@ private:
 };
 
 // One connection, closed when it goes away.
-class SqliteConnection {
+class SQLiteConnection {
 public:
-    SqliteConnection() = default;
-    explicit SqliteConnection(sqlite3* db) : db_(db) {}
-    ~SqliteConnection() { close(); }
-    SqliteConnection(SqliteConnection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
-    SqliteConnection& operator=(SqliteConnection&& o) noexcept;
-    SqliteConnection(const SqliteConnection&) = delete;
-    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    SQLiteConnection() = default;
+    explicit SQLiteConnection(sqlite3* db) : db_(db) {}
+    ~SQLiteConnection() { close(); }
+    SQLiteConnection(SQLiteConnection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    SQLiteConnection& operator=(SQLiteConnection&& o) noexcept;
+    SQLiteConnection(const SQLiteConnection&) = delete;
+    SQLiteConnection& operator=(const SQLiteConnection&) = delete;
 
     // Opens an existing database in place for reading and writing (never creates one), waiting up
     // to `busyTimeoutMs` for other connections, with a write-ahead log so that readers never block
     // a writer. Throws SystemError (domain "sqlite"; osError holds errno when the operating
     // system refused the file).
-    static SqliteConnection openWritable(const QString& path, int busyTimeoutMs);
+    static SQLiteConnection openWritable(const QString& path, int busyTimeoutMs);
 
     sqlite3* handle() const { return db_; }
     bool isOpen() const { return db_ != nullptr; }
@@ -115,7 +115,7 @@ public:
     template <typename F>
     Rows rows(const char* sql, F&& row) const
     {
-        SqliteStatement stmt(db_, sql);
+        SQLiteStatement stmt(db_, sql);
         if (!stmt.valid())
             return {};
         int rc;
@@ -145,7 +145,7 @@ private:
 class ForeignDatabase {
 public:
     sqlite3* db() const { return db_.handle(); }
-    const SqliteConnection& connection() const { return db_; }
+    const SQLiteConnection& connection() const { return db_; }
     // The path of the database as its owner keeps it.
     const QString& source() const { return source_; }
 
@@ -158,32 +158,32 @@ public:
     template <typename F>
     [[nodiscard]] std::optional<QString> query(const char* sql, F&& row) const
     {
-        const SqliteConnection::Rows rows = db_.rows(sql, std::forward<F>(row));
-        if (rows.end != SqliteConnection::Rows::End::failed)
+        const SQLiteConnection::Rows rows = db_.rows(sql, std::forward<F>(row));
+        if (rows.end != SQLiteConnection::Rows::End::failed)
             return std::nullopt;
         return source_ + QStringLiteral(": ") + rows.failure;
     }
 
     // Column readers for statements of any connection.
-    static std::optional<QString> text(sqlite3_stmt* stmt, int column) { return Sqlite::text(stmt, column); }
-    static std::optional<Date> date(sqlite3_stmt* stmt, int column) { return Sqlite::date(stmt, column); }
+    static std::optional<QString> text(sqlite3_stmt* stmt, int column) { return SQLite::text(stmt, column); }
+    static std::optional<Date> date(sqlite3_stmt* stmt, int column) { return SQLite::date(stmt, column); }
 
 protected:
     explicit ForeignDatabase(const QString& source) : source_(source) {}
-    SqliteConnection db_;
+    SQLiteConnection db_;
     QString source_;
 };
 
 // One write transaction, rolled back when it goes away uncommitted. It starts with BEGIN IMMEDIATE,
 // which takes the write lock at once: the connection's busy timeout then waits for another writer,
 // where a deferred transaction that upgrades later could fail with SQLITE_BUSY without waiting.
-class SqliteTransaction {
+class SQLiteTransaction {
 public:
     // Check result(): SQLITE_OK when the transaction began.
-    explicit SqliteTransaction(sqlite3* db);
-    ~SqliteTransaction() { rollback(); }
-    SqliteTransaction(const SqliteTransaction&) = delete;
-    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    explicit SQLiteTransaction(sqlite3* db);
+    ~SQLiteTransaction() { rollback(); }
+    SQLiteTransaction(const SQLiteTransaction&) = delete;
+    SQLiteTransaction& operator=(const SQLiteTransaction&) = delete;
 
     int result() const { return begun_; }
     // Commits; on failure the transaction is rolled back. Returns the result code of COMMIT.

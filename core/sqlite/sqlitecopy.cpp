@@ -26,11 +26,11 @@ SQLiteCopy::SQLiteCopy(const QString& path) : ForeignDatabase(path), dir_(Privat
         }
     }
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(Sqlite::plainFileName(copy).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    db_ = SqliteConnection(handle);
+    const int rc = sqlite3_open_v2(SQLite::plainFileName(copy).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    db_ = SQLiteConnection(handle);
     // Opening succeeds on any file; a damaged one or one that is not a database shows only at
     // its first statement, and must be an error here rather than an empty read later.
-    if (rc != SQLITE_OK || !Sqlite::probe(handle)) {
+    if (rc != SQLITE_OK || !SQLite::probe(handle)) {
         db_.close();
         throw SystemError(
             QStringLiteral("sqlite"), 1,

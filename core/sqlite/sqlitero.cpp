@@ -10,12 +10,12 @@
 namespace {
 
 // Opens and probes; on failure returns the connection (possibly empty) for its error message.
-bool openProbed(const QByteArray& name, int flags, SqliteConnection& out)
+bool openProbed(const QByteArray& name, int flags, SQLiteConnection& out)
 {
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
-    out = SqliteConnection(handle);
-    return rc == SQLITE_OK && Sqlite::probe(handle);
+    out = SQLiteConnection(handle);
+    return rc == SQLITE_OK && SQLite::probe(handle);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ SQLiteRO::SQLiteRO(const QString& path) : ForeignDatabase(path)
     // would stall the load for good, a link would read another file. Only regular files may pass.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         ForeignFile::requireRegularOrAbsent(path + QLatin1String(suffix));
-    if (openProbed(Sqlite::plainFileName(path), SQLITE_OPEN_READONLY, db_)) {
+    if (openProbed(SQLite::plainFileName(path), SQLITE_OPEN_READONLY, db_)) {
         sqlite3_busy_timeout(db_.handle(), 2000);
         return;
     }

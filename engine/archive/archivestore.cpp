@@ -52,15 +52,15 @@ void check(sqlite3* db, int rc)
         writeFailed(db);
 }
 
-void stepDone(sqlite3* db, SqliteStatement& stmt)
+void stepDone(sqlite3* db, SQLiteStatement& stmt)
 {
     if (stmt.step() != SQLITE_DONE)
         writeFailed(db);
 }
 
-SqliteStatement prepare(sqlite3* db, const char* sql)
+SQLiteStatement prepare(sqlite3* db, const char* sql)
 {
-    SqliteStatement stmt(db, sql);
+    SQLiteStatement stmt(db, sql);
     if (!stmt.valid())
         writeFailed(db);
     return stmt;
@@ -84,7 +84,7 @@ class WriteTransaction {
 
   private:
     sqlite3* db_;
-    SqliteTransaction tx_;
+    SQLiteTransaction tx_;
 };
 
 // Creates the folders of `dir` that are missing; 0 or the errno of the step that failed.
@@ -173,7 +173,7 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
     // back with the default, wider permissions.
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-    connection_ = SqliteConnection(handle);
+    connection_ = SQLiteConnection(handle);
     if (rc != SQLITE_OK) {
         const QString text = handle ? sqliteText(handle) : QString::fromUtf8(sqlite3_errstr(rc));
         const int err = handle ? sqlite3_system_errno(handle) : 0;
@@ -196,7 +196,7 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
 qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
 {
     WriteTransaction tx(db());
-    SqliteStatement stmt = prepare(db(), "INSERT OR IGNORE INTO calls VALUES(?,?,?,?,?,?,?,?,?)");
+    SQLiteStatement stmt = prepare(db(), "INSERT OR IGNORE INTO calls VALUES(?,?,?,?,?,?,?,?,?)");
     const Date now = Dates::now();
     const QByteArray label = source.toUtf8();
     qint64 added = 0;
@@ -219,7 +219,7 @@ qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
         if (sqlite3_changes(db()) > 0)
             ++added;
     }
-    stmt = SqliteStatement();
+    stmt = SQLiteStatement();
     tx.commit();
     return added;
 }
@@ -237,7 +237,7 @@ QList<CallRecord> ArchiveStore::allCalls() const
 void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& source)
 {
     WriteTransaction tx(db());
-    SqliteStatement stmt =
+    SQLiteStatement stmt =
         prepare(db(), "INSERT INTO created_dates VALUES(?,?,?)\n"
                       "ON CONFLICT(key) DO UPDATE SET created = excluded.created, source = excluded.source\n"
                       "WHERE excluded.created < created_dates.created");
@@ -248,14 +248,14 @@ void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& 
         check(db(), stmt.bind(3, source));
         stepDone(db(), stmt);
     }
-    stmt = SqliteStatement();
+    stmt = SQLiteStatement();
     tx.commit();
 }
 
 QHash<QString, Date> ArchiveStore::createdDates() const
 {
     QHash<QString, Date> dates;
-    connection_.query("SELECT key, created FROM created_dates", [&](SqliteStatement& s) {
+    connection_.query("SELECT key, created FROM created_dates", [&](SQLiteStatement& s) {
         if (!s.isNull(0) && Dates::usable(s.real(1)))
             dates.insert(s.string(0), s.real(1));
     });
@@ -264,7 +264,7 @@ QHash<QString, Date> ArchiveStore::createdDates() const
 
 bool ArchiveStore::hasRow(const char* sql, const QString& value) const
 {
-    SqliteStatement stmt(db(), sql);
+    SQLiteStatement stmt(db(), sql);
     if (!stmt.valid() || stmt.bind(1, value) != SQLITE_OK)
         return false;
     return stmt.step() == SQLITE_ROW;
@@ -274,7 +274,7 @@ qint64 ArchiveStore::count(const char* sql) const
 {
     qint64 n = 0;
     bool first = true;
-    connection_.query(sql, [&](SqliteStatement& s) {
+    connection_.query(sql, [&](SQLiteStatement& s) {
         if (std::exchange(first, false))
             n = s.int64(0);
     });
@@ -284,7 +284,7 @@ qint64 ArchiveStore::count(const char* sql) const
 QSet<QString> ArchiveStore::textSet(const char* sql) const
 {
     QSet<QString> values;
-    if (!connection_.query(sql, [&](SqliteStatement& s) {
+    if (!connection_.query(sql, [&](SQLiteStatement& s) {
             if (!s.isNull(0))
                 values.insert(s.string(0));
         }))
@@ -300,7 +300,7 @@ bool ArchiveStore::isImported(const QString& id) const
 void ArchiveStore::markImported(const QString& id, const QString& device, std::optional<Date> date, qint64 calls,
                                 qint64 dates)
 {
-    SqliteStatement stmt = prepare(db(), "INSERT OR REPLACE INTO imported_backups VALUES(?,?,?,?,?,?)");
+    SQLiteStatement stmt = prepare(db(), "INSERT OR REPLACE INTO imported_backups VALUES(?,?,?,?,?,?)");
     check(db(), stmt.bind(1, id));
     check(db(), stmt.bind(2, device));
     check(db(), stmt.bind(3, date.value_or(0.0)));
@@ -312,7 +312,7 @@ void ArchiveStore::markImported(const QString& id, const QString& device, std::o
 
 void ArchiveStore::ignore(const QString& folder, const QString& device)
 {
-    SqliteStatement stmt = prepare(db(), "INSERT OR REPLACE INTO ignored_backups VALUES(?,?,?)");
+    SQLiteStatement stmt = prepare(db(), "INSERT OR REPLACE INTO ignored_backups VALUES(?,?,?)");
     check(db(), stmt.bind(1, folder));
     check(db(), stmt.bind(2, device));
     check(db(), stmt.bind(3, Dates::now()));
@@ -321,7 +321,7 @@ void ArchiveStore::ignore(const QString& folder, const QString& device)
 
 void ArchiveStore::unignore(const QString& folder)
 {
-    SqliteStatement stmt = prepare(db(), "DELETE FROM ignored_backups WHERE folder = ?");
+    SQLiteStatement stmt = prepare(db(), "DELETE FROM ignored_backups WHERE folder = ?");
     check(db(), stmt.bind(1, folder));
     stepDone(db(), stmt);
 }
@@ -344,7 +344,7 @@ qint64 ArchiveStore::importedCount() const
 void ArchiveStore::setMembers(const char* addSql, const char* removeSql, const QSet<QString>& values, bool on)
 {
     WriteTransaction tx(db());
-    SqliteStatement stmt = prepare(db(), on ? addSql : removeSql);
+    SQLiteStatement stmt = prepare(db(), on ? addSql : removeSql);
     const Date now = Dates::now();
     for (const QString& value : values) {
         stmt.reset();
@@ -353,7 +353,7 @@ void ArchiveStore::setMembers(const char* addSql, const char* removeSql, const Q
             check(db(), stmt.bind(2, now));
         stepDone(db(), stmt);
     }
-    stmt = SqliteStatement();
+    stmt = SQLiteStatement();
     tx.commit();
 }
 
@@ -385,7 +385,7 @@ void ArchiveStore::setDuplicateIgnored(const QString& id, bool on)
 
 void ArchiveStore::clearIgnoredDuplicates()
 {
-    SqliteStatement stmt = prepare(db(), "DELETE FROM ignored_dups");
+    SQLiteStatement stmt = prepare(db(), "DELETE FROM ignored_dups");
     stepDone(db(), stmt);
 }
 
@@ -399,12 +399,12 @@ void ArchiveStore::replaceChatStats(const QString& source, const QList<ChatYearR
 {
     WriteTransaction tx(db());
     {
-        SqliteStatement clear = prepare(db(), "DELETE FROM chat_stats WHERE source = ?");
+        SQLiteStatement clear = prepare(db(), "DELETE FROM chat_stats WHERE source = ?");
         check(db(), clear.bind(1, source));
         stepDone(db(), clear);
     }
     {
-        SqliteStatement insert = prepare(db(), "INSERT OR REPLACE INTO chat_stats VALUES(?, ?, ?, ?, ?, ?)");
+        SQLiteStatement insert = prepare(db(), "INSERT OR REPLACE INTO chat_stats VALUES(?, ?, ?, ?, ?, ?)");
         for (const ChatYearRow& row : rows) {
             insert.reset();
             check(db(), insert.bind(1, source));
@@ -417,7 +417,7 @@ void ArchiveStore::replaceChatStats(const QString& source, const QList<ChatYearR
         }
     }
     {
-        SqliteStatement meta = prepare(db(), "INSERT OR REPLACE INTO chat_meta VALUES(?, ?, ?, ?, ?, ?)");
+        SQLiteStatement meta = prepare(db(), "INSERT OR REPLACE INTO chat_meta VALUES(?, ?, ?, ?, ?, ?)");
         check(db(), meta.bind(1, source));
         check(db(), meta.bind(2, summary.imported));
         check(db(), meta.bind(3, summary.chats));
@@ -435,7 +435,7 @@ void ArchiveStore::removeChatStats(const QString& source)
     // source as imported with nothing in it.
     WriteTransaction tx(db());
     for (const char* sql : {"DELETE FROM chat_stats WHERE source = ?", "DELETE FROM chat_meta WHERE source = ?"}) {
-        SqliteStatement stmt = prepare(db(), sql);
+        SQLiteStatement stmt = prepare(db(), sql);
         check(db(), stmt.bind(1, source));
         stepDone(db(), stmt);
     }
@@ -445,7 +445,7 @@ void ArchiveStore::removeChatStats(const QString& source)
 QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
 {
     QHash<QString, ChannelStat> stats;
-    SqliteStatement stmt(db(), "SELECT key, year, count, last, last_out FROM chat_stats WHERE source = ?");
+    SQLiteStatement stmt(db(), "SELECT key, year, count, last, last_out FROM chat_stats WHERE source = ?");
     if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK)
         return stats;
     while (stmt.step() == SQLITE_ROW) {
@@ -463,7 +463,7 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
 
 std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source) const
 {
-    SqliteStatement stmt(db(), "SELECT imported, chats, matched, unmatched, messages FROM chat_meta WHERE source = ?");
+    SQLiteStatement stmt(db(), "SELECT imported, chats, matched, unmatched, messages FROM chat_meta WHERE source = ?");
     if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK || stmt.step() != SQLITE_ROW)
         return std::nullopt;
     ChatImportSummary summary;
@@ -478,7 +478,7 @@ std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source
 QMap<QString, qint64> ArchiveStore::sourceCounts() const
 {
     QMap<QString, qint64> counts;
-    connection_.query("SELECT source, COUNT(*) FROM calls GROUP BY source", [&](SqliteStatement& s) {
+    connection_.query("SELECT source, COUNT(*) FROM calls GROUP BY source", [&](SQLiteStatement& s) {
         counts[s.isNull(0) ? QStringLiteral("?") : s.string(0)] += s.int64(1);
     });
     return counts;

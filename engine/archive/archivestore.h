@@ -105,12 +105,12 @@ class ArchiveStore {
     void setMembers(const char* addSql, const char* removeSql, const QSet<QString>& values, bool on);
 
     QString path_;
-    SqliteConnection connection_;
+    SQLiteConnection connection_;
 };
 
 template <typename F> void ArchiveStore::forEachCall(F&& visit) const
 {
-    SqliteStatement stmt(db(), "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls");
+    SQLiteStatement stmt(db(), "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls");
     if (!stmt.valid())
         return;
     CallRecord call;

@@ -48,11 +48,11 @@ class Echo {
     Echo()
     {
         sqlite3_open(":memory:", &db_);
-        stmt_ = SqliteStatement(db_, "SELECT ?1");
+        stmt_ = SQLiteStatement(db_, "SELECT ?1");
     }
     ~Echo()
     {
-        stmt_ = SqliteStatement();
+        stmt_ = SQLiteStatement();
         sqlite3_close(db_);
     }
     Echo(const Echo&) = delete;
@@ -69,7 +69,7 @@ class Echo {
 
   private:
     sqlite3* db_ = nullptr;
-    SqliteStatement stmt_;
+    SQLiteStatement stmt_;
 };
 
 Echo& echo()
@@ -84,7 +84,7 @@ struct Part {
     std::optional<QString> failure;
 };
 
-Part collect(const SQLiteRO& db, SqliteStatement& stmt)
+Part collect(const SQLiteRO& db, SQLiteStatement& stmt)
 {
     Part part{Table(sqlite3_column_count(stmt.get())), std::nullopt};
     int rc;
@@ -100,7 +100,7 @@ Part collect(const SQLiteRO& db, SqliteStatement& stmt)
 QList<QByteArray> plan(sqlite3* db, const QByteArray& sql)
 {
     QList<QByteArray> lines;
-    SqliteStatement stmt(db, QByteArray("EXPLAIN QUERY PLAN " + sql).constData());
+    SQLiteStatement stmt(db, QByteArray("EXPLAIN QUERY PLAN " + sql).constData());
     if (!stmt.valid())
         return lines;
     while (stmt.step() == SQLITE_ROW)
@@ -135,7 +135,7 @@ QByteArray indexOf(const QByteArray& line, const QByteArray& alias)
 
 QByteArray firstIndexColumn(sqlite3* db, const QByteArray& index)
 {
-    SqliteStatement stmt(db, QByteArray("SELECT name FROM pragma_index_info(?1) WHERE seqno = 0").constData());
+    SQLiteStatement stmt(db, QByteArray("SELECT name FROM pragma_index_info(?1) WHERE seqno = 0").constData());
     if (!stmt.valid() || sqlite3_bind_text(stmt.get(), 1, index.constData(), int(index.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
         stmt.step() != SQLITE_ROW)
         return {};
@@ -146,11 +146,11 @@ QByteArray firstIndexColumn(sqlite3* db, const QByteArray& index)
 // every column among the terms uses the binary collation.
 bool comparesBinary(sqlite3* db, const QByteArray& sql, int groupColumns)
 {
-    SqliteStatement encoding(db, "PRAGMA encoding");
+    SQLiteStatement encoding(db, "PRAGMA encoding");
     if (!encoding.valid() || encoding.step() != SQLITE_ROW ||
         std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(encoding.get(), 0)), "UTF-8") != 0)
         return false;
-    SqliteStatement stmt(db, sql.constData());
+    SQLiteStatement stmt(db, sql.constData());
     if (!stmt.valid())
         return false;
     for (int c = 0; c < groupColumns; ++c) {
@@ -187,7 +187,7 @@ Table bounds(sqlite3* db, const Statement& s, const Order& order, int parts)
 {
     Table out(1);
     if (!order.byDate) {
-        SqliteStatement stmt(db, QByteArray("SELECT min(rowid), max(rowid) FROM " + s.table).constData());
+        SQLiteStatement stmt(db, QByteArray("SELECT min(rowid), max(rowid) FROM " + s.table).constData());
         if (!stmt.valid() || stmt.step() != SQLITE_ROW || stmt.isNull(0))
             return out;
         const qint64 low = stmt.int64(0);
@@ -204,7 +204,7 @@ Table bounds(sqlite3* db, const Statement& s, const Order& order, int parts)
     // then every other one of those and of the rest, and so on, so the sample stays small.
     constexpr qsizetype most = 4096;
     Table sample(1);
-    SqliteStatement stmt(db, QByteArray("SELECT " + s.dateColumn + " FROM " + s.table + " INDEXED BY " + order.index +
+    SQLiteStatement stmt(db, QByteArray("SELECT " + s.dateColumn + " FROM " + s.table + " INDEXED BY " + order.index +
                                         " WHERE " + s.dateColumn + " IS NOT NULL ORDER BY " + s.dateColumn)
                                  .constData());
     if (!stmt.valid())
@@ -355,7 +355,7 @@ std::optional<QString> Table::text(qsizetype row, int column) const
     const Value& v = at(row, column);
     if (v.type == SQLITE_TEXT)
         return QString::fromUtf8(bytes(v));
-    return converted(v, [](sqlite3_stmt* stmt) { return Sqlite::text(stmt, 0); });
+    return converted(v, [](sqlite3_stmt* stmt) { return SQLite::text(stmt, 0); });
 }
 
 qint64 Table::int64(qsizetype row, int column) const
@@ -464,7 +464,7 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
 {
     const auto whole = [&] {
         const QByteArray sql = statement.sql({});
-        SqliteStatement stmt(db.db(), sql.constData());
+        SQLiteStatement stmt(db.db(), sql.constData());
         if (!stmt.valid())
             return Table();
         Part part = collect(db, stmt);
@@ -505,7 +505,7 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
         const SQLiteRO& on = k == 0 ? db : *connections[size_t(k)];
         Part part{Table(), std::nullopt};
         {
-            SqliteStatement stmt(on.db(), sql[size_t(k)].constData());
+            SQLiteStatement stmt(on.db(), sql[size_t(k)].constData());
             if (!stmt.valid())
                 return part;
             if (k > 0)

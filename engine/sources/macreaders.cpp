@@ -74,7 +74,7 @@ struct ContactsRead {
     QSet<QString> seen;
     QList<PhoneEntry> entries;
 
-    void row(SqliteStatement& s)
+    void row(SQLiteStatement& s)
     {
         const auto value = s.text(0);
         if (!value)
@@ -165,10 +165,10 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
 
     // A large history would otherwise be moved record by record each time the list grows. Only a
     // hint: the read below reports a damaged table.
-    (void)copy->query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { calls.reserve(s.int64(0)); });
+    (void)copy->query("SELECT count(*) FROM ZCALLRECORD", [&](SQLiteStatement& s) { calls.reserve(s.int64(0)); });
     // Calls repeat the same few numbers many times over.
     QHash<QString, QString> keys;
-    const auto failure = copy->query(sql.constData(), [&](SqliteStatement& s) {
+    const auto failure = copy->query(sql.constData(), [&](SQLiteStatement& s) {
         const auto raw = s.text(0);
         const std::optional<Date> date = s.date(1);  // none for NULL and for no usable date
         if (!raw || !date)
@@ -244,7 +244,7 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
         const qsizetype before = read.entries.size();
         std::optional<QString> failure;
         for (const QByteArray& sql : statements)
-            if (const auto failed = copy->query(sql.constData(), [&](SqliteStatement& s) { read.row(s); }); !failure)
+            if (const auto failed = copy->query(sql.constData(), [&](SQLiteStatement& s) { read.row(s); }); !failure)
                 failure = failed;
         // The entries read before a failure stay; one line says the file was not read whole.
         if (failure)

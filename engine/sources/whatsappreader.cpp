@@ -91,7 +91,7 @@ QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts, std
             const QByteArray sql = "SELECT ZLID, " + numberColumn.toLatin1() +
                                    " FROM ZWAADDRESSBOOKCONTACT WHERE ZLID IS NOT NULL AND " +
                                    numberColumn.toLatin1() + " IS NOT NULL";
-            keepFirst(failure, contacts.query(sql.constData(), [&](SqliteStatement& row) {
+            keepFirst(failure, contacts.query(sql.constData(), [&](SQLiteStatement& row) {
                 const auto lid = row.text(0);
                 const auto number = row.text(1);
                 if (!lid || !number)
@@ -113,7 +113,7 @@ QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts, std
             keepFirst(failure,
                       accounts.query("SELECT ZIDENTIFIER, ZPHONENUMBER FROM ZWAZACCOUNT WHERE ZIDENTIFIER LIKE '%@lid' "
                                      "AND ZPHONENUMBER IS NOT NULL AND ZPHONENUMBER != ''",
-                                     [&](SqliteStatement& row) {
+                                     [&](SQLiteStatement& row) {
                                          const auto identifier = row.text(0);
                                          const auto number = row.text(1);
                                          if (!identifier || !number)
@@ -220,7 +220,7 @@ class WhatsAppRead {
     // The latest message synchronised to this computer.
     void readLatest()
     {
-        keepFirst(failure_, storage_->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SqliteStatement& row) {
+        keepFirst(failure_, storage_->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SQLiteStatement& row) {
             const double value = row.real(0);
             if (value > 0 && Dates::usable(value))
                 latest_ = value;

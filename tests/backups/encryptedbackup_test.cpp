@@ -132,12 +132,12 @@ TEST(EncryptedBackup, ManifestPaddingAndHeader)
         EXPECT_EQ(EncryptedBackup::unpadManifest(data).size(), c.kept) << c.length << "/" << int(c.last);
     }
 
-    EXPECT_TRUE(EncryptedBackup::looksLikeSqlite(QByteArray("SQLite format 3\0", 16)));
-    EXPECT_TRUE(EncryptedBackup::looksLikeSqlite(QByteArray("SQLite format 3X and more")));  // 16th byte not examined
-    EXPECT_TRUE(EncryptedBackup::looksLikeSqlite(QByteArray("SQLite format 3")));
-    EXPECT_FALSE(EncryptedBackup::looksLikeSqlite(QByteArray("SQLite format ")));
-    EXPECT_FALSE(EncryptedBackup::looksLikeSqlite(QByteArray("SQLite format 4\0", 16)));
-    EXPECT_FALSE(EncryptedBackup::looksLikeSqlite(QByteArray()));
+    EXPECT_TRUE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 3\0", 16)));
+    EXPECT_TRUE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 3X and more")));  // 16th byte not examined
+    EXPECT_TRUE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 3")));
+    EXPECT_FALSE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format ")));
+    EXPECT_FALSE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 4\0", 16)));
+    EXPECT_FALSE(EncryptedBackup::looksLikeSQLite(QByteArray()));
 }
 
 TEST_F(EncryptedBackupCases, FileRecords)

@@ -401,8 +401,8 @@ TEST_F(MergeStore, WhatChangedSinceThePlanIsMergedAndBackedUpToo)
 TEST_F(MergeStore, ASaveTheStoreRejectsLeavesTheBackup)
 {
     {
-        const SqliteConnection db =
-            SqliteConnection::openWritable(book + QStringLiteral("/AddressBook-v22.abcddb"), 1000);
+        const SQLiteConnection db =
+            SQLiteConnection::openWritable(book + QStringLiteral("/AddressBook-v22.abcddb"), 1000);
         ASSERT_EQ(db.exec("CREATE TRIGGER refuse BEFORE DELETE ON ZABCDRECORD BEGIN SELECT RAISE(ABORT, 'no'); END"),
                   0);
     }
@@ -435,11 +435,11 @@ struct SharedIdentifierMerge : MergeStore {
     QStringList mainPhoneRows() const
     {
         QStringList rows;
-        const SqliteConnection db =
-            SqliteConnection::openWritable(book + QStringLiteral("/AddressBook-v22.abcddb"), 1000);
+        const SQLiteConnection db =
+            SQLiteConnection::openWritable(book + QStringLiteral("/AddressBook-v22.abcddb"), 1000);
         db.query("SELECT Z_PK, ZISPRIMARY, ZORDERINGINDEX, ZLABEL, ZFULLNUMBER, ZLASTFOURDIGITS, ZUNIQUEID "
                  "FROM ZABCDPHONENUMBER ORDER BY Z_PK",
-                 [&](SqliteStatement& s) {
+                 [&](SQLiteStatement& s) {
                      QStringList row;
                      for (int i = 0; i < 7; ++i)
                          row.append(s.text(i).value_or(QStringLiteral("-")));

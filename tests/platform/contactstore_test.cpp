@@ -242,9 +242,9 @@ TEST_F(StoreTest, DeletionsAreAllOrNothingAcrossFiles)
     ContactStore::execute(save);
     EXPECT_EQ(identifiers(fetch(ContactKeySets::all)), (QStringList{idB, idD}));
     EXPECT_EQ(loaded().keys(), QStringList{idB});
-    SqliteConnection db = SqliteConnection::openWritable(mainFile(), 1000);
+    SQLiteConnection db = SQLiteConnection::openWritable(mainFile(), 1000);
     db.query("SELECT (SELECT count(*) FROM ZABCDPHONENUMBER), (SELECT count(*) FROM ZABCDNOTE)",
-             [](SqliteStatement& s) {
+             [](SQLiteStatement& s) {
                  EXPECT_EQ(s.int64(0), 1);
                  EXPECT_EQ(s.int64(1), 0);
              });
@@ -322,7 +322,7 @@ TEST_F(StoreTest, EnumerationReadsEveryCardOfEachFileInOnePass)
     {
         // Rows out of their cards' order: an entry of no card, and A's number put last that is
         // ordered first; a second note of A, which is not A's note.
-        SqliteConnection db = SqliteConnection::openWritable(mainFile(), 1000);
+        SQLiteConnection db = SQLiteConnection::openWritable(mainFile(), 1000);
         ASSERT_EQ(db.exec("INSERT INTO ZABCDPHONENUMBER (ZOWNER, ZORDERINGINDEX, ZFULLNUMBER, ZLABEL) VALUES "
                           "(9999, 0, 'of no card', NULL), "
                           "((SELECT Z_PK FROM ZABCDRECORD WHERE ZFIRSTNAME = 'Ayşe'), -1, '0555 000 00 00', 'ilk');"
@@ -424,7 +424,7 @@ TEST_F(StoreTest, WritesIntoAFileOfTheLoadersLayoutOnly)
     {
         // The layout the loader needs and nothing more: no entry tables beyond phones and e-mail
         // addresses, no note table, no photo, birthday or link column.
-        SqliteConnection db = SqliteConnection::openWritable(mainFile(), 1000);
+        SQLiteConnection db = SQLiteConnection::openWritable(mainFile(), 1000);
         ASSERT_EQ(
             db.exec(
                 "DROP TABLE ZABCDNOTE; DROP TABLE ZABCDPOSTALADDRESS; DROP TABLE ZABCDCONTACTDATE;"
@@ -455,11 +455,11 @@ TEST_F(StoreTest, WritesIntoAFileOfTheLoadersLayoutOnly)
 TEST_F(StoreTest, ASaveRunsBesideAReaderAndWaitsForAWriter)
 {
     buildThree();
-    SqliteConnection reader = SqliteConnection::openWritable(mainFile(), 1000);
+    SQLiteConnection reader = SQLiteConnection::openWritable(mainFile(), 1000);
     ASSERT_EQ(reader.exec("BEGIN; SELECT count(*) FROM ZABCDRECORD;"), SQLITE_OK);
-    reader.query("PRAGMA journal_mode", [](SqliteStatement& s) { EXPECT_EQ(s.string(0), QStringLiteral("wal")); });
+    reader.query("PRAGMA journal_mode", [](SQLiteStatement& s) { EXPECT_EQ(s.string(0), QStringLiteral("wal")); });
 
-    SqliteConnection writer = SqliteConnection::openWritable(mainFile(), 1000);
+    SQLiteConnection writer = SQLiteConnection::openWritable(mainFile(), 1000);
     ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), SQLITE_OK);
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

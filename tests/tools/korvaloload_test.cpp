@@ -205,12 +205,12 @@ QString archiveRows(const QString& path)
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     QStringList tables;
     {
-        SqliteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        SQLiteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
         while (list.valid() && list.step() == SQLITE_ROW)
             tables.append(list.string(0));
     }
     for (const QString& table : std::as_const(tables)) {
-        SqliteStatement stmt(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY rowid"));
+        SQLiteStatement stmt(db, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY rowid"));
         while (stmt.valid() && stmt.step() == SQLITE_ROW) {
             rows += table;
             for (int c = 0; c < sqlite3_column_count(stmt.get()); ++c) {

@@ -37,7 +37,7 @@ int mode(const QString& path)
 int countCalls(const SQLiteCopy& copy)
 {
     int n = -1;
-    EXPECT_EQ(copy.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); }),
+    EXPECT_EQ(copy.query("SELECT count(*) FROM ZCALLRECORD", [&](SQLiteStatement& s) { n = int(s.int64(0)); }),
               std::nullopt);
     return n;
 }
@@ -73,7 +73,7 @@ TEST_F(CopyTest, ReadsRowsThatExistOnlyInTheWriteAheadLogWithoutTouchingTheSourc
         EXPECT_TRUE(copy.columns(QStringLiteral("NO_SUCH_TABLE")).isEmpty());
         int calls = 0;
         // A statement that does not prepare reads nothing and is no failure of the read.
-        EXPECT_EQ(copy.query("SELECT nonsense FROM nowhere", [&](SqliteStatement&) { ++calls; }), std::nullopt);
+        EXPECT_EQ(copy.query("SELECT nonsense FROM nowhere", [&](SQLiteStatement&) { ++calls; }), std::nullopt);
         EXPECT_EQ(calls, 0);
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -162,7 +162,7 @@ TEST_F(CopyTest, AStepThatFailsIsAFailureOfTheRead)
     Fixtures::run(QStringLiteral("damage.py"), {db, QStringLiteral("ZCALLRECORD")});
     SQLiteCopy copy(db);
     int rows = 0;
-    const auto failure = copy.query("SELECT ZADDRESS FROM ZCALLRECORD", [&](SqliteStatement&) { ++rows; });
+    const auto failure = copy.query("SELECT ZADDRESS FROM ZCALLRECORD", [&](SQLiteStatement&) { ++rows; });
     EXPECT_EQ(failure, db + QStringLiteral(": database disk image is malformed"));
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 2500);
@@ -192,7 +192,7 @@ TEST_F(CopyTest, ColumnReadersByStorageClass)
     std::vector<std::optional<QString>> texts;
     std::vector<std::optional<Date>> dates;
     const auto failure =
-        copy.query("SELECT 123456789012, 12.0, 3.9, -2.5, 'ab', x'C3BC', x'FF', x'', NULL", [&](SqliteStatement& s) {
+        copy.query("SELECT 123456789012, 12.0, 3.9, -2.5, 'ab', x'C3BC', x'FF', x'', NULL", [&](SQLiteStatement& s) {
             for (int i = 0; i < 9; ++i) {
                 texts.push_back(SQLiteCopy::text(s.get(), i));
                 dates.push_back(SQLiteCopy::date(s.get(), i));

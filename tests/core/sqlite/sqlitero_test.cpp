@@ -12,7 +12,7 @@ namespace {
 int countCalls(const SQLiteRO& db)
 {
     int n = -1;
-    EXPECT_EQ(db.query("SELECT count(*) FROM ZCALLRECORD", [&](SqliteStatement& s) { n = int(s.int64(0)); }),
+    EXPECT_EQ(db.query("SELECT count(*) FROM ZCALLRECORD", [&](SQLiteStatement& s) { n = int(s.int64(0)); }),
               std::nullopt);
     return n;
 }
@@ -38,7 +38,7 @@ TEST(SQLiteRO, FallsBackToAnImmutableOpenWhenTheOwnerHoldsALock)
     // The owner keeps the file locked against every other reader.
     sqlite3* owner = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &owner), SQLITE_OK);
-    SqliteConnection ownerConnection(owner);
+    SQLiteConnection ownerConnection(owner);
     ASSERT_EQ(ownerConnection.exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM ZCALLRECORD"),
               SQLITE_OK);
     SQLiteRO locked(path);

@@ -27,7 +27,7 @@ class Raw {
     {
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        db_ = SqliteConnection(db);
+        db_ = SQLiteConnection(db);
         sqlite3_busy_timeout(db, 10000);
     }
     void exec(const char* sql) { ASSERT_EQ(db_.exec(sql), SQLITE_OK) << db_.errorMessage().toStdString(); }
@@ -35,7 +35,7 @@ class Raw {
     QStringList rows(const char* sql) const
     {
         QStringList out;
-        db_.query(sql, [&](SqliteStatement& s) {
+        db_.query(sql, [&](SQLiteStatement& s) {
             QStringList cols;
             for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
                 cols << (s.isNull(i) ? QStringLiteral("NULL") : s.string(i));
@@ -46,7 +46,7 @@ class Raw {
     sqlite3* handle() const { return db_.handle(); }
 
   private:
-    SqliteConnection db_;
+    SQLiteConnection db_;
 };
 
 CallRecord call(const QString& key, Date date, double duration = 60, bool outgoing = true)
@@ -553,7 +553,7 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
         // Views that fail when stepped stand in for damaged tables.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch.path(QStringLiteral("arsiv.sqlite"))).constData(), &db), SQLITE_OK);
-        const SqliteConnection connection(db);
+        const SQLiteConnection connection(db);
         ASSERT_EQ(connection.exec("DROP TABLE protected; DROP TABLE ignored_dups;"
                                   "CREATE VIEW protected(key, added) AS SELECT abs(-9223372036854775807 - 1), 0;"
                                   "CREATE VIEW ignored_dups(id, added) AS SELECT abs(-9223372036854775807 - 1), 0;"),

@@ -552,7 +552,7 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
         sqlite3* db = nullptr;
         sqlite3_open_v2(QFile::encodeName(scratch.path(QStringLiteral("arsiv.sqlite"))).constData(), &db,
                         SQLITE_OPEN_READWRITE, nullptr);
-        const SqliteConnection connection(db);
+        const SQLiteConnection connection(db);
         ASSERT_EQ(connection.exec(statement), SQLITE_OK) << connection.errorMessage().toStdString();
     };
     const Failure failures[] = {
