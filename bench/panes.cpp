@@ -109,7 +109,7 @@ qsizetype countEverything(const Data& d)
 {
     qsizetype sum = 0;
     for (Pane p : Pane::allCases)
-        sum += d.published.counts(d.now, Prefs::candidateYearsValue())[size_t(p.value)];
+        sum += d.published.counts(d.now, Prefs::read(Prefs::candidateYears))[size_t(p.value)];
     return sum + d.published.index().addedYears().size();
 }
 

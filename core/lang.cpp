@@ -1,6 +1,6 @@
 #include "core/lang.h"
 
-#include "core/appsettings.h"
+#include "core/prefs.h"
 
 #include <QProcessEnvironment>
 
@@ -31,8 +31,7 @@ const QLocale& localeFor(bool tr)
 
 QString preference()
 {
-    const QString stored = AppSettings::open()->value(prefKey).toString();
-    return stored == QLatin1String("tr") || stored == QLatin1String("en") ? stored : QString();
+    return Prefs::read(Prefs::language);
 }
 
 bool systemIsTR()
@@ -47,18 +46,26 @@ bool systemIsTR()
     return false;
 }
 
+namespace {
+
+// Whether a language code asks for Turkish: "tr" yes, "en" no, anything else decides nothing.
+std::optional<bool> asksForTurkish(const QString& code)
+{
+    if (code == QLatin1String("tr"))
+        return true;
+    if (code == QLatin1String("en"))
+        return false;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool decide(const std::optional<QString>& environment, const QString& pref, bool systemTR)
 {
-    if (environment) {
-        const QString v = environment->toLower();
-        if (v == QLatin1String("tr"))
-            return true;
-        if (v == QLatin1String("en"))
-            return false;
-    }
-    if (!pref.isEmpty())
-        return pref == QLatin1String("tr");
-    return systemTR;
+    if (environment)
+        if (const auto tr = asksForTurkish(environment->toLower()))
+            return *tr;
+    return asksForTurkish(pref).value_or(systemTR);
 }
 
 bool isTR()

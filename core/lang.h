@@ -10,9 +10,7 @@
 // system), and the locale-dependent formatting that goes with it.
 namespace Lang {
 
-inline const QString prefKey = QStringLiteral("appLanguage");
-
-// The stored choice: "tr" or "en" exactly, else "".
+// The stored choice (Prefs::language): "tr" or "en" exactly, else "" for following the system.
 QString preference();
 // The user's preferred language among the two the application speaks is Turkish.
 bool systemIsTR();
@@ -32,7 +30,8 @@ struct DateFormatter {
 DateFormatter dateFormatter(const QString& tr, const QString& en);
 
 // The decision itself, without process state: the KORVALO_LANG value (absent when unset), the
-// stored preference as read, and whether the system prefers Turkish.
+// stored preference (anything but "tr" or "en" follows the system), and whether the system prefers
+// Turkish.
 bool decide(const std::optional<QString>& environment, const QString& preference, bool systemIsTR);
 
 // Tests only: pins the interface language of this process.

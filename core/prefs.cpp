@@ -1,46 +1,142 @@
 #include "core/prefs.h"
 
-#include "core/appsettings.h"
+#include "core/lang.h"
+
+#include <QSettings>
+
+#include <cmath>
+#include <memory>
 
 namespace Prefs {
 
 namespace {
 
-// One store per thread, kept: opening one costs far more than reading from it, and the stores of a
-// process share what was read and written, so a value set through another store is seen at once.
-QSettings& store()
+// Under the application's own name whatever the process calls itself.
+std::unique_ptr<QSettings> open()
 {
-    thread_local const std::unique_ptr<QSettings> settings = AppSettings::open();
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvalo"),
+                                       QStringLiteral("Korvalo"));
+}
+
+// One store per thread for reading, kept: opening one costs far more than reading from it, and the
+// stores of a process share what was read and written, so a value set through another store is
+// seen at once.
+QSettings& reader()
+{
+    thread_local const std::unique_ptr<QSettings> settings = open();
     return *settings;
+}
+
+// The stored value as the setting's type; none when it is not one. The files hold text, so a
+// number or a truth value may come back as its text.
+template <typename T> std::optional<T> typed(const QVariant& stored);
+
+template <> std::optional<QString> typed(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return stored.toString();
+}
+
+template <> std::optional<int> typed(const QVariant& stored)
+{
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+template <> std::optional<double> typed(const QVariant& stored)
+{
+    bool ok = false;
+    const double value = stored.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+template <> std::optional<bool> typed(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::Bool)
+        return stored.toBool();
+    const QString text = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+template <typename T> bool valid(const Setting<T>& setting, const T& value)
+{
+    if (value == setting.fallback || setting.choices.contains(value))
+        return true;
+    if (!setting.choices.isEmpty())
+        return false;
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+        return value >= setting.least && value <= setting.most;
+    return true;
+}
+
+// The one text of a failed write, with the settings file; `damaged` when the file could not be
+// read.
+QString unsaved(const QString& path, bool damaged)
+{
+    return damaged ? L(QStringLiteral("Ayar kaydedilemedi: ") + path + QStringLiteral(" dosyası okunamıyor."),
+                       QStringLiteral("The setting could not be saved: ") + path + QStringLiteral(" can't be read."))
+                   : L(QStringLiteral("Ayar kaydedilemedi: ") + path + QStringLiteral(" dosyasına yazılamıyor."),
+                       QStringLiteral("The setting could not be saved: ") + path +
+                           QStringLiteral(" can't be written."));
+}
+
+std::optional<QString> failure(const QSettings& settings)
+{
+    if (settings.status() == QSettings::NoError)
+        return std::nullopt;
+    return unsaved(settings.fileName(), settings.status() == QSettings::FormatError);
+}
+
+// Changes one key (removes it for no value) and writes the store out.
+std::optional<QString> change(const QString& key, const std::optional<QVariant>& value)
+{
+    const auto settings = open();
+    if (value)
+        settings->setValue(key, *value);
+    else
+        settings->remove(key);
+    settings->sync();
+    return failure(*settings);
 }
 
 } // namespace
 
-int candidateYearsValue()
+template <typename T> T read(const Setting<T>& setting)
 {
-    const int stored = integer(candidateYears);
-    return stored == 1 || stored == 2 || stored == 3 || stored == 5 ? stored : 2;
+    const std::optional<T> value = typed<T>(reader().value(setting.key));
+    return value && valid(setting, *value) ? *value : setting.fallback;
 }
 
-int reminderDaysValue()
+template <typename T> std::optional<QString> write(const Setting<T>& setting, const std::type_identity_t<T>& value)
 {
-    bool ok = false;
-    const int days = store().value(reminderDays).toInt(&ok);
-    return ok ? days : 30;
+    Q_ASSERT_X(valid(setting, value), "Prefs::write", qPrintable(setting.key));
+    return change(setting.key, QVariant::fromValue(value));
 }
 
-int integer(const QString& key)
+template <typename T> std::optional<QString> remove(const Setting<T>& setting)
 {
-    bool ok = false;
-    const int value = store().value(key).toInt(&ok);
-    return ok ? value : 0;
+    return change(setting.key, std::nullopt);
 }
 
-double real(const QString& key)
+QString filePath()
 {
-    bool ok = false;
-    const double value = store().value(key).toDouble(&ok);
-    return ok ? value : 0.0;
+    return reader().fileName();
 }
+
+template QString read(const Setting<QString>&);
+template int read(const Setting<int>&);
+template double read(const Setting<double>&);
+template bool read(const Setting<bool>&);
+template std::optional<QString> write(const Setting<QString>&, const QString&);
+template std::optional<QString> write(const Setting<int>&, const int&);
+template std::optional<QString> write(const Setting<double>&, const double&);
+template std::optional<QString> write(const Setting<bool>&, const bool&);
+template std::optional<QString> remove(const Setting<bool>&);
 
 } // namespace Prefs

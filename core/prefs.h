@@ -1,43 +1,70 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
-// The names of the stored user preferences (AppSettings). The texts never change between
-// versions: they are the names under which existing settings are found. Nothing registers
-// defaults; each reader supplies its own for a missing key.
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+// The user's stored settings: the table of every setting, and the one way each is read and
+// written. A stored value of the wrong type, or one the table does not allow, reads as the
+// setting's default, for every caller alike; nothing registers defaults in the store. The keys and
+// the stored formats never change between versions: they are how existing settings are found.
 namespace Prefs {
 
-// Text: the accepted terms version, empty until the terms are accepted.
-inline const QString termsVersion = QStringLiteral("termsAcceptedVersion");
-// Text: when the terms were accepted, ISO 8601 in UTC; written, never read.
-inline const QString termsDate = QStringLiteral("termsAcceptedAt");
-// Integer: the contacts-backup reminder interval in days, 30 while absent, 0 = off.
-inline const QString reminderDays = QStringLiteral("backupReminderDays");
-// Boolean: also remind by a desktop notification; false while absent.
-inline const QString systemNotification = QStringLiteral("backupSystemNotification");
-// Text: "light" or "dark" force the appearance; anything else follows the system.
-inline const QString appearance = QStringLiteral("appAppearance");
-// Integer: the age in years after which a contact without recent contact is a cleanup candidate;
-// read through candidateYearsValue().
-inline const QString candidateYears = QStringLiteral("candidateYears");
-// Integer: minutes in the background after which the application locks; 0 or absent = only at
-// launch.
-inline const QString autoLockMinutes = QStringLiteral("autoLockMinutes");
-// Integer: how often, in days, to suggest a look at the download page; 0 = off.
-inline const QString updateReminderDays = QStringLiteral("updateReminderDays");
-// Real: seconds since 1970 when the download page was last opened; 0 = never.
-inline const QString updateCheckedAt = QStringLiteral("updateCheckedAt");
+// One stored setting: its key, the default (read while nothing valid is stored) and what is valid
+// besides the default: only the `choices` when there are any, else for a number anything from
+// `least` to `most`, else any value of the type.
+template <typename T> struct Setting {
+    QString key;
+    T fallback;
+    QList<T> choices = {};
+    T least = std::numeric_limits<T>::lowest();
+    T most = std::numeric_limits<T>::max();
+};
 
-// The candidate age in years: the stored value when it is 1, 2, 3 or 5, otherwise (missing, 0, 4,
-// negative, above 5, not a number) 2. Read from the store on every call, so a change in the
-// settings takes effect at the next reading.
-int candidateYearsValue();
-// The contacts-backup reminder interval in days: the stored number (0 = off), 30 when missing or
-// not a number. Read from the store on every call.
-int reminderDaysValue();
+constexpr int anyCount = std::numeric_limits<int>::max();
 
-// The integer and the real under a key, 0 when missing or not a number.
-int integer(const QString& key);
-double real(const QString& key);
+// clang-format off
+//                                             key                                          default  valid besides it
+// The accepted terms version; empty until the terms are accepted.
+inline const Setting<QString> termsVersion     {QStringLiteral("termsAcceptedVersion"),     {}};
+// When the terms were accepted, ISO 8601 in UTC; written, never read.
+inline const Setting<QString> termsDate        {QStringLiteral("termsAcceptedAt"),          {}};
+// The interface language: "tr" or "en"; anything else follows the system.
+inline const Setting<QString> language         {QStringLiteral("appLanguage"),              {},      {QStringLiteral("tr"), QStringLiteral("en")}};
+// "light" or "dark" force the appearance; anything else follows the system.
+inline const Setting<QString> appearance       {QStringLiteral("appAppearance"),            {},      {QStringLiteral("light"), QStringLiteral("dark")}};
+// The years without contact after which a contact is a cleanup candidate.
+inline const Setting<int>     candidateYears   {QStringLiteral("candidateYears"),           2,       {1, 2, 3, 5}};
+// The contacts-backup reminder interval in days; 0 = off.
+inline const Setting<int>     reminderDays     {QStringLiteral("backupReminderDays"),       30,      {}, 0, anyCount};
+// Also remind of the contacts backup by a desktop notification.
+inline const Setting<bool>    systemNotification{QStringLiteral("backupSystemNotification"), false};
+// Minutes in the background after which the application locks; 0 = only at launch.
+inline const Setting<int>     autoLockMinutes  {QStringLiteral("autoLockMinutes"),          0,       {}, 0, anyCount};
+// How often, in days, to suggest a look at the download page; 0 = off.
+inline const Setting<int>     updateReminderDays{QStringLiteral("updateReminderDays"),      0,       {}, 0, anyCount};
+// Seconds since 1970 when the download page was last looked at; 0 = never.
+inline const Setting<double>  updateCheckedAt  {QStringLiteral("updateCheckedAt"),          0.0,     {}, 0.0};
+// Whether a lock record was stored in the desktop's keyring and not removed since.
+inline const Setting<bool>    lockRecordStored {QStringLiteral("lockRecordStored"),         false};
+// clang-format on
+
+// The value of a setting, read from the store on every call (a change takes effect at the next
+// reading, whichever thread or store made it).
+template <typename T> T read(const Setting<T>& setting);
+
+// Stores a value and writes the store out at once. Returns nothing when the value is on disk,
+// else the message for the user ("The setting could not be saved: …" with the settings file).
+// `value` must be valid for the setting.
+template <typename T>
+std::optional<QString> write(const Setting<T>& setting, const std::type_identity_t<T>& value);
+// Removes the setting from the store (it reads as its default), with the same answer as write().
+template <typename T> std::optional<QString> remove(const Setting<T>& setting);
+
+// The settings file.
+QString filePath();
 
 } // namespace Prefs

@@ -1,6 +1,6 @@
 #include "platform/secretstore.h"
 
-#include "core/appsettings.h"
+#include "core/prefs.h"
 
 #include <libsecret/secret.h>
 
@@ -98,19 +98,17 @@ bool meansNoService(const GError* e)
 // because its keyring does not answer.
 bool recordWasStored()
 {
-    return AppSettings::open()->value(SecretServiceLockStorage::storedKey).toBool();
+    return Prefs::read(Prefs::lockRecordStored);
 }
 
 void rememberStored(bool stored)
 {
-    auto settings = AppSettings::open();
-    if (settings->value(SecretServiceLockStorage::storedKey).toBool() == stored)
+    if (recordWasStored() == stored)
         return;
     if (stored)
-        settings->setValue(SecretServiceLockStorage::storedKey, true);
+        Prefs::write(Prefs::lockRecordStored, true);
     else
-        settings->remove(SecretServiceLockStorage::storedKey);
-    settings->sync();
+        Prefs::remove(Prefs::lockRecordStored);
 }
 
 // Connects (libsecret shares one connection per process) and searches every collection, locked

@@ -10,7 +10,7 @@
 //
 // Where no Secret Service can be reached at all (no session bus, nothing providing the service),
 // the record reads as missing unless one was stored through this storage and not removed since
-// (a mark kept in the preferences under `storedKey`): then it is unreadable, and the application
+// (a mark kept in the settings, Prefs::lockRecordStored): then it is unreadable, and the application
 // stays locked. A service that answers always decides, and brings the mark up to date.
 //
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
@@ -21,7 +21,6 @@ class SecretServiceLockStorage : public LockStorage {
     static inline const QString defaultService = recordService;
     static inline const QString defaultAccount = recordAccount;
     static inline const QString label = recordLabel;
-    static inline const QString storedKey = QStringLiteral("lockRecordStored");
 
     SecretServiceLockStorage() : SecretServiceLockStorage(defaultService, defaultAccount) {}
     SecretServiceLockStorage(QString service, QString account);

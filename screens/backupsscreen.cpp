@@ -3,7 +3,6 @@
 #include "contacts/backupreminder.h"
 #include "contacts/contactbackup.h"
 #include "contacts/restore.h"
-#include "core/appsettings.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/paths.h"
@@ -72,8 +71,8 @@ QLabel* remaining(qsizetype count)
 void rescheduleFor(const Model& model, const BackupsScreen::Services& services)
 {
     if (services.reschedule)
-        services.reschedule(newest(model.backupFiles()), Prefs::reminderDaysValue(),
-                            BackupsScreen::storedSystemNotification());
+        services.reschedule(newest(model.backupFiles()), Prefs::read(Prefs::reminderDays),
+                            Prefs::read(Prefs::systemNotification));
 }
 
 } // namespace
@@ -106,11 +105,6 @@ const QList<int>& BackupsScreen::reminderChoices()
 {
     static const QList<int> choices{0, 30, 90, 180};
     return choices;
-}
-
-bool BackupsScreen::storedSystemNotification()
-{
-    return AppSettings::open()->value(Prefs::systemNotification, false).toBool();
 }
 
 QString BackupsScreen::dateText(Date date)
@@ -179,7 +173,7 @@ void BackupsScreen::rebuild()
     if (files.isEmpty()) {
         symbol = Symbol::exclamationmarkTriangleFill;
         tone = NamedColor::orange;
-    } else if (model_.backupDue(Prefs::reminderDaysValue())) {
+    } else if (model_.backupDue(Prefs::read(Prefs::reminderDays))) {
         symbol = Symbol::clockBadgeExclamationmarkFill;
         tone = NamedColor::orange;
     }
@@ -209,12 +203,12 @@ void BackupsScreen::rebuild()
     accessDeniedText_->setVisible(accessDenied_);
 
     // The reminder card.
-    const int days = Prefs::reminderDaysValue();
+    const int days = Prefs::read(Prefs::reminderDays);
     {
         const QSignalBlocker quiet(reminderPicker_);
         reminderPicker_->setCurrentIndex(reminderPicker_->findData(days));
     }
-    systemNotification_->setChecked(storedSystemNotification());
+    systemNotification_->setChecked(Prefs::read(Prefs::systemNotification));
     systemNotification_->setEnabled(days != 0);
 
     // A list is made anew only when its files changed, so that a load leaves it, and the focus
@@ -511,11 +505,9 @@ void BackupsScreen::reschedule()
 
 void BackupsScreen::setReminderDays(int days)
 {
-    if (days == Prefs::reminderDaysValue())
+    if (days == Prefs::read(Prefs::reminderDays))
         return;
-    auto settings = AppSettings::open();
-    settings->setValue(Prefs::reminderDays, days);
-    settings->sync();
+    Prefs::write(Prefs::reminderDays, days);
     reschedule();
     // The sidebar's reminder and this screen's status read the interval when they are drawn.
     model_.preferencesDidChange();
@@ -523,12 +515,7 @@ void BackupsScreen::setReminderDays(int days)
 
 void BackupsScreen::setSystemNotification(bool on)
 {
-    const auto store = [](bool value) {
-        auto settings = AppSettings::open();
-        settings->setValue(Prefs::systemNotification, value);
-        settings->sync();
-    };
-    store(on);
+    Prefs::write(Prefs::systemNotification, on);
     if (!on) {
         reschedule();
         return rebuild();
@@ -549,10 +536,10 @@ void BackupsScreen::setSystemNotification(bool on)
                 a.refusal = services.notificationRefusal();
             return a;
         },
-        [services, self, model, store](const Answer& a) {
+        [services, self, model](const Answer& a) {
             if (!a.granted) {
                 // Turned back off, which also takes away any pending notification.
-                store(false);
+                Prefs::write(Prefs::systemNotification, false);
                 if (self)
                     self->note_ = !a.refusal.isEmpty()
                                       ? a.refusal

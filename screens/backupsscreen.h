@@ -75,10 +75,6 @@ class BackupsScreen : public ScreenColumn {
     // Asks before moving the file to the Trash (window-modal); the dialog is returned for tests.
     QWidget* confirmTrash(const BackupFile& file);
 
-    // Whether the reminder also comes as a desktop notification (the interval is
-    // Prefs::reminderDaysValue()).
-    static bool storedSystemNotification();
-
     // Date and size texts of a row.
     static QString dateText(Date date);
     static QString sizeText(qint64 bytes);

@@ -5,7 +5,6 @@
 #include "widgets/theme.h"
 #include "widgets/ui.h"
 #include "contacts/contactbackup.h"
-#include "core/appsettings.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -29,11 +28,6 @@ const QStringList languageValues = {QString(), QStringLiteral("tr"), QStringLite
 const QStringList appearanceValues = {QString(), QStringLiteral("light"), QStringLiteral("dark")};
 const QList<int> yearValues = {1, 2, 3, 5};
 
-QString stored(const QString& key)
-{
-    return AppSettings::open()->value(key).toString();
-}
-
 } // namespace
 
 GeneralSettings::Actions GeneralSettings::Actions::real()
@@ -47,10 +41,7 @@ GeneralSettings::Actions GeneralSettings::Actions::real()
 
 bool GeneralSettings::restartNeeded(const QString& stored, bool systemIsTR, bool runningTR, bool environmentSet)
 {
-    if (environmentSet)
-        return false;
-    const bool wantsTR = stored.isEmpty() ? systemIsTR : stored == QLatin1String("tr");
-    return wantsTR != runningTR;
+    return !environmentSet && Lang::decide(std::nullopt, stored, systemIsTR) != runningTR;
 }
 
 QString GeneralSettings::dataFolder()
@@ -76,7 +67,6 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     language_->addItems(
         {L("Sistemin diline uy", "Follow the system's language"), QStringLiteral("Türkçe"), QStringLiteral("English")});
     language_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    language_->setCurrentIndex(int(languageValues.indexOf(stored(Lang::prefKey))));
     languageCard->content()->addLayout(SettingsCard::labelled(L("Uygulamanın dili", "App language"), language_));
 
     restartRow_ = new QWidget;
@@ -95,7 +85,7 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
                              "otherwise.")));
     v->addWidget(languageCard);
     connect(language_, &QComboBox::activated, this, [this](int index) {
-        AppSettings::store(Lang::prefKey, languageValues.value(index));
+        Prefs::write(Prefs::language, languageValues.value(index));
         updateRestart();
     });
     connect(restartButton, &QPushButton::clicked, this, [this] {
@@ -110,12 +100,11 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     // Appearance.
     auto* appearanceCard = new SettingsCard(L("Görünüm", "Appearance"));
     theme_ = new Segmented({L("Sistemle aynı", "Match the system"), L("Açık", "Light"), L("Koyu", "Dark")});
-    theme_->select(int(appearanceValues.indexOf(stored(Prefs::appearance))));
     appearanceCard->content()->addLayout(SettingsCard::labelled(L("Tema", "Theme"), theme_));
     v->addWidget(appearanceCard);
     connect(theme_, &Segmented::chosen, this, [](int index) {
         const QString value = appearanceValues.value(index);
-        AppSettings::store(Prefs::appearance, value);
+        Prefs::write(Prefs::appearance, value);
         Theme::apply(value);
     });
 
@@ -128,12 +117,6 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
             L(digits + QStringLiteral(" yıl"), n == 1 ? QStringLiteral("1 year") : digits + QStringLiteral(" years")));
     }
     years_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    {
-        const QVariant raw = AppSettings::open()->value(Prefs::candidateYears, 2);
-        bool ok = false;
-        const int value = raw.toInt(&ok);
-        years_->setCurrentIndex(ok ? int(yearValues.indexOf(value)) : -1);
-    }
     cleanupCard->content()->addLayout(SettingsCard::labelled(
         L("Şu kadar süredir iletişim kurmadıklarımı aday göster", "Suggest contacts I haven't been in touch with for"),
         years_));
@@ -146,8 +129,8 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     connect(years_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= yearValues.size())
             return;
-        const bool changed = Prefs::integer(Prefs::candidateYears) != yearValues[index];
-        AppSettings::store(Prefs::candidateYears, yearValues[index]);
+        const bool changed = Prefs::read(Prefs::candidateYears) != yearValues[index];
+        Prefs::write(Prefs::candidateYears, yearValues[index]);
         if (changed)
             model_.preferencesDidChange();
     });
@@ -177,6 +160,14 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     connect(hidden_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
     connect(&model_, &Model::dupIgnoredChanged, this, &GeneralSettings::updateHidden);
     updateHidden();
+    showStored();
+}
+
+void GeneralSettings::showStored()
+{
+    language_->setCurrentIndex(int(languageValues.indexOf(Lang::preference())));
+    theme_->select(int(appearanceValues.indexOf(Prefs::read(Prefs::appearance))));
+    years_->setCurrentIndex(int(yearValues.indexOf(Prefs::read(Prefs::candidateYears))));
 }
 
 void GeneralSettings::updateRestart()
@@ -184,7 +175,7 @@ void GeneralSettings::updateRestart()
     restartText_->setText(L("Dil değişikliği uygulama yeniden başlayınca geçerli olur.",
                             "The language change takes effect when the app restarts."));
     Theme::setTone(restartText_, NamedColor::orange);
-    restartRow_->setVisible(restartNeeded(stored(Lang::prefKey), Lang::systemIsTR(), Lang::isTR(),
+    restartRow_->setVisible(restartNeeded(Lang::preference(), Lang::systemIsTR(), Lang::isTR(),
                                           qEnvironmentVariableIsSet("KORVALO_LANG")));
 }
 

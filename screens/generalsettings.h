@@ -28,9 +28,9 @@ class GeneralSettings : public QWidget {
 
     explicit GeneralSettings(Model& model, Actions actions = Actions::real(), QWidget* parent = nullptr);
 
-    // Whether to offer the restart: the stored choice ("tr", "en", anything else non-empty as
-    // English, empty following the system) asks for another language than the running one, and
-    // KORVALO_LANG is not in the environment (it decides the language ahead of the choice).
+    // Whether to offer the restart: the stored choice (read as the language itself reads it: "tr",
+    // "en", anything else following the system) asks for another language than the running one,
+    // and KORVALO_LANG is not in the environment (it decides the language ahead of the choice).
     static bool restartNeeded(const QString& stored, bool systemIsTR, bool runningTR, bool environmentSet);
 
     QComboBox* languagePicker() const { return language_; }
@@ -44,6 +44,8 @@ class GeneralSettings : public QWidget {
     static QString backupsFolder();
 
   private:
+    // The three pickers show the stored settings.
+    void showStored();
     void updateRestart();
     void updateHidden();
 

@@ -3,7 +3,6 @@
 #include "state/model.h"
 #include "widgets/symbols.h"
 #include "widgets/ui.h"
-#include "core/appsettings.h"
 #include "core/crypto/crypto.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -174,7 +173,7 @@ void SecuritySettings::build()
     autoLock_->addItems({L("Yalnızca açılışta", "Only at launch"), L("1 dakika", "1 minute"),
                          L("5 dakika", "5 minutes"), L("15 dakika", "15 minutes")});
     autoLock_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    autoLock_->setCurrentIndex(int(autoLockValues.indexOf(Prefs::integer(Prefs::autoLockMinutes))));
+    autoLock_->setCurrentIndex(int(autoLockValues.indexOf(Prefs::read(Prefs::autoLockMinutes))));
     auto* lockNow = actionButton(L("Şimdi kilitle", "Lock now"), &SecuritySettings::lockNow);
     currentCard_->content()->addWidget(current_);
     QHBoxLayout* autoRow =
@@ -185,7 +184,7 @@ void SecuritySettings::build()
     connect(autoLock_, &QComboBox::activated, this, [](int index) {
         if (index < 0 || index >= autoLockValues.size())
             return;
-        AppSettings::store(Prefs::autoLockMinutes, autoLockValues[index]);
+        Prefs::write(Prefs::autoLockMinutes, autoLockValues[index]);
     });
 
     // Change the password.

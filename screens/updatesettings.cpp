@@ -1,6 +1,5 @@
 #include "screens/updatesettings.h"
 
-#include "core/appsettings.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -34,7 +33,7 @@ const QList<int> reminderValues = {0, 30, 90};
 // no calendar holds (infinite, 1e300, before year 1 or after 9999 in a damaged settings file).
 std::optional<double> lastLook()
 {
-    const double at = Prefs::real(Prefs::updateCheckedAt);
+    const double at = Prefs::read(Prefs::updateCheckedAt);
     if (!(at > 0) || !Dates::usable(Dates::fromUnix(at)))
         return std::nullopt;
     return at;
@@ -107,7 +106,7 @@ UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
     reminder_ = new QComboBox;
     reminder_->addItems({L("Kapalı", "Off"), L("30 günde bir", "Every 30 days"), L("90 günde bir", "Every 90 days")});
     reminder_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    reminder_->setCurrentIndex(int(reminderValues.indexOf(Prefs::integer(Prefs::updateReminderDays))));
+    reminder_->setCurrentIndex(int(reminderValues.indexOf(Prefs::read(Prefs::updateReminderDays))));
     reminderCard->content()->addLayout(
         SettingsCard::labelled(L("Yeni sürüme bakmayı hatırlat", "Remind me to look for a new version"), reminder_));
     reminderCard->content()->addWidget(
@@ -142,7 +141,7 @@ void UpdateSettings::openDownloadPage()
     // The page's answer does not matter: the look counts as taken, and the reminder starts again.
     if (!none)
         actions_.open(page);
-    AppSettings::store(Prefs::updateCheckedAt, actions_.now());
+    Prefs::write(Prefs::updateCheckedAt, actions_.now());
     updateLastChecked();
     model_.preferencesDidChange();
 }
@@ -152,12 +151,12 @@ void UpdateSettings::reminderChosen(int index)
     if (index < 0 || index >= reminderValues.size())
         return;
     const int days = reminderValues[index];
-    if (days == Prefs::integer(Prefs::updateReminderDays))
+    if (days == Prefs::read(Prefs::updateReminderDays))
         return;
-    AppSettings::store(Prefs::updateReminderDays, days);
+    Prefs::write(Prefs::updateReminderDays, days);
     // Turned on for the first time: the interval starts now instead of being due at once.
     if (days > 0 && !lastLook())
-        AppSettings::store(Prefs::updateCheckedAt, actions_.now());
+        Prefs::write(Prefs::updateCheckedAt, actions_.now());
     updateLastChecked();
     model_.preferencesDidChange();
 }

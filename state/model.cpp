@@ -249,7 +249,7 @@ void Model::wentBackground()
 
 void Model::cameForeground()
 {
-    const int minutes = Prefs::integer(Prefs::autoLockMinutes);
+    const int minutes = Prefs::read(Prefs::autoLockMinutes);
     // The lock service decides, not the lockEnabled flag: a flag left on after the record went
     // away would lock out a user who has no password any more.
     if (!locked_ && minutes > 0 && backgroundSince_ && services_.now() - *backgroundSince_ >= minutes * 60.0 &&
@@ -260,8 +260,8 @@ void Model::cameForeground()
 
 bool Model::updateReminderDue() const
 {
-    const int days = Prefs::integer(Prefs::updateReminderDays);
-    const double checkedAt = Prefs::real(Prefs::updateCheckedAt);
+    const int days = Prefs::read(Prefs::updateReminderDays);
+    const double checkedAt = Prefs::read(Prefs::updateCheckedAt);
     if (days <= 0 || !(checkedAt > 0))
         return false;
     return Dates::toUnix(services_.now()) - checkedAt >= days * 86400.0;
@@ -548,12 +548,12 @@ void Model::setBackupIgnored(const BackupInfo& backup, bool ignored)
 
 const QList<qsizetype>& Model::members(Pane pane) const
 {
-    return published_.members(pane, services_.now(), Prefs::candidateYearsValue());
+    return published_.members(pane, services_.now(), Prefs::read(Prefs::candidateYears));
 }
 
 qsizetype Model::count(Pane pane) const
 {
-    return published_.counts(services_.now(), Prefs::candidateYearsValue())[size_t(pane.value)];
+    return published_.counts(services_.now(), Prefs::read(Prefs::candidateYears))[size_t(pane.value)];
 }
 
 QList<Person> Model::people(Pane pane) const

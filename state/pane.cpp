@@ -84,7 +84,7 @@ namespace {
 
 QString candidatesHint()
 {
-    const int n = Prefs::candidateYearsValue();
+    const int n = Prefs::read(Prefs::candidateYears);
     const QString years = QString::number(n);
     return L(
         QStringLiteral("Rehberde olup ") + years +

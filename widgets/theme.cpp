@@ -1,6 +1,5 @@
 #include "widgets/theme.h"
 
-#include "core/appsettings.h"
 #include "core/prefs.h"
 #include "widgets/style.h"
 
@@ -43,7 +42,7 @@ class SystemWatcher : public QObject {
         if (ns != appearanceNamespace || key != colorSchemeKey)
             return;
         system = fromPortal(value.variant());
-        apply(AppSettings::open()->value(Prefs::appearance).toString());
+        apply(Prefs::read(Prefs::appearance));
     }
 
   public:
@@ -172,7 +171,7 @@ void install()
                                               QStringLiteral("SettingChanged"), watcher,
                                               SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
-    apply(AppSettings::open()->value(Prefs::appearance).toString());
+    apply(Prefs::read(Prefs::appearance));
 }
 
 QFont font(TextStyle style)

@@ -10,7 +10,6 @@
 #include "widgets/theme.h"
 #include "widgets/ui.h"
 #include "contacts/backupreminder.h"
-#include "core/appsettings.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -228,7 +227,7 @@ void MainWindow::setSearch(const QString& text)
 
 bool MainWindow::termsAccepted()
 {
-    return AppSettings::open()->value(Prefs::termsVersion).toString() == Legal::version;
+    return Prefs::read(Prefs::termsVersion) == Legal::version;
 }
 
 void MainWindow::selectPane(std::optional<Pane> pane)
@@ -346,7 +345,7 @@ void MainWindow::rescheduleReminder()
     // The backups the model holds now (newest first), not those the load just started will find.
     const QList<BackupFile>& files = model_.backupFiles();
     const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
-    BackupReminder::reschedule(last, Prefs::reminderDaysValue(), BackupsScreen::storedSystemNotification(),
+    BackupReminder::reschedule(last, Prefs::read(Prefs::reminderDays), Prefs::read(Prefs::systemNotification),
                                reminderCenter_ ? *reminderCenter_ : BackupReminder::center(), model_.now());
 }
 
@@ -362,10 +361,8 @@ void MainWindow::acceptTerms()
 {
     // The gate closes itself right after this and is deleted later; it is no longer the gate.
     gate_ = nullptr;
-    auto settings = AppSettings::open();
-    settings->setValue(Prefs::termsDate, Dates::isoUTC(Dates::now()));
-    settings->setValue(Prefs::termsVersion, Legal::version);
-    settings->sync();
+    Prefs::write(Prefs::termsDate, Dates::isoUTC(Dates::now()));
+    Prefs::write(Prefs::termsVersion, Legal::version);
     loadOnceFramed();
 }
 

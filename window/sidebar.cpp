@@ -220,7 +220,7 @@ QString Sidebar::backupMessage(std::optional<qint64> days)
 
 void Sidebar::refresh()
 {
-    const int days = Prefs::reminderDaysValue();
+    const int days = Prefs::read(Prefs::reminderDays);
     const bool backupDue = model_.backupDue(days);
     const bool updateDue = model_.updateReminderDue();
     const LoadResult& result = model_.result();

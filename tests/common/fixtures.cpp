@@ -1,6 +1,5 @@
 #include "tests/common/fixtures.h"
 
-#include "core/appsettings.h"
 #include "core/dates.h"
 
 #include <fcntl.h>
@@ -14,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryFile>
 
 namespace Fixtures {
@@ -114,13 +115,35 @@ bool runningAsRoot()
     return geteuid() == 0;
 }
 
+namespace {
+
+// The same file as Prefs' own stores, sharing what they read and wrote.
+std::unique_ptr<QSettings> settingsFile()
+{
+    return std::make_unique<QSettings>(Prefs::filePath(), QSettings::NativeFormat);
+}
+
+} // namespace
+
 void storeSetting(const QString& key, const QVariant& value)
 {
-    auto settings = AppSettings::open();
+    auto settings = settingsFile();
     if (value.isValid())
         settings->setValue(key, value);
     else
         settings->remove(key);
+    settings->sync();
+}
+
+QVariant storedSetting(const QString& key)
+{
+    return settingsFile()->value(key);
+}
+
+void clearSettings()
+{
+    auto settings = settingsFile();
+    settings->clear();
     settings->sync();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/prefs.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -90,8 +92,19 @@ struct RelocatedHome {
     static QString makeFolder(const QString& path);
 };
 
-// Stores a user setting (AppSettings), or removes it when `value` is invalid, and writes it out.
+// The settings file as it is, past Prefs: stores a value of any type (the wrong ones included), or
+// removes the key when `value` is invalid, and writes it out; reads what is stored; empties it.
 void storeSetting(const QString& key, const QVariant& value);
+template <typename T> void storeSetting(const Prefs::Setting<T>& setting, const QVariant& value)
+{
+    storeSetting(setting.key, value);
+}
+QVariant storedSetting(const QString& key);
+template <typename T> QVariant storedSetting(const Prefs::Setting<T>& setting)
+{
+    return storedSetting(setting.key);
+}
+void clearSettings();
 
 // True when the process runs as root: permission failures cannot be provoked with chmod then.
 bool runningAsRoot();

@@ -1,7 +1,7 @@
-#include "core/appsettings.h"
 #include "core/lang.h"
 #include "core/phonekey.h"
 #include "core/text.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@ TEST(Lang, DecisionOrder)
         {QStringLiteral(""), QString(), true, true},                 // empty variable: the system decides
         {std::nullopt, QString(), false, false},
         {std::nullopt, QStringLiteral("tr"), false, true},
+        {std::nullopt, QStringLiteral("xx"), true, true},            // not a choice: the system decides
+        {std::nullopt, QStringLiteral("TR"), false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Lang::decide(c.env, c.pref, c.system), c.tr)
@@ -29,15 +31,12 @@ TEST(Lang, DecisionOrder)
 
 TEST(Lang, StoredPreferenceIsExact)
 {
-    auto settings = AppSettings::open();
     const std::pair<const char*, const char*> cases[] = {{"tr", "tr"}, {"en", "en"}, {"TR", ""}, {"de", ""}, {"", ""}};
     for (const auto& [stored, expected] : cases) {
-        settings->setValue(Lang::prefKey, QString::fromUtf8(stored));
-        settings->sync();
+        Fixtures::storeSetting(Prefs::language, QString::fromUtf8(stored));
         EXPECT_EQ(Lang::preference(), QString::fromUtf8(expected)) << stored;
     }
-    settings->remove(Lang::prefKey);
-    settings->sync();
+    Fixtures::storeSetting(Prefs::language, {});
     EXPECT_EQ(Lang::preference(), QString());
 }
 

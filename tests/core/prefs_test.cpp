@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 // The key texts are the names under which existing settings are found: they never change.
 TEST(Prefs, KeyTexts)
 {
     const std::pair<QString, const char*> keys[] = {
-        {Prefs::termsVersion, "termsAcceptedVersion"}, {Prefs::termsDate, "termsAcceptedAt"},
-        {Prefs::reminderDays, "backupReminderDays"},   {Prefs::systemNotification, "backupSystemNotification"},
-        {Prefs::appearance, "appAppearance"},          {Prefs::candidateYears, "candidateYears"},
-        {Prefs::autoLockMinutes, "autoLockMinutes"},   {Prefs::updateReminderDays, "updateReminderDays"},
-        {Prefs::updateCheckedAt, "updateCheckedAt"},
+        {Prefs::termsVersion.key, "termsAcceptedVersion"},
+        {Prefs::termsDate.key, "termsAcceptedAt"},
+        {Prefs::language.key, "appLanguage"},
+        {Prefs::reminderDays.key, "backupReminderDays"},
+        {Prefs::systemNotification.key, "backupSystemNotification"},
+        {Prefs::appearance.key, "appAppearance"},
+        {Prefs::candidateYears.key, "candidateYears"},
+        {Prefs::autoLockMinutes.key, "autoLockMinutes"},
+        {Prefs::updateReminderDays.key, "updateReminderDays"},
+        {Prefs::updateCheckedAt.key, "updateCheckedAt"},
+        {Prefs::lockRecordStored.key, "lockRecordStored"},
     };
     for (const auto& [key, text] : keys)
         EXPECT_EQ(key, QString::fromUtf8(text));
@@ -35,22 +43,23 @@ TEST(Prefs, CandidateYearsReadsOnlyTheOfferedValues)
     };
     for (const auto& [stored, years] : cases) {
         Fixtures::storeSetting(Prefs::candidateYears, stored);
-        EXPECT_EQ(Prefs::candidateYearsValue(), years) << stored.toString().toStdString();
+        EXPECT_EQ(Prefs::read(Prefs::candidateYears), years) << stored.toString().toStdString();
     }
     Fixtures::storeSetting(Prefs::candidateYears, {});
 }
 
 TEST(Prefs, MissingKeysReadAsZero)
 {
-    for (const QString& key : {Prefs::autoLockMinutes, Prefs::updateReminderDays, Prefs::updateCheckedAt})
+    for (const QString& key :
+         {Prefs::autoLockMinutes.key, Prefs::updateReminderDays.key, Prefs::updateCheckedAt.key})
         Fixtures::storeSetting(key, {});
-    EXPECT_EQ(Prefs::integer(Prefs::autoLockMinutes), 0);
-    EXPECT_EQ(Prefs::integer(Prefs::updateReminderDays), 0);
-    EXPECT_EQ(Prefs::real(Prefs::updateCheckedAt), 0.0);
+    EXPECT_EQ(Prefs::read(Prefs::autoLockMinutes), 0);
+    EXPECT_EQ(Prefs::read(Prefs::updateReminderDays), 0);
+    EXPECT_EQ(Prefs::read(Prefs::updateCheckedAt), 0.0);
     Fixtures::storeSetting(Prefs::updateCheckedAt, 1700000000.5);
-    EXPECT_EQ(Prefs::real(Prefs::updateCheckedAt), 1700000000.5);
+    EXPECT_EQ(Prefs::read(Prefs::updateCheckedAt), 1700000000.5);
     Fixtures::storeSetting(Prefs::autoLockMinutes, QStringLiteral("five"));
-    EXPECT_EQ(Prefs::integer(Prefs::autoLockMinutes), 0);
+    EXPECT_EQ(Prefs::read(Prefs::autoLockMinutes), 0);
     Fixtures::storeSetting(Prefs::updateCheckedAt, {});
     Fixtures::storeSetting(Prefs::autoLockMinutes, {});
 }
@@ -62,7 +71,49 @@ TEST(Prefs, ReminderDaysAreThirtyUnlessANumberIsStored)
     };
     for (const auto& [stored, days] : cases) {
         Fixtures::storeSetting(Prefs::reminderDays, stored);
-        EXPECT_EQ(Prefs::reminderDaysValue(), days) << stored.toString().toStdString();
+        EXPECT_EQ(Prefs::read(Prefs::reminderDays), days) << stored.toString().toStdString();
     }
     Fixtures::storeSetting(Prefs::reminderDays, {});
+}
+
+// Every setting the same way: a value of the wrong type or outside what the table allows reads as
+// the setting's default, whatever reads it.
+TEST(Prefs, ValuesOutsideTheTableReadAsTheDefault)
+{
+    const auto readBack = [](const auto& setting, const QVariant& stored) {
+        Fixtures::storeSetting(setting, stored);
+        const QVariant value = QVariant::fromValue(Prefs::read(setting));
+        Fixtures::storeSetting(setting, {});
+        return value;
+    };
+    const QString none;
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        QVariant read, expected;
+    };
+    const Case cases[] = {
+        {"language tr", readBack(Prefs::language, QStringLiteral("tr")), QStringLiteral("tr")},
+        {"language en", readBack(Prefs::language, QStringLiteral("en")), QStringLiteral("en")},
+        {"language TR", readBack(Prefs::language, QStringLiteral("TR")), none},
+        {"language xx", readBack(Prefs::language, QStringLiteral("xx")), none},
+        {"language number", readBack(Prefs::language, 7), none},
+        {"appearance dark", readBack(Prefs::appearance, QStringLiteral("dark")), QStringLiteral("dark")},
+        {"appearance Dark", readBack(Prefs::appearance, QStringLiteral("Dark")), none},
+        {"appearance system", readBack(Prefs::appearance, QStringLiteral("system")), none},
+        {"terms version list", readBack(Prefs::termsVersion, QStringList{QStringLiteral("1")}), none},
+        {"reminder negative", readBack(Prefs::reminderDays, -5), 30},
+        {"auto-lock negative", readBack(Prefs::autoLockMinutes, -1), 0},
+        {"auto-lock not offered", readBack(Prefs::autoLockMinutes, 10), 10},
+        {"update reminder negative", readBack(Prefs::updateReminderDays, -30), 0},
+        {"checked negative", readBack(Prefs::updateCheckedAt, -1.0), 0.0},
+        {"checked infinite", readBack(Prefs::updateCheckedAt, infinity), 0.0},
+        {"checked text", readBack(Prefs::updateCheckedAt, QStringLiteral("nan")), 0.0},
+        {"notification true", readBack(Prefs::systemNotification, true), true},
+        {"notification as text", readBack(Prefs::systemNotification, QStringLiteral("true")), true},
+        {"notification yes", readBack(Prefs::systemNotification, QStringLiteral("yes")), false},
+        {"lock mark garbage", readBack(Prefs::lockRecordStored, QStringLiteral("abc")), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.read, c.expected) << c.what;
 }

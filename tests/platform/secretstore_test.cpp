@@ -1,7 +1,8 @@
 // The lock storage against a real Secret Service: a gnome-keyring-daemon of its own in a private
 // D-Bus session (scripts/with-keyring). Run anywhere else, the test starts itself again inside one,
 // so it always runs and never touches the developer's keyring.
-#include "core/appsettings.h"
+#include "core/prefs.h"
+#include "tests/common/fixtures.h"
 #include "lock/applock.h"
 #include "platform/secretstore.h"
 
@@ -156,14 +157,12 @@ namespace {
 
 bool marked()
 {
-    return AppSettings::open()->value(SecretServiceLockStorage::storedKey).toBool();
+    return Prefs::read(Prefs::lockRecordStored);
 }
 
 void mark(bool on)
 {
-    auto settings = AppSettings::open();
-    settings->setValue(SecretServiceLockStorage::storedKey, on);
-    settings->sync();
+    Fixtures::storeSetting(Prefs::lockRecordStored, on);
 }
 
 } // namespace

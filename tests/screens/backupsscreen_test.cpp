@@ -208,14 +208,14 @@ TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
     EXPECT_EQ(picker->currentText(), QStringLiteral("30 days"));
     picker->setCurrentIndex(2);
     Q_EMIT picker->activated(2);
-    EXPECT_EQ(Prefs::integer(Prefs::reminderDays), 90);
+    EXPECT_EQ(Prefs::read(Prefs::reminderDays), 90);
     EXPECT_EQ(symbol(view), QStringLiteral("checkmark.seal.fill"));
 
     // Off: the green seal whatever the age, the toggle disabled, the notification removed.
     picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
     picker->setCurrentIndex(0);
     Q_EMIT picker->activated(0);
-    EXPECT_EQ(Prefs::integer(Prefs::reminderDays), 0);
+    EXPECT_EQ(Prefs::read(Prefs::reminderDays), 0);
     EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isEnabled());
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 0, false}));
 
@@ -226,7 +226,7 @@ TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
     *notificationsAllowed = false;
     find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
     ASSERT_TRUE(waitFor([&] { return !text(view, "note").isEmpty(); }));
-    EXPECT_FALSE(BackupsScreen::storedSystemNotification());
+    EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
     EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isChecked());
     EXPECT_TRUE(text(view, "note").startsWith(QStringLiteral("Desktop notifications can't be scheduled")));
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
@@ -234,13 +234,13 @@ TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
     *notificationRefusal = QStringLiteral("the centre's own reason");
     find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
     ASSERT_TRUE(waitFor([&] { return text(view, "note") == QStringLiteral("the centre's own reason"); }));
-    EXPECT_FALSE(BackupsScreen::storedSystemNotification());
+    EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
 
     *notificationsAllowed = true;
     const qsizetype before = scheduled->size();
     find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
     ASSERT_TRUE(waitFor([&] { return scheduled->size() > before; }));
-    EXPECT_TRUE(BackupsScreen::storedSystemNotification());
+    EXPECT_TRUE(Prefs::read(Prefs::systemNotification));
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, true}));
 }
 

@@ -56,6 +56,8 @@ TEST(GeneralSettingsRestart, ShownOnlyWhenTheChoiceAsksForAnotherLanguage)
         {"tr", false, false, false, true}, {"en", false, false, false, false}, {"en", true, true, false, true},
         {"", true, false, false, true},    {"", false, false, false, false},   {"xx", false, true, false, true},
         {"tr", false, false, true, false}, {"", true, false, true, false},
+        // Not a choice: follows the system, as the language itself does, not English.
+        {"xx", true, true, false, false},  {"TR", true, true, false, false},   {"TR", false, false, false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GeneralSettings::restartNeeded(QString::fromUtf8(c.stored), c.systemTR, c.runningTR, c.environment),
@@ -73,13 +75,13 @@ TEST_F(SettingsTest, GeneralStoresEachSettingUnderItsKey)
     // Language: the choice is stored, the row with the restart follows it (the interface is English).
     EXPECT_EQ(tab.languagePicker()->currentIndex(), 0);
     pick(tab.languagePicker(), 1);
-    EXPECT_EQ(setting(Lang::prefKey).toString(), QStringLiteral("tr"));
+    EXPECT_EQ(setting(Prefs::language).toString(), QStringLiteral("tr"));
     EXPECT_EQ(Lang::preference(), QStringLiteral("tr"));
     EXPECT_TRUE(tab.restartRow()->isVisible());
     button(&tab, QStringLiteral("Restart now"))->click();
     EXPECT_EQ(w.relaunches, 1);
     pick(tab.languagePicker(), 2);
-    EXPECT_EQ(setting(Lang::prefKey).toString(), QStringLiteral("en"));
+    EXPECT_EQ(setting(Prefs::language).toString(), QStringLiteral("en"));
     EXPECT_FALSE(tab.restartRow()->isVisible());
     {
         Fixtures::ScopedEnv forced("KORVALO_LANG", QStringLiteral("whatever"));
@@ -98,7 +100,7 @@ TEST_F(SettingsTest, GeneralStoresEachSettingUnderItsKey)
     EXPECT_EQ(tab.yearsPicker()->currentText(), QStringLiteral("2 years"));
     pick(tab.yearsPicker(), 0);
     EXPECT_EQ(setting(Prefs::candidateYears).toInt(), 1);
-    EXPECT_EQ(Prefs::candidateYearsValue(), 1);
+    EXPECT_EQ(Prefs::read(Prefs::candidateYears), 1);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(tab.yearsPicker()->itemText(0), QStringLiteral("1 year"));
     EXPECT_EQ(tab.yearsPicker()->itemText(3), QStringLiteral("5 years"));
@@ -125,13 +127,16 @@ TEST_F(SettingsTest, GeneralTurkishTextsAndValuesOutsideTheChoices)
 {
     Lang::forceForTesting(true);
     Fixtures::storeSetting(Prefs::candidateYears, 4);
-    Fixtures::storeSetting(Lang::prefKey, QStringLiteral("de"));
+    Fixtures::storeSetting(Prefs::language, QStringLiteral("de"));
     Fixtures::storeSetting(Prefs::appearance, QStringLiteral("system"));
     Watched w;
     GeneralSettings tab(*model, w.actions());
-    EXPECT_EQ(tab.yearsPicker()->currentIndex(), -1);
-    EXPECT_EQ(tab.languagePicker()->currentIndex(), -1);
-    EXPECT_EQ(tab.themePicker()->current(), -1);
+    // Each reads as the rest of the application reads it: 2 years, following the system (for the
+    // language, as the language itself decides), following the system.
+    EXPECT_EQ(tab.yearsPicker()->currentIndex(), 1);
+    EXPECT_EQ(tab.languagePicker()->currentIndex(), 0);
+    EXPECT_EQ(Lang::preference(), QString());
+    EXPECT_EQ(tab.themePicker()->current(), 0);
     EXPECT_EQ(tab.yearsPicker()->itemText(0), QStringLiteral("1 yıl"));
     EXPECT_TRUE(button(&tab, QStringLiteral("Uygulama verisi klasörünü göster")));
     EXPECT_TRUE(UiTesting::showsText(&tab, QStringLiteral("\"Temizlik adayları\" listesi bu süreye göre kurulur.")));

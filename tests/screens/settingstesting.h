@@ -1,10 +1,10 @@
 #pragma once
 
 #include "state/model.h"
-#include "core/appsettings.h"
 #include "core/lang.h"
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
+#include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class SettingsTest : public ::testing::Test {
     void SetUp() override
     {
         Lang::forceForTesting(false);
-        AppSettings::open()->clear();
+        Fixtures::clearSettings();
         auto memory = std::make_unique<MemoryLockStorage>();
         store = memory.get();
         AppLock::setStorage(std::move(memory));
@@ -32,10 +32,10 @@ class SettingsTest : public ::testing::Test {
     {
         model.reset();
         AppLock::setStorage(nullptr);
-        AppSettings::open()->clear();
+        Fixtures::clearSettings();
     }
 
-    QVariant setting(const QString& key) const { return AppSettings::open()->value(key); }
+    template <typename T> QVariant setting(const Prefs::Setting<T>& s) const { return Fixtures::storedSetting(s); }
 
     MemoryLockStorage* store = nullptr;
     std::unique_ptr<Model> model;

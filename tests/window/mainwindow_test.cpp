@@ -1,7 +1,6 @@
 #include "window/sidebar.h"
 #include "widgets/spinner.h"
 #include "contacts/backupreminder.h"
-#include "core/appsettings.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "screens/legal.h"
@@ -25,15 +24,11 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override
     {
         Lang::forceForTesting(false);
-        auto settings = AppSettings::open();
-        settings->clear();
-        settings->sync();
+        Fixtures::clearSettings();
     }
     void acceptTerms()
     {
-        auto settings = AppSettings::open();
-        settings->setValue(Prefs::termsVersion, Legal::version);
-        settings->sync();
+        Fixtures::storeSetting(Prefs::termsVersion, Legal::version);
     }
     // Lets every load that started finish with `result`.
     void finishLoads(Model& model, const LoadResult& result)
@@ -87,8 +82,8 @@ TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
     EXPECT_TRUE(window.termsGate()->isVisible());
 
     QTest::keyClick(window.termsGate(), Qt::Key_Return);
-    EXPECT_EQ(AppSettings::open()->value(Prefs::termsVersion).toString(), QStringLiteral("1.1"));
-    EXPECT_TRUE(AppSettings::open()->value(Prefs::termsDate).toString().endsWith(QLatin1Char('Z')));
+    EXPECT_EQ(Fixtures::storedSetting(Prefs::termsVersion).toString(), QStringLiteral("1.1"));
+    EXPECT_TRUE(Fixtures::storedSetting(Prefs::termsDate).toString().endsWith(QLatin1Char('Z')));
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_FALSE(window.refreshAction()->isEnabled());
     // The sidebar's spinner turns while the load runs and stops after it, without being hidden:
@@ -138,10 +133,8 @@ TEST_F(MainWindowTest, MissingAccessMovesTheSelectionToSources)
 TEST_F(MainWindowTest, SidebarCountsAndBanners)
 {
     acceptTerms();
-    auto settings = AppSettings::open();
-    settings->setValue(Prefs::updateReminderDays, 30);
-    settings->setValue(Prefs::updateCheckedAt, Dates::toUnix(*h.clock) - 31 * 86400.0);
-    settings->sync();
+    Fixtures::storeSetting(Prefs::updateReminderDays, 30);
+    Fixtures::storeSetting(Prefs::updateCheckedAt, Dates::toUnix(*h.clock) - 31 * 86400.0);
     ModelServices services = h.services();
     // Five cards in two duplicate groups (a shared name, a shared number): the badge counts groups.
     services.contactsAccess = [] { return AuthorizationStatus::authorized; };
@@ -185,8 +178,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
     EXPECT_EQ(window.pane(), Pane::backups);
 
     // The reminder switched off: no banner, no badge.
-    settings->setValue(Prefs::reminderDays, 0);
-    settings->sync();
+    Fixtures::storeSetting(Prefs::reminderDays, 0);
     model.preferencesDidChange();
     EXPECT_FALSE(window.sidebar()->backupBanner());
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 0);
@@ -194,10 +186,8 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
 
 TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWithAcceptedTerms)
 {
-    auto settings = AppSettings::open();
-    settings->setValue(Prefs::systemNotification, true);
-    settings->setValue(Prefs::reminderDays, 90);
-    settings->sync();
+    Fixtures::storeSetting(Prefs::systemNotification, true);
+    Fixtures::storeSetting(Prefs::reminderDays, 90);
     const Date newest = *h.clock - 10 * 86400.0;
     ModelServices services = h.services();
     services.listBackups = [newest] {
@@ -229,8 +219,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     EXPECT_EQ(center.pending[0].fireDate, newest + 90 * 86400.0); // the newest backup the model holds
 
     // Every unlock reschedules from the settings of the moment: turned off, none stays pending.
-    settings->setValue(Prefs::systemNotification, false);
-    settings->sync();
+    Fixtures::storeSetting(Prefs::systemNotification, false);
     model.lock();
     Q_EMIT window.lockView()->unlocked();
     EXPECT_TRUE(center.pending.isEmpty());
@@ -255,9 +244,7 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
 {
     acceptTerms();
     *h.lockOn = true;
-    auto settings = AppSettings::open();
-    settings->setValue(Prefs::autoLockMinutes, 5);
-    settings->sync();
+    Fixtures::storeSetting(Prefs::autoLockMinutes, 5);
     Model model(h.services());
     MainWindow window(model);
     window.show();

@@ -1,4 +1,3 @@
-#include "core/appsettings.h"
 #include "core/lang.h"
 #include "tests/state/modeltesting.h"
 #include "window/mainwindow.h"
@@ -37,11 +36,7 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
             shots.push_back(Screenshots::all()[i]);
 
     Lang::forceForTesting(false);
-    {
-        auto settings = AppSettings::open();
-        settings->clear();
-        settings->sync();
-    }
+    Fixtures::clearSettings();
     Screenshots::prepareProcess();
     // The backup shots write and remove backups only in folders of their own.
     QTemporaryDir backups;

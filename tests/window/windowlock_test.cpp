@@ -3,7 +3,6 @@
 // and a sheet whose work the lock found running shows its outcome after the unlock.
 #include "contacts/cleanuperror.h"
 #include "contacts/contactmerger.h"
-#include "core/appsettings.h"
 #include "core/dates.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
@@ -43,11 +42,9 @@ class WindowLockTest : public ContactsFixture {
   protected:
     void SetUp() override
     {
-        auto settings = AppSettings::open();
-        settings->clear();
-        settings->setValue(Prefs::termsVersion, Legal::version);
-        settings->setValue(Prefs::autoLockMinutes, 1);
-        settings->sync();
+        Fixtures::clearSettings();
+        Fixtures::storeSetting(Prefs::termsVersion, Legal::version);
+        Fixtures::storeSetting(Prefs::autoLockMinutes, 1);
         auto memory = std::make_unique<MemoryLockStorage>();
         memory->item = AppLock::makeConfig(password, 1).toJson();
         AppLock::setStorage(std::move(memory));
@@ -81,7 +78,7 @@ class WindowLockTest : public ContactsFixture {
         window.reset();
         model.reset();
         AppLock::setStorage(nullptr);
-        AppSettings::open()->clear();
+        Fixtures::clearSettings();
     }
 
   public:

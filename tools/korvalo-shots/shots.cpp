@@ -9,7 +9,6 @@
 #include "contacts/cleanuperror.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
-#include "core/appsettings.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -402,8 +401,8 @@ void settingsShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("settings-permissions"), [](Context& c) { settingsTab(c, SettingsTab::permissions); }});
     s.push_back({QStringLiteral("settings-updates"), [](Context& c) {
                      // With the reminder on, the date of the last look shows.
-                     AppSettings::store(Prefs::updateReminderDays, 30);
-                     AppSettings::store(Prefs::updateCheckedAt, AppLock::currentTime() - 3 * 86400.0);
+                     Prefs::write(Prefs::updateReminderDays, 30);
+                     Prefs::write(Prefs::updateCheckedAt, AppLock::currentTime() - 3 * 86400.0);
                      settingsTab(c, SettingsTab::updates);
                  }});
 }
