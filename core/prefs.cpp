@@ -76,7 +76,7 @@ template <typename T> bool valid(const Setting<T>& setting, const T& value)
 }
 
 // The one text of a failed write, with the settings file; `damaged` when the file could not be
-// read.
+// read, which also keeps it from being written over.
 QString unsaved(const QString& path, bool damaged)
 {
     return damaged ? L(QStringLiteral("Ayar kaydedilemedi: ") + path + QStringLiteral(" dosyası okunamıyor."),
@@ -93,16 +93,30 @@ std::optional<QString> failure(const QSettings& settings)
     return unsaved(settings.fileName(), settings.status() == QSettings::FormatError);
 }
 
-// Changes one key (removes it for no value) and writes the store out.
+// Changes one key (removes it for no value) and writes the store out. A file that cannot be
+// written is found before anything changes; a write that fails all the same (a full disk) puts the
+// old value back, so that the process does not go on with a value the file lacks.
 std::optional<QString> change(const QString& key, const std::optional<QVariant>& value)
 {
     const auto settings = open();
+    if (auto failed = failure(*settings))
+        return failed;
+    if (!settings->isWritable())
+        return unsaved(settings->fileName(), false);
+    const QVariant before = settings->value(key);
     if (value)
         settings->setValue(key, *value);
     else
         settings->remove(key);
     settings->sync();
-    return failure(*settings);
+    auto failed = failure(*settings);
+    if (failed) {
+        if (before.isValid())
+            settings->setValue(key, before);
+        else
+            settings->remove(key);
+    }
+    return failed;
 }
 
 } // namespace

@@ -57,12 +57,12 @@ inline const Setting<bool>    lockRecordStored {QStringLiteral("lockRecordStored
 template <typename T> T read(const Setting<T>& setting);
 
 // Stores a value and writes the store out at once. Returns nothing when the value is on disk,
-// else the message for the user ("The setting could not be saved: …" with the settings file).
-// `value` must be valid for the setting.
+// else the message for the user ("The setting could not be saved: …" with the settings file);
+// then the setting keeps the value it had. `value` must be valid for the setting.
 template <typename T>
-std::optional<QString> write(const Setting<T>& setting, const std::type_identity_t<T>& value);
+[[nodiscard]] std::optional<QString> write(const Setting<T>& setting, const std::type_identity_t<T>& value);
 // Removes the setting from the store (it reads as its default), with the same answer as write().
-template <typename T> std::optional<QString> remove(const Setting<T>& setting);
+template <typename T> [[nodiscard]] std::optional<QString> remove(const Setting<T>& setting);
 
 // The settings file.
 QString filePath();

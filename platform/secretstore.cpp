@@ -101,14 +101,12 @@ bool recordWasStored()
     return Prefs::read(Prefs::lockRecordStored);
 }
 
-void rememberStored(bool stored)
+// False when the mark could not be kept.
+bool rememberStored(bool stored)
 {
     if (recordWasStored() == stored)
-        return;
-    if (stored)
-        Prefs::write(Prefs::lockRecordStored, true);
-    else
-        Prefs::remove(Prefs::lockRecordStored);
+        return true;
+    return !(stored ? Prefs::write(Prefs::lockRecordStored, true) : Prefs::remove(Prefs::lockRecordStored));
 }
 
 // Connects (libsecret shares one connection per process) and searches every collection, locked
@@ -176,8 +174,10 @@ bool SecretServiceLockStorage::write(const QByteArray& bytes)
     const SecretLookup found = lookUp(service_, account_);
     if (!found.failure.isEmpty())
         return false;
-    // Before the write: a record stored while the mark failed to be kept must not read as no lock.
-    rememberStored(true);
+    // Before the write, and none without it: a record stored while the mark failed to be kept would
+    // read as no lock where the keyring cannot be reached.
+    if (!rememberStored(true))
+        return false;
     Value value(secret_value_new(bytes.constData(), bytes.size(), "application/json"));
     GError* raw = nullptr;
     if (!found.items->empty()) {

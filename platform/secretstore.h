@@ -11,7 +11,8 @@
 // Where no Secret Service can be reached at all (no session bus, nothing providing the service),
 // the record reads as missing unless one was stored through this storage and not removed since
 // (a mark kept in the settings, Prefs::lockRecordStored): then it is unreadable, and the application
-// stays locked. A service that answers always decides, and brings the mark up to date.
+// stays locked. A service that answers always decides, and brings the mark up to date; a record is
+// not written while the mark cannot be kept.
 //
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every

@@ -507,7 +507,8 @@ void BackupsScreen::setReminderDays(int days)
 {
     if (days == Prefs::read(Prefs::reminderDays))
         return;
-    Prefs::write(Prefs::reminderDays, days);
+    if (const auto failed = Prefs::write(Prefs::reminderDays, days))
+        return setNote(*failed, true); // the picker shows the stored interval again
     reschedule();
     // The sidebar's reminder and this screen's status read the interval when they are drawn.
     model_.preferencesDidChange();
@@ -515,7 +516,8 @@ void BackupsScreen::setReminderDays(int days)
 
 void BackupsScreen::setSystemNotification(bool on)
 {
-    Prefs::write(Prefs::systemNotification, on);
+    if (const auto failed = Prefs::write(Prefs::systemNotification, on))
+        return setNote(*failed, true); // the switch shows the stored choice again
     if (!on) {
         reschedule();
         return rebuild();
@@ -538,10 +540,12 @@ void BackupsScreen::setSystemNotification(bool on)
         },
         [services, self, model](const Answer& a) {
             if (!a.granted) {
-                // Turned back off, which also takes away any pending notification.
-                Prefs::write(Prefs::systemNotification, false);
+                // Turned back off, which also takes away any pending notification; a switch that
+                // stays on for want of a writable settings file says that first.
+                const auto failed = Prefs::write(Prefs::systemNotification, false);
                 if (self)
-                    self->note_ = !a.refusal.isEmpty()
+                    self->note_ = failed ? *failed
+                                  : !a.refusal.isEmpty()
                                       ? a.refusal
                                       : L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti ya "
                                           "da systemd kullanıcı oturumu yok.",

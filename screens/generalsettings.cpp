@@ -84,8 +84,9 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
                              "The app opens in Turkish when this computer is set to Turkish, and in English "
                              "otherwise.")));
     v->addWidget(languageCard);
-    connect(language_, &QComboBox::activated, this, [this](int index) {
-        Prefs::write(Prefs::language, languageValues.value(index));
+    connect(language_, &QComboBox::activated, this, [this, languageCard](int index) {
+        if (!languageCard->saved(Prefs::write(Prefs::language, languageValues.value(index))))
+            showStored();
         updateRestart();
     });
     connect(restartButton, &QPushButton::clicked, this, [this] {
@@ -102,10 +103,12 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     theme_ = new Segmented({L("Sistemle aynı", "Match the system"), L("Açık", "Light"), L("Koyu", "Dark")});
     appearanceCard->content()->addLayout(SettingsCard::labelled(L("Tema", "Theme"), theme_));
     v->addWidget(appearanceCard);
-    connect(theme_, &Segmented::chosen, this, [](int index) {
+    connect(theme_, &Segmented::chosen, this, [this, appearanceCard](int index) {
         const QString value = appearanceValues.value(index);
-        Prefs::write(Prefs::appearance, value);
-        Theme::apply(value);
+        if (appearanceCard->saved(Prefs::write(Prefs::appearance, value)))
+            Theme::apply(value);
+        else
+            showStored();
     });
 
     // Cleanup suggestions.
@@ -126,12 +129,13 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
           "The \"Cleanup candidates\" list is built from this period. Contacts with no record at all are always "
           "candidates; protected contacts never are.")));
     v->addWidget(cleanupCard);
-    connect(years_, &QComboBox::activated, this, [this](int index) {
+    connect(years_, &QComboBox::activated, this, [this, cleanupCard](int index) {
         if (index < 0 || index >= yearValues.size())
             return;
         const bool changed = Prefs::read(Prefs::candidateYears) != yearValues[index];
-        Prefs::write(Prefs::candidateYears, yearValues[index]);
-        if (changed)
+        if (!cleanupCard->saved(Prefs::write(Prefs::candidateYears, yearValues[index])))
+            showStored();
+        else if (changed)
             model_.preferencesDidChange();
     });
 

@@ -13,7 +13,8 @@ class Segmented;
 
 // The general tab: the interface language (with a restart when it changes), the colour scheme, the
 // age of a cleanup candidate, the application's folders and the hidden duplicate groups. Each
-// control writes its stored setting as soon as a value is picked; the tab keeps no state of its
+// control writes its stored setting as soon as a value is picked (a write that fails is said in
+// the control's card, and the control shows the stored value again); the tab keeps no state of its
 // own.
 class GeneralSettings : public QWidget {
     Q_OBJECT
@@ -44,7 +45,7 @@ class GeneralSettings : public QWidget {
     static QString backupsFolder();
 
   private:
-    // The three pickers show the stored settings.
+    // The three pickers show the stored settings (after a write that failed, too).
     void showStored();
     void updateRestart();
     void updateHidden();

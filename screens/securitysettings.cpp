@@ -31,6 +31,12 @@ namespace {
 
 const QList<int> autoLockValues = {0, 1, 5, 15};
 
+// The auto-lock picker's entry for the stored setting (-1 for a value it does not offer).
+int storedAutoLock()
+{
+    return int(autoLockValues.indexOf(Prefs::read(Prefs::autoLockMinutes)));
+}
+
 QLineEdit* passwordField(const QString& placeholder)
 {
     auto* f = new QLineEdit;
@@ -173,7 +179,7 @@ void SecuritySettings::build()
     autoLock_->addItems({L("Yalnızca açılışta", "Only at launch"), L("1 dakika", "1 minute"),
                          L("5 dakika", "5 minutes"), L("15 dakika", "15 minutes")});
     autoLock_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    autoLock_->setCurrentIndex(int(autoLockValues.indexOf(Prefs::read(Prefs::autoLockMinutes))));
+    autoLock_->setCurrentIndex(storedAutoLock());
     auto* lockNow = actionButton(L("Şimdi kilitle", "Lock now"), &SecuritySettings::lockNow);
     currentCard_->content()->addWidget(current_);
     QHBoxLayout* autoRow =
@@ -181,10 +187,11 @@ void SecuritySettings::build()
     autoRow->addWidget(lockNow);
     currentCard_->content()->addLayout(autoRow);
     v->addWidget(currentCard_);
-    connect(autoLock_, &QComboBox::activated, this, [](int index) {
+    connect(autoLock_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= autoLockValues.size())
             return;
-        Prefs::write(Prefs::autoLockMinutes, autoLockValues[index]);
+        if (!currentCard_->saved(Prefs::write(Prefs::autoLockMinutes, autoLockValues[index])))
+            autoLock_->setCurrentIndex(storedAutoLock());
     });
 
     // Change the password.

@@ -68,7 +68,7 @@ void TermsGate::defaultQuit()
     QCoreApplication::quit();
 }
 
-TermsGate::TermsGate(std::function<void()> accept, QWidget* parent, std::function<void()> quit)
+TermsGate::TermsGate(Accept accept, QWidget* parent, std::function<void()> quit)
     : QDialog(parent), accept_(std::move(accept)), quit_(std::move(quit))
 {
     setWindowTitle(QStringLiteral("Korvalo"));
@@ -132,11 +132,33 @@ TermsGate::TermsGate(std::function<void()> accept, QWidget* parent, std::functio
     decisions->addWidget(agree);
     v->addLayout(decisions);
     connect(decline, &QPushButton::clicked, this, [this] { decide(quit_); });
-    connect(agree, &QPushButton::clicked, this, [this] { decide(accept_); });
+    connect(agree, &QPushButton::clicked, this, &TermsGate::agree);
     agree->setFocus();
+    fit();
+}
+
+void TermsGate::fit()
+{
     // 580 wide, as high as the wrapped texts need at that width (a fixed-size layout would take the
     // wrapping labels' narrower natural width instead).
-    setFixedSize(580, v->totalHeightForWidth(580));
+    setFixedSize(580, layout()->totalHeightForWidth(580));
+}
+
+void TermsGate::agree()
+{
+    const std::optional<QString> failed = accept_ ? accept_() : std::nullopt;
+    if (!failed)
+        return decide(nullptr);
+    if (!failure_) {
+        // Above the two decisions, the last row.
+        failure_ = Ui::wrapped(*failed, TextStyle::callout, NamedColor::red, QStringLiteral("acceptanceFailure"));
+        Ui::makeSelectable(failure_);
+        auto* v = static_cast<QVBoxLayout*>(layout());
+        v->insertWidget(v->count() - 1, failure_);
+    }
+    failure_->setText(*failed);
+    failure_->show();
+    fit();
 }
 
 void TermsGate::read(const QString& text)

@@ -29,6 +29,12 @@ namespace {
 
 const QList<int> reminderValues = {0, 30, 90};
 
+// The reminder picker's entry for the stored setting (-1 for a value it does not offer).
+int storedReminder()
+{
+    return int(reminderValues.indexOf(Prefs::read(Prefs::updateReminderDays)));
+}
+
 // The stored moment of the last look, in seconds since 1970; none for 0 (never) and for a value
 // no calendar holds (infinite, 1e300, before year 1 or after 9999 in a damaged settings file).
 std::optional<double> lastLook()
@@ -72,7 +78,7 @@ UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
     v->setSpacing(16);
 
     // Version.
-    auto* versionCard = new SettingsCard(L("Sürüm", "Version"));
+    auto* versionCard = versionCard_ = new SettingsCard(L("Sürüm", "Version"));
     versionCard->content()->addWidget(
         Ui::label(L(QStringLiteral("Kurulu sürüm: ") + version() + QStringLiteral(" (derleme ") + build() + u')',
                     QStringLiteral("Installed version: ") + version() + QStringLiteral(" (build ") + build() + u')'),
@@ -102,11 +108,11 @@ UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
     connect(open, &QPushButton::clicked, this, &UpdateSettings::openDownloadPage);
 
     // Reminder.
-    auto* reminderCard = new SettingsCard(L("Hatırlatma", "Reminder"));
+    auto* reminderCard = reminderCard_ = new SettingsCard(L("Hatırlatma", "Reminder"));
     reminder_ = new QComboBox;
     reminder_->addItems({L("Kapalı", "Off"), L("30 günde bir", "Every 30 days"), L("90 günde bir", "Every 90 days")});
     reminder_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    reminder_->setCurrentIndex(int(reminderValues.indexOf(Prefs::read(Prefs::updateReminderDays))));
+    reminder_->setCurrentIndex(storedReminder());
     reminderCard->content()->addLayout(
         SettingsCard::labelled(L("Yeni sürüme bakmayı hatırlat", "Remind me to look for a new version"), reminder_));
     reminderCard->content()->addWidget(
@@ -141,9 +147,10 @@ void UpdateSettings::openDownloadPage()
     // The page's answer does not matter: the look counts as taken, and the reminder starts again.
     if (!none)
         actions_.open(page);
-    Prefs::write(Prefs::updateCheckedAt, actions_.now());
+    const bool saved = versionCard_->saved(Prefs::write(Prefs::updateCheckedAt, actions_.now()));
     updateLastChecked();
-    model_.preferencesDidChange();
+    if (saved)
+        model_.preferencesDidChange();
 }
 
 void UpdateSettings::reminderChosen(int index)
@@ -153,12 +160,16 @@ void UpdateSettings::reminderChosen(int index)
     const int days = reminderValues[index];
     if (days == Prefs::read(Prefs::updateReminderDays))
         return;
-    Prefs::write(Prefs::updateReminderDays, days);
+    std::optional<QString> failed = Prefs::write(Prefs::updateReminderDays, days);
+    const bool changed = !failed;
     // Turned on for the first time: the interval starts now instead of being due at once.
-    if (days > 0 && !lastLook())
-        Prefs::write(Prefs::updateCheckedAt, actions_.now());
+    if (changed && days > 0 && !lastLook())
+        failed = Prefs::write(Prefs::updateCheckedAt, actions_.now());
+    if (!reminderCard_->saved(failed))
+        reminder_->setCurrentIndex(storedReminder());
     updateLastChecked();
-    model_.preferencesDidChange();
+    if (changed)
+        model_.preferencesDidChange();
 }
 
 void UpdateSettings::updateLastChecked()

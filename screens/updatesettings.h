@@ -9,6 +9,7 @@
 class Model;
 class QComboBox;
 class QLabel;
+class SettingsCard;
 
 // The updates tab. The application has no network code, so it cannot look for a new version
 // itself: the tab shows the installed version, opens the download page in the browser, offers a
@@ -44,6 +45,8 @@ class UpdateSettings : public QWidget {
 
     Model& model_;
     Actions actions_;
+    SettingsCard* versionCard_;
+    SettingsCard* reminderCard_;
     QComboBox* reminder_;
     QLabel* lastChecked_;
     QLabel* noPage_;

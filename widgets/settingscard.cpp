@@ -27,6 +27,20 @@ QString SettingsCard::title() const
     return title_->text();
 }
 
+bool SettingsCard::saved(const std::optional<QString>& failure)
+{
+    if (!failure_ && !failure)
+        return true;
+    if (!failure_) {
+        failure_ = Ui::wrapped(QString(), TextStyle::callout, NamedColor::red, QStringLiteral("settingFailure"));
+        Ui::makeSelectable(failure_);
+        content_->addWidget(failure_);
+    }
+    failure_->setText(failure.value_or(QString()));
+    failure_->setVisible(failure.has_value());
+    return !failure;
+}
+
 QLabel* SettingsCard::note(const QString& text, QWidget* parent)
 {
     QLabel* l = Ui::label(text, TextStyle::caption, NamedColor::secondary, true, parent);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -19,6 +21,10 @@ class SettingsCard : public Card {
     QString title() const;
     QVBoxLayout* content() const { return content_; }
 
+    // Shows at the card's end why a setting of the card was not saved (a write's failure), or
+    // takes that line away after a write that worked. True when the write worked.
+    bool saved(const std::optional<QString>& failure);
+
     // An explanatory note of the settings tabs: caption font, secondary colour, wrapping over as
     // many lines as the text needs (never cut off).
     static QLabel* note(const QString& text, QWidget* parent = nullptr);
@@ -28,4 +34,5 @@ class SettingsCard : public Card {
   private:
     QLabel* title_;
     QVBoxLayout* content_;
+    QLabel* failure_ = nullptr;
 };

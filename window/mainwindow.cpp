@@ -353,17 +353,23 @@ void MainWindow::presentGate()
 {
     if (gate_)
         return;
-    gate_ = new TermsGate([this] { acceptTerms(); }, this);
+    gate_ = new TermsGate([this] { return acceptTerms(); }, this);
     Sheet::present(gate_);
 }
 
-void MainWindow::acceptTerms()
+std::optional<QString> MainWindow::acceptTerms()
 {
+    // Nothing is read before the acceptance is on disk: a failed write keeps the gate, which says
+    // why.
+    std::optional<QString> failed = Prefs::write(Prefs::termsDate, Dates::isoUTC(Dates::now()));
+    if (!failed)
+        failed = Prefs::write(Prefs::termsVersion, Legal::version);
+    if (failed)
+        return failed;
     // The gate closes itself right after this and is deleted later; it is no longer the gate.
     gate_ = nullptr;
-    Prefs::write(Prefs::termsDate, Dates::isoUTC(Dates::now()));
-    Prefs::write(Prefs::termsVersion, Legal::version);
     loadOnceFramed();
+    return std::nullopt;
 }
 
 void MainWindow::takePaneRequest()

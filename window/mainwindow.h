@@ -92,7 +92,8 @@ class MainWindow : public QMainWindow {
     void appear();
     void loadOnceFramed();
     void rescheduleReminder();
-    void acceptTerms();
+    // Stores the acceptance and starts the first load; the failure's text when it was not stored.
+    std::optional<QString> acceptTerms();
     void presentGate();
     void updateDetail();
     void updateCommands();

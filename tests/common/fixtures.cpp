@@ -147,6 +147,30 @@ void clearSettings()
     settings->sync();
 }
 
+UnwritableSettings::UnwritableSettings()
+{
+    const QString path = Prefs::filePath();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        saved_ = file.readAll();
+    file.close();
+    QFile::remove(path);
+    EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    settingsFile()->sync();
+}
+
+UnwritableSettings::~UnwritableSettings()
+{
+    const QString path = Prefs::filePath();
+    QDir(path).removeRecursively();
+    if (saved_) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*saved_) == saved_->size());
+    }
+    // Read again now: the stores of the process saw an empty file meanwhile.
+    settingsFile()->sync();
+}
+
 bool finishesWithin(std::chrono::milliseconds limit, const std::function<void()>& work,
                     const std::function<void()>& release)
 {

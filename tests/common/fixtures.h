@@ -106,6 +106,19 @@ template <typename T> QVariant storedSetting(const Prefs::Setting<T>& setting)
 }
 void clearSettings();
 
+// Keeps the settings file from being written, root or not, for the life of the object: a folder
+// takes its place (the file reads as empty meanwhile) and the file comes back afterwards.
+class UnwritableSettings {
+public:
+    UnwritableSettings();
+    ~UnwritableSettings();
+    UnwritableSettings(const UnwritableSettings&) = delete;
+    UnwritableSettings& operator=(const UnwritableSettings&) = delete;
+
+private:
+    std::optional<QByteArray> saved_;
+};
+
 // True when the process runs as root: permission failures cannot be provoked with chmod then.
 bool runningAsRoot();
 

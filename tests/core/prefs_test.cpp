@@ -1,8 +1,12 @@
+#include "core/lang.h"
 #include "core/prefs.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <functional>
 #include <limits>
 
 // The key texts are the names under which existing settings are found: they never change.
@@ -116,4 +120,49 @@ TEST(Prefs, ValuesOutsideTheTableReadAsTheDefault)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.read, c.expected) << c.what;
+}
+
+// A write that does not reach the disk says so, with the settings file, and the setting keeps the
+// value it had, in the process and in the file, whether the file could not be opened for writing
+// or the write itself failed.
+TEST(Prefs, FailedWriteSaysSoAndKeepsTheOldValue)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::function<void()>&)> failing;
+    };
+    const Case cases[] = {
+        {"unwritable file",
+         [](const std::function<void()>& work) {
+             Fixtures::UnwritableSettings unwritable;
+             work();
+         }},
+        {"full disk",
+         [](const std::function<void()>& work) {
+             Fixtures::FileSizeCap full(1);
+             work();
+         }},
+    };
+    Lang::forceForTesting(false);
+    for (const Case& c : cases) {
+        ASSERT_EQ(Prefs::write(Prefs::candidateYears, 3), std::nullopt) << c.what;
+        c.failing([&] {
+            const std::optional<QString> failed = Prefs::write(Prefs::candidateYears, 5);
+            ASSERT_TRUE(failed) << c.what;
+            EXPECT_EQ(*failed, QStringLiteral("The setting could not be saved: ") + Prefs::filePath() +
+                                   QStringLiteral(" can't be written."))
+                << c.what;
+            EXPECT_NE(Prefs::read(Prefs::candidateYears), 5) << c.what;
+            Lang::forceForTesting(true);
+            EXPECT_TRUE(Prefs::remove(Prefs::lockRecordStored).value_or(QString()).startsWith(
+                QStringLiteral("Ayar kaydedilemedi: ") + Prefs::filePath()))
+                << c.what;
+            Lang::forceForTesting(false);
+        });
+        EXPECT_EQ(Prefs::read(Prefs::candidateYears), 3) << c.what;
+        QFile file(Prefs::filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+        EXPECT_TRUE(file.readAll().contains("candidateYears=3")) << c.what;
+    }
+    Fixtures::storeSetting(Prefs::candidateYears, {});
 }

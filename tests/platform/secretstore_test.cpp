@@ -207,6 +207,14 @@ TEST(SecretServiceContract, TheStoredMarkFollowsTheService)
     mark(true);
     EXPECT_EQ(storage.read().state, State::missing);
     EXPECT_FALSE(marked());
+
+    // No record without its mark: where the keyring could not be reached later, it would read as
+    // no lock.
+    {
+        Fixtures::UnwritableSettings unwritable;
+        EXPECT_FALSE(storage.write("{}"));
+    }
+    EXPECT_EQ(storage.read().state, State::missing);
 }
 
 // A record stored with the service and account alone, as `secret-tool store` or an older build

@@ -197,6 +197,31 @@ TEST_F(BackupsScreenTest, RefusedOrEmptyAddressBookWritesNothing)
     EXPECT_EQ(scheduled->size(), 1);
 }
 
+// A reminder setting the settings file could not take is said in the screen's note; the controls
+// show the stored setting again and nothing is rescheduled.
+TEST_F(BackupsScreenTest, ReminderSettingsWriteFailureShown)
+{
+    Model& m = loaded();
+    BackupsScreen view(m, false, services());
+    const qsizetype before = scheduled->size();
+    const QString failure =
+        QStringLiteral("The setting could not be saved: ") + Prefs::filePath() + QStringLiteral(" can't be written.");
+    {
+        Fixtures::UnwritableSettings unwritable;
+        auto* picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
+        picker->setCurrentIndex(2);
+        Q_EMIT picker->activated(2);
+        EXPECT_EQ(text(view, "note"), failure);
+        EXPECT_EQ(find<QComboBox>(view, QStringLiteral("reminderDays"))->currentText(), QStringLiteral("30 days"));
+        find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
+        EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isChecked());
+        EXPECT_EQ(text(view, "note"), failure);
+    }
+    EXPECT_EQ(scheduled->size(), before);
+    EXPECT_FALSE(Fixtures::storedSetting(Prefs::reminderDays).isValid());
+    EXPECT_FALSE(Fixtures::storedSetting(Prefs::systemNotification).isValid());
+}
+
 TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
 {
     file(fullDir, QStringLiteral("rehber-yedegi-2025-04-01-120000.vcf"));

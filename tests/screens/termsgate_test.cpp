@@ -17,10 +17,17 @@ namespace {
 struct Gate {
     int accepted = 0;
     int quit = 0;
+    std::optional<QString> failure; // what accepting answers
     QWidget window;
     TermsGate* gate;
 
-    Gate() : gate(new TermsGate([this] { ++accepted; }, &window, [this] { ++quit; }))
+    Gate()
+        : gate(new TermsGate(
+              [this] {
+                  ++accepted;
+                  return failure;
+              },
+              &window, [this] { ++quit; }))
     {
         window.resize(800, 600);
         window.show();
@@ -56,6 +63,24 @@ TEST_P(TermsGateTest, ReturnAccepts)
     QTest::keyClick(g.gate, Qt::Key_Return);
     EXPECT_EQ(g.accepted, 1);
     EXPECT_EQ(g.quit, 0);
+    EXPECT_FALSE(g.gate->isVisible());
+}
+
+// An acceptance that could not be stored keeps the gate, which says why; a later one that is
+// stored ends it.
+TEST_P(TermsGateTest, AcceptanceNotStoredKeepsTheGateAndSaysWhy)
+{
+    Gate g;
+    g.failure = QStringLiteral("The setting could not be saved: /x/Korvalo.conf can't be written.");
+    QPushButton* agree = button(g.gate, L("Okudum, kabul ediyorum", "I've read and accept"));
+    ASSERT_TRUE(agree);
+    agree->click();
+    EXPECT_EQ(g.accepted, 1);
+    EXPECT_TRUE(g.gate->isVisible());
+    EXPECT_TRUE(showsText(g.gate, *g.failure));
+    g.failure.reset();
+    agree->click();
+    EXPECT_EQ(g.accepted, 2);
     EXPECT_FALSE(g.gate->isVisible());
 }
 

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -64,6 +65,35 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_TRUE(window.sidebar()->isVisible());
     EXPECT_TRUE(window.settingsAction()->isEnabled());
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+}
+
+// An acceptance the settings file could not take keeps the gate, which says why, and nothing is
+// read; once the acceptance is stored the gate closes and the load starts.
+TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
+{
+    Model model(h.services());
+    MainWindow window(model);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
+    {
+        Fixtures::UnwritableSettings unwritable;
+        QTest::keyClick(window.termsGate(), Qt::Key_Return);
+        ASSERT_TRUE(window.termsGate());
+        EXPECT_TRUE(window.termsGate()->isVisible());
+        auto* failure = window.termsGate()->findChild<QLabel*>(QStringLiteral("acceptanceFailure"));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_EQ(failure->text(), QStringLiteral("The setting could not be saved: ") + Prefs::filePath() +
+                                       QStringLiteral(" can't be written."));
+        QTest::qWait(50);
+        EXPECT_EQ(h.loads->started(), 0u);
+        EXPECT_FALSE(MainWindow::termsAccepted());
+    }
+    EXPECT_FALSE(MainWindow::termsAccepted());
+    QTest::keyClick(window.termsGate(), Qt::Key_Return);
+    EXPECT_TRUE(MainWindow::termsAccepted());
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
 }
 

@@ -401,8 +401,10 @@ void settingsShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("settings-permissions"), [](Context& c) { settingsTab(c, SettingsTab::permissions); }});
     s.push_back({QStringLiteral("settings-updates"), [](Context& c) {
                      // With the reminder on, the date of the last look shows.
-                     Prefs::write(Prefs::updateReminderDays, 30);
-                     Prefs::write(Prefs::updateCheckedAt, AppLock::currentTime() - 3 * 86400.0);
+                     for (const auto& failed : {Prefs::write(Prefs::updateReminderDays, 30),
+                                                Prefs::write(Prefs::updateCheckedAt, AppLock::currentTime() - 3 * 86400.0)})
+                         if (failed)
+                             return c.fail(*failed);
                      settingsTab(c, SettingsTab::updates);
                  }});
 }
