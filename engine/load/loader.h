@@ -30,7 +30,8 @@ struct Surroundings {
     // independent reads side by side on a pool and the largest statements split over it. The result
     // is the same; this is the plainer way, kept to check that.
     bool sequential = false;
-    // How many parts each large statement is split into; 0: one per thread of the pool.
+    // How many parts each large statement is split into; 0: one per thread of the pool free when
+    // the statement begins, and one for the reader itself.
     int parts = 0;
 
     // From the KORVALO_* overrides and the standard places, read afresh at each call.

@@ -186,11 +186,12 @@ class Run {
             // One core stays with the window; two threads at least, so that a small machine gains too.
             pool.emplace();
             pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
-            parallel_ = {&*pool, around_.parts > 0 ? around_.parts : pool->maxThreadCount()};
+            parallel_ = {&*pool, around_.parts};
             startSideReads(*pool);
         }
         readMac();
         openArchive();
+        startTelegramRead();
         storeMacCalls();
         importBackups();
         workOnArchive();
@@ -201,14 +202,16 @@ class Run {
         diagnostics();
         bulkSync();
         rows();
+        years_ = std::vector<int>();
+        // The calls go as soon as the builder has counted them, before it waits for the chat reads.
         PeopleBuilder::build(
-            r_, entries_, calls_, resolved_,
+            r_, entries_, std::move(calls_), resolved_,
             [this](const std::optional<Date>& date) { return inHours(contactBulk_, date); },
             archive_ ? &*archive_ : nullptr,
             PeopleBuilder::Surroundings{[this] { return chatLoad(whatsApp_, [this] { return readWhatsApp(); }); },
                                         [this] { return chatLoad(messages_, [this] { return readMessages(); }); },
-                                        around_.now});
-       
+                                        around_.now, [this] { return storedTelegram(); }});
+
         if (!around_.summary.isEmpty())
             Loader::writeSummary(r_, around_.summary);
         return std::move(r_);
@@ -259,6 +262,34 @@ class Run {
                     break;
                 }
         }
+    }
+
+    // The stored Telegram statistics, read beside the rest on a connection of their own once the
+    // load's own has opened the archive (and made it current). They are read only with access.
+    void startTelegramRead()
+    {
+        if (!parallel_.pool || !around_.fullDiskAccess || !archive_)
+            return;
+        telegram_ = QtConcurrent::run(parallel_.pool, [path = archive_->path()] {
+            std::optional<PeopleBuilder::StoredChats> stored;
+            try {
+                const ArchiveStore side(path);
+                stored = PeopleBuilder::storedTelegram(&side);
+            } catch (const std::exception&) {
+                // Read on the load's own connection instead.
+            }
+            return stored;
+        });
+    }
+
+    PeopleBuilder::StoredChats storedTelegram()
+    {
+        if (telegram_.isValid()) {
+            telegram_.waitForFinished();
+            if (std::optional<PeopleBuilder::StoredChats> stored = telegram_.takeResult())
+                return std::move(*stored);
+        }
+        return PeopleBuilder::storedTelegram(archive_ ? &*archive_ : nullptr);
     }
 
     // Full Disk Access, then the Mac's call history and Contacts.
@@ -824,6 +855,7 @@ class Run {
     QFuture<ChatLoad> messages_;
     QFuture<ContactsRead> contacts_;
     QFuture<Unlocked> unlocking_;
+    QFuture<std::optional<PeopleBuilder::StoredChats>> telegram_;
 };
 
 } // namespace

@@ -207,15 +207,15 @@ void Run::addChat(Channel channel, ChatLoad load)
 
 void Run::addTelegram()
 {
-    const std::optional<ChatImportSummary> summary =
-        archive ? archive->chatSummary(QStringLiteral("telegram")) : std::nullopt;
+    const StoredChats stored = around.telegram ? around.telegram() : storedTelegram(archive);
+    const std::optional<ChatImportSummary>& summary = stored.summary;
     if (!summary) {
         cards.append(telegramMissingCard());
         return;
     }
     // The year span is the chat readers' own, over the statistics as they were filed.
     ChatLoad filed;
-    filed.stats = collect(archive->chatStats(QStringLiteral("telegram")));
+    filed.stats = collect(stored.stats);
     const QString years = ChatSources::range(filed);
     cards.append(telegramCard(*summary, years));
 
@@ -491,20 +491,15 @@ void Run::addPeopleStats(const QList<Person>& people, qsizetype inContacts)
     stats.insert(QStringLiteral("temizlik_listesi"), qint64(result.cleanup.size()));
 }
 
-} // namespace
-
-void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
-           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive)
-{
-    build(result, contacts, calls, resolved, isBulk, archive, Surroundings());
-}
-
-void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
-           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
-           const Surroundings& surroundings)
+// A build; `counted`, when given, is the calls' list, emptied once they are counted.
+void buildFrom(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+               const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
+               const Surroundings& surroundings, QList<CallRecord>* counted)
 {
     Run run(result, contacts, isBulk, archive, surroundings);
     run.countCalls(calls, resolved);
+    if (counted)
+        *counted = QList<CallRecord>();
     run.groupContacts();
 
     run.cards.append(run.accessCard());
@@ -535,6 +530,39 @@ void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<Ca
     result.cleanup.subtract(result.protectedIDs);
     result.people = std::move(people);
     run.addPeopleStats(result.people, inContacts);
+}
+
+} // namespace
+
+StoredChats storedTelegram(const ArchiveStore* archive)
+{
+    StoredChats stored;
+    if (!archive)
+        return stored;
+    stored.summary = archive->chatSummary(QStringLiteral("telegram"));
+    if (stored.summary)
+        stored.stats = archive->chatStats(QStringLiteral("telegram"));
+    return stored;
+}
+
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive)
+{
+    buildFrom(result, contacts, calls, resolved, isBulk, archive, Surroundings(), nullptr);
+}
+
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
+           const Surroundings& surroundings)
+{
+    buildFrom(result, contacts, calls, resolved, isBulk, archive, surroundings, nullptr);
+}
+
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, QList<CallRecord>&& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
+           const Surroundings& surroundings)
+{
+    buildFrom(result, contacts, calls, resolved, isBulk, archive, surroundings, &calls);
 }
 
 } // namespace PeopleBuilder

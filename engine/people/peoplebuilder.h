@@ -19,12 +19,25 @@ namespace PeopleBuilder {
 // True when a creation date lies in an hour of a bulk synchronisation; false for no date.
 using BulkTest = std::function<bool(const std::optional<Date>&)>;
 
-// What a build reads besides its arguments: the two chat readers and the present moment. The
-// defaults are the real readers (with their KORVALO_* overrides) and the time of construction.
+// The chat statistics an import stored in the archive, as read from it: its summary (none when
+// nothing was imported) and the statistics per key as they were filed.
+struct StoredChats {
+    std::optional<ChatImportSummary> summary;
+    QHash<QString, ChannelStat> stats;
+};
+
+// The stored Telegram statistics of `archive`; nothing for no archive.
+StoredChats storedTelegram(const ArchiveStore* archive);
+
+// What a build reads besides its arguments: the two chat readers, the stored Telegram statistics
+// and the present moment. The defaults are the real readers (with their KORVALO_* overrides), the
+// build's own archive and the time of construction.
 struct Surroundings {
     std::function<ChatLoad()> whatsApp = [] { return ChatSources::loadWhatsApp(); };
     std::function<ChatLoad()> messages = [] { return ChatSources::loadMessages(); };
     Date now = Dates::now();
+    // Empty: read from the build's archive when they are needed.
+    std::function<StoredChats()> telegram = {};
 };
 
 // The last stage of a load: turns the contact entries, the calls (their keys mapped to contact
@@ -37,6 +50,11 @@ struct Surroundings {
 void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
            const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive);
 void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
+           const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
+           const Surroundings& surroundings);
+// The same, letting go of the calls as soon as they are counted, before the chat sources are
+// taken: a load's calls are its largest list.
+void build(LoadResult& result, const QList<PhoneEntry>& contacts, QList<CallRecord>&& calls,
            const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive,
            const Surroundings& surroundings);
 

@@ -231,6 +231,18 @@ Table bounds(sqlite3* db, const Statement& s, const Order& order, int parts)
     return out;
 }
 
+// How many parts a statement starting now is split into.
+int partsFor(const Parallel& parallel)
+{
+    if (!parallel.pool)
+        return 1;
+    if (parallel.parts > 0)
+        return parallel.parts;
+    // The threads nobody uses now, and the calling thread, which runs a part itself while it
+    // waits: a busy pool or a small machine splits less, where more parts would only queue.
+    return std::max(1, parallel.pool->maxThreadCount() - parallel.pool->activeThreadCount() + 1);
+}
+
 QByteArray condition(const Statement& s, const Order& order, bool after, bool upTo)
 {
     const QByteArray column = s.alias + '.' + (order.byDate ? s.dateColumn : QByteArrayLiteral("rowid"));
@@ -415,49 +427,66 @@ int Table::compare(const Table& a, qsizetype rowA, int columnA, const Table& b, 
     }
 }
 
+// Rows are named by their table and number; the merged rows live in `merged_`.
+bool Merger::Less::operator()(const Ref& a, const Ref& b) const
+{
+    for (int c = 0; c < groupColumns; ++c)
+        if (const int order = Table::compare(*a.first, a.second, c, *b.first, b.second, c))
+            return order < 0;
+    return false;
+}
+
+Merger::Merger(const Shape& shape) : shape_(shape), index_(Less{shape.groupColumns}) {}
+
+void Merger::add(Table&& part)
+{
+    if (!started_) {
+        merged_ = Table(part.columns());
+        started_ = true;
+    }
+    for (qsizetype row = 0; row < part.size(); ++row) {
+        const auto it = index_.find(Ref{&part, row});
+        if (it == index_.end()) {
+            merged_.append(part, row);
+            index_.emplace(Ref{&merged_, merged_.size() - 1}, merged_.size() - 1);
+            continue;
+        }
+        const qsizetype at = it->second;
+        if (shape_.countColumn >= 0)
+            merged_.setInteger(at, shape_.countColumn,
+                               merged_.int64(at, shape_.countColumn) + part.int64(row, shape_.countColumn));
+        // NULLs take no part in MIN() and MAX(); an equal value keeps the earlier part's row.
+        const int e = shape_.extremeColumn;
+        if (part.type(row, e) == SQLITE_NULL)
+            continue;
+        const int order = Table::compare(part, row, e, merged_, at, e);
+        if (merged_.type(at, e) != SQLITE_NULL && !(shape_.maximum ? order > 0 : order < 0))
+            continue;
+        for (int c = shape_.groupColumns; c < merged_.columns(); ++c)
+            if (c != shape_.countColumn)
+                merged_.set(at, c, part, row, c);
+    }
+    part = Table(); // its rows are merged: let them go before the next part's
+}
+
+Table Merger::finish()
+{
+    Table out(merged_.columns());
+    for (const auto& entry : index_)
+        out.append(merged_, entry.second);
+    index_.clear();
+    merged_ = Table();
+    return out;
+}
+
 Table merge(std::vector<Table>&& parts, const Shape& shape)
 {
     if (parts.empty())
         return Table();
-    // Rows are named by their table and number; the merged rows live in `merged`.
-    using Ref = std::pair<const Table*, qsizetype>;
-    const auto less = [&](const Ref& a, const Ref& b) {
-        for (int c = 0; c < shape.groupColumns; ++c)
-            if (const int order = Table::compare(*a.first, a.second, c, *b.first, b.second, c))
-                return order < 0;
-        return false;
-    };
-    Table merged(parts.front().columns());
-    std::map<Ref, qsizetype, decltype(less)> index(less);
-    for (Table& part : parts) {
-        for (qsizetype row = 0; row < part.size(); ++row) {
-            const auto it = index.find(Ref{&part, row});
-            if (it == index.end()) {
-                merged.append(part, row);
-                index.emplace(Ref{&merged, merged.size() - 1}, merged.size() - 1);
-                continue;
-            }
-            const qsizetype at = it->second;
-            if (shape.countColumn >= 0)
-                merged.setInteger(at, shape.countColumn,
-                                  merged.int64(at, shape.countColumn) + part.int64(row, shape.countColumn));
-            // NULLs take no part in MIN() and MAX(); an equal value keeps the earlier part's row.
-            const int e = shape.extremeColumn;
-            if (part.type(row, e) == SQLITE_NULL)
-                continue;
-            const int order = Table::compare(part, row, e, merged, at, e);
-            if (merged.type(at, e) != SQLITE_NULL && !(shape.maximum ? order > 0 : order < 0))
-                continue;
-            for (int c = shape.groupColumns; c < merged.columns(); ++c)
-                if (c != shape.countColumn)
-                    merged.set(at, c, part, row, c);
-        }
-        part = Table(); // its rows are merged: let them go before the next part's
-    }
-    Table out(merged.columns());
-    for (const auto& entry : index)
-        out.append(merged, entry.second);
-    return out;
+    Merger merger(shape);
+    for (Table& part : parts)
+        merger.add(std::move(part));
+    return merger.finish();
 }
 
 Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& parallel, std::optional<QString>& failure)
@@ -472,12 +501,13 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
             failure = std::move(part.failure);
         return std::move(part.rows);
     };
-    if (!parallel.pool || parallel.parts < 2)
+    const int wanted = partsFor(parallel);
+    if (wanted < 2)
         return whole();
     const std::optional<Order> order = orderOf(db.db(), statement);
     if (!order)
         return whole();
-    const Table meets = bounds(db.db(), statement, *order, parallel.parts);
+    const Table meets = bounds(db.db(), statement, *order, wanted);
     if (meets.size() == 0)
         return whole();
 
@@ -522,15 +552,20 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
     std::vector<QFuture<Part>> running;
     for (qsizetype k = 0; k < parts; ++k)
         running.push_back(QtConcurrent::run(parallel.pool, runPart, k));
-    std::vector<Table> results;
+    // Each part is merged as soon as it and the parts before it are done, so that the finished
+    // parts' rows are not all held at once.
+    Merger merger(statement.shape);
     for (QFuture<Part>& part : running) {
         part.waitForFinished(); // runs the part here when no thread of the pool has taken it yet
         Part done = part.takeResult();
+        part = QFuture<Part>();
         if (done.failure && !failure)
             failure = std::move(done.failure);
-        results.push_back(std::move(done.rows));
+        merger.add(std::move(done.rows));
     }
-    return merge(std::move(results), statement.shape);
+    Table merged = merger.finish();
+    giveBack();
+    return merged;
 }
 
 }  // namespace ChatSources::Split

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QThreadPool;
@@ -15,7 +17,8 @@ class QThreadPool;
 namespace ChatSources {
 
 // How a chat reader may spread its counting: the pool its parts run on and how many parts one
-// grouped statement is split into. One part, or no pool, runs every statement whole.
+// grouped statement is split into; 0: one per thread of the pool free when the statement begins,
+// and one for the thread that asks. One part, or no pool, runs every statement whole.
 struct Parallel {
     QThreadPool* pool = nullptr;
     int parts = 1;
@@ -106,6 +109,29 @@ struct Shape {
 // statement. The groups come out ordered by their GROUP BY terms, as a grouping by a sorter gives
 // them.
 Table merge(std::vector<Table>&& parts, const Shape& shape);
+
+// The same merge a part at a time, the parts given in that order; each part's rows are let go
+// once merged.
+class Merger {
+  public:
+    explicit Merger(const Shape& shape);
+    Merger(const Merger&) = delete; // its index points into its own rows
+    Merger& operator=(const Merger&) = delete;
+    void add(Table&& part);
+    // The merged rows; the merger is empty afterwards.
+    Table finish();
+
+  private:
+    using Ref = std::pair<const Table*, qsizetype>;
+    struct Less {
+        int groupColumns = 0;
+        bool operator()(const Ref& a, const Ref& b) const;
+    };
+    Shape shape_;
+    bool started_ = false;
+    Table merged_;
+    std::map<Ref, qsizetype, Less> index_;
+};
 
 // A grouped statement over the table of messages `table`, named `alias` in the statement, whose
 // column `dateColumn` may be read through an index.

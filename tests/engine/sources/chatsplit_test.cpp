@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <atomic>
@@ -61,6 +62,13 @@ void expectSame(const ChatLoad& split, const ChatLoad& whole, int parts)
 
 const Date now = 757000000; // 2024-12-28
 
+// A WhatsApp folder built from a recipe of the fixture builder.
+QString whatsAppFolder(Fixtures::Scratch& scratch, const QByteArray& recipe)
+{
+    return Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")), recipe,
+                                   scratch);
+}
+
 }  // namespace
 
 // Every way of cutting a small table of messages into parts, from two parts to one per message,
@@ -73,8 +81,7 @@ TEST(SplitStatements, WhatsAppPartsMergeIntoTheWholeStatement)
 {
     Lang::forceForTesting(false);
     Fixtures::Scratch scratch;
-    const QString dir = Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")),
-                                                QByteArray(R"({
+    const QString dir = whatsAppFolder(scratch, QByteArray(R"({
       "chats": [
         {"jid": "905551112233@s.whatsapp.net", "name": "Ali",
          "messages": [["2024-01-01T10:00:00Z", 1], ["2023-05-05T10:00:00Z", 0], ["2024-01-01T10:00:00Z", 0],
@@ -87,8 +94,7 @@ TEST(SplitStatements, WhatsAppPartsMergeIntoTheWholeStatement)
          "messages": [["2024-06-01T08:00:00Z", 0], ["2021-03-03T03:03:03Z", 0]]},
         {"jid": "905550001122@s.whatsapp.net", "messages": [["2024-06-01T08:00:00Z", 0]]}
       ],
-      "contacts": [{"lid": "111@lid", "whatsappid": "905557778899@s.whatsapp.net"}]})"),
-                                                scratch);
+      "contacts": [{"lid": "111@lid", "whatsappid": "905557778899@s.whatsapp.net"}]})"));
     const ChatLoad whole = ChatSources::loadWhatsApp(dir, now);
     // The first of the equal latest messages decides, as the whole statement meets them.
     EXPECT_EQ(whole.stats[QStringLiteral("5551112233")].lastOutgoing, true);
@@ -102,6 +108,41 @@ TEST(SplitStatements, WhatsAppPartsMergeIntoTheWholeStatement)
         expectSame(ChatSources::loadWhatsApp(dir, now, {&pool, parts}), whole, parts);
         EXPECT_GT(PartCounter::parts, 0) << parts; // the statements were really split
     }
+}
+
+// Without a count of parts a statement is split over the pool's free threads and the thread that
+// asks: a pool whose threads are all busy runs it whole, an idle one splits it; both give the same.
+TEST(SplitStatements, PartsFollowThePoolsFreeThreads)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString dir = whatsAppFolder(scratch, QByteArray(R"({
+      "chats": [
+        {"jid": "905551112233@s.whatsapp.net", "messages": [["2024-01-01T10:00:00Z", 1], ["2023-05-05T10:00:00Z", 0],
+                                                            ["2022-01-01T10:00:00Z", 0], ["2021-12-31T23:59:59Z", 1]]},
+        {"jid": "905554445566@s.whatsapp.net", "messages": [["2022-01-01T00:00:00Z", 0], ["2020-02-02T00:00:00Z", 1]]}
+      ]})"));
+    const ChatLoad whole = ChatSources::loadWhatsApp(dir, now);
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    {
+        PartCounter counter;
+        expectSame(ChatSources::loadWhatsApp(dir, now, {&pool, 0}), whole, 0);
+        EXPECT_GT(PartCounter::parts, 0);
+    }
+    QSemaphore started, release;
+    for (int k = 0; k < pool.maxThreadCount(); ++k)
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(pool.maxThreadCount());
+    {
+        PartCounter counter;
+        expectSame(ChatSources::loadWhatsApp(dir, now, {&pool, 0}), whole, 0);
+        EXPECT_EQ(PartCounter::parts, 0);
+    }
+    release.release(pool.maxThreadCount());
 }
 
 // The same for Messages, which reads its messages in the order of their stored dates: seconds and
