@@ -3,7 +3,8 @@
 //   korvalo-shots pictures DIR [--only NAME,NAME…]   every shot (or the named ones) in both
 //       appearances, written owner-only to DIR/<lang>-<appearance>-<name>.png; the lock record
 //       lives in memory; exit 1 with a line per problem when a shot could not be taken
-//   korvalo-shots measure-start FILE                 the start and the first load timed, as JSON
+//   korvalo-shots measure-start FILE [--pane NAME]   the start and the first load timed, as JSON,
+//       with the named pane shown from the start (its raw name, e.g. duplicates)
 #include "core/memory.h"
 #include "state/model.h"
 #include "tools/korvalo-shots/screenshots.h"
@@ -15,13 +16,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 int usage()
 {
     std::fputs("usage: korvalo-shots pictures DIR [--only NAME,NAME...]\n"
-               "       korvalo-shots measure-start FILE\n",
+               "       korvalo-shots measure-start FILE [--pane NAME]\n",
                stderr);
     return 1;
 }
@@ -45,8 +47,16 @@ int main(int argc, char** argv)
         Screenshots::prepareProcess();
     Model model;
     MainWindow window(model);
-    if (command == QLatin1String("measure-start"))
-        StartMeasure::begin(window, model, target);
+    if (command == QLatin1String("measure-start")) {
+        std::optional<Pane> pane;
+        if (const qsizetype at = args.indexOf(QStringLiteral("--pane")); at >= 0) {
+            pane = Pane::fromRaw(args.value(at + 1));
+            if (!pane)
+                return usage();
+            model.setPaneRequest(pane);
+        }
+        StartMeasure::begin(window, model, target, pane.has_value());
+    }
     window.show();
     if (command == QLatin1String("pictures"))
         QTimer::singleShot(0, &window, [&] {

@@ -40,6 +40,7 @@ struct Run {
 
 // How long after the first load is published the ticks still count.
 constexpr int settleMs = 300;
+constexpr int paneSettleMs = 3000;
 
 void write(const Model& model, Run& run, const QString& file)
 {
@@ -62,7 +63,7 @@ void write(const Model& model, Run& run, const QString& file)
 
 } // namespace
 
-void begin(MainWindow& window, Model& model, const QString& file)
+void begin(MainWindow& window, Model& model, const QString& file, bool paneShown)
 {
     auto run = std::make_shared<Run>();
     run->launchedAt = qEnvironmentVariable("KORVALO_STARTED_AT_MS").toLongLong();
@@ -106,7 +107,7 @@ void begin(MainWindow& window, Model& model, const QString& file)
     ticker->start();
 
     // The result is published and `loading` cleared in either order: look after both signals.
-    auto check = [&model, run, file] {
+    auto check = [&model, run, file, paneShown] {
         if (model.loading()) {
             if (!run->loadSeen) {
                 run->loadClock.start();
@@ -123,7 +124,7 @@ void begin(MainWindow& window, Model& model, const QString& file)
         // The people list shows the result once the events the publication queued are handled.
         QTimer::singleShot(0, &model, [run] { run->firstPersonMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt; });
         // The screens take the result in after this: the ticks of the next moments count too.
-        QTimer::singleShot(settleMs, &model, [&model, run, file] { write(model, *run, file); });
+        QTimer::singleShot(paneShown ? paneSettleMs : settleMs, &model, [&model, run, file] { write(model, *run, file); });
     };
     QObject::connect(&model, &Model::loadingChanged, &window, check);
     QObject::connect(&model, &Model::loadedOnceChanged, &window, check);

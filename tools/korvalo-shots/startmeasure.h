@@ -18,6 +18,9 @@ class MainWindow;
 // one ended, in milliseconds since the load began.
 namespace StartMeasure {
 
-void begin(MainWindow& window, Model& model, const QString& file);
+// With `paneShown`, a pane other than the people list was asked for at the start: its screen takes
+// the result in (and may start work of its own, as the duplicates scan does) for longer, so the
+// ticks count for three seconds after the publication instead of a moment.
+void begin(MainWindow& window, Model& model, const QString& file, bool paneShown = false);
 
 } // namespace StartMeasure
