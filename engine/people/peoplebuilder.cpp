@@ -121,12 +121,28 @@ struct CallTally {
 
 void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QString>& resolved)
 {
-    QHash<QString, CallTally> tallies;
+    // The tallies per resolved key, and the tally of each key as a call spells it: most calls then
+    // cost one lookup instead of one to resolve their key and one for its tally.
+    QHash<QString, qsizetype> tallyOf;
+    QHash<QString, qsizetype> bySpelling;
+    std::vector<CallTally> tallies;
+    std::vector<QString> keys; // the resolved key of each tally
     Dates::LocalYears years;
     for (const CallRecord& call : calls) {
-        const auto r = resolved.constFind(call.key);
-        const QString& k = r == resolved.cend() ? call.key : *r;
-        CallTally& t = tallies[k];
+        auto spelt = bySpelling.constFind(call.key);
+        if (spelt == bySpelling.cend()) {
+            const auto r = resolved.constFind(call.key);
+            const QString& resolvedKey = r == resolved.cend() ? call.key : *r;
+            auto it = tallyOf.constFind(resolvedKey);
+            if (it == tallyOf.cend()) {
+                it = tallyOf.insert(resolvedKey, qsizetype(tallies.size()));
+                tallies.emplace_back();
+                keys.push_back(resolvedKey);
+            }
+            spelt = bySpelling.insert(call.key, *it);
+        }
+        CallTally& t = tallies[size_t(*spelt)];
+        const QString& k = keys[size_t(*spelt)];
         ChannelStat& s = t.stat;
         if (s.count == 0)
             rawTexts.insert(k, call.raw); // the first call of a key gives its raw text
@@ -146,9 +162,10 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
 
     KeyStats callStats;
     callStats.reserve(tallies.size());
-    for (auto it = tallies.begin(); it != tallies.end(); ++it) {
-        ChannelStat& s = it->stat;
-        for (const auto& [year, n] : it->years)
+    for (auto it = tallyOf.cbegin(); it != tallyOf.cend(); ++it) {
+        CallTally& t = tallies[size_t(*it)];
+        ChannelStat& s = t.stat;
+        for (const auto& [year, n] : t.years)
             s.perYear.insert(year, n);
         callStats.insert(it.key(), std::move(s));
     }
@@ -369,10 +386,41 @@ SourceStatus Run::telegramMissingCard()
     return c;
 }
 
+// The keys of one person's entries, each told once: a person has a few entries, so a short list
+// beats a set until there are many.
+class KeysSeen {
+  public:
+    // Whether `key` comes for the first time; it is seen from then on.
+    bool first(const QString& key)
+    {
+        if (many_.isEmpty() && few_.size() < 16) {
+            if (std::any_of(few_.cbegin(), few_.cend(), [&](const QString* k) { return *k == key; }))
+                return false;
+            few_.append(&key);
+            return true;
+        }
+        if (many_.isEmpty())
+            for (const QString* k : std::as_const(few_))
+                many_.insert(*k);
+        if (many_.contains(key))
+            return false;
+        many_.insert(key);
+        return true;
+    }
+
+  private:
+    QVarLengthArray<const QString*, 16> few_;
+    QSet<QString> many_;
+};
+
 QList<Person> Run::contactPeople() const
 {
     QList<Person> people;
     people.reserve(ids.size());
+    QVarLengthArray<std::pair<Channel::Value, const KeyStats*>, 8> channels;
+    for (Channel c : Channel::allCases)
+        if (const auto channel = keyStats.find(c); channel != keyStats.end())
+            channels.append({channel->first, &channel->second});
     for (qsizetype g = 0; g < ids.size(); ++g) {
         const std::vector<qsizetype>& group = groups[size_t(g)];
         const PhoneEntry& head = contacts[group.front()];
@@ -382,8 +430,8 @@ QList<Person> Run::contactPeople() const
         p.inContacts = true;
         p.contactUID = head.uid;
 
-        QSet<QString> taken;
-        QSet<QString> uids;
+        KeysSeen taken;
+        QStringList uids;
         for (qsizetype i : group) {
             const PhoneEntry& e = contacts[i];
             if (p.org.isEmpty() && !e.org.isEmpty() && e.org != e.name)
@@ -395,26 +443,22 @@ QList<Person> Run::contactPeople() const
             if (e.created && (!p.created || *e.created < *p.created))
                 p.created = e.created;
             if (!e.uid.isEmpty())
-                uids.insert(e.uid);
+                uids.append(e.uid);
             // A key on two entries of one person counts once.
-            if (taken.contains(e.key))
+            if (!taken.first(e.key))
                 continue;
-            taken.insert(e.key);
-            for (Channel c : Channel::allCases) {
-                const auto channel = keyStats.find(c);
-                if (channel == keyStats.end())
-                    continue;
-                const auto stat = channel->second.constFind(e.key);
-                if (stat != channel->second.cend())
+            for (const auto& [c, stats] : channels) {
+                const auto stat = stats->constFind(e.key);
+                if (stat != stats->cend())
                     p.stats[c].merge(*stat);
             }
         }
         p.createdBulk = p.created && isBulk(p.created);
 
         const auto known = result.cardUIDs.constFind(p.id);
-        const QSet<QString>& cardIDs = known != result.cardUIDs.cend() ? *known : uids;
-        p.cardUIDs = QStringList(cardIDs.cbegin(), cardIDs.cend());
+        p.cardUIDs = known != result.cardUIDs.cend() ? QStringList(known->cbegin(), known->cend()) : std::move(uids);
         p.cardUIDs.sort();
+        p.cardUIDs.erase(std::unique(p.cardUIDs.begin(), p.cardUIDs.end()), p.cardUIDs.end());
         people.append(std::move(p));
     }
     return people;
