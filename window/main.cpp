@@ -19,6 +19,7 @@
 int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks();
+    Memory::shareHeaps();
     QApplication app(argc, argv);
     KorvaloApp::setUp();
     // What a killed run of ours left behind: staged backup files and private copies of databases.

@@ -33,6 +33,7 @@ int usage()
 int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks();
+    Memory::shareHeaps();
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3)
