@@ -16,11 +16,4 @@ void keepLargeBlocks()
 #endif
 }
 
-void shareHeaps()
-{
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
-#endif
-}
-
 } // namespace Memory

@@ -8,10 +8,4 @@ namespace Memory {
 // at process start.
 void keepLargeBlocks();
 
-// Lets the threads share two heaps: the main thread's and one for all the others. The C library
-// otherwise gives threads heaps of their own, each keeping what its threads freed, so a load whose
-// readers run side by side on a pool held every reader's busiest moment at once. Called once at
-// process start, before any thread is started.
-void shareHeaps();
-
 } // namespace Memory

@@ -19,7 +19,6 @@
 int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks();
-    Memory::shareHeaps();
     QApplication app(argc, argv);
     KorvaloApp::setUp();
     // What a killed run of ours left behind: staged backup files and private copies of databases.

@@ -18,7 +18,6 @@
 int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks(); // as the application does
-    Memory::shareHeaps();
 #ifdef KORVALO_BENCH_WIDGETS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -13,7 +13,6 @@
 // a wrong command line, 2 when the password, the Telegram import or the CSV file fails.
 
 #include "core/errors.h"
-#include "core/memory.h"
 #include "engine/load/loader.h"
 #include "engine/sources/macreaders.h"
 #include "core/paths.h"
@@ -449,7 +448,6 @@ int printJson(const LoadResult& result, bool compact)
 
 int main(int argc, char** argv)
 {
-    Memory::shareHeaps(); // as the application does
     QCoreApplication app(argc, argv);
     const auto options = readOptions(app);
     if (const int* status = std::get_if<int>(&options))

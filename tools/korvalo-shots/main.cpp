@@ -33,7 +33,6 @@ int usage()
 int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks();
-    Memory::shareHeaps();
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 3)
