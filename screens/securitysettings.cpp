@@ -42,9 +42,18 @@ QLineEdit* passwordField(const QString& placeholder)
     auto* f = new QLineEdit;
     f->setEchoMode(QLineEdit::Password);
     f->setPlaceholderText(placeholder);
-    // Wide enough for the whole hint, which says what the field is for.
-    f->setMaximumWidth(std::max(320, f->fontMetrics().horizontalAdvance(placeholder) + 24));
     return f;
+}
+
+// One width for every password field of the tab, wide enough for the longest hint (each hint says
+// what its field is for): fields of different widths read as fields of different kinds.
+void sameWidth(std::initializer_list<QLineEdit*> fields)
+{
+    int width = 320;
+    for (const QLineEdit* f : fields)
+        width = std::max(width, f->fontMetrics().horizontalAdvance(f->placeholderText()) + 24);
+    for (QLineEdit* f : fields)
+        f->setMaximumWidth(width);
 }
 
 // Empties a field; setText (unlike clear) also drops the field's undo history.
@@ -295,6 +304,7 @@ void SecuritySettings::build()
     removeCard_->content()->addLayout(row({remove_}));
     v->addWidget(removeCard_);
 
+    sameWidth({setNew1_, setNew2_, current_, changeNew1_, changeNew2_});
     for (QLineEdit* f : {setNew1_, setNew2_, current_, changeNew1_, changeNew2_, confirm_})
         connect(f, &QLineEdit::textChanged, this, &SecuritySettings::refresh);
     setMessage(QString(), false);
@@ -384,22 +394,22 @@ QString SecuritySettings::message() const
     return messageRow_->isVisibleTo(this) ? messageText_->text() : QString();
 }
 
-void SecuritySettings::setMessage(const QString& text, bool error, SettingsCard* card)
+void SecuritySettings::setMessage(const QString& text, bool error, SettingsCard* card, QWidget* field)
 {
     isError_ = !text.isEmpty() && error;
     messageText_->setText(text);
     messageIcon_->setText(
         Symbols::glyph(error ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill));
     Theme::setTone(messageIcon_, error ? NamedColor::red : NamedColor::green);
-    // The line stands at the end of the card whose fields or buttons brought it (the first card
-    // when that one is hidden), and is scrolled into view: the tab can be taller than the window.
+    // The line stands right under the field it is about, or else at the end of the card whose
+    // fields or buttons brought it (the first card when that one is hidden), and is scrolled into
+    // view: the tab can be taller than the window.
     if (!card || !card->isVisibleTo(this))
         card = lockCard_;
-    if (card != messageCard_) {
-        messageCard_->content()->removeWidget(messageRow_);
-        card->content()->addWidget(messageRow_);
-        messageCard_ = card;
-    }
+    messageCard_->content()->removeWidget(messageRow_);
+    const int under = field ? card->content()->indexOf(field) : -1;
+    card->content()->insertWidget(under < 0 ? -1 : under + 1, messageRow_);
+    messageCard_ = card;
     messageRow_->setVisible(!text.isEmpty());
     if (!text.isEmpty())
         QTimer::singleShot(0, this, [this] { revealMessage(); });
@@ -481,9 +491,8 @@ void SecuritySettings::answer(const AppLock::Change& change, SettingsCard* card)
         model_.setLockEnabled(status_ != AppLock::Status::off);
     }
     // What the current password caused is said beside it; the rest beside the action's own fields.
-    if (change.cause == AppLock::Change::Cause::current)
-        card = currentCard_;
-    setMessage(change.message, !change.done, card);
+    const bool aboutCurrent = change.cause == AppLock::Change::Cause::current;
+    setMessage(change.message, !change.done, aboutCurrent ? currentCard_ : card, aboutCurrent ? current_ : nullptr);
 }
 
 void SecuritySettings::reread()

@@ -76,8 +76,9 @@ class SecuritySettings : public QWidget {
     void build();
     QPushButton* actionButton(const QString& text, void (SecuritySettings::*action)());
     void refresh();
-    // The result line, beside `card` (the first card when none is given).
-    void setMessage(const QString& text, bool error, SettingsCard* card = nullptr);
+    // The result line, in `card` (the first card when none is given): right under `field` when
+    // it is about that field of the card, else at the card's end.
+    void setMessage(const QString& text, bool error, SettingsCard* card = nullptr, QWidget* field = nullptr);
     void revealMessage();
     // Shows what the lock service answered to an action of `card`.
     void answer(const AppLock::Change& change, SettingsCard* card);

@@ -5,6 +5,7 @@
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 using UiTesting::button;
 
@@ -458,6 +460,47 @@ TEST_F(SecurityTest, EveryAnswerIsShownWhereTheUserIsLooking)
     press(t, QStringLiteral("Remove the lock"));
     EXPECT_EQ(t->message(), QStringLiteral("The lock was removed."));
     EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+}
+
+// A wrong current password is said right under that field, whichever protected button asked for
+// it, in both languages; and every password field of the tab is one width, the longest hint's.
+TEST_F(SecurityTest, AWrongCurrentPasswordIsSaidUnderItsField)
+{
+    const QList<QPair<QString, QString>> actions = {
+        {QStringLiteral("Şifreyi değiştir"), QStringLiteral("Change password")},
+        {QStringLiteral("Kilidi kaldır"), QStringLiteral("Remove the lock")},
+        {QStringLiteral("2 adımlı doğrulamayı kur…"), QStringLiteral("Set up two-step verification…")},
+    };
+    for (const bool turkish : {false, true}) {
+        Lang::forceForTesting(turkish);
+        lockWith(password);
+        auto t = tab();
+        t->resize(1000, 1400);
+        QApplication::processEvents();
+        const int width = t->currentField()->width();
+        EXPECT_GE(width, t->currentField()->fontMetrics().horizontalAdvance(t->currentField()->placeholderText()));
+        EXPECT_EQ(t->newField()->width(), width);
+        EXPECT_EQ(t->repeatField()->width(), width);
+        for (const auto& [tr, en] : actions) {
+            SCOPED_TRACE(en.toStdString());
+            type(t->currentField(), QStringLiteral("yanlış şifre"));
+            type(t->newField(), newPassword);
+            type(t->repeatField(), newPassword);
+            press(t.get(), turkish ? tr : en);
+            EXPECT_EQ(t->message(), turkish ? QStringLiteral("Geçerli şifre yanlış.")
+                                            : QStringLiteral("The current password is wrong."));
+            QApplication::processEvents();
+            const QWidget* line = t->messageLine();
+            EXPECT_EQ(line->parentWidget(), t->currentField()->parentWidget());
+            EXPECT_GE(line->y(), t->currentField()->geometry().bottom());
+            EXPECT_LT(line->geometry().bottom(), t->autoLockPicker()->mapTo(line->parentWidget(), QPoint(0, 0)).y());
+        }
+        AppLock::disable();
+        t->reread();
+        t->resize(1000, 1400);
+        QApplication::processEvents();
+        EXPECT_EQ(t->repeatField()->width(), t->newField()->width());
+    }
 }
 
 // The note says plainly that anyone at the unlocked session can remove the lock, with the command
