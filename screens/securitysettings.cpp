@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -419,14 +421,24 @@ void SecuritySettings::revealMessage()
 {
     if (!messageRow_->isVisible())
         return;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            // Laid out first: a line just moved into a card has no place there yet.
-            if (area->widget() && area->widget()->layout())
-                area->widget()->layout()->activate();
-            area->ensureWidgetVisible(messageRow_, 0, 24);
-            return;
-        }
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    if (!area || !area->widget())
+        return;
+    // The column grows to hold a line just shown only once its posted layout requests have run;
+    // scrolling before that stops at the column's old end, with the line on the window's edge.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The line and the rest of its card below it, with a margin; when they do not fit, the line.
+    const int margin = 16;
+    QWidget* column = area->widget();
+    const int top = messageRow_->mapTo(column, QPoint(0, 0)).y() - margin;
+    const int bottom = messageCard_->mapTo(column, QPoint(0, messageCard_->height())).y() + margin;
+    QScrollBar* bar = area->verticalScrollBar();
+    int value = bar->value();
+    value = std::max(value, bottom - area->viewport()->height());
+    value = std::min(value, top);
+    bar->setValue(value);
 }
 
 QString SecuritySettings::shownKey() const

@@ -4,6 +4,7 @@
 #include "screens/securitysettings.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
+#include "widgets/screencolumn.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -501,6 +502,39 @@ TEST_F(SecurityTest, AWrongCurrentPasswordIsSaidUnderItsField)
         QApplication::processEvents();
         EXPECT_EQ(t->repeatField()->width(), t->newField()->width());
     }
+}
+
+// An answer that grows the tab at its end (a wrong first code under the code field) is scrolled
+// into view with the rest of its card, once the column has grown to hold it.
+TEST_F(SecurityTest, AWrongCodeIsScrolledIntoViewWithItsCard)
+{
+    lockWith(password);
+    SecuritySettings::Options o;
+    o.rounds = 1;
+    o.now = [this] { return now; };
+    ScreenColumn column(760);
+    auto* t = new SecuritySettings(*model, o);
+    column.column()->addWidget(t);
+    column.column()->addStretch(1);
+    column.resize(1080, 700);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    type(t->currentField(), password);
+    press(t, QStringLiteral("Set up two-step verification…"));
+    ASSERT_TRUE(t->settingUp());
+    QApplication::processEvents();
+    // The user scrolled down until the card's end is at the window's edge, and typed a wrong code.
+    column.ensureWidgetVisible(t->twoStepCard(), 0, 16);
+    type(t->confirmField(), QStringLiteral("123 456"));
+    press(t, QStringLiteral("Verify and turn on"));
+    ASSERT_TRUE(t->isError());
+    QWidget* card = t->twoStepCard();
+    const auto cardInView = [&] {
+        const QRect shown(card->mapTo(column.viewport(), QPoint(0, 0)), card->size());
+        return column.viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(cardInView));
+    EXPECT_TRUE(card->isAncestorOf(t->messageLine()));
 }
 
 // The note says plainly that anyone at the unlocked session can remove the lock, with the command
