@@ -146,18 +146,23 @@ QString removeCommand()
            LockStorage::recordAccount;
 }
 
-QString damagedText()
+QString damagedAdvice()
 {
     const QString item = QLatin1Char('"') + LockStorage::recordLabel + QLatin1Char('"');
-    return L(QStringLiteral("Kilit kaydı bozuk; şifreyle açılamaz, tekrar denemek de işe yaramaz. Kilidi kaldırmak "
-                            "için uygulamayı kapat ve parola ve anahtar yöneticisinde (örneğin Parolalar ve Anahtarlar) ") +
-                 item + QStringLiteral(" kaydını sil ya da uçbirimde şu komutu çalıştır: ") + removeCommand(),
-             QStringLiteral("The lock record is damaged: no password opens it, and trying again won't help. To remove "
-                            "the lock, quit the app and delete the ") +
-                 item +
-                 QStringLiteral(" item in your passwords and keys manager (for example Passwords and Keys), or run "
-                                "this command in a terminal: ") +
-                 removeCommand());
+    return L(
+        QStringLiteral("Kilit kaydı bozuk; şifreyle açılamaz, tekrar denemek de işe yaramaz. Kilidi kaldırmak "
+                       "için uygulamayı kapat ve parola ve anahtar yöneticisinde (örneğin Parolalar ve Anahtarlar) ") +
+            item + QStringLiteral(" kaydını sil ya da uçbirimde şu komutu çalıştır:"),
+        QStringLiteral("The lock record is damaged: no password opens it, and trying again won't help. To remove "
+                       "the lock, quit the app and delete the ") +
+            item +
+            QStringLiteral(" item in your passwords and keys manager (for example Passwords and Keys), or run "
+                           "this command in a terminal:"));
+}
+
+QString damagedText()
+{
+    return damagedAdvice() + QLatin1Char(' ') + removeCommand();
 }
 
 QString waitText(qint64 seconds)

@@ -95,6 +95,8 @@ QString unreadableAdvice();
 // The record does not decode: that it is damaged, and how to remove it (the item's label and the
 // one command).
 QString damagedText();
+// damagedText() up to the command that ends it, for a screen that shows the command on its own.
+QString damagedAdvice();
 // The command that removes the lock record from the desktop's secret store.
 QString removeCommand();
 // "Too many wrong attempts. Try again in N seconds."

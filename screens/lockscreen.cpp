@@ -3,7 +3,6 @@
 #include "widgets/ui.h"
 #include "core/lang.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +11,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Theme::TextStyle;
 
@@ -71,16 +72,23 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
     code_ = new CentredField;
     code_->setPlaceholderText(L("Kod", "Code"));
     code_->setFixedWidth(200);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(Theme::font(TextStyle::title3).pixelSize());
-    code_->setFont(mono);
+    code_->setFont(Theme::fixedFont(TextStyle::title3));
     v->addWidget(code_, 0, Qt::AlignHCenter);
 
     message_ = Ui::label(QString(), TextStyle::callout, NamedColor::red, true);
     message_->setAlignment(Qt::AlignHCenter);
-    // Selectable: a damaged record's text ends with the command that removes it.
     Ui::makeSelectable(message_);
     v->addWidget(message_);
+
+    // A damaged record's removal command, on one line of its own in a fixed-width font (the column
+    // is as wide as that line needs), to be copied into a terminal whole.
+    command_ = Ui::label(AppLock::removeCommand(), TextStyle::callout, std::nullopt, false);
+    command_->setFont(Theme::fixedFont(TextStyle::callout));
+    command_->setAlignment(Qt::AlignHCenter);
+    Ui::makeSelectable(command_);
+    command_->hide();
+    v->addWidget(command_);
+    column->setFixedWidth(std::max(column->width(), command_->sizeHint().width()));
 
     button_ = new QPushButton;
     Ui::makeProminent(button_);
@@ -114,7 +122,7 @@ QLineEdit* LockScreen::field() const
 
 QString LockScreen::message() const
 {
-    return message_->text();
+    return command_->isVisibleTo(this) ? message_->text() + QLatin1Char(' ') + command_->text() : message_->text();
 }
 
 void LockScreen::setMessage(const QString& text)
@@ -141,8 +149,20 @@ void LockScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     field()->setFocus();
     // A record that does not decode opens with no password: say so at once, and how to remove it.
-    if (message().isEmpty() && AppLock::status() == AppLock::Status::damaged)
-        setMessage(AppLock::damagedText());
+    if (!damaged_ && AppLock::status() == AppLock::Status::damaged)
+        showDamaged();
+}
+
+void LockScreen::showDamaged()
+{
+    // Nothing typed here can open it: only the way to remove the record is left on the screen.
+    damaged_ = true;
+    setMessage(AppLock::damagedAdvice());
+    command_->show();
+    instruction_->hide();
+    password_->hide();
+    code_->hide();
+    button_->hide();
 }
 
 QLineEdit* LockScreen::focusField() const
@@ -179,6 +199,8 @@ void LockScreen::submit()
             Q_EMIT unlocked();
             return;
         }
+        if (result.kind == AppLock::Attempt::Kind::damaged)
+            return showDamaged();
         setMessage(explain(result, L("Kod yanlış.", "Wrong code.")));
         return;
     }
@@ -192,6 +214,7 @@ void LockScreen::submit()
         setMessage(QString());
         showStage();
         return;
+    case AppLock::Attempt::Kind::damaged: showDamaged(); return;
     default: setMessage(explain(result, L("Şifre yanlış.", "Wrong password."))); return;
     }
 }

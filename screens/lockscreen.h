@@ -38,12 +38,16 @@ class LockScreen : public QWidget {
   private:
     void setMessage(const QString& text);
     void showStage();
+    // The record does not decode: its removal instead of the fields and the button.
+    void showDamaged();
     QLineEdit* field() const;
 
     bool needsCode_ = false;
+    bool damaged_ = false;
     QLabel* instruction_;
     QLineEdit* password_;
     QLineEdit* code_;
     QLabel* message_;
+    QLabel* command_;
     QPushButton* button_;
 };

@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -62,13 +61,6 @@ void sameWidth(std::initializer_list<QLineEdit*> fields)
 void empty(QLineEdit* field)
 {
     field->setText(QString());
-}
-
-QFont monospaced(TextStyle style)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(Theme::font(style).pixelSize());
-    return f;
 }
 
 // A part of a card shown or hidden as a whole, added to the card: its column of items, opened by
@@ -246,7 +238,7 @@ void SecuritySettings::build()
     byHand->addWidget(Ui::label(L("Tarayamıyorsan bu anahtarı elle gir:", "If you can't scan, enter this key by hand:"),
                                 TextStyle::callout, std::nullopt, true));
     key_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
-    key_->setFont(monospaced(TextStyle::body));
+    key_->setFont(Theme::fixedFont(TextStyle::body));
     Ui::makeSelectable(key_);
     byHand->addWidget(key_);
     byHand->addWidget(SettingsCard::note(
@@ -260,7 +252,7 @@ void SecuritySettings::build()
     confirm_ = new QLineEdit;
     confirm_->setPlaceholderText(QStringLiteral("000000"));
     confirm_->setFixedWidth(110);
-    confirm_->setFont(monospaced(TextStyle::body));
+    confirm_->setFont(Theme::fixedFont(TextStyle::body));
     verify_ = actionButton(L("Doğrula ve aç", "Verify and turn on"), &SecuritySettings::confirmTwoStep);
     Ui::makeProminent(verify_);
     auto* cancel = actionButton(L("Vazgeç", "Cancel"), &SecuritySettings::cancelTwoStep);
@@ -286,7 +278,7 @@ void SecuritySettings::build()
     codesTitle->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
     codes->addWidget(codesTitle);
     codesText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
-    codesText_->setFont(monospaced(TextStyle::body));
+    codesText_->setFont(Theme::fixedFont(TextStyle::body));
     Ui::makeSelectable(codesText_);
     codes->addWidget(codesText_);
     codes->addWidget(SettingsCard::note(

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QWidget>
@@ -200,6 +201,13 @@ QFont font(TextStyle style, QFont::Weight weight)
 {
     QFont f = font(style);
     f.setWeight(weight);
+    return f;
+}
+
+QFont fixedFont(TextStyle style)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(font(style).pixelSize());
     return f;
 }
 

@@ -46,6 +46,8 @@ void install();
 enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };
 QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
+// The system's fixed-width font at the size of a text style: keys, codes and commands to copy.
+QFont fixedFont(TextStyle style);
 
 // Paints a widget's text (or another role) in a named colour that follows the widget's palette
 // when the appearance changes.

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
 
@@ -32,6 +35,36 @@ TEST_F(LockScreenTest, ADamagedRecordIsNamedWithTheCommandThatRemovesIt)
         screen.submit();
         EXPECT_FALSE(unlocked);
         EXPECT_EQ(screen.message(), AppLock::damagedText());
+    }
+}
+
+// Nothing typed can open a damaged record, so the screen offers no field or button for it; the
+// command that removes the record stands on a line of its own, fixed-width and selectable.
+TEST_F(LockScreenTest, ADamagedRecordLeavesOnlyItsRemoval)
+{
+    store->item = QByteArrayLiteral("{\"salt\":");
+    for (const bool turkish : {false, true}) {
+        Lang::forceForTesting(turkish);
+        LockScreen screen;
+        screen.show();
+        for (const QWidget* w : screen.findChildren<QWidget*>()) {
+            if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPushButton*>(w)) {
+                EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+            }
+        }
+        QLabel* command = nullptr;
+        for (QLabel* l : screen.findChildren<QLabel*>())
+            if (l->isVisible() && l->text().contains(AppLock::removeCommand())) {
+                EXPECT_FALSE(command) << "the command is shown twice";
+                command = l;
+            }
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->text(), AppLock::removeCommand());
+        // On one line, whole.
+        EXPECT_FALSE(command->wordWrap());
+        EXPECT_GE(command->width(), command->sizeHint().width());
+        EXPECT_TRUE(QFontInfo(command->font()).fixedPitch());
+        EXPECT_TRUE(command->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 }
 
