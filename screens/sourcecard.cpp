@@ -9,17 +9,37 @@
 #include "core/lang.h"
 #include "platform/settingslink.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 using Theme::TextStyle;
 
 namespace {
+
+// The folder the user last chose an export in, for this run of the application.
+QString& lastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where the dialog opens: that last folder while it exists, else the user's downloads, where an
+// export usually lands, else the home folder. Never the process's working folder.
+QString exportStartFolder()
+{
+    for (const QString& folder :
+         {lastExportFolder(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
+}
 
 // Qt's own file dialog, which unlike the desktop portals can take a folder or a file in one
 // choice: a folder that holds a result.json is taken when it is opened, any other folder is
@@ -33,6 +53,7 @@ class ExportDialog : public QFileDialog {
         setAcceptMode(QFileDialog::AcceptOpen);
         setNameFilter(L("JSON dosyaları (*.json)", "JSON files (*.json)"));
         setWindowTitle(L("Telegram dışa aktarımını seç", "Choose the Telegram export"));
+        setDirectory(exportStartFolder());
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
             QLabel* message =
                 Ui::label(L("Telegram'ın dışa aktardığı klasörü ya da içindeki result.json dosyasını seç.",
@@ -201,8 +222,10 @@ void SourceCard::chooseTelegramExport(QWidget* parent, const std::function<void(
 {
     auto* dialog = new ExportDialog(parent);
     QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] {
-        if (!dialog->chosen.isEmpty())
-            chosen(dialog->chosen);
+        if (dialog->chosen.isEmpty())
+            return;
+        lastExportFolder() = dialog->directory().absolutePath();
+        chosen(dialog->chosen);
     });
     Sheet::present(dialog);
 }

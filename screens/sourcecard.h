@@ -36,7 +36,8 @@ class SourceCard : public Card {
     static NamedColor color(SourceStatus::State state);
 
     // The platform's file dialog for a Telegram export: a folder that holds a result.json, or a
-    // JSON file; window-modal over `parent`.
+    // JSON file; window-modal over `parent`. It opens where an export was last chosen in this run,
+    // else in the user's downloads, else at home.
     static void chooseTelegramExport(QWidget* parent, const std::function<void(const QString& path)>& chosen);
     // Asks for an export and imports what was chosen.
     void pickTelegramExport();

@@ -13,10 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ModelTesting;
@@ -480,4 +482,50 @@ TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
     ASSERT_TRUE(waitFor([&] { return settled(model); }));
     EXPECT_EQ(s.inCard<QLabel>("telegram", "telegramNote")->palette().color(QPalette::WindowText),
               Colors::of(NamedColor::green, &view));
+}
+
+// The export dialog opens in the user's downloads (home when there is none), never in the
+// process's working folder, and after a choice where that choice was made.
+TEST(SourcesTelegramDialog, OpensInDownloadsThenWhereTheLastExportWasChosen)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const ScopedEnv homeEnv("HOME", home.path());
+    const ScopedEnv configEnv("XDG_CONFIG_HOME", home.path() + QStringLiteral("/.config"));
+    QWidget window;
+    window.show();
+    QString chosen;
+    const auto opened = [&window, &chosen] {
+        SourceCard::chooseTelegramExport(&window, [&chosen](const QString& p) { chosen = p; });
+        QFileDialog* dialog = window.findChild<QFileDialog*>();
+        EXPECT_TRUE(dialog);
+        return dialog;
+    };
+    const auto openedIn = [&] {
+        QFileDialog* dialog = opened();
+        const QString folder = dialog ? dialog->directory().absolutePath() : QString();
+        delete dialog;
+        return folder;
+    };
+    EXPECT_EQ(openedIn(), QDir(home.path()).absolutePath());
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Downloads")));
+    EXPECT_EQ(openedIn(), QDir(home.path() + QStringLiteral("/Downloads")).absolutePath());
+
+    // An export chosen elsewhere: the next dialog opens there, until that folder is gone.
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/export")));
+    QFile json(elsewhere + QStringLiteral("/export/result.json"));
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.close();
+    QFileDialog* dialog = opened();
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(elsewhere);
+    dialog->selectFile(elsewhere + QStringLiteral("/export"));
+    static_cast<QDialog*>(dialog)->accept(); // as its Open button does
+    EXPECT_EQ(chosen, elsewhere + QStringLiteral("/export"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.findChild<QFileDialog*>());
+    EXPECT_EQ(openedIn(), QDir(elsewhere).absolutePath());
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(openedIn(), QDir(home.path() + QStringLiteral("/Downloads")).absolutePath());
 }
