@@ -4,8 +4,10 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace Sheet {
@@ -18,6 +20,28 @@ QList<QPointer<QDialog>>& held()
     return dialogs;
 }
 
+// Centres the dialog over the window of its parent, inside that window's screen. Qt's own
+// placement guesses a window frame where there is none and moves each dialog up and left by that
+// guess, so a sheet over a sheet ended up near the top of the screen.
+void centre(QDialog* dialog)
+{
+    QWidget* parent = dialog->parentWidget();
+    if (!parent)
+        return;
+    QWidget* over = parent->window();
+    if (!dialog->testAttribute(Qt::WA_Resized))
+        dialog->adjustSize();
+    QRect placed(QPoint(0, 0), dialog->size());
+    placed.moveCenter(over->geometry().center());
+    if (const QScreen* screen = over->screen()) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    }
+    // The inside of the window, not its frame: the frame is not known before it is shown.
+    dialog->setGeometry(placed);
+}
+
 } // namespace
 
 void present(QDialog* dialog)
@@ -25,6 +49,7 @@ void present(QDialog* dialog)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_WindowPropagation);
     dialog->setWindowModality(Qt::WindowModal);
+    centre(dialog);
     dialog->open();
 }
 

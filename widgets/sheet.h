@@ -7,7 +7,7 @@ class QDialog;
 // (so a content area forced dark has dark sheets).
 namespace Sheet {
 
-// Opens the dialog as a sheet of its parent.
+// Opens the dialog as a sheet of its parent, centred over the parent's window.
 void present(QDialog* dialog);
 
 // Closes every sheet, dialog and open menu of the application at once (when it locks). A sheet

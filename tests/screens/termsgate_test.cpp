@@ -3,10 +3,13 @@
 #include "screens/legalviewer.h"
 #include "screens/termsgate.h"
 #include "tests/screens/uitesting.h"
+#include "widgets/sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QDialog>
+#include <QScreen>
 #include <QTest>
 
 using UiTesting::button;
@@ -125,6 +128,50 @@ TEST_P(TermsGateTest, EverySummaryPointHasItsText)
             EXPECT_FALSE(l->text().trimmed().isEmpty());
         }
     }
+}
+
+// The gate, the text opened from it and any sheet over it stand centred over the window, not
+// shifted up by a guessed window frame once per sheet.
+TEST_P(TermsGateTest, TheGateAndTheSheetsOverItAreCentredOverTheWindow)
+{
+    // A window without a frame, as on a display without a window manager: nothing to guess from.
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setGeometry(40, 30, 700, 540);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint middle = window.geometry().center();
+    const auto centred = [&middle](const QWidget* w, bool vertically = true) {
+        const QPoint off = w->geometry().center() - middle;
+        return std::abs(off.x()) <= 1 && (!vertically || std::abs(off.y()) <= 1);
+    };
+    // Where no window has a frame, Qt's own placement takes one it guesses off each sheet.
+    auto* bare = new QDialog(&window, Qt::Dialog | Qt::FramelessWindowHint);
+    bare->resize(300, 200);
+    Sheet::present(bare);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bare));
+    EXPECT_TRUE(centred(bare)) << bare->geometry().center().y() << " " << middle.y();
+    bare->close();
+
+    auto* gate = new TermsGate([] { return std::optional<QString>(); }, &window, [] {});
+    Sheet::present(gate);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gate));
+    EXPECT_TRUE(centred(gate)) << gate->geometry().center().y() << " " << middle.y();
+
+    button(gate, L("Kullanım Şartları'nı oku", "Read the Terms of Use"))->click();
+    LegalViewer* viewer = gate->showing();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    // Taller than the test's screen: it is kept on the screen, at its top.
+    EXPECT_TRUE(centred(viewer, false)) << viewer->geometry().center().x() << " " << middle.x();
+    EXPECT_GE(viewer->geometry().top(), window.screen()->availableGeometry().top());
+    viewer->close();
+
+    auto* sheet = new QDialog(gate);
+    sheet->resize(300, 200);
+    Sheet::present(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(centred(sheet)) << sheet->geometry().center().y() << " " << middle.y();
+    sheet->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TermsGateTest, ::testing::Values(true, false),
