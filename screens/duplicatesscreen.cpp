@@ -94,8 +94,9 @@ DuplicatesScreen::DuplicatesScreen(Model& model, Hooks hooks, QWidget* parent)
     bringBack_->setToolTip(L("\"Çift değil\" diyerek gizlediğin grupları yeniden listeler",
                              "Lists the groups you hid as \"not duplicates\" again"));
     connect(bringBack_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
-    scanAgain_ = Ui::button(Symbols::icon(Symbol::arrowClockwise, Colors::of(NamedColor::accent, this), 16),
-                            L("Yeniden tara", "Scan again"));
+    scanAgain_ = Ui::button(QString());
+    Symbols::setIcon(scanAgain_, Symbol::arrowClockwise, NamedColor::accent);
+    Ui::setButtonText(scanAgain_, L("Yeniden tara", "Scan again"));
     scanAgain_->setObjectName(QStringLiteral("scanAgain"));
     connect(scanAgain_, &QPushButton::clicked, &model_, [this] { model_.scanDuplicates(); });
     row->addWidget(bringBack_, 0, Qt::AlignVCenter);

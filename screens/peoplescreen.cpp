@@ -604,9 +604,9 @@ void PeopleScreen::updateHeader()
     depth_->setText(depthText_);
     sortButton_->setToolTip(L(QStringLiteral("Sıralama: "), QStringLiteral("Sort: ")) +
                             PersonSort(filter_.sort).title());
-    sortButton_->setIcon(Symbols::icon(Symbol::arrowUpArrowDown, Colors::of(NamedColor::accent, this)));
+    Symbols::setIcon(sortButton_, Symbol::arrowUpArrowDown, NamedColor::accent);
     Ui::setButtonText(sortButton_, L("Sırala", "Sort"));
-    export_->setIcon(Symbols::icon(Symbol::squareAndArrowUp, Colors::of(NamedColor::accent, this)));
+    Symbols::setIcon(export_, Symbol::squareAndArrowUp, NamedColor::accent);
     Ui::setButtonText(export_, L("Dışa aktar", "Export"));
     hintRow_->setVisible(!filter_.pane.hint().isEmpty());
 
@@ -636,8 +636,8 @@ void PeopleScreen::updateBulkBar()
     const QSet<QString> unprot = unprotected(sel, r.protectedIDs);
 
     selectAll_->setText(allSelected ? L("Seçimi kaldır", "Deselect all") : L("Tümünü seç", "Select all"));
-    selectAll_->setIcon(Symbols::icon(allSelected ? Symbol::checkmarkCircleFill : Symbol::circle,
-                                      Colors::of(allSelected ? NamedColor::accent : NamedColor::primary, this), 16));
+    Symbols::setIcon(selectAll_, allSelected ? Symbol::checkmarkCircleFill : Symbol::circle,
+                     allSelected ? NamedColor::accent : NamedColor::primary);
     Theme::setTone(selectAll_, allSelected ? NamedColor::accent : NamedColor::primary, QPalette::ButtonText);
     selectAll_->setToolTip(
         L(QStringLiteral("Bu listedeki ") + Lang::num(ids.size()) + QStringLiteral(" kişinin tümünü seçer"),
@@ -650,8 +650,7 @@ void PeopleScreen::updateBulkBar()
                 Lang::num(sel.size()) + QStringLiteral(" of ") + Lang::num(ids.size()) + QStringLiteral(" selected")));
 
     bulkProtect_->setVisible(!sel.isEmpty() && filter_.pane != Pane::unknown);
-    bulkProtect_->setIcon(Symbols::icon(allProtected ? Symbol::lockOpen : Symbol::lockShield,
-                                        Colors::of(NamedColor::primary, this)));
+    Symbols::setIcon(bulkProtect_, allProtected ? Symbol::lockOpen : Symbol::lockShield, NamedColor::primary);
     Ui::setButtonText(bulkProtect_, allProtected ? L("Korumayı kaldır", "Remove protection") : L("Koru", "Protect"));
     bulkProtect_->setToolTip(
         allProtected ? L("Seçilen kişileri korunanlardan çıkarır", "Takes the selected contacts off the protected list")
@@ -663,8 +662,7 @@ void PeopleScreen::updateBulkBar()
     bulkCleanup_->setVisible(!sel.isEmpty() && (filter_.pane != Pane::protectedPane || allMarked));
     bulkCleanup_->setText(allMarked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
                                     : L("Temizlik listesine ekle", "Add to cleanup list"));
-    bulkCleanup_->setIcon(
-        Symbols::icon(allMarked ? Symbol::arrowUturnBackward : Symbol::trash, Qt::white));
+    Symbols::setIcon(bulkCleanup_, allMarked ? Symbol::arrowUturnBackward : Symbol::trash, NamedColor::white);
     tintButton(bulkCleanup_, allMarked ? NamedColor::gray : NamedColor::red);
     bulkCleanup_->setEnabled(allMarked || !unprot.isEmpty());
     const qsizetype k = sel.size() - unprot.size();
@@ -705,7 +703,7 @@ void PeopleScreen::updatePaneAction()
     delete_->setVisible(cleanupPane);
     if (cleanupPane) {
         const qsizetype t = deleteTargets().size();
-        delete_->setIcon(Symbols::icon(Symbol::trash, Colors::of(NamedColor::red, this)));
+        Symbols::setIcon(delete_, Symbol::trash, NamedColor::red);
         Ui::setButtonText(delete_, selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
                                                         : L("Seçilenleri sil…", "Delete selected…"));
         Theme::setTone(delete_, NamedColor::red, QPalette::ButtonText);
@@ -718,7 +716,7 @@ void PeopleScreen::updatePaneAction()
     protectFrequent_->setVisible(!toAdd.isEmpty());
     if (!toAdd.isEmpty()) {
         const QString n = Lang::num(toAdd.size());
-        protectFrequent_->setIcon(Symbols::icon(Symbol::starFill, Colors::of(NamedColor::orange, this)));
+        Symbols::setIcon(protectFrequent_, Symbol::starFill, NamedColor::orange);
         Ui::setButtonText(protectFrequent_, L(QStringLiteral("Sık görüşülenleri koru (") + n + QStringLiteral(")"),
                                               QStringLiteral("Protect frequent contacts (") + n + QStringLiteral(")")));
         protectFrequent_->setToolTip(L("Bu yıl ve geçen yıl 20'den fazla iletişim kurduğun kişileri korunanlara ekler",

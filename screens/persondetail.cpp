@@ -365,7 +365,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         const QUrl link = ContactsLink::url(person.contactUID);
         if (link.isValid() && ContactsLink::handlerExists()) {
             open_ = new QPushButton(L("Kişiler'de aç", "Open in Contacts"));
-            open_->setIcon(Symbols::icon(Symbol::personCropCircle, Colors::of(NamedColor::primary, this)));
+            Symbols::setIcon(open_, Symbol::personCropCircle, NamedColor::primary);
             open_->setMinimumHeight(32);
             connect(open_, &QPushButton::clicked, this, [link] { ContactsLink::open(link); });
             actions->addWidget(open_);
@@ -384,15 +384,14 @@ void PersonDetail::setMarks(bool marked, bool isProtected)
     protected_ = isProtected;
     Ui::setButtonText(cleanup_, marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
                                        : L("Temizlik listesine ekle", "Add to cleanup list"));
-    cleanup_->setIcon(Symbols::icon(marked ? Symbol::arrowUturnBackward : Symbol::trash, Qt::white));
+    Symbols::setIcon(cleanup_, marked ? Symbol::arrowUturnBackward : Symbol::trash, NamedColor::white);
     Ui::makeProminent(cleanup_);
     Theme::setTone(cleanup_, marked ? NamedColor::gray : NamedColor::red, QPalette::Button);
     cleanup_->setEnabled(!(isProtected && !marked));
     if (protect_) {
         Ui::setButtonText(protect_, isProtected ? L("Korumayı kaldır", "Remove protection")
                                                 : L("Koru: asla silinmesin", "Protect: never delete"));
-        protect_->setIcon(
-            Symbols::icon(isProtected ? Symbol::lockOpen : Symbol::lockShield, Colors::of(NamedColor::primary, this)));
+        Symbols::setIcon(protect_, isProtected ? Symbol::lockOpen : Symbol::lockShield, NamedColor::primary);
         note_->setVisible(isProtected);
     }
 }

@@ -1,9 +1,13 @@
 #include "widgets/symbols.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 
 namespace Symbols {
 namespace {
@@ -136,6 +140,78 @@ QIcon icon(Symbol symbol, const QColor& color, int size)
     faded.setAlphaF(color.alphaF() * 0.35);
     result.addPixmap(pixmap(symbol, faded, size, dpr), QIcon::Disabled);
     return result;
+}
+
+namespace {
+
+// Keeps the icon of one button or action tinted for the appearance of the widget that shows it.
+// It lives as a child of that widget and watches its palette: the widget's own PaletteChange
+// comes after its palette is resolved (its parent's comes before, with the old one).
+class IconKeeper : public QObject {
+  public:
+    IconKeeper(QWidget* shownIn, QObject* target) : QObject(shownIn), shownIn_(shownIn), target_(target)
+    {
+        shownIn->installEventFilter(this);
+    }
+
+    static IconKeeper* of(QWidget* shownIn, QObject* target)
+    {
+        for (QObject* child : shownIn->children())
+            if (auto* keeper = dynamic_cast<IconKeeper*>(child); keeper && keeper->target_ == target)
+                return keeper;
+        return new IconKeeper(shownIn, target);
+    }
+
+    void show(Symbol symbol, NamedColor color, int size)
+    {
+        symbol_ = symbol;
+        color_ = color;
+        size_ = size;
+        update();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == shownIn_ && event->type() == QEvent::PaletteChange)
+            update();
+        return false;
+    }
+
+  private:
+    void update()
+    {
+        if (!target_)
+            return;
+        const QColor wanted = Colors::of(color_, shownIn_);
+        const QString key = QStringLiteral("%1/%2/%3").arg(int(symbol_)).arg(wanted.name(QColor::HexArgb)).arg(size_);
+        if (key == shown_)
+            return;
+        shown_ = key;
+        const QIcon made = icon(symbol_, wanted, size_);
+        if (auto* button = qobject_cast<QAbstractButton*>(target_))
+            button->setIcon(made);
+        else if (auto* action = qobject_cast<QAction*>(target_))
+            action->setIcon(made);
+    }
+
+    QWidget* shownIn_;
+    QPointer<QObject> target_;
+    Symbol symbol_ = Symbol::circle;
+    NamedColor color_ = NamedColor::primary;
+    int size_ = 16;
+    QString shown_;
+};
+
+} // namespace
+
+void setIcon(QAbstractButton* button, Symbol symbol, NamedColor color, int size)
+{
+    IconKeeper::of(button, button)->show(symbol, color, size);
+}
+
+void setIcon(QAction* action, QWidget* shownIn, Symbol symbol, NamedColor color, int size)
+{
+    IconKeeper::of(shownIn, action)->show(symbol, color, size);
 }
 
 } // namespace Symbols

@@ -131,8 +131,8 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     search_->setPlaceholderText(L("Ad ya da numara ara", "Search name or number"));
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(260);
-    search_->addAction(Symbols::icon(Symbol::magnifyingglass, Colors::value(NamedColor::gray, false), 16),
-                       QLineEdit::LeadingPosition);
+    Symbols::setIcon(search_->addAction(QIcon(), QLineEdit::LeadingPosition), search_, Symbol::magnifyingglass,
+                     NamedColor::gray);
     toolbar_->addWidget(search_);
     refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
     refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
@@ -143,8 +143,8 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
             screens_.peopleSearch(detail_, text);
     });
 
+    Symbols::setIcon(refresh_, toolbar_, Symbol::arrowClockwise, NamedColor::accent);
     buildMenus();
-    updateIcons();
 
     connect(sidebar_, &Sidebar::paneChosen, this, [this](std::optional<Pane> pane) {
         pane_ = pane;
@@ -194,18 +194,6 @@ void MainWindow::buildMenus()
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &QWidget::close);
     updateCommands();
-}
-
-void MainWindow::updateIcons()
-{
-    refresh_->setIcon(Symbols::icon(Symbol::arrowClockwise, Colors::of(NamedColor::accent, toolbar_), 16));
-}
-
-void MainWindow::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        updateIcons();
 }
 
 void MainWindow::updateCommands()

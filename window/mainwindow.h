@@ -80,12 +80,10 @@ class MainWindow : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildMenus();
-    void updateIcons();
     void takePaneRequest();
     void dropDetail();
     void showLocked(bool locked);

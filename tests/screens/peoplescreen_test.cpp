@@ -3,7 +3,10 @@
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
 #include "widgets/segmented.h"
+#include "widgets/colors.h"
+#include "widgets/theme.h"
 #include "core/lang.h"
+#include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>
@@ -557,6 +560,32 @@ TEST_F(PeopleScreenTest, TheHintIsWholeAndThePickersTakeTheRowsTheyNeed)
     QCoreApplication::processEvents();
     EXPECT_EQ(rows(), 2);
     Lang::forceForTesting(false);
+}
+
+TEST_F(PeopleScreenTest, TheBarsSymbolsFollowTheAppearanceTheyAreShownIn)
+{
+    // Built in one appearance and shown in the other, as when the appearance is changed in the
+    // settings or forced by KORVALO_APPEARANCE: every symbol takes the new appearance's colour.
+    for (const bool builtDark : {false, true}) {
+        SCOPED_TRACE(builtDark ? "built dark" : "built light");
+        Theme::apply(builtDark ? QStringLiteral("dark") : QStringLiteral("light"));
+        show(Pane::all);
+        view->setSelection({id("Ayşe")});
+        Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
+        QCoreApplication::sendPostedEvents();
+        const bool dark = !builtDark;
+        ASSERT_EQ(Colors::isDark(view.get()), dark);
+        const std::pair<QAbstractButton*, NamedColor> cases[] = {
+            {view->selectAllButton(), NamedColor::primary}, {view->bulkProtectButton(), NamedColor::primary},
+            {view->bulkCleanupButton(), NamedColor::white}, {view->sortButton(), NamedColor::accent},
+            {view->exportButton(), NamedColor::accent},
+        };
+        for (const auto& [button, tone] : cases)
+            EXPECT_TRUE(UiTesting::sameColour(UiTesting::ink(button->icon()), Colors::value(tone, dark)))
+                << button->text().toStdString() << " " << UiTesting::ink(button->icon()).name().toStdString();
+        view.reset();
+    }
+    Theme::apply(QStringLiteral("light"));
 }
 
 TEST_F(PeopleScreenTest, MarkTooltipsOnlyOverTheMarks)

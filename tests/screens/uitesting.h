@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdlib>
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -22,6 +27,26 @@ inline bool showsText(const QWidget* root, const QString& text)
         if (l->text().contains(text))
             return true;
     return false;
+}
+
+// The colour an icon is drawn in: that of its most opaque pixel, opaque.
+inline QColor ink(const QIcon& icon, int size = 16)
+{
+    const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor most(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > most.alpha())
+                most = c;
+    most.setAlpha(255);
+    return most;
+}
+
+// Whether two colours are the same to the eye, alpha aside (antialiasing rounds a channel or two).
+inline bool sameColour(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
 }
 
 } // namespace UiTesting

@@ -4,7 +4,10 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "screens/legal.h"
+#include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "widgets/colors.h"
+#include "widgets/theme.h"
 #include "window/mainwindow.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +132,28 @@ TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
     ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("people:all"); }));
     EXPECT_EQ(window.sidebar()->badge(Pane::all), 2);
+}
+
+TEST_F(MainWindowTest, TheToolBarsSymbolsFollowTheAppearance)
+{
+    // The window built in one appearance and shown in the other: the tool bar's palette changes
+    // after the window's own, and its symbols take the new colours all the same.
+    for (const bool builtDark : {false, true}) {
+        SCOPED_TRACE(builtDark ? "built dark" : "built light");
+        Theme::apply(builtDark ? QStringLiteral("dark") : QStringLiteral("light"));
+        Model model(h.services());
+        MainWindow window(model);
+        Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
+        QCoreApplication::sendPostedEvents();
+        const bool dark = !builtDark;
+        EXPECT_TRUE(UiTesting::sameColour(UiTesting::ink(window.refreshAction()->icon()),
+                                          Colors::value(NamedColor::accent, dark)));
+        auto* search = window.findChild<QLineEdit*>();
+        ASSERT_TRUE(search && !search->actions().isEmpty());
+        EXPECT_TRUE(UiTesting::sameColour(UiTesting::ink(search->actions().constFirst()->icon()),
+                                          Colors::value(NamedColor::gray, dark)));
+    }
+    Theme::apply(QStringLiteral("light"));
 }
 
 TEST_F(MainWindowTest, MissingAccessMovesTheSelectionToSources)
