@@ -66,6 +66,30 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
     painter->restore();
 }
 
+void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                               const QWidget* widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar || bar->minimum == bar->maximum || !(option->state & State_Enabled) ||
+        option->palette.color(QPalette::Window).lightness() < 128)
+        return;
+    const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    if (handle.isEmpty())
+        return;
+    // Greys of the light palette's Mid and Dark family: visible on the track, never loud.
+    const bool pressed = (option->state & State_Sunken) && (option->activeSubControls & SC_ScrollBarSlider);
+    const bool hovered = (option->state & State_MouseOver) && (option->activeSubControls & SC_ScrollBarSlider);
+    const QColor fill = pressed   ? QColor(0x9A, 0x9A, 0x9F)
+                        : hovered ? QColor(0xAE, 0xAE, 0xB3)
+                                  : QColor(0xC2, 0xC2, 0xC6);
+    painter->save();
+    painter->setPen(QPen(fill.darker(115), 1));
+    painter->setBrush(fill);
+    painter->drawRect(QRectF(handle).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->restore();
+}
+
 void Style::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                         const QWidget* widget) const
 {

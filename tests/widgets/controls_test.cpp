@@ -1,6 +1,7 @@
 #include "screens/personrowdelegate.h"
 #include "widgets/colors.h"
 #include "widgets/segmented.h"
+#include "widgets/style.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 #include "widgets/ui.h"
@@ -12,6 +13,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -232,5 +236,43 @@ TEST(Contrast, ProminentButtonsInEveryToneAndState)
                 EXPECT_GE(std::max(contrast(fill, window), contrast(edge, window)), 1.4)
                     << fill.name().toStdString() << " " << edge.name().toStdString();
             }
+    }
+}
+
+// A scroll bar's handle stands apart from its track in the light appearance too (a white handle on
+// a near-white track all but vanished); the dark one stays as the platform style draws it.
+TEST(ScrollBar, TheHandleStandsApartFromTheTrack)
+{
+    Style style;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (Theme::Scheme scheme : schemes) {
+        const bool dark = scheme == Theme::Scheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QScrollBar bar(Qt::Vertical);
+        bar.setPalette(Theme::palette(scheme));
+        bar.setRange(0, 100);
+        bar.setPageStep(20);
+        bar.resize(14, 240);
+        bar.setStyle(fusion.get());
+        const QImage plain = bar.grab().toImage();
+        bar.setStyle(&style);
+        const QImage ours = bar.grab().toImage();
+        if (dark) {
+            EXPECT_EQ(ours, plain);
+            continue;
+        }
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.maximum = 100;
+        option.pageStep = 20;
+        const auto place = [&](QStyle::SubControl part) {
+            return style.subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+        };
+        const QColor handle = ours.pixelColor(place(QStyle::SC_ScrollBarSlider));
+        const QColor track = ours.pixelColor(place(QStyle::SC_ScrollBarAddPage));
+        EXPECT_GE(Colors::contrast(handle, track), 1.4) << handle.name().toStdString() << " on "
+                                                        << track.name().toStdString();
+        EXPECT_LT(handle.lightness(), track.lightness());
     }
 }
