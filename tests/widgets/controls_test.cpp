@@ -1,8 +1,10 @@
 #include "screens/personrowdelegate.h"
+#include "widgets/card.h"
 #include "widgets/colors.h"
 #include "widgets/segmented.h"
 #include "widgets/style.h"
 #include "widgets/symbols.h"
+#include "widgets/symboltile.h"
 #include "widgets/theme.h"
 #include "widgets/ui.h"
 
@@ -274,5 +276,44 @@ TEST(ScrollBar, TheHandleStandsApartFromTheTrack)
         EXPECT_GE(Colors::contrast(handle, track), 1.4) << handle.name().toStdString() << " on "
                                                         << track.name().toStdString();
         EXPECT_LT(handle.lightness(), track.lightness());
+    }
+}
+
+// Every tile and its symbol read at 3:1 against each other and against the card the tile stands
+// on, in every tone and both appearances.
+TEST(SymbolTile, TileAndSymbolReadOnTheirCard)
+{
+    const NamedColor tones[] = {NamedColor::blue,   NamedColor::teal,  NamedColor::indigo, NamedColor::purple,
+                                NamedColor::pink,   NamedColor::orange, NamedColor::mint,  NamedColor::cyan,
+                                NamedColor::brown,  NamedColor::green, NamedColor::red,    NamedColor::gray};
+    for (Theme::Scheme scheme : schemes) {
+        SCOPED_TRACE(scheme == Theme::Scheme::dark ? "dark" : "light");
+        for (NamedColor tone : tones) {
+            SCOPED_TRACE(int(tone));
+            QWidget window;
+            window.setPalette(Theme::palette(scheme));
+            window.setAutoFillBackground(true);
+            auto* card = new Card(&window);
+            card->setGeometry(0, 0, 80, 80);
+            auto* tile = new SymbolTile(Symbol::checkmarkShieldFill, tone, 40, card);
+            tile->move(20, 20);
+            window.resize(80, 80);
+            const QImage picture = window.grab().toImage();
+            const QColor ground = picture.pixelColor(40, 10);
+            const QColor top = picture.pixelColor(40, 22);
+            const QColor bottom = picture.pixelColor(40, 57);
+            // The symbol: the tile's pixel standing furthest from the fill at its middle.
+            QColor glyph = top;
+            for (int y = 30; y < 50; ++y)
+                for (int x = 30; x < 50; ++x)
+                    if (Colors::contrast(picture.pixelColor(x, y), top) > Colors::contrast(glyph, top))
+                        glyph = picture.pixelColor(x, y);
+            for (const auto& [a, b, what] : {std::tuple(top, ground, "top on card"),
+                                              std::tuple(bottom, ground, "bottom on card"),
+                                              std::tuple(glyph, top, "symbol on top"),
+                                              std::tuple(glyph, bottom, "symbol on bottom")})
+                EXPECT_GE(Colors::contrast(a, b), 3.0)
+                    << what << ": " << a.name().toStdString() << " / " << b.name().toStdString();
+        }
     }
 }
