@@ -287,6 +287,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         iv->addWidget(line);
         const AddedInfo added = person.added();
         QList<QWidget*> lines;
+        QLabel* note = nullptr;
         switch (added.kind) {
         case AddedInfo::exact:
             addedAgo_ = caption2(QString(), NamedColor::secondary);
@@ -295,15 +296,26 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         case AddedInfo::before:
             lines << Ui::label(L(DateTexts::monthYear(added.date) + QStringLiteral(" öncesi"),
                                  QStringLiteral("before ") + DateTexts::monthYear(added.date)),
-                               TextStyle::callout)
-                  << caption2(L("Kesin gün bilinmiyor: rehber o tarihte toplu eşitlenmiş.",
-                                "Exact day unknown: Contacts went through a bulk sync on that date."),
-                              NamedColor::orange, true);
-            lines.last()->setMaximumWidth(190);
+                               TextStyle::callout);
+            // A sentence, not a value: it takes the card's width under the date, not the value's
+            // narrow column.
+            note = caption2(L("Kesin gün bilinmiyor: rehber o tarihte toplu eşitlenmiş.",
+                              "Exact day unknown: Contacts went through a bulk sync on that date."),
+                            NamedColor::orange, true);
+            note->setObjectName(QStringLiteral("addedNote"));
             break;
         case AddedInfo::unknown: lines << Ui::label(L("bilinmiyor", "unknown"), TextStyle::callout); break;
         }
         QWidget* addedRow = row(L("rehbere eklenme", "added to Contacts"), column(lines, 2));
+        if (note) {
+            auto* withNote = new QWidget;
+            auto* nv = new QVBoxLayout(withNote);
+            nv->setContentsMargins(0, 0, 0, 0);
+            nv->setSpacing(2);
+            nv->addWidget(addedRow);
+            nv->addWidget(note);
+            addedRow = withNote;
+        }
         addedRow->setObjectName(QStringLiteral("added"));
         iv->addWidget(addedRow);
         if (const auto first = firstContactText(person)) {

@@ -154,6 +154,37 @@ TEST(PersonDetail, EveryTextOfTheInfoCardShowsWhole)
     }
 }
 
+TEST(PersonDetail, TheBulkSyncNoteTakesTheCardsWidthUnderTheDate)
+{
+    Person p = contact();
+    p.createdBulk = true;
+    for (const bool turkish : {true, false}) {
+        SCOPED_TRACE(turkish ? "tr" : "en");
+        Lang::forceForTesting(turkish);
+        Detail d(p, false, false);
+        d.view->resize(320, 900); // the people screen's detail column
+        d.view->show();
+        QCoreApplication::processEvents();
+        auto* note = d.find<QLabel>("addedNote");
+        ASSERT_TRUE(note);
+        QWidget* added = d.find("added");
+        const QRect place(note->mapTo(added, QPoint(0, 0)), note->size());
+        EXPECT_EQ(place.left(), 0);
+        EXPECT_EQ(place.width(), added->width());
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())); // whole
+        EXPECT_LE(note->height(), 2 * QFontMetrics(note->font()).lineSpacing() + 2);
+        // Under the date, which stays on its own line at the trailing edge.
+        const QString date = turkish ? u("Mart 2019 öncesi") : u("before March 2019");
+        QLabel* dateLabel = nullptr;
+        for (QLabel* l : added->findChildren<QLabel*>())
+            if (l->text() == date)
+                dateLabel = l;
+        ASSERT_TRUE(dateLabel);
+        EXPECT_GE(place.top(), dateLabel->mapTo(added, QPoint(0, dateLabel->height())).y());
+    }
+    Lang::forceForTesting(false);
+}
+
 TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
 {
     Lang::forceForTesting(false);
