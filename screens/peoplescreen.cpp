@@ -323,6 +323,8 @@ void PeopleScreen::buildBulkBar()
     h->setSpacing(10);
     selectAll_ = new QPushButton;
     Ui::makePlain(selectAll_);
+    // The rows' own check, at their size.
+    selectAll_->setIconSize(QSize(PersonRowDelegate::checkSize, PersonRowDelegate::checkSize));
     connect(selectAll_, &QPushButton::clicked, this, [this] {
         const QSet<QString> ids = listedIds();
         const bool all = !ids.isEmpty() && subset(ids, selection_);
@@ -637,7 +639,7 @@ void PeopleScreen::updateBulkBar()
 
     selectAll_->setText(allSelected ? L("Seçimi kaldır", "Deselect all") : L("Tümünü seç", "Select all"));
     Symbols::setIcon(selectAll_, allSelected ? Symbol::checkmarkCircleFill : Symbol::circle,
-                     allSelected ? NamedColor::accent : NamedColor::primary);
+                     allSelected ? NamedColor::accent : NamedColor::primary, PersonRowDelegate::checkSize);
     Theme::setTone(selectAll_, allSelected ? NamedColor::accent : NamedColor::primary, QPalette::ButtonText);
     selectAll_->setToolTip(
         L(QStringLiteral("Bu listedeki ") + Lang::num(ids.size()) + QStringLiteral(" kişinin tümünü seçer"),

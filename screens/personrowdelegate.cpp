@@ -138,7 +138,7 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!selected)
         checkColor.setAlphaF(checkColor.alphaF() * 0.6);
     p.setPen(checkColor);
-    p.setFont(Symbols::font(20));
+    p.setFont(Symbols::font(checkSize));
     p.drawText(l.check, Qt::AlignCenter, Symbols::glyph(selected ? Symbol::checkmarkCircleFill : Symbol::circle));
 
     Avatar::paint(p, QRectF(l.avatar), person.name, person.inContacts, on);

@@ -19,6 +19,8 @@ class PersonRowDelegate : public QStyledItemDelegate {
     static constexpr int rowHeight = 50;
     static constexpr int chipWidth = 66;
     static constexpr int rightWidth = 106;
+    // The size of the select check's symbol; the list's "select all" shows the same.
+    static constexpr int checkSize = 20;
 
     PersonRowDelegate(const Model& model, const PeopleRows& rows, QObject* parent = nullptr);
 

@@ -11,6 +11,13 @@
 namespace {
 
 const char* const prominentProperty = "korvaloProminent";
+// What a button's symbol needs beside the room Fusion gives it to stand 6 pixels from the text.
+constexpr int iconRoom = 4;
+
+bool iconAndText(const QStyleOptionButton* button)
+{
+    return button && !button->icon.isNull() && !button->text.isEmpty();
+}
 
 } // namespace
 
@@ -94,18 +101,45 @@ void Style::drawControl(ControlElement element, const QStyleOption* option, QPai
                         const QWidget* widget) const
 {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-    if (element != CE_PushButtonLabel || !button || !isProminent(widget) || (option->state & State_Enabled) ||
-        button->icon.isNull())
+    const bool enabled = option->state & State_Enabled;
+    const bool tint = isProminent(widget) && !enabled;
+    if (element != CE_PushButtonLabel || !button || button->icon.isNull() || (!tint && !iconAndText(button)))
         return QProxyStyle::drawControl(element, option, painter, widget);
-    // The symbol in the disabled text colour, not the style's washed-out copy of a white one.
-    QStyleOptionButton copy = *button;
-    QPixmap tinted = button->icon.pixmap(button->iconSize, painter->device()->devicePixelRatio());
-    {
-        QPainter p(&tinted);
+    // The symbol as Fusion would take it, then drawn our way: a prominent button's disabled symbol
+    // in the disabled text colour, not the style's washed-out copy of a white one, and room after
+    // the symbol (before it, right to left) so that the text stands clear of it.
+    QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
+    if (enabled && (option->state & State_HasFocus))
+        mode = QIcon::Active;
+    const QIcon::State state = (option->state & State_On) ? QIcon::On : QIcon::Off;
+    const qreal dpr = painter->device()->devicePixelRatio();
+    QPixmap symbol = button->icon.pixmap(button->iconSize, dpr, tint ? QIcon::Normal : mode, state);
+    if (tint) {
+        QPainter p(&symbol);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(tinted.rect(), option->palette.color(QPalette::Disabled, QPalette::ButtonText));
+        p.fillRect(symbol.rect(), option->palette.color(QPalette::Disabled, QPalette::ButtonText));
     }
+    const int room = iconAndText(button) ? iconRoom : 0;
+    const QSize logical = (QSizeF(symbol.size()) / symbol.devicePixelRatio()).toSize();
+    QPixmap drawn(QSize(logical.width() + room, logical.height()) * dpr);
+    drawn.setDevicePixelRatio(dpr);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        p.drawPixmap(QPoint(button->direction == Qt::RightToLeft ? room : 0, 0), symbol);
+    }
+    QStyleOptionButton copy = *button;
     copy.icon = QIcon();
-    copy.icon.addPixmap(tinted, QIcon::Disabled);
+    copy.icon.addPixmap(drawn, mode, state);
+    copy.iconSize = QSize(logical.width() + room, logical.height());
     QProxyStyle::drawControl(element, &copy, painter, widget);
+}
+
+QSize Style::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                              const QWidget* widget) const
+{
+    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_PushButton && iconAndText(qstyleoption_cast<const QStyleOptionButton*>(option)))
+        s.rwidth() += iconRoom;
+    return s;
 }

@@ -13,6 +13,8 @@ class QPushButton;
 //    would not read: Fusion pales and desaturates a button's colour into a gradient. Disabled, it
 //    keeps its tint as an edge and a faint fill, its text and symbol in the disabled text colour
 //    (Fusion's own lost tint and symbol and all but vanished).
+//  - A button's symbol stands 6 pixels from its text; Fusion leaves 2 (it keeps half the room it
+//    counts in the button's size).
 //  - A scroll bar's handle is a quiet grey in the light appearance: Fusion fills it with the button
 //    colour, white on a near-white track. The dark appearance keeps Fusion's handle.
 class Style : public QProxyStyle {
@@ -28,6 +30,8 @@ class Style : public QProxyStyle {
                        const QWidget* widget) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
 };

@@ -113,6 +113,26 @@ class PeopleScreenTest : public ::testing::Test {
     }
 };
 
+// The runs of columns of `area` that hold ink (a pixel standing apart from the area's top-left
+// one), as [first, last] pairs.
+QList<std::pair<int, int>> inkRuns(const QImage& picture, const QRect& area)
+{
+    const QColor ground = picture.pixelColor(area.topLeft());
+    QList<std::pair<int, int>> runs;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        bool ink = false;
+        for (int y = area.top(); y <= area.bottom() && !ink; ++y)
+            ink = Colors::contrast(picture.pixelColor(x, y), ground) >= 1.3;
+        if (!ink)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    return runs;
+}
+
 } // namespace
 
 TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
@@ -359,6 +379,30 @@ TEST_F(PeopleScreenTest, ARowsCheckTogglesOnlyThatRow)
     EXPECT_EQ(view->selection(), (QSet<QString>{id("Ayşe"), id("Cem")}));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(view->selection(), QSet<QString>{id("Cem")});
+}
+
+TEST_F(PeopleScreenTest, SelectAllShowsTheRowsCheckWithRoomBeforeItsText)
+{
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        Theme::apply(QString::fromLatin1(appearance));
+        show(Pane::all);
+        QCoreApplication::processEvents();
+        QListView* list = view->listView();
+        const QImage rows = list->viewport()->grab().toImage();
+        const QList<std::pair<int, int>> rowCheck =
+            inkRuns(rows, PersonRowDelegate::checkRect(list->visualRect(list->model()->index(0, 0))));
+        ASSERT_EQ(rowCheck.size(), 1);
+        QAbstractButton* selectAll = view->selectAllButton();
+        const QImage bar = selectAll->grab().toImage();
+        const QList<std::pair<int, int>> runs = inkRuns(bar, bar.rect());
+        ASSERT_GE(runs.size(), 2); // the circle, then the text's letters
+        const auto width = [](const std::pair<int, int>& run) { return run.second - run.first + 1; };
+        EXPECT_NEAR(width(runs[0]), width(rowCheck[0]), 1);
+        EXPECT_GE(runs[1].first - runs[0].second - 1, 6);
+        view.reset();
+    }
+    Theme::apply(QStringLiteral("light"));
 }
 
 TEST_F(PeopleScreenTest, ALostChannelFallsBackToAll)
