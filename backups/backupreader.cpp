@@ -30,8 +30,7 @@ std::optional<PlistValue> readDict(const QString& path, QStringList& errors)
             return v;
     } catch (const PlistError& e) {
         errors.append(L(QStringLiteral("iPhone yedeğindeki ") + path + QStringLiteral(" okunamadı: ") + e.detail,
-                        QStringLiteral("Couldn't read ") + path + QStringLiteral(" of an iPhone backup: ") +
-                            e.detail));
+                        QStringLiteral("Couldn't read ") + path + QStringLiteral(" of an iPhone backup: ") + e.detail));
     } catch (const KorvaloError&) {
     }
     return std::nullopt;
@@ -85,7 +84,7 @@ QList<BackupInfo> list(QStringList& errors, const QString& base)
             dir,
             textOr((*info)["Device Name"], QStringLiteral("?")),
             textOr((*info)["Product Type"], QStringLiteral("?")),
-            date,  // never a NaN, which would leave the newest-first order undefined
+            date, // never a NaN, which would leave the newest-first order undefined
             encrypted.value_or(false),
         });
     }

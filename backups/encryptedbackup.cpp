@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr qsizetype kFileKeyRecordSize = 44;  // 4 bytes we do not read, then the 40-byte wrap
-constexpr int kSQLiteHeaderSize = 15;         // "SQLite format 3" without its closing zero
+constexpr qsizetype kFileKeyRecordSize = 44; // 4 bytes we do not read, then the 40-byte wrap
+constexpr int kSQLiteHeaderSize = 15;        // "SQLite format 3" without its closing zero
 
 struct Fd {
     int fd = -1;
@@ -95,7 +95,7 @@ const Crypto::SecureBytes& classKey(const ClassKeys& keys, std::uint32_t cls, co
     return it->second;
 }
 
-}  // namespace
+} // namespace
 
 Crypto::SecureBytes EncryptedBackup::aesUnwrap(const Crypto::SecureBytes& kek, const QByteArray& wrapped)
 {
@@ -202,7 +202,8 @@ EncryptedBackup::EncryptedBackup(const QString& dir, const QString& password)
 
 QString EncryptedBackup::decryptFile(const QString& domain, const QString& relativePath) const
 {
-    SQLiteStatement lookup(manifestDB_.handle(), "SELECT fileID, file FROM Files WHERE domain = ? AND relativePath = ?");
+    SQLiteStatement lookup(manifestDB_.handle(),
+                           "SELECT fileID, file FROM Files WHERE domain = ? AND relativePath = ?");
     if (!lookup.valid())
         throw DecryptError::badBackup(L("Manifest sorgusu", "Manifest query"));
     lookup.bind(1, domain);
@@ -219,9 +220,9 @@ QString EncryptedBackup::decryptFile(const QString& domain, const QString& relat
         throw DecryptError::badBackup(L("dosya kimliği", "file ID"));
 
     const FileMeta meta = parseFileMeta(record);
-    const Crypto::SecureBytes& wrapping =
-        classKey(classKeys_, meta.protectionClass,
-                 L(QStringLiteral("sınıf %1 anahtarı yok"), QStringLiteral("no key for class %1")).arg(meta.protectionClass));
+    const Crypto::SecureBytes& wrapping = classKey(
+        classKeys_, meta.protectionClass,
+        L(QStringLiteral("sınıf %1 anahtarı yok"), QStringLiteral("no key for class %1")).arg(meta.protectionClass));
     QByteArray plain;
     {
         const Crypto::SecureBytes key = aesUnwrap(wrapping, meta.wrappedKey);

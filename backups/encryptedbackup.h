@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/crypto/crypto.h"
 #include "backups/keybag.h"
+#include "core/crypto/crypto.h"
 #include "core/io/privatedir.h"
 #include "core/sqlite/sqlite.h"
 
@@ -16,13 +16,13 @@
 // in it go away with the object, and also when the constructor fails. The password and every key
 // are held only in wiped buffers; nothing is written into the backup folder.
 class EncryptedBackup {
-public:
+  public:
     // Throws DecryptError (wrongPassword for a wrong password), SystemError when the private
     // folder cannot be made or "Manifest.db" cannot be read or written.
     EncryptedBackup(const QString& dir, const QString& password);
 
     EncryptedBackup(EncryptedBackup&&) noexcept = default;
-    EncryptedBackup& operator=(EncryptedBackup&&) = delete;  // the connection must close before its folder goes
+    EncryptedBackup& operator=(EncryptedBackup&&) = delete; // the connection must close before its folder goes
     EncryptedBackup(const EncryptedBackup&) = delete;
     EncryptedBackup& operator=(const EncryptedBackup&) = delete;
 
@@ -57,9 +57,9 @@ public:
     // Whether deciphered bytes begin like an SQLite database (the 16th byte is not examined).
     static bool looksLikeSQLite(const QByteArray& plain);
 
-private:
+  private:
     QString dir_;
     ClassKeys classKeys_;
-    PrivateDir tmp_;              // removed after the connection below is closed
+    PrivateDir tmp_; // removed after the connection below is closed
     SQLiteConnection manifestDB_;
 };

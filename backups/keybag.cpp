@@ -28,7 +28,7 @@ Crypto::SecureBytes derive(const Crypto::SecureBytes& password, const QByteArray
     }
 }
 
-}  // namespace
+} // namespace
 
 std::uint32_t Keybag::uint(const QByteArray& bytes)
 {
@@ -90,7 +90,7 @@ ClassKeys Keybag::unlock(const QByteArray& keybag, const Crypto::SecureBytes& pa
         secret = &stretched;
     }
     const Crypto::SecureBytes kek = derive(*secret, *salt, rounds, Crypto::Prf::HmacSha1);
-    stretched = Crypto::SecureBytes();  // wiped as soon as it has served
+    stretched = Crypto::SecureBytes(); // wiped as soon as it has served
 
     ClassKeys keys;
     for (const Fields& record : bag.classes) {
@@ -103,7 +103,7 @@ ClassKeys Keybag::unlock(const QByteArray& keybag, const Crypto::SecureBytes& pa
             continue;
         std::optional<Crypto::SecureBytes> key = Crypto::aesUnwrap(kek, *wpky);
         if (!key)
-            continue;  // a damaged record: another class may still open
+            continue; // a damaged record: another class may still open
         keys.insert_or_assign(uint(*clas), std::move(*key));
     }
     if (keys.empty())

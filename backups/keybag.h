@@ -16,7 +16,7 @@ using ClassKeys = std::map<std::uint32_t, Crypto::SecureBytes>;
 // tag, a 4-byte big-endian length and the value. Everything before the second "UUID" is the
 // header; each later "UUID" opens a class record holding the records up to the next "UUID".
 struct Keybag {
-    using Fields = QHash<QByteArray, QByteArray>;  // tag -> value; a later tag replaces an earlier one
+    using Fields = QHash<QByteArray, QByteArray>; // tag -> value; a later tag replaces an earlier one
 
     Fields header;
     std::vector<Fields> classes;

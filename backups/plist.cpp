@@ -162,12 +162,9 @@ bool operator==(const PlistValue& a, const PlistValue& b)
     if (a.type_ != b.type_)
         return false;
     switch (a.type_) {
-    case PlistValue::Type::array:
-        return a.asArray() == b.asArray();
-    case PlistValue::Type::dict:
-        return a.asDict() == b.asDict();
-    default:
-        return a.value_ == b.value_;
+    case PlistValue::Type::array: return a.asArray() == b.asArray();
+    case PlistValue::Type::dict: return a.asDict() == b.asDict();
+    default: return a.value_ == b.value_;
     }
 }
 
@@ -185,30 +182,16 @@ namespace {
     using K = PlistError::Kind;
     QString text;
     switch (kind) {
-    case K::tooLarge:
-        text = L("dosya çok büyük.", "the file is too large.");
-        break;
-    case K::format:
-        text = L("tanınan bir biçimde değil.", "it isn't in a known format.");
-        break;
-    case K::damaged:
-        text = L("dosya kesik ya da bozuk.", "the file is truncated or damaged.");
-        break;
-    case K::invalidValue:
-        text = L("geçersiz bir değer içeriyor.", "it holds an invalid value.");
-        break;
+    case K::tooLarge: text = L("dosya çok büyük.", "the file is too large."); break;
+    case K::format: text = L("tanınan bir biçimde değil.", "it isn't in a known format."); break;
+    case K::damaged: text = L("dosya kesik ya da bozuk.", "the file is truncated or damaged."); break;
+    case K::invalidValue: text = L("geçersiz bir değer içeriyor.", "it holds an invalid value."); break;
     case K::unsupported:
         text = L("desteklenmeyen bir değer türü içeriyor.", "it holds an unsupported kind of value.");
         break;
-    case K::tooDeep:
-        text = L("iç içe geçme çok derin.", "it is nested too deeply.");
-        break;
-    case K::cycle:
-        text = L("kendi kendini içeriyor.", "it contains itself.");
-        break;
-    case K::tooManyValues:
-        text = L("çok fazla değer içeriyor.", "it holds too many values.");
-        break;
+    case K::tooDeep: text = L("iç içe geçme çok derin.", "it is nested too deeply."); break;
+    case K::cycle: text = L("kendi kendini içeriyor.", "it contains itself."); break;
+    case K::tooManyValues: text = L("çok fazla değer içeriyor.", "it holds too many values."); break;
     }
     throw PlistError(kind, text);
 }
@@ -441,8 +424,7 @@ class BinaryReader {
             }
             return PlistValue::dict(std::move(entries));
         }
-        default:
-            fail(PlistError::Kind::unsupported);
+        default: fail(PlistError::Kind::unsupported);
         }
     }
 

@@ -53,7 +53,7 @@ void BM_PasswordCheckOpenSSL(benchmark::State& state)
     state.counters["rounds"] = double(AppLock::rounds);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_PasswordCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasswordCheckOpenSSL)->Unit(benchmark::kMillisecond);

@@ -47,7 +47,9 @@ void SQLiteInsertCalls(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        { ArchiveStore schema(dir.filePath(QStringLiteral("arsiv.sqlite"))); }
+        {
+            ArchiveStore schema(dir.filePath(QStringLiteral("arsiv.sqlite")));
+        }
         sqlite3* db = nullptr;
         sqlite3_open(QFile::encodeName(dir.filePath(QStringLiteral("arsiv.sqlite"))).constData(), &db);
         state.ResumeTiming();
@@ -103,7 +105,8 @@ void SQLiteSelectCalls(benchmark::State& state)
     sqlite3_open(QFile::encodeName(archive.path).constData(), &db);
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls", -1, &s, nullptr);
+        sqlite3_prepare_v2(db, "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls", -1, &s,
+                           nullptr);
         double sum = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_text(s, 0));
@@ -118,7 +121,7 @@ void SQLiteSelectCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(ArchiveAddCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SQLiteInsertCalls)->Arg(200000)->Unit(benchmark::kMillisecond);

@@ -52,7 +52,7 @@ void MessagesReader(benchmark::State& state)
     compare(state, [&] { return ChatSources::loadMessages(path); });
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(WhatsAppReader)->Arg(1000000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(MessagesReader)->Arg(1000000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,8 @@
 // HMAC-SHA256, then 10,000 of HMAC-SHA1), next to the same derivations called straight through
 // OpenSSL. The unlock should cost no more than the two raw derivations; `openssl kdf -keylen 32
 // -kdfopt digest:SHA256 -kdfopt iter:10000000 ... PBKDF2` does the same work from the shell.
-#include "core/crypto/crypto.h"
 #include "backups/keybag.h"
+#include "core/crypto/crypto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,8 +105,12 @@ void BM_Pbkdf2OpenSSL(benchmark::State& state)
     state.counters["rounds"] = double(rounds);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_KeybagUnlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pbkdf2)->ArgNames({"rounds", "sha"})->Args({kDpic, 256})->Args({kIter, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pbkdf2OpenSSL)->ArgNames({"rounds", "sha"})->Args({kDpic, 256})->Args({kIter, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pbkdf2OpenSSL)
+    ->ArgNames({"rounds", "sha"})
+    ->Args({kDpic, 256})
+    ->Args({kIter, 1})
+    ->Unit(benchmark::kMillisecond);

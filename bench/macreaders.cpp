@@ -26,7 +26,8 @@ struct Data {
 void build(const char* script, const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(KORVALO_SOURCE_DIR "/tests/fixtures/") + QLatin1String(script)} + args);
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(KORVALO_SOURCE_DIR "/tests/fixtures/") + QLatin1String(script)} + args);
     if (!p.waitForFinished(-1) || p.exitCode() != 0) {
         fprintf(stderr, "fixture builder failed: %s\n%s\n", script, p.readAllStandardError().constData());
         std::exit(1);
@@ -90,4 +91,4 @@ void BM_LoadContacts(benchmark::State& state)
 }
 BENCHMARK(BM_LoadContacts)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

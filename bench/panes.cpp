@@ -2,9 +2,9 @@
 // change applied to the published result and its people index, then the count of every pane and
 // the years of the date-added filter, as the model works them out on the main thread. Beside it:
 // one plain pass over the same people, the floor of anything that looks at each of them.
-#include "state/publishedresult.h"
 #include "core/prefs.h"
 #include "engine/records/protection.h"
+#include "state/publishedresult.h"
 
 #include <benchmark/benchmark.h>
 

@@ -110,7 +110,9 @@ Input generate(int percent)
         ChatLoad& load = i % 5 < 3 ? in.whatsApp : in.messages;
         const QString& contactKey = in.contacts[int(rng() % uint(in.contacts.size()))].key;
         const int kind = pct(rng);
-        const QString key = kind < 50 ? contactKey : kind < 70 ? QStringLiteral("9") + contactKey.right(9) : number(rng, '3');
+        const QString key = kind < 50   ? contactKey
+                            : kind < 70 ? QStringLiteral("9") + contactKey.right(9)
+                                        : number(rng, '3');
         ChannelStat s;
         s.first = when(rng);
         s.last = *s.first + 1000;
@@ -141,8 +143,8 @@ void BM_PeopleBuild(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * in.rows());
     state.counters["rows"] = double(in.rows());
-    state.counters["ns_per_row"] =
-        benchmark::Counter(double(in.rows()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_row"] = benchmark::Counter(double(in.rows()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PeopleBuild)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
@@ -169,9 +171,9 @@ void BM_HashPassBaseline(benchmark::State& state)
         benchmark::DoNotOptimize(people.size() + calls.size());
     }
     state.counters["rows"] = double(in.rows());
-    state.counters["ns_per_row"] =
-        benchmark::Counter(double(in.rows()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_row"] = benchmark::Counter(double(in.rows()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HashPassBaseline)->Arg(100)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

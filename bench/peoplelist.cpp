@@ -4,10 +4,10 @@
 // pass over the same people doing the least such work could do (one look at every person, the
 // names of a screenful drawn as plain text, one walk over the person's statistics).
 #include "state/peoplelist.h"
-#include "state/model.h"
-#include "state/peoplerows.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
+#include "state/model.h"
+#include "state/peoplerows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -195,7 +195,7 @@ BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealT
 BENCHMARK(BM_TelegramScanInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SimdjsonParseInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -215,7 +215,8 @@ int main(int argc, char** argv)
     line("from the file (read + parse)", parseBest, simdjsonBest);
     line("in memory (parse only)", scanInMemoryBest, simdjsonInMemoryBest);
     if (importBest.seconds < 1e98)
-        std::printf("whole import, archive write included: %.0f MB/s; file %.0f MB, peak memory of the import %.0f MB\n",
-                    mb / importBest.seconds, mb, importPeakMB);
+        std::printf(
+            "whole import, archive write included: %.0f MB/s; file %.0f MB, peak memory of the import %.0f MB\n",
+            mb / importBest.seconds, mb, importPeakMB);
     return 0;
 }

@@ -81,4 +81,4 @@ QString isoUTC(Date d)
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
-}  // namespace Dates
+} // namespace Dates

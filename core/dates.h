@@ -12,7 +12,7 @@ using Date = double;
 
 namespace Dates {
 
-inline constexpr double unixOffset = 978307200.0;  // 2001-01-01 in seconds since 1970
+inline constexpr double unixOffset = 978307200.0; // 2001-01-01 in seconds since 1970
 // The earliest date a sort ever needs: 0001-01-01 of the Julian calendar, before any date a record
 // can hold.
 inline constexpr Date distantPast = -63114076800.0;
@@ -24,7 +24,7 @@ inline constexpr Date firstUsable = -63113904000.0; // 0001-01-01T00:00:00Z
 inline constexpr Date endOfUsable = 252423993600.0; // 10000-01-01T00:00:00Z
 constexpr bool usable(double seconds)
 {
-    return seconds >= firstUsable && seconds < endOfUsable;  // false for NaN too
+    return seconds >= firstUsable && seconds < endOfUsable; // false for NaN too
 }
 inline std::optional<Date> checked(double seconds)
 {
@@ -47,10 +47,10 @@ int currentYear();
 // the slowest part of counting calls by year, so the instants where local years begin are kept
 // and a date is placed between two of them. One object per thread.
 class LocalYears {
-public:
+  public:
     int of(Date d); // 0 for a date that is not usable()
 
-private:
+  private:
     Date start(int year);
     QHash<int, Date> starts_;
 };
@@ -59,4 +59,4 @@ private:
 // usable().
 QString isoUTC(Date d);
 
-}  // namespace Dates
+} // namespace Dates

@@ -27,7 +27,7 @@ const QLocale& localeFor(bool tr)
     return tr ? turkish : english;
 }
 
-}  // namespace
+} // namespace
 
 QString preference()
 {
@@ -73,7 +73,7 @@ bool isTR()
     const int f = forced.load(std::memory_order_relaxed);
     if (f >= 0)
         return f == 1;
-    static const bool settled = decideForProcess();  // thread-safe once
+    static const bool settled = decideForProcess(); // thread-safe once
     return settled;
 }
 
@@ -127,7 +127,7 @@ DateFormatter dateFormatter(const QString& tr, const QString& en)
     return DateFormatter{localeFor(t), qtPattern(t ? tr : en)};
 }
 
-}  // namespace Lang
+} // namespace Lang
 
 QString L(const QString& tr, const QString& en)
 {

@@ -37,7 +37,7 @@ bool decide(const std::optional<QString>& environment, const QString& preference
 // Tests only: pins the interface language of this process.
 void forceForTesting(bool tr);
 
-}  // namespace Lang
+} // namespace Lang
 
 // Turkish or English text of a pair, by the interface language.
 QString L(const QString& tr, const QString& en);

@@ -31,7 +31,7 @@ QString accountHome()
     return QDir::homePath();
 }
 
-}  // namespace
+} // namespace
 
 namespace Paths {
 
@@ -67,4 +67,4 @@ QString archiveFile()
     return override("KORVALO_ARCHIVE").value_or(dataFolder() + QStringLiteral("/arsiv.sqlite"));
 }
 
-}  // namespace Paths
+} // namespace Paths

@@ -20,4 +20,4 @@ QString summaryFile();
 // KORVALO_ARCHIVE, else "arsiv.sqlite" in the application's own data folder.
 QString archiveFile();
 
-}  // namespace Paths
+} // namespace Paths

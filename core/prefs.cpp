@@ -79,11 +79,11 @@ template <typename T> bool valid(const Setting<T>& setting, const T& value)
 // read, which also keeps it from being written over.
 QString unsaved(const QString& path, bool damaged)
 {
-    return damaged ? L(QStringLiteral("Ayar kaydedilemedi: ") + path + QStringLiteral(" dosyası okunamıyor."),
-                       QStringLiteral("The setting could not be saved: ") + path + QStringLiteral(" can't be read."))
-                   : L(QStringLiteral("Ayar kaydedilemedi: ") + path + QStringLiteral(" dosyasına yazılamıyor."),
-                       QStringLiteral("The setting could not be saved: ") + path +
-                           QStringLiteral(" can't be written."));
+    return damaged
+               ? L(QStringLiteral("Ayar kaydedilemedi: ") + path + QStringLiteral(" dosyası okunamıyor."),
+                   QStringLiteral("The setting could not be saved: ") + path + QStringLiteral(" can't be read."))
+               : L(QStringLiteral("Ayar kaydedilemedi: ") + path + QStringLiteral(" dosyasına yazılamıyor."),
+                   QStringLiteral("The setting could not be saved: ") + path + QStringLiteral(" can't be written."));
 }
 
 std::optional<QString> failure(const QSettings& settings)

@@ -18,4 +18,4 @@ inline QString lowerIdentity(const QString& s)
     return lowerIdentity(QString(s));
 }
 
-}  // namespace Text
+} // namespace Text

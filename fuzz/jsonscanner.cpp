@@ -6,9 +6,9 @@
 //   - every unescaped string is valid UTF-8;
 //   - the Telegram walk gives the same outcome in memory and streamed.
 #include "core/json/jsonscanner.h"
-#include "tests/common/piecewise.h"
-#include "fuzz/fuzzing.h"
 #include "engine/sources/telegramexport.h"
+#include "fuzz/fuzzing.h"
+#include "tests/common/piecewise.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -118,7 +118,7 @@ std::string telegram(JSONScanner& s)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,8 +5,8 @@
 //   - the parser keeps every class record opened by a "UUID";
 //   - the unlock either gives class keys or fails with DecryptError, never anything else;
 //   - every key it gives is its wrapped form less the 8 bytes of the key wrap.
-#include "backups/decrypterror.h"
 #include "backups/keybag.h"
+#include "backups/decrypterror.h"
 #include "fuzz/fuzzing.h"
 
 #include <QByteArray>
@@ -26,7 +26,8 @@ QByteArray withTinyRounds(QByteArray bytes)
     qsizetype at = 0;
     while (bytes.size() - at >= 8) {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
-        const std::uint64_t length = std::uint64_t(p[4]) << 24 | std::uint64_t(p[5]) << 16 | std::uint64_t(p[6]) << 8 | p[7];
+        const std::uint64_t length =
+            std::uint64_t(p[4]) << 24 | std::uint64_t(p[5]) << 16 | std::uint64_t(p[6]) << 8 | p[7];
         if (length > std::uint64_t(bytes.size() - at - 8))
             break;
         const QByteArrayView tag(bytes.constData() + at, 4);

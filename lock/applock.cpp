@@ -18,7 +18,7 @@ namespace {
 
 // Until the application installs its storage nothing can be read, so nothing opens.
 class NoStorage : public LockStorage {
-public:
+  public:
     ReadResult read() override
     {
         return {ReadResult::State::unreadable, {}, QStringLiteral("no lock storage is installed")};
@@ -37,12 +37,12 @@ std::unique_ptr<LockStorage>& installed()
 // whatever the storage managed to write.
 struct Memory {
     QByteArray salt;
-    qint64 failures = 0;     // the count since this process's last success
-    double lockedUntil = 0;  // the latest wait this process set
+    qint64 failures = 0;    // the count since this process's last success
+    double lockedUntil = 0; // the latest wait this process set
     // A stored wait found impossible (longer than its count allows) and restarted: while the
     // storage still holds this value it is ignored in favour of `lockedUntil`.
     std::optional<double> staleUntil;
-    qint64 lastStep = 0;  // the latest two-step step accepted
+    qint64 lastStep = 0; // the latest two-step step accepted
     QList<QByteArray> usedRecovery;
 };
 
@@ -72,7 +72,7 @@ void applyMemory(LockConfig& c)
     });
 }
 
-}  // namespace
+} // namespace
 
 // ---- Storage and record ----------------------------------------------------------------------
 
@@ -284,7 +284,7 @@ template <typename Right> Attempt passwordAttempt(const QString& password, doubl
     return right(start.config);
 }
 
-}  // namespace
+} // namespace
 
 Attempt tryPassword(const QString& password, double now)
 {
@@ -383,6 +383,6 @@ void rememberRecovery(const QByteArray& digest)
     memory().usedRecovery.append(digest);
 }
 
-}  // namespace Attempts
+} // namespace Attempts
 
-}  // namespace AppLock
+} // namespace AppLock

@@ -23,22 +23,22 @@
 // Times are seconds since 1970 (wall clock), passed in so that tests can move them.
 namespace AppLock {
 
-inline constexpr qint64 rounds = 210000;         // PBKDF2 iterations of every new record
-inline constexpr qint64 maxRounds = 10'000'000;  // stored counts above this (or below 1) never match
-inline constexpr int minLength = 8;              // characters (as the user sees them) of a password
-inline constexpr double longestWait = 900;       // seconds
+inline constexpr qint64 rounds = 210000;        // PBKDF2 iterations of every new record
+inline constexpr qint64 maxRounds = 10'000'000; // stored counts above this (or below 1) never match
+inline constexpr int minLength = 8;             // characters (as the user sees them) of a password
+inline constexpr double longestWait = 900;      // seconds
 inline constexpr int saltLength = 16;
 inline constexpr int keyLength = 32;
 
 // The result of an unlock attempt.
 struct Attempt {
     enum class Kind {
-        wrong,       // the attempt was wrong; `value` attempts remain before the first wait (4..1)
-        wait,        // nothing is accepted for `value` seconds (refused unread, or this one started it)
-        ok,          // unlocked (also when there is no lock)
-        codeNeeded,  // the password was right and two-step is on: a code must follow (still locked)
-        unreadable,  // the lock record could not be read: stay locked, offer to try again
-        damaged,     // the stored record does not decode: stay locked; only removing it helps
+        wrong,      // the attempt was wrong; `value` attempts remain before the first wait (4..1)
+        wait,       // nothing is accepted for `value` seconds (refused unread, or this one started it)
+        ok,         // unlocked (also when there is no lock)
+        codeNeeded, // the password was right and two-step is on: a code must follow (still locked)
+        unreadable, // the lock record could not be read: stay locked, offer to try again
+        damaged,    // the stored record does not decode: stay locked; only removing it helps
     };
     Kind kind = Kind::ok;
     qint64 value = 0;
@@ -61,8 +61,8 @@ enum class Status { off, on, unreadable, damaged };
 
 struct Loaded {
     Status status = Status::off;
-    std::optional<LockConfig> config;  // present exactly when `on`
-    QString reason;                    // when unreadable or damaged: what went wrong, for diagnosis
+    std::optional<LockConfig> config; // present exactly when `on`
+    QString reason;                   // when unreadable or damaged: what went wrong, for diagnosis
 };
 
 // ---- Storage and record ----------------------------------------------------------------------
@@ -150,10 +150,10 @@ struct Change {
     // What a refusal is about, so that the settings can say it beside that field.
     enum class Cause { none, current, input, storage };
     bool done = false;
-    QString message;            // the success text, or why nothing was changed
-    Cause cause = Cause::none;  // for a refusal
-    Loaded lock;                // the lock as it stands after the call
-    QStringList codes;          // new recovery codes, only when the record holding them was stored
+    QString message;           // the success text, or why nothing was changed
+    Cause cause = Cause::none; // for a refusal
+    Loaded lock;               // the lock as it stands after the call
+    QStringList codes;         // new recovery codes, only when the record holding them was stored
 };
 
 // The current password authorises a change (a two-step set-up's start): `done` or the refusal.
@@ -209,4 +209,4 @@ QStringList newRecoveryCodes(int count = recoveryCount);
 // case, dashes and blanks do not matter when it is typed.
 QByteArray recoveryHash(const QString& code);
 
-}  // namespace AppLock
+} // namespace AppLock

@@ -25,4 +25,4 @@ void succeed(LockConfig& config);
 void rememberStep(qint64 step);
 void rememberRecovery(const QByteArray& digest);
 
-}  // namespace AppLock::Attempts
+} // namespace AppLock::Attempts

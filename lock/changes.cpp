@@ -144,11 +144,11 @@ Change enable(const QString& password, const QString& repeated, qint64 iteration
     Loaded before = load();
     if (before.status != Status::off) {
         // Another window or process set a lock since the settings were shown: never write over it.
-        Change c = refused(before.status == Status::damaged
-                               ? damagedText()
-                               : L("Bu arada bir kilit kurulmuş; şifre değiştirilmedi.",
-                                   "A lock was set up in the meantime; no password was changed."),
-                           Cause::storage);
+        Change c =
+            refused(before.status == Status::damaged ? damagedText()
+                                                     : L("Bu arada bir kilit kurulmuş; şifre değiştirilmedi.",
+                                                         "A lock was set up in the meantime; no password was changed."),
+                    Cause::storage);
         c.lock = std::move(before);
         return c;
     }

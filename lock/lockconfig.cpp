@@ -37,7 +37,7 @@ std::optional<qint64> integer(const QJsonValue& v)
     return a;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray LockConfig::toJson() const
 {

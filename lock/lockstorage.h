@@ -7,7 +7,7 @@
 // (platform/secretstore.h), memory in tests. "No record" and "could not read" are different
 // answers: a lock whose record cannot be read must not read as no lock.
 class LockStorage {
-public:
+  public:
     // The application's one record: the item's service and account attributes, and the label it is
     // created with (what the user looks for in a passwords and keys manager).
     static inline const QString recordService = QStringLiteral("com.vantrell.korvalo.lock");
@@ -17,8 +17,8 @@ public:
     struct ReadResult {
         enum class State { missing, found, unreadable };
         State state = State::missing;
-        QByteArray bytes;  // the stored bytes when found
-        QString reason;    // when unreadable: the store's own text, for diagnosis
+        QByteArray bytes; // the stored bytes when found
+        QString reason;   // when unreadable: the store's own text, for diagnosis
     };
 
     virtual ~LockStorage() = default;

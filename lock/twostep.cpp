@@ -67,7 +67,7 @@ QString percentEncoded(const QString& text)
     return valid ? out : QString();
 }
 
-}  // namespace
+} // namespace
 
 qint64 step(double at)
 {
@@ -211,4 +211,4 @@ QByteArray recoveryHash(const QString& code)
     return Crypto::sha256(utf8);
 }
 
-}  // namespace AppLock
+} // namespace AppLock

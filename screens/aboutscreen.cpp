@@ -1,13 +1,13 @@
 #include "screens/aboutscreen.h"
 
+#include "core/lang.h"
+#include "screens/legal.h"
+#include "screens/legalviewer.h"
 #include "widgets/avatar.h"
 #include "widgets/card.h"
 #include "widgets/screencolumn.h"
 #include "widgets/sheet.h"
 #include "widgets/ui.h"
-#include "core/lang.h"
-#include "screens/legal.h"
-#include "screens/legalviewer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -153,7 +153,8 @@ std::optional<QString> AboutScreen::linkLabel(const std::optional<QString>& site
     return url.host().isEmpty() ? QStringLiteral("Site") : url.host();
 }
 
-AboutScreen::AboutScreen(QWidget* parent, const QList<ProjectInfo>& projects, const QString& developer) : QWidget(parent)
+AboutScreen::AboutScreen(QWidget* parent, const QList<ProjectInfo>& projects, const QString& developer)
+    : QWidget(parent)
 {
     setWindowTitle(L("Hakkında", "About"));
     auto* frame = new ScreenColumn(780, this);

@@ -13,7 +13,7 @@ class AboutScreen : public QWidget {
     Q_OBJECT
   public:
     explicit AboutScreen(QWidget* parent = nullptr, const QList<ProjectInfo>& projects = Projects::all(),
-                       const QString& developer = Projects::developer);
+                         const QString& developer = Projects::developer);
 
     // The installed version (the application's version), empty when it has none.
     static QString version();

@@ -194,8 +194,7 @@ void BackupsScreen::rebuild()
     noteRow_->setVisible(note_.has_value());
     if (note_) {
         const NamedColor color = noteIsError_ ? NamedColor::red : NamedColor::green;
-        noteIcon_->setText(Symbols::glyph(noteIsError_ ? Symbol::xmarkOctagonFill
-                                                       : Symbol::checkmarkCircleFill));
+        noteIcon_->setText(Symbols::glyph(noteIsError_ ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill));
         Theme::setTone(noteIcon_, color);
         noteText_->setText(*note_);
         Theme::setTone(noteText_, color);
@@ -406,15 +405,14 @@ QWidget* BackupsScreen::fileRow(const BackupFile& file, Symbol icon, const QStri
         connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
         h->addWidget(restore);
     }
-    QPushButton* reveal = symbolButton(
-        Symbol::folder, L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
+    QPushButton* reveal =
+        symbolButton(Symbol::folder, L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
     connect(reveal, &QPushButton::clicked, this, [this, path = file.path] {
         if (services_.reveal)
             services_.reveal(path);
     });
     h->addWidget(reveal);
-    QPushButton* trash =
-        symbolButton(Symbol::trash, L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
+    QPushButton* trash = symbolButton(Symbol::trash, L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
     connect(trash, &QPushButton::clicked, this, [this, file] { confirmTrash(file); });
     h->addWidget(trash);
     return row;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "widgets/screencolumn.h"
 #include "contacts/backupfile.h"
 #include "core/dates.h"
+#include "engine/records/symbol.h"
 #include "platform/contact.h"
 #include "platform/contactstore.h"
-#include "engine/records/symbol.h"
+#include "widgets/screencolumn.h"
 
 #include <QList>
 #include <QPointer>
@@ -66,7 +66,7 @@ class BackupsScreen : public ScreenColumn {
     static constexpr int shownRows = 12;
 
     explicit BackupsScreen(Model& model, bool embedded = false, Services services = Services::real(),
-                         QWidget* parent = nullptr);
+                           QWidget* parent = nullptr);
 
     // "Back up now".
     void start();

@@ -52,8 +52,7 @@ DeleteSheet::Services DeleteSheet::Services::real()
 
 DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent)
     : ContactSheet(model,
-                   {"deleteSheet", L("Rehberden sil", "Delete from Contacts"), Symbol::trashFill,
-                    NamedColor::red, 520},
+                   {"deleteSheet", L("Rehberden sil", "Delete from Contacts"), Symbol::trashFill, NamedColor::red, 520},
                    services.reveal, parent),
       people_(std::move(people)), services_(std::move(services))
 {

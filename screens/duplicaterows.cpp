@@ -231,9 +231,8 @@ void DuplicateRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool sameName = g.reason == DuplicateGroup::Reason::sameName;
     painter->setFont(Symbols::font(l.symbol.height()));
     painter->setPen(Colors::of(sameName ? NamedColor::blue : NamedColor::orange, w));
-    painter->drawText(
-        l.symbol, Qt::AlignHCenter | Qt::AlignTop,
-        Symbols::glyph(sameName ? Symbol::person2Fill : Symbol::phoneBadgeCheckmark));
+    painter->drawText(l.symbol, Qt::AlignHCenter | Qt::AlignTop,
+                      Symbols::glyph(sameName ? Symbol::person2Fill : Symbol::phoneBadgeCheckmark));
 
     painter->setFont(titleFont());
     painter->setPen(option.palette.color(QPalette::WindowText));

@@ -238,8 +238,7 @@ void DuplicatesScreen::updateContent()
     case Model::DupState::Kind::idle:
     case Model::DupState::Kind::scanning: next = progressPanel(); break;
     case Model::DupState::Kind::ready:
-        next = statePanel(Symbol::checkmarkCircle, NamedColor::green,
-                          L("Çift kayıt bulunamadı", "No duplicates found"),
+        next = statePanel(Symbol::checkmarkCircle, NamedColor::green, L("Çift kayıt bulunamadı", "No duplicates found"),
                           L("Rehberinde aynı adı ya da aynı numarayı paylaşan kart yok.",
                             "No cards in your Contacts share a name or a number."));
         break;
@@ -291,8 +290,7 @@ QWidget* DuplicatesScreen::accessPanel(bool denied)
     v->setContentsMargins(24, 24, 24, 24);
     v->setSpacing(12);
     v->addStretch(1);
-    v->addWidget(Ui::symbol(Symbol::personCropCircleBadgeQuestionmark, 40, NamedColor::tertiary), 0,
-                 Qt::AlignHCenter);
+    v->addWidget(Ui::symbol(Symbol::personCropCircleBadgeQuestionmark, 40, NamedColor::tertiary), 0, Qt::AlignHCenter);
     auto* label = new CentredText(accessText(denied), TextStyle::body, std::nullopt, 460);
     accessText_ = label;
     label->setObjectName(QStringLiteral("accessText"));

@@ -2,8 +2,8 @@
 
 #include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
-#include "state/model.h"
 #include "engine/records/symbol.h"
+#include "state/model.h"
 #include "widgets/colors.h"
 
 #include <QPointer>

@@ -1,16 +1,16 @@
 #include "screens/generalsettings.h"
 
-#include "desktop/desktopactions.h"
-#include "state/model.h"
-#include "widgets/theme.h"
-#include "widgets/ui.h"
 #include "contacts/contactbackup.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "desktop/desktopactions.h"
 #include "platform/apprelaunch.h"
+#include "state/model.h"
 #include "widgets/segmented.h"
 #include "widgets/settingscard.h"
+#include "widgets/theme.h"
+#include "widgets/ui.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -179,8 +179,8 @@ void GeneralSettings::updateRestart()
     restartText_->setText(L("Dil değişikliği uygulama yeniden başlayınca geçerli olur.",
                             "The language change takes effect when the app restarts."));
     Theme::setTone(restartText_, NamedColor::orange);
-    restartRow_->setVisible(restartNeeded(Lang::preference(), Lang::systemIsTR(), Lang::isTR(),
-                                          qEnvironmentVariableIsSet("KORVALO_LANG")));
+    restartRow_->setVisible(
+        restartNeeded(Lang::preference(), Lang::systemIsTR(), Lang::isTR(), qEnvironmentVariableIsSet("KORVALO_LANG")));
 }
 
 void GeneralSettings::updateHidden()

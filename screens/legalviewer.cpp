@@ -1,7 +1,7 @@
 #include "screens/legalviewer.h"
 
-#include "widgets/ui.h"
 #include "core/lang.h"
+#include "widgets/ui.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "screens/lockscreen.h"
 
-#include "widgets/ui.h"
 #include "core/lang.h"
+#include "widgets/ui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

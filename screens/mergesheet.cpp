@@ -99,8 +99,8 @@ MergeSheet::Services MergeSheet::Services::real()
 
 MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QWidget* parent)
     : ContactSheet(model,
-                   {"mergeSheet", L("Çift kayıtları birleştir", "Merge duplicates"),
-                    Symbol::arrowTriangleMerge, NamedColor::primary, 560},
+                   {"mergeSheet", L("Çift kayıtları birleştir", "Merge duplicates"), Symbol::arrowTriangleMerge,
+                    NamedColor::primary, 560},
                    services.reveal, parent),
       group_(std::move(group)), services_(std::move(services))
 {
@@ -351,8 +351,7 @@ QWidget* MergeSheet::readyView()
 
     auto* previewRow = new QHBoxLayout;
     previewRow->setSpacing(6);
-    previewRow->addWidget(Ui::symbol(Symbol::arrowTriangleMerge, 16, NamedColor::accent, view), 0,
-                          Qt::AlignTop);
+    previewRow->addWidget(Ui::symbol(Symbol::arrowTriangleMerge, 16, NamedColor::accent, view), 0, Qt::AlignTop);
     QLabel* previewText = Ui::label(preview(*planned), TextStyle::body, std::nullopt, true);
     previewText->setObjectName(QStringLiteral("preview"));
     preview_ = previewText;

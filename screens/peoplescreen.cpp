@@ -1,19 +1,19 @@
 #include "screens/peoplescreen.h"
 
-#include "state/model.h"
-#include "state/peoplerows.h"
-#include "screens/persondetail.h"
-#include "screens/personrowdelegate.h"
-#include "state/datetexts.h"
-#include "widgets/sheet.h"
-#include "widgets/symbols.h"
-#include "widgets/theme.h"
-#include "widgets/ui.h"
 #include "core/errors.h"
 #include "core/io/privatefile.h"
 #include "core/lang.h"
 #include "engine/people/peoplebuilder.h"
+#include "screens/persondetail.h"
+#include "screens/personrowdelegate.h"
+#include "state/datetexts.h"
+#include "state/model.h"
+#include "state/peoplerows.h"
 #include "widgets/segmented.h"
+#include "widgets/sheet.h"
+#include "widgets/symbols.h"
+#include "widgets/theme.h"
+#include "widgets/ui.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -298,8 +298,8 @@ void PeopleScreen::decidePickerRows()
     const int available = width() - 320 - 28;
     const int needed = channels_->sizeHint().width() + 10 + age_->sizeHint().width() +
                        (PeopleList::offersAddedFilter(filter_.pane) ? 10 + added_->sizeHint().width() : 0);
-    const int age = age_->sizeHint().width() +
-                    (PeopleList::offersAddedFilter(filter_.pane) ? 10 + added_->sizeHint().width() : 0);
+    const int age =
+        age_->sizeHint().width() + (PeopleList::offersAddedFilter(filter_.pane) ? 10 + added_->sizeHint().width() : 0);
     pickerBox_->setMinimumWidth(std::max(channels_->sizeHint().width(), age));
     const bool narrow = needed > available;
     if (narrow != narrow_) {
@@ -376,8 +376,7 @@ void PeopleScreen::buildEmptyState()
     v->setContentsMargins(24, 24, 24, 24);
     v->setSpacing(10);
     v->addStretch(1);
-    v->addWidget(Ui::symbol(Symbol::personCropCircleBadgeQuestionmark, 44, NamedColor::tertiary), 0,
-                 Qt::AlignHCenter);
+    v->addWidget(Ui::symbol(Symbol::personCropCircleBadgeQuestionmark, 44, NamedColor::tertiary), 0, Qt::AlignHCenter);
     emptyTitle_ = Ui::label(QString(), TextStyle::title3);
     emptyTitle_->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
     emptyTitle_->setAlignment(Qt::AlignHCenter);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/peoplelist.h"
 #include "engine/records/people.h"
+#include "state/peoplelist.h"
 
 #include <QList>
 #include <QSet>

@@ -1,14 +1,14 @@
 #include "screens/permissionsettings.h"
 
-#include "widgets/colors.h"
-#include "widgets/symbols.h"
-#include "widgets/ui.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "engine/sources/chatsources.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "platform/settingslink.h"
+#include "widgets/colors.h"
 #include "widgets/settingscard.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -155,7 +155,7 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
          L("İnternet: bu uygulama ağa bağlanmaz. Kayıtların ve yedeklerin bu bilgisayarda kalır.",
            "Internet: this app doesn't connect to the network. Your records and backups stay on this computer."));
     line(Symbol::handRaisedSlash, L("Konum, kamera, mikrofon, fotoğraflar ve takvim: istenmez.",
-                                                "Location, camera, microphone, photos and calendar: never requested."));
+                                    "Location, camera, microphone, photos and calendar: never requested."));
     v->addWidget(unused);
 
     auto* refreshButton = Ui::button(L("Durumu yenile", "Refresh status"));

@@ -126,8 +126,8 @@ QWidget* channelCard(Channel channel, const ChannelStat& stat)
         v->addWidget(last);
     }
     if (channel == Channel::call && stat.seconds > 0)
-        v->addWidget(row(L("toplam süre", "total time"), Ui::label(DateTexts::duration(stat.seconds), TextStyle::callout),
-                         Qt::AlignVCenter));
+        v->addWidget(row(L("toplam süre", "total time"),
+                         Ui::label(DateTexts::duration(stat.seconds), TextStyle::callout), Qt::AlignVCenter));
     return c;
 }
 

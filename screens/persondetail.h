@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/yearchart.h"
 #include "core/dates.h"
 #include "engine/records/people.h"
+#include "widgets/yearchart.h"
 
 #include <QList>
 #include <QScrollArea>

@@ -1,14 +1,14 @@
 #include "screens/securitysettings.h"
 
-#include "state/model.h"
-#include "widgets/symbols.h"
-#include "widgets/ui.h"
 #include "core/crypto/crypto.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "platform/qrcode.h"
+#include "state/model.h"
 #include "widgets/qrcodeimage.h"
 #include "widgets/settingscard.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -344,11 +344,11 @@ void SecuritySettings::refresh()
         // it with a new password would be wrong. Only reading it again is offered.
         statusIcon_->setText(Symbols::glyph(Symbol::exclamationmarkTriangleFill));
         Theme::setTone(statusIcon_, NamedColor::orange);
-        statusText_->setText(status_ == AppLock::Status::damaged
-                                 ? AppLock::damagedText()
-                                 : AppLock::unreadableAdvice() + (unreadableReason_.isEmpty()
-                                                                      ? QString()
-                                                                      : QStringLiteral(" (") + unreadableReason_ + u')'));
+        statusText_->setText(
+            status_ == AppLock::Status::damaged
+                ? AppLock::damagedText()
+                : AppLock::unreadableAdvice() +
+                      (unreadableReason_.isEmpty() ? QString() : QStringLiteral(" (") + unreadableReason_ + u')'));
         Theme::setTone(statusText_, NamedColor::orange);
         break;
     }
@@ -392,8 +392,7 @@ void SecuritySettings::setMessage(const QString& text, bool error, SettingsCard*
 {
     isError_ = !text.isEmpty() && error;
     messageText_->setText(text);
-    messageIcon_->setText(
-        Symbols::glyph(error ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill));
+    messageIcon_->setText(Symbols::glyph(error ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill));
     Theme::setTone(messageIcon_, error ? NamedColor::red : NamedColor::green);
     // The line stands right under the field it is about, or else at the end of the card whose
     // fields or buttons brought it (the first card when that one is hidden), and is scrolled into

@@ -1,13 +1,13 @@
 #include "screens/sourcecard.h"
 
+#include "core/lang.h"
+#include "platform/settingslink.h"
 #include "state/model.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
 #include "widgets/symbols.h"
 #include "widgets/symboltile.h"
 #include "widgets/ui.h"
-#include "core/lang.h"
-#include "platform/settingslink.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -91,8 +91,7 @@ SourceCard::Badge SourceCard::badge(SourceStatus::State state)
 {
     switch (state) {
     case SourceStatus::State::ok: return {L("Hazır", "Ready"), Symbol::checkmarkCircleFill};
-    case SourceStatus::State::warning:
-        return {L("Kontrol et", "Needs attention"), Symbol::exclamationmarkTriangleFill};
+    case SourceStatus::State::warning: return {L("Kontrol et", "Needs attention"), Symbol::exclamationmarkTriangleFill};
     case SourceStatus::State::missing: return {L("Yok", "Not available"), Symbol::minusCircleFill};
     case SourceStatus::State::denied: return {L("İzin gerekli", "Permission needed"), Symbol::lockFill};
     }

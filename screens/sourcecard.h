@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/records/sourcestatus.h"
 #include "widgets/card.h"
 #include "widgets/colors.h"
-#include "engine/records/sourcestatus.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "screens/sourcesscreen.h"
 
-#include "widgets/card.h"
-#include "state/model.h"
-#include "widgets/symboltile.h"
-#include "widgets/ui.h"
 #include "backups/backupreader.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "platform/settingslink.h"
+#include "state/model.h"
+#include "widgets/card.h"
+#include "widgets/symboltile.h"
+#include "widgets/ui.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

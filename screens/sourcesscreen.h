@@ -1,8 +1,8 @@
 #pragma once
 
-#include "widgets/screencolumn.h"
 #include "engine/records/sourcestatus.h"
 #include "screens/sourcecard.h"
+#include "widgets/screencolumn.h"
 
 #include <QHash>
 #include <QList>

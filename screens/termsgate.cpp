@@ -1,11 +1,11 @@
 #include "screens/termsgate.h"
 
-#include "widgets/card.h"
-#include "widgets/sheet.h"
-#include "widgets/ui.h"
 #include "core/lang.h"
 #include "screens/legal.h"
 #include "screens/legalviewer.h"
+#include "widgets/card.h"
+#include "widgets/sheet.h"
+#include "widgets/ui.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,8 +26,9 @@ struct Point {
 QWidget* summary()
 {
     const Point points[] = {
-        {Symbol::lockShieldFill, L("Uygulama kayıtlarını yalnızca bu bilgisayarda okur; hiçbir veriyi dışarı göndermez.",
-                               "The app reads your records only on this computer; it doesn't send any data anywhere.")},
+        {Symbol::lockShieldFill,
+         L("Uygulama kayıtlarını yalnızca bu bilgisayarda okur; hiçbir veriyi dışarı göndermez.",
+           "The app reads your records only on this computer; it doesn't send any data anywhere.")},
         {Symbol::exclamationmarkTriangleFill,
          L("Gösterilen tarihler ve listeler bu bilgisayardaki kayıtlardan derlenir; eksik ya da hatalı olabilir. Bir "
            "karar vermeden önce bilgiyi kendin doğrula.",

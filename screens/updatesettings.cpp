@@ -9,10 +9,10 @@
 #include "widgets/settingscard.h"
 #include "widgets/ui.h"
 
+#include "version.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include "version.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +23,6 @@
 #include <optional>
 
 using Theme::TextStyle;
-
 
 namespace {
 

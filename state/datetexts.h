@@ -8,8 +8,8 @@
 
 #include <optional>
 
-// The shared date texts of the people screens: the four date formats and the relative age texts. Every function takes the current time, so that one
-// drawing measures every date against the same instant.
+// The shared date texts of the people screens: the four date formats and the relative age texts. Every function takes
+// the current time, so that one drawing measures every date against the same instant.
 //
 // Dates come from other programs' databases: a stored value that is not a number or lies
 // thousands of years away cannot be shown as a day, so it counts as no usable date (0 days, "—"

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "state/pane.h"
-#include "state/publishedresult.h"
-#include "state/settingstab.h"
 #include "contacts/backupfile.h"
 #include "contacts/duplicates.h"
 #include "core/dates.h"
 #include "engine/records/people.h"
 #include "engine/records/records.h"
 #include "platform/contactstore.h"
+#include "state/pane.h"
+#include "state/publishedresult.h"
+#include "state/settingstab.h"
 
 #include <QList>
 #include <QObject>

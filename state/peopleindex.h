@@ -1,8 +1,8 @@
 #pragma once
 
-#include "state/pane.h"
 #include "core/dates.h"
 #include "engine/records/people.h"
+#include "state/pane.h"
 
 #include <QHash>
 #include <QList>

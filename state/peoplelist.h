@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/dates.h"
+#include "engine/records/people.h"
 #include "state/agefilter.h"
 #include "state/pane.h"
 #include "state/peopleindex.h"
 #include "state/personsort.h"
-#include "core/dates.h"
-#include "engine/records/people.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "state/personrow.h"
 
-#include "state/datetexts.h"
 #include "core/lang.h"
+#include "state/datetexts.h"
 
 namespace PersonRow {
 

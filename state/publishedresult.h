@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/records/records.h"
 #include "state/pane.h"
 #include "state/peopleindex.h"
-#include "engine/records/records.h"
 
 #include <QList>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "widgets/avatar.h"
 
-#include "widgets/symbols.h"
 #include "engine/records/records.h"
+#include "widgets/symbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -81,8 +81,7 @@ void Avatar::paint(QPainter& p, const QRectF& square, const QString& name, bool 
         p.drawText(square, Qt::AlignCenter, text);
     } else {
         p.setFont(Symbols::font(qMax(1, qRound(square.height() * 0.42))));
-        p.drawText(square, Qt::AlignCenter,
-                   Symbols::glyph(known ? Symbol::personFill : Symbol::number));
+        p.drawText(square, Qt::AlignCenter, Symbols::glyph(known ? Symbol::personFill : Symbol::number));
     }
     p.restore();
 }

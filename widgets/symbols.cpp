@@ -18,73 +18,76 @@ char16_t codePoint(Symbol symbol)
 {
     switch (symbol) {
     // Panes and navigation.
-    case Symbol::person2Fill: return 0xe7fb; // people
-    case Symbol::person3Fill: return 0xf233; // groups
-    case Symbol::clockFill: return 0xe8b5; // schedule
-    case Symbol::starFill: return 0xe838; // star
+    case Symbol::person2Fill: return 0xe7fb;               // people
+    case Symbol::person3Fill: return 0xf233;               // groups
+    case Symbol::clockFill: return 0xe8b5;                 // schedule
+    case Symbol::starFill: return 0xe838;                  // star
     case Symbol::personCropCircleBadgePlus: return 0xe7fe; // person_add
-    case Symbol::sparkles: return 0xe65f; // auto_awesome
-    case Symbol::moonZzzFill: return 0xef44; // bedtime
-    case Symbol::hourglass: return 0xe88b; // hourglass_empty
-    case Symbol::arrowTriangleMerge: return 0xeb98; // merge
-    case Symbol::trashFill: return 0xe872; // delete
-    case Symbol::trash: return 0xe92e; // delete_outline
-    case Symbol::trashCircleFill: return 0xe92b; // delete_forever
-    case Symbol::lockShieldFill: return 0xe32a; // security
-    case Symbol::lockShield: return 0xe32a; // security
-    case Symbol::checkmarkShieldFill: return 0xe8e8; // verified_user
-    case Symbol::questionmarkCircleFill: return 0xe887; // help
-    case Symbol::externaldriveFill: return 0xe1db; // storage
-    case Symbol::arrowDownDocFill: return 0xf068; // sim_card_download
-    case Symbol::gearshapeFill: return 0xe8b8; // settings
-    case Symbol::infoCircleFill: return 0xe88e; // info
-    case Symbol::infoCircle: return 0xe88f; // info_outline
+    case Symbol::sparkles: return 0xe65f;                  // auto_awesome
+    case Symbol::moonZzzFill: return 0xef44;               // bedtime
+    case Symbol::hourglass: return 0xe88b;                 // hourglass_empty
+    case Symbol::arrowTriangleMerge: return 0xeb98;        // merge
+    case Symbol::trashFill: return 0xe872;                 // delete
+    case Symbol::trash: return 0xe92e;                     // delete_outline
+    case Symbol::trashCircleFill: return 0xe92b;           // delete_forever
+    case Symbol::lockShieldFill: return 0xe32a;            // security
+    case Symbol::lockShield: return 0xe32a;                // security
+    case Symbol::checkmarkShieldFill: return 0xe8e8;       // verified_user
+    case Symbol::questionmarkCircleFill: return 0xe887;    // help
+    case Symbol::externaldriveFill: return 0xe1db;         // storage
+    case Symbol::arrowDownDocFill: return 0xf068;          // sim_card_download
+    case Symbol::gearshapeFill: return 0xe8b8;             // settings
+    case Symbol::infoCircleFill: return 0xe88e;            // info
+    case Symbol::infoCircle:
+        return 0xe88f; // info_outline
     // Window, lock and reminders.
-    case Symbol::arrowClockwise: return 0xe5d5; // refresh
-    case Symbol::magnifyingglass: return 0xe8b6; // search
-    case Symbol::lockFill: return 0xe897; // lock
-    case Symbol::lockOpen: return 0xe898; // lock_open
-    case Symbol::keyFill: return 0xe73c; // key
-    case Symbol::qrcode: return 0xef6b; // qr_code
+    case Symbol::arrowClockwise: return 0xe5d5;                // refresh
+    case Symbol::magnifyingglass: return 0xe8b6;               // search
+    case Symbol::lockFill: return 0xe897;                      // lock
+    case Symbol::lockOpen: return 0xe898;                      // lock_open
+    case Symbol::keyFill: return 0xe73c;                       // key
+    case Symbol::qrcode: return 0xef6b;                        // qr_code
     case Symbol::clockBadgeExclamationmarkFill: return 0xe51d; // running_with_errors
-    case Symbol::arrowDownCircleFill: return 0xf181; // arrow_circle_down
-    case Symbol::bellBadgeFill: return 0xe7f7; // notifications_active
-    case Symbol::docTextFill: return 0xe873; // description
-    case Symbol::docOnDoc: return 0xe14d; // content_copy
-    case Symbol::folder: return 0xe2c7; // folder
-    case Symbol::squareAndArrowUp: return 0xe6b8; // ios_share
-    case Symbol::xmark: return 0xe5cd; // close
+    case Symbol::arrowDownCircleFill: return 0xf181;           // arrow_circle_down
+    case Symbol::bellBadgeFill: return 0xe7f7;                 // notifications_active
+    case Symbol::docTextFill: return 0xe873;                   // description
+    case Symbol::docOnDoc: return 0xe14d;                      // content_copy
+    case Symbol::folder: return 0xe2c7;                        // folder
+    case Symbol::squareAndArrowUp: return 0xe6b8;              // ios_share
+    case Symbol::xmark:
+        return 0xe5cd; // close
     // States.
-    case Symbol::checkmarkCircleFill: return 0xe86c; // check_circle
-    case Symbol::checkmarkCircle: return 0xe92d; // check_circle_outline
-    case Symbol::checkmarkSealFill: return 0xef76; // verified
-    case Symbol::exclamationmarkTriangleFill: return 0xe002; // warning
-    case Symbol::exclamationmarkTriangle: return 0xf083; // warning_amber
-    case Symbol::xmarkOctagonFill: return 0xe99a; // dangerous
-    case Symbol::minusCircleFill: return 0xe15c; // remove_circle
-    case Symbol::largecircleFillCircle: return 0xe837; // radio_button_checked
-    case Symbol::circle: return 0xe836; // radio_button_unchecked
-    case Symbol::wifiSlash: return 0xe648; // wifi_off
-    case Symbol::handTap: return 0xe913; // touch_app
-    case Symbol::handRaisedSlash: return 0xf1b0; // do_not_touch
-    case Symbol::handPointRightFill: return 0xebb9; // pan_tool_alt
-    case Symbol::arrowUturnBackward: return 0xe166; // undo
+    case Symbol::checkmarkCircleFill: return 0xe86c;          // check_circle
+    case Symbol::checkmarkCircle: return 0xe92d;              // check_circle_outline
+    case Symbol::checkmarkSealFill: return 0xef76;            // verified
+    case Symbol::exclamationmarkTriangleFill: return 0xe002;  // warning
+    case Symbol::exclamationmarkTriangle: return 0xf083;      // warning_amber
+    case Symbol::xmarkOctagonFill: return 0xe99a;             // dangerous
+    case Symbol::minusCircleFill: return 0xe15c;              // remove_circle
+    case Symbol::largecircleFillCircle: return 0xe837;        // radio_button_checked
+    case Symbol::circle: return 0xe836;                       // radio_button_unchecked
+    case Symbol::wifiSlash: return 0xe648;                    // wifi_off
+    case Symbol::handTap: return 0xe913;                      // touch_app
+    case Symbol::handRaisedSlash: return 0xf1b0;              // do_not_touch
+    case Symbol::handPointRightFill: return 0xebb9;           // pan_tool_alt
+    case Symbol::arrowUturnBackward: return 0xe166;           // undo
     case Symbol::arrowUturnBackwardCircleFill: return 0xe9d8; // replay_circle_filled
-    case Symbol::arrowUpArrowDown: return 0xe8d5; // swap_vert
+    case Symbol::arrowUpArrowDown:
+        return 0xe8d5; // swap_vert
     // People and channels.
-    case Symbol::personFill: return 0xe7fd; // person
-    case Symbol::number: return 0xe9ef; // tag
-    case Symbol::personCropCircle: return 0xe853; // account_circle
-    case Symbol::personCropCircleFill: return 0xe853; // account_circle
+    case Symbol::personFill: return 0xe7fd;                        // person
+    case Symbol::number: return 0xe9ef;                            // tag
+    case Symbol::personCropCircle: return 0xe853;                  // account_circle
+    case Symbol::personCropCircleFill: return 0xe853;              // account_circle
     case Symbol::personCropCircleBadgeQuestionmark: return 0xe94c; // contact_support
-    case Symbol::phoneFill: return 0xe0cd; // phone
-    case Symbol::phoneBadgeCheckmark: return 0xe9cd; // phone_enabled
-    case Symbol::messageFill: return 0xe0c9; // message
-    case Symbol::bubbleLeftAndBubbleRightFill: return 0xe0bf; // forum
-    case Symbol::paperplaneFill: return 0xe163; // send
-    case Symbol::iphone: return 0xe325; // phone_iphone
-    case Symbol::calendar: return 0xe935; // calendar_today
-    case Symbol::chartBarFill: return 0xe26b; // bar_chart
+    case Symbol::phoneFill: return 0xe0cd;                         // phone
+    case Symbol::phoneBadgeCheckmark: return 0xe9cd;               // phone_enabled
+    case Symbol::messageFill: return 0xe0c9;                       // message
+    case Symbol::bubbleLeftAndBubbleRightFill: return 0xe0bf;      // forum
+    case Symbol::paperplaneFill: return 0xe163;                    // send
+    case Symbol::iphone: return 0xe325;                            // phone_iphone
+    case Symbol::calendar: return 0xe935;                          // calendar_today
+    case Symbol::chartBarFill: return 0xe26b;                      // bar_chart
     }
     return 0xe061; // fiber_manual_record: a plain dot, never reached
 }

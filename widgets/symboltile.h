@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/colors.h"
 #include "engine/records/symbol.h"
+#include "widgets/colors.h"
 
 #include <QWidget>
 

@@ -1,5 +1,5 @@
-#include "widgets/style.h"
 #include "widgets/ui.h"
+#include "widgets/style.h"
 
 #include "widgets/symbols.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/records/symbol.h"
 #include "widgets/colors.h"
 #include "widgets/theme.h"
-#include "engine/records/symbol.h"
 
 #include <QString>
 

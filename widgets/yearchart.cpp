@@ -1,9 +1,9 @@
 #include "widgets/yearchart.h"
 
-#include "widgets/colors.h"
-#include "state/datetexts.h"
-#include "widgets/theme.h"
 #include "core/lang.h"
+#include "state/datetexts.h"
+#include "widgets/colors.h"
+#include "widgets/theme.h"
 
 #include <QMap>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "window/application.h"
 
-#include "widgets/symbols.h"
-#include "widgets/theme.h"
 #include "core/lang.h"
 #include "lock/applock.h"
 #include "platform/secretstore.h"
+#include "widgets/symbols.h"
+#include "widgets/theme.h"
 
 #include "version.h"
 

@@ -22,8 +22,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     KorvaloApp::setUp();
     // What a killed run of ours left behind: staged backup files and private copies of databases.
-    QThreadPool::globalInstance()->start(
-        [] { Leftovers::removeStale({ContactBackup::dir(), ContactCleaner::backupDir()}, QDir::tempPath()); });
+    QThreadPool::globalInstance()->start([] {
+        Leftovers::removeStale({ContactBackup::dir(), ContactCleaner::backupDir()}, QDir::tempPath());
+    });
     if (const std::optional<QString> vcard = AddContactsWindow::requestedFile(QApplication::arguments())) {
         AddContactsWindow window(*vcard);
         window.show();

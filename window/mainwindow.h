@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/lockscreen.h"
-#include "state/pane.h"
 #include "screens/termsgate.h"
+#include "state/pane.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,13 +1,13 @@
 #include "window/sidebar.h"
 
-#include "state/model.h"
-#include "widgets/spinner.h"
-#include "widgets/symbols.h"
-#include "widgets/ui.h"
 #include "contacts/contactbackup.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "state/model.h"
+#include "widgets/spinner.h"
+#include "widgets/symbols.h"
+#include "widgets/ui.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

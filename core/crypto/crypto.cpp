@@ -36,7 +36,7 @@ SecureBytes SecureBytes::fromUtf8(const QString& text)
     SecureBytes out(std::size_t(encoder.requiredSpace(text.size())));
     char* begin = reinterpret_cast<char*>(out.data());
     char* end = encoder.appendToBuffer(begin, text);
-    out.size_ = std::size_t(end - begin);  // the spare capacity stays allocated and is wiped too
+    out.size_ = std::size_t(end - begin); // the spare capacity stays allocated and is wiped too
     return out;
 }
 
@@ -114,7 +114,7 @@ const EVP_CIPHER* cbcCipher(std::size_t keyLength)
     }
 }
 
-}  // namespace
+} // namespace
 
 SecureBytes pbkdf2(const SecureBytes& password, const QByteArray& salt, std::uint64_t rounds, Prf prf,
                    std::size_t length)
@@ -160,13 +160,14 @@ std::optional<SecureBytes> aesUnwrap(const SecureBytes& kek, const QByteArray& w
     if (!ctx)
         return std::nullopt;
     EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
-    SecureBytes out(std::size_t(wrapped.size()));  // room for the whole input, though it yields 8 fewer
+    SecureBytes out(std::size_t(wrapped.size())); // room for the whole input, though it yields 8 fewer
     int produced = 0;
     int tail = 0;
-    const bool ok = EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, kek.data(), nullptr) == 1 &&
-                    EVP_DecryptUpdate(ctx.get(), out.data(), &produced,
-                                      reinterpret_cast<const unsigned char*>(wrapped.constData()), int(wrapped.size())) == 1 &&
-                    EVP_DecryptFinal_ex(ctx.get(), out.data() + produced, &tail) == 1;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, kek.data(), nullptr) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), out.data(), &produced, reinterpret_cast<const unsigned char*>(wrapped.constData()),
+                          int(wrapped.size())) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), out.data() + produced, &tail) == 1;
     if (!ok || produced + tail != int(wrapped.size()) - 8) {
         ERR_clear_error();
         return std::nullopt;
@@ -253,7 +254,7 @@ bool sameBytes(const void* a, std::size_t aSize, const void* b, std::size_t bSiz
 {
     return aSize == bSize && (aSize == 0 || CRYPTO_memcmp(a, b, aSize) == 0);
 }
-}  // namespace
+} // namespace
 
 bool same(const QByteArray& a, const QByteArray& b)
 {
@@ -279,4 +280,4 @@ void wipe(QByteArray& bytes)
     bytes.clear();
 }
 
-}  // namespace Crypto
+} // namespace Crypto

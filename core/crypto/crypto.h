@@ -18,9 +18,9 @@ namespace Crypto {
 // OPENSSL_cleanse when the buffer goes away or is replaced. Move-only so that a secret is never
 // copied by accident; copy() says so when a copy is really wanted.
 class SecureBytes {
-public:
+  public:
     SecureBytes() = default;
-    explicit SecureBytes(std::size_t size);  // zero-filled
+    explicit SecureBytes(std::size_t size); // zero-filled
     SecureBytes(const void* bytes, std::size_t size);
     explicit SecureBytes(const QByteArray& bytes) : SecureBytes(bytes.constData(), std::size_t(bytes.size())) {}
     // The UTF-8 bytes of a text, encoded straight into the wiped buffer (no terminator).
@@ -42,17 +42,17 @@ public:
     // Compares in time that depends only on the lengths (CRYPTO_memcmp).
     bool operator==(const SecureBytes& other) const;
 
-private:
+  private:
     void wipe();
     std::unique_ptr<unsigned char[]> bytes_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;  // what was allocated, all of it wiped
+    std::size_t capacity_ = 0; // what was allocated, all of it wiped
 };
 
 // A primitive that OpenSSL refused: the operation ("PBKDF2", "AES") and OpenSSL's reason code
 // (0 when OpenSSL gave none).
 class CryptoError : public KorvaloError {
-public:
+  public:
     CryptoError(QString op, long reasonCode) : operation(std::move(op)), code(reasonCode) {}
     QString description() const override;
     // "PBKDF2 123": the operation and the code, the same in both languages.
@@ -80,7 +80,10 @@ enum class Digest { Sha1, Sha256 };
 
 // SHA-256 of the bytes (32 bytes). Throws CryptoError("SHA256", reason) when OpenSSL refuses it.
 [[nodiscard]] QByteArray sha256(const void* bytes, std::size_t size);
-[[nodiscard]] inline QByteArray sha256(const SecureBytes& bytes) { return sha256(bytes.data(), bytes.size()); }
+[[nodiscard]] inline QByteArray sha256(const SecureBytes& bytes)
+{
+    return sha256(bytes.data(), bytes.size());
+}
 
 // `count` bytes from OpenSSL's cryptographically secure generator, seeded by the operating
 // system. Throws CryptoError("RAND", reason) when the generator fails: no bytes are ever made up.
@@ -107,4 +110,4 @@ void wipe(QByteArray& bytes);
 // vector of another length and for input that is not a whole number of 16-byte blocks.
 [[nodiscard]] QByteArray aesCbcDecrypt(const SecureBytes& key, const QByteArray& data, const QByteArray& iv = {});
 
-}  // namespace Crypto
+} // namespace Crypto

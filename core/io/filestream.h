@@ -11,7 +11,7 @@
 // opened as any other program's file: never blocking, regular files only. A file that another
 // program shortens or extends meanwhile just reads short or long.
 class FileStream {
-public:
+  public:
     // Throws SystemError (carrying errno; EISDIR for a folder, EINVAL for any other kind of file).
     explicit FileStream(const QString& path) : file_(path, ForeignFile::Links::follow) {}
 
@@ -20,6 +20,6 @@ public:
     // Copies up to `max` further bytes to `to`; 0 at the end. Throws SystemError.
     std::size_t read(char* to, std::size_t max) { return file_.readGrowing(to, max); }
 
-private:
+  private:
     ForeignFile file_;
 };

@@ -33,4 +33,4 @@ QStringList names(const QString& folder)
     return result;
 }
 
-}  // namespace FolderList
+} // namespace FolderList

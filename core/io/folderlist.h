@@ -11,4 +11,4 @@ namespace FolderList {
 // SystemError with errno when the folder cannot be opened or read.
 QStringList names(const QString& folder);
 
-}  // namespace FolderList
+} // namespace FolderList

@@ -38,8 +38,8 @@ namespace Leftovers {
 Removed removeStale(const QStringList& backupFolders, const QString& tempFolder)
 {
     static const QRegularExpression staged(QStringLiteral("^\\.korvalo-staged\\.[A-Za-z0-9]{6}$"));
-    static const QRegularExpression copy(QStringLiteral(
-        "^Korvalo-(yedek-)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    static const QRegularExpression copy(
+        QStringLiteral("^Korvalo-(yedek-)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     Removed removed;
     for (const QString& folder : backupFolders) {
         if (folder.isEmpty())

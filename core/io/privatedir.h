@@ -13,15 +13,13 @@ class ForeignFile;
 // folder is locked (flock), so that the clean-up at start (Leftovers) tells it from the folder of
 // a process that was killed.
 class PrivateDir {
-public:
+  public:
     // Throws SystemError when the folder cannot be made.
     static PrivateDir create(const QString& prefix = QStringLiteral("Korvalo-"));
 
     PrivateDir() = default;
     ~PrivateDir() { remove(); }
-    PrivateDir(PrivateDir&& o) noexcept : path_(std::exchange(o.path_, QString())), lock_(std::exchange(o.lock_, -1))
-    {
-    }
+    PrivateDir(PrivateDir&& o) noexcept : path_(std::exchange(o.path_, QString())), lock_(std::exchange(o.lock_, -1)) {}
     PrivateDir& operator=(PrivateDir&& o) noexcept;
     PrivateDir(const PrivateDir&) = delete;
     PrivateDir& operator=(const PrivateDir&) = delete;
@@ -44,7 +42,7 @@ public:
     // SystemError on failure, leaving no partial file behind.
     QString writeFile(const QString& name, QByteArrayView bytes) const;
 
-private:
+  private:
     void remove();
     // Closes a file written into the folder; on any failure (`failure` is the errno of a failed
     // write, 0 when none) removes it and throws SystemError::ownFile.

@@ -44,12 +44,12 @@ std::size_t utf8Length(const unsigned char* p, std::size_t avail)
         return cont(1) ? 2 : 0;
     if (c >= 0xE0 && c <= 0xEF) {
         const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // no encoded surrogates
+        const unsigned char hi = c == 0xED ? 0x9F : 0xBF; // no encoded surrogates
         return cont(1, lo, hi) && cont(2) ? 3 : 0;
     }
     if (c >= 0xF0 && c <= 0xF4) {
         const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
         return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
     }
     return 0;
@@ -96,7 +96,7 @@ long hex4(std::string_view s, std::size_t k)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 QString JSONScanner::Failure::description() const
 {
@@ -141,15 +141,14 @@ bool JSONScanner::more(std::size_t& keep)
 
 // Skips whitespace and, with `separators`, also "," and ":" (which inside a skipped container
 // carry no more meaning than whitespace).
-template <bool separators>
-void JSONScanner::skipBlank()
+template <bool separators> void JSONScanner::skipBlank()
 {
     auto blank = [](char c) { return isSpace(c) || (separators && (c == ',' || c == ':')); };
     for (;;) {
         const char* data = b.data();
         const std::size_t n = b.size();
         if (i < n && !blank(data[i]))
-            return;  // the usual case: nothing to skip
+            return; // the usual case: nothing to skip
 #if defined(__SSE2__)
         // Indentation comes in runs: sixteen bytes at a time.
         while (i + 16 <= n) {
@@ -158,8 +157,8 @@ void JSONScanner::skipBlank()
                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
             if constexpr (separators)
-                hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
-                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
+                hit = _mm_or_si128(
+                    hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))));
             const unsigned other = ~unsigned(_mm_movemask_epi8(hit)) & 0xFFFFu;
             if (other != 0) {
                 i += unsigned(__builtin_ctz(other));
@@ -204,7 +203,7 @@ std::size_t JSONScanner::toStringEnd(bool& escaped, bool keep)
                 return start;
             }
             escaped = true;
-            j += 2;  // the backslash and the byte it escapes, which never ends the string
+            j += 2; // the backslash and the byte it escapes, which never ends the string
         }
 #endif
         while (j < n) {
@@ -296,7 +295,7 @@ namespace {
 
 // The bytes of one 64-byte block that a skip cares about, one bit per byte.
 struct Block {
-    std::uint64_t quote, backslash, open, close, colon, gap;  // gap: whitespace or ","
+    std::uint64_t quote, backslash, open, close, colon, gap; // gap: whitespace or ","
 };
 
 inline std::uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d)
@@ -327,7 +326,8 @@ inline Block classify(const char* p)
                          _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))),
             _mm_cmpeq_epi8(x, _mm_set1_epi8(',')));
     };
-    return Block{eq('"'), eq('\\'), eqFolded('{'), eqFolded('}'), eq(':'), bits(gap(v[0]), gap(v[1]), gap(v[2]), gap(v[3]))};
+    return Block{eq('"'),       eq('\\'), eqFolded('{'),
+                 eqFolded('}'), eq(':'),  bits(gap(v[0]), gap(v[1]), gap(v[2]), gap(v[3]))};
 }
 
 // Each byte after an unpaired backslash; `carry` says the block starts with one, and is set when
@@ -348,7 +348,7 @@ inline std::uint64_t escapedBytes(std::uint64_t backslash, bool& carry)
             break;
         }
         escaped |= std::uint64_t(1) << (at + 1);
-        backslash &= ~(std::uint64_t(1) << (at + 1));  // an escaped backslash escapes nothing
+        backslash &= ~(std::uint64_t(1) << (at + 1)); // an escaped backslash escapes nothing
     }
     return escaped;
 }
@@ -371,7 +371,7 @@ inline std::uint64_t prefixXor(std::uint64_t x)
     return x;
 }
 
-}  // namespace
+} // namespace
 
 bool JSONScanner::skipBlocks(std::ptrdiff_t& depth)
 {
@@ -380,9 +380,9 @@ bool JSONScanner::skipBlocks(std::ptrdiff_t& depth)
     const char* data = b.data();
     const std::size_t n = b.size();
     std::size_t at = i;
-    std::size_t cleanAt = i;  // the last block edge outside any string, token or escape
+    std::size_t cleanAt = i; // the last block edge outside any string, token or escape
     std::ptrdiff_t cleanDepth = depth;
-    std::uint64_t inString = 0;  // all ones when the block before ended inside a string
+    std::uint64_t inString = 0; // all ones when the block before ended inside a string
     bool escape = false;
     std::uint64_t afterTokenCarry = 0;
     while (at + 64 <= n) {
@@ -453,9 +453,7 @@ void JSONScanner::slowSkipValue()
             break;
         }
         case ',':
-        case ':':
-            ++i;
-            break;
+        case ':': ++i; break;
         case '[':
         case '{':
             ++i;
@@ -466,8 +464,7 @@ void JSONScanner::slowSkipValue()
             ++i;
             --depth;
             break;
-        default:
-            toTokenEnd(false);
+        default: toTokenEnd(false);
         }
         if (depth < 1)
             return;
@@ -533,24 +530,12 @@ bool unescape(std::string_view s, std::string& out)
         switch (e) {
         case '"':
         case '\\':
-        case '/':
-            out += e;
-            break;
-        case 'b':
-            out += '\b';
-            break;
-        case 'f':
-            out += '\f';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
+        case '/': out += e; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
         case 'u': {
             const long unit = hex4(s, k);
             if (unit < 0)
@@ -558,7 +543,7 @@ bool unescape(std::string_view s, std::string& out)
             k += 4;
             char32_t cp = char32_t(unit);
             if (unit >= 0xDC00 && unit <= 0xDFFF)
-                return false;  // a low surrogate without its high half
+                return false; // a low surrogate without its high half
             if (unit >= 0xD800 && unit <= 0xDBFF) {
                 // A high surrogate must be followed at once by the escape of a low one.
                 if (k + 1 >= n || s[k] != '\\' || s[k + 1] != 'u')
@@ -572,11 +557,10 @@ bool unescape(std::string_view s, std::string& out)
             appendUtf8(out, cp);
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     return true;
 }
 
-}  // namespace JSONText
+} // namespace JSONText

@@ -34,7 +34,7 @@
 struct JSONScanner {
     // Malformed or truncated input.
     class Failure : public KorvaloError {
-    public:
+      public:
         QString description() const override;
     };
 
@@ -69,11 +69,9 @@ struct JSONScanner {
     // A member whose value the body leaves untouched is skipped; a body that reads part of the
     // value (even just the whitespace before it) must read all of it. A value that is not an object
     // is skipped and the body is never called.
-    template <typename Body>
-    void object(Body&& body);
+    template <typename Body> void object(Body&& body);
     // Walks an array: body(JSONScanner&) once per element, with the same rules as object().
-    template <typename Body>
-    void array(Body&& body);
+    template <typename Body> void array(Body&& body);
 
     // Allocation-free forms of string() and scalar() for hot loops, valid until the next operation
     // on the scanner. The result holds the raw bytes when the content has no escape (which
@@ -94,10 +92,10 @@ struct JSONScanner {
     // are not limited: they are never held whole.
     void limitKept(std::size_t bytes) { keptLimit_ = std::max<std::size_t>(bytes, 16); }
 
-    std::string_view b;  // the text in memory, or the window of a stream that is in hand
-    std::size_t i = 0;   // index in `b` of the next byte to look at
+    std::string_view b; // the text in memory, or the window of a stream that is in hand
+    std::size_t i = 0;  // index in `b` of the next byte to look at
 
-private:
+  private:
     [[noreturn]] static void fail();
     static bool isSpace(char c)
     {
@@ -111,12 +109,11 @@ private:
     void skipWhitespace()
     {
         if (i < b.size() && !isSpace(b[i]))
-            return;  // the usual case: nothing to skip
+            return; // the usual case: nothing to skip
         skipBlank<false>();
     }
     // Skips whitespace and, with `separators`, also "," and ":".
-    template <bool separators>
-    void skipBlank();
+    template <bool separators> void skipBlank();
     // The index of the closing quote when a string whose content starts at `i` ends within the
     // next sixteen bytes without a backslash (most keys and short values); else none.
     std::optional<std::size_t> quickStringEnd() const;
@@ -161,10 +158,10 @@ private:
     Source source_;
     std::vector<char> window_;
     std::size_t chunk_ = 0;
-    std::uint64_t base_ = 0;  // offset of b[0] in the text
-    bool ended_ = true;       // nothing more to read
+    std::uint64_t base_ = 0;           // offset of b[0] in the text
+    bool ended_ = true;                // nothing more to read
     std::uint64_t noBlocksUntil_ = 0;  // offset before which skipBlocks leaves the work to the byte loop
-    std::size_t keptLimit_ = SIZE_MAX;  // see limitKept()
+    std::size_t keptLimit_ = SIZE_MAX; // see limitKept()
 };
 
 namespace JSONText {
@@ -172,7 +169,7 @@ namespace JSONText {
 // unspecified, when the content is not a valid JSON string: an unknown or cut escape, bad hex
 // digits, a lone surrogate, a raw control character or invalid UTF-8.
 bool unescape(std::string_view content, std::string& out);
-}  // namespace JSONText
+} // namespace JSONText
 
 inline std::optional<char> JSONScanner::peek()
 {
@@ -236,8 +233,7 @@ inline void JSONScanner::skipValue()
     slowSkipValue();
 }
 
-template <typename Body>
-void JSONScanner::object(Body&& body)
+template <typename Body> void JSONScanner::object(Body&& body)
 {
     if (peek() != '{') {
         skipValue();
@@ -273,8 +269,7 @@ void JSONScanner::object(Body&& body)
     } while (separator('}'));
 }
 
-template <typename Body>
-void JSONScanner::array(Body&& body)
+template <typename Body> void JSONScanner::array(Body&& body)
 {
     if (peek() != '[') {
         skipValue();

@@ -20,8 +20,7 @@ std::optional<QString> text(sqlite3_value* value)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        return QString::number(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return QString::number(sqlite3_value_int64(value));
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
         if (!p)
@@ -38,8 +37,7 @@ std::optional<QString> text(sqlite3_value* value)
             return std::nullopt;
         return QString::fromUtf8(bytes);
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -70,7 +68,7 @@ bool probe(sqlite3* db)
     return row;
 }
 
-}  // namespace SQLite
+} // namespace SQLite
 
 SQLiteStatement::SQLiteStatement(sqlite3* db, const char* sql)
 {
@@ -157,7 +155,8 @@ SQLiteConnection SQLiteConnection::openWritable(const QString& path, int busyTim
         if (step == SQLITE_ROW) {
             if (mode.string(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
                 return connection;
-            throw SystemError(QStringLiteral("sqlite"), SQLITE_CANTOPEN, QStringLiteral("journal_mode=") + mode.string(0));
+            throw SystemError(QStringLiteral("sqlite"), SQLITE_CANTOPEN,
+                              QStringLiteral("journal_mode=") + mode.string(0));
         }
         if (step != SQLITE_BUSY && step != SQLITE_LOCKED)
             fail(step);

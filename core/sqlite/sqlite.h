@@ -30,11 +30,11 @@ std::optional<Date> date(sqlite3_stmt* stmt, int column);
 QByteArray plainFileName(const QString& path);
 // Whether the connection reads its schema: "SELECT count(*) FROM sqlite_master" gives a row.
 bool probe(sqlite3* db);
-}  // namespace SQLite
+} // namespace SQLite
 
 // One prepared statement, finalised when it goes away.
 class SQLiteStatement {
-public:
+  public:
     SQLiteStatement() = default;
     // Prepares `sql` on `db`; check valid() (a failed prepare leaves it invalid).
     SQLiteStatement(sqlite3* db, const char* sql);
@@ -76,13 +76,13 @@ public:
     // The column's bytes as a BLOB (text is given as its UTF-8 bytes); empty for NULL.
     QByteArray blob(int column) const;
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 // One connection, closed when it goes away.
 class SQLiteConnection {
-public:
+  public:
     SQLiteConnection() = default;
     explicit SQLiteConnection(sqlite3* db) : db_(db) {}
     ~SQLiteConnection() { close(); }
@@ -109,11 +109,10 @@ public:
     struct Rows {
         enum class End { notPrepared, done, failed };
         End end = End::notPrepared;
-        QString failure;  // failed: the database's own text for the step that failed
+        QString failure; // failed: the database's own text for the step that failed
     };
     // Runs `sql` and calls `row(stmt)` once per result row, until the rows end or a step fails.
-    template <typename F>
-    Rows rows(const char* sql, F&& row) const
+    template <typename F> Rows rows(const char* sql, F&& row) const
     {
         SQLiteStatement stmt(db_, sql);
         if (!stmt.valid())
@@ -123,11 +122,10 @@ public:
             row(stmt);
         if (rc == SQLITE_DONE)
             return {Rows::End::done, {}};
-        return {Rows::End::failed, errorMessage()};  // taken before the statement is finalised
+        return {Rows::End::failed, errorMessage()}; // taken before the statement is finalised
     }
     // The same; true when every row was read (a statement that cannot be prepared reads none).
-    template <typename F>
-    bool query(const char* sql, F&& row) const
+    template <typename F> bool query(const char* sql, F&& row) const
     {
         return rows(sql, std::forward<F>(row)).end == Rows::End::done;
     }
@@ -136,14 +134,14 @@ public:
     int exec(const char* sql) const;
     QString errorMessage() const;
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 // A connection to another application's database, for reading only: the base of SQLiteCopy and
 // SQLiteRO. Callers may run their own prepared statements on db(); they never write.
 class ForeignDatabase {
-public:
+  public:
     sqlite3* db() const { return db_.handle(); }
     const SQLiteConnection& connection() const { return db_; }
     // The path of the database as its owner keeps it.
@@ -155,8 +153,7 @@ public:
     // yields nothing and is passed over. A step that fails (a damaged file, for one) is no end of
     // the rows but a failure of the read: its text, the database's path and SQLite's own reason,
     // is returned, so that a reader never shows part of a database as the whole of it.
-    template <typename F>
-    [[nodiscard]] std::optional<QString> query(const char* sql, F&& row) const
+    template <typename F> [[nodiscard]] std::optional<QString> query(const char* sql, F&& row) const
     {
         const SQLiteConnection::Rows rows = db_.rows(sql, std::forward<F>(row));
         if (rows.end != SQLiteConnection::Rows::End::failed)
@@ -168,7 +165,7 @@ public:
     static std::optional<QString> text(sqlite3_stmt* stmt, int column) { return SQLite::text(stmt, column); }
     static std::optional<Date> date(sqlite3_stmt* stmt, int column) { return SQLite::date(stmt, column); }
 
-protected:
+  protected:
     explicit ForeignDatabase(const QString& source) : source_(source) {}
     SQLiteConnection db_;
     QString source_;
@@ -178,7 +175,7 @@ protected:
 // which takes the write lock at once: the connection's busy timeout then waits for another writer,
 // where a deferred transaction that upgrades later could fail with SQLITE_BUSY without waiting.
 class SQLiteTransaction {
-public:
+  public:
     // Check result(): SQLITE_OK when the transaction began.
     explicit SQLiteTransaction(sqlite3* db);
     ~SQLiteTransaction() { rollback(); }
@@ -192,7 +189,7 @@ public:
     // SQLite's text for a failed BEGIN or COMMIT, taken before any rollback replaced it.
     const QString& errorMessage() const { return error_; }
 
-private:
+  private:
     sqlite3* db_;
     int begun_;
     bool open_ = false;

@@ -12,7 +12,7 @@
 // its source had when it was opened. The folder and everything in it go away with the object,
 // also when the constructor fails.
 class SQLiteCopy : public ForeignDatabase {
-public:
+  public:
     // Throws SystemError: the operating system's error when the main file cannot be read (osError
     // tells a refused read), WrongFileKind for the file or a journal that is not a regular file,
     // SystemError::ownFile when the private folder or a copy cannot be made, or domain "sqlite"
@@ -28,6 +28,6 @@ public:
     // The private folder holding the copy.
     const QString& tmpDir() const { return dir_.path(); }
 
-private:
+  private:
     PrivateDir dir_;
 };

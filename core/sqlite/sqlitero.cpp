@@ -18,7 +18,7 @@ bool openProbed(const QByteArray& name, int flags, SQLiteConnection& out)
     return rc == SQLITE_OK && SQLite::probe(handle);
 }
 
-}  // namespace
+} // namespace
 
 QByteArray SQLiteRO::immutableURI(const QString& path)
 {

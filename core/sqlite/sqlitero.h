@@ -9,7 +9,7 @@
 // cannot be read the normal way (its owner holds a lock, its folder refuses the shared-memory
 // file), it is opened again as an immutable file, which skips locking and change detection.
 class SQLiteRO : public ForeignDatabase {
-public:
+  public:
     // Throws SystemError (domain "sqlite") with the database's own message when neither open
     // reads the schema; before any open, WrongFileKind when the file or one of its journals is
     // something other than a regular file (a link, pipe or device), which SQLite would follow or

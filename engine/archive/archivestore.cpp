@@ -120,15 +120,15 @@ void narrowJournals(const QByteArray& file, mode_t mainMode)
 } // namespace
 
 ArchiveError::ArchiveError(Kind errorKind, const QString& detail, int osErrno)
-    : SystemError(QStringLiteral("arsiv"), int(errorKind),
-                  errorKind == Kind::cannotOpen
-                      ? L(QStringLiteral("Arşiv dosyası açılamadı: ") + detail,
-                          QStringLiteral("Couldn't open the archive file: ") + detail)
-                  : errorKind == Kind::readFailed
-                      ? L(QStringLiteral("Arşiv okunamadı: ") + detail, QStringLiteral("Couldn't read the archive: ") + detail)
-                      : L(QStringLiteral("Arşive yazılamadı, değişiklik kaydedilmedi: ") + detail,
-                          QStringLiteral("Couldn't write to the archive; the change was not saved: ") + detail),
-                  osErrno),
+    : SystemError(
+          QStringLiteral("arsiv"), int(errorKind),
+          errorKind == Kind::cannotOpen ? L(QStringLiteral("Arşiv dosyası açılamadı: ") + detail,
+                                            QStringLiteral("Couldn't open the archive file: ") + detail)
+          : errorKind == Kind::readFailed
+              ? L(QStringLiteral("Arşiv okunamadı: ") + detail, QStringLiteral("Couldn't read the archive: ") + detail)
+              : L(QStringLiteral("Arşive yazılamadı, değişiklik kaydedilmedi: ") + detail,
+                  QStringLiteral("Couldn't write to the archive; the change was not saved: ") + detail),
+          osErrno),
       kind(errorKind)
 {
 }

@@ -24,7 +24,7 @@ struct Surroundings {
     QString whatsAppDir;
     QString messagesDB;
     QString archive;
-    QString summary;  // empty: no summary file
+    QString summary; // empty: no summary file
     Date now = 0;
     // One step after another on the calling thread, each database statement whole, instead of the
     // independent reads side by side on a pool and the largest statements split over it. The result
@@ -95,4 +95,4 @@ ChatImportSummary importTelegram(const QString& path);
 std::optional<QSet<QString>> ignoredDuplicates();
 std::optional<QSet<QString>> protectedKeys();
 
-}  // namespace Loader
+} // namespace Loader

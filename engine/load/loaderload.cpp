@@ -7,8 +7,8 @@
 #include "core/lang.h"
 #include "core/paths.h"
 #include "engine/archive/archivestore.h"
-#include "engine/records/contactkeys.h"
 #include "engine/people/peoplebuilder.h"
+#include "engine/records/contactkeys.h"
 #include "engine/sources/chatsources.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "engine/sources/macreaders.h"
@@ -16,12 +16,12 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFuture>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QVariantList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -461,7 +461,7 @@ class Run {
         std::optional<EncryptedBackup> backup;
         std::optional<QString> contacts;
         std::optional<QString> calls;
-        QStringList problems;         // databases it has that could not be deciphered
+        QStringList problems; // databases it has that could not be deciphered
         bool wrongPassword = false;
         std::optional<QString> error; // it could not be unlocked for another reason
     };

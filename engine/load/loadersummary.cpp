@@ -1,7 +1,7 @@
 #include "engine/load/loader.h"
 
-#include "core/paths.h"
 #include "core/io/privatefile.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -253,10 +253,12 @@ SourceStatus Run::accessCard() const
     if (result.needsAccess) {
         card.state = SourceStatus::State::denied;
         card.action = SourceStatus::Action::fullDiskAccess;
-        card.detail = L("Arama geçmişi, rehber ve yazışma dosyaları okunamadı. Bu bilgisayarda bunu dosya izinleri belirler: "
-                        "dosyalar ve klasörleri hesabınca okunabilir olmalı. Veriler bu bilgisayardan çıkmaz.",
-                        "The call history, contacts and chat files couldn't be read. On this computer their file permissions "
-                        "decide: the files and their folders must be readable by your account. The data never leaves this computer.");
+        card.detail =
+            L("Arama geçmişi, rehber ve yazışma dosyaları okunamadı. Bu bilgisayarda bunu dosya izinleri belirler: "
+              "dosyalar ve klasörleri hesabınca okunabilir olmalı. Veriler bu bilgisayardan çıkmaz.",
+              "The call history, contacts and chat files couldn't be read. On this computer their file permissions "
+              "decide: the files and their folders must be readable by your account. The data never leaves this "
+              "computer.");
     } else {
         card.state = SourceStatus::State::ok;
         card.detail = L("Dosyalar okunabiliyor. Veriler yalnızca bu bilgisayarda okunur, hiçbir yere gönderilmez.",
@@ -282,8 +284,9 @@ SourceStatus Run::contactsCard() const
     if (people == 0) {
         card.state = SourceStatus::State::missing;
         card.action = SourceStatus::Action::iCloud;
-        card.detail = L("Bu bilgisayarda kişi yok: rehber klasöründe (AddressBook) okunacak kart bulunamadı.",
-                        "There are no contacts on this computer: no cards were found in the Contacts folder (AddressBook).");
+        card.detail =
+            L("Bu bilgisayarda kişi yok: rehber klasöründe (AddressBook) okunacak kart bulunamadı.",
+              "There are no contacts on this computer: no cards were found in the Contacts folder (AddressBook).");
         return card;
     }
 
@@ -312,8 +315,8 @@ SourceStatus Run::contactsCard() const
     }
     card.state = SourceStatus::State::ok;
     card.detail = L(digits(people) + QStringLiteral(" kişi, ") + digits(result.contactNumbers) +
-                        QStringLiteral(" numara. Rehber güncel. Eklenme günü kesin bilinen numara: ") +
-                        digits(exact) + QLatin1Char('.'),
+                        QStringLiteral(" numara. Rehber güncel. Eklenme günü kesin bilinen numara: ") + digits(exact) +
+                        QLatin1Char('.'),
                     peopleEN + QStringLiteral(", ") +
                         enCount(result.contactNumbers, QStringLiteral("number"), QStringLiteral("numbers")) +
                         QStringLiteral(". Contacts are up to date. Numbers whose exact date added is known: ") +

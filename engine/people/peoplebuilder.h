@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/sources/chatsources.h"
 #include "core/dates.h"
 #include "engine/records/people.h"
 #include "engine/records/records.h"
+#include "engine/sources/chatsources.h"
 
 #include <QHash>
 #include <QList>
@@ -62,4 +62,4 @@ void build(LoadResult& result, const QList<PhoneEntry>& contacts, QList<CallReco
 // quoted, in the interface language; no byte-order mark and no final line feed.
 QString csv(const QList<Person>& people);
 
-}  // namespace PeopleBuilder
+} // namespace PeopleBuilder

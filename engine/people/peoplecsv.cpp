@@ -29,7 +29,7 @@ QString q(const QString& text)
     return QLatin1Char('"') + cell + QLatin1Char('"');
 }
 
-}  // namespace
+} // namespace
 
 QString csv(const QList<Person>& people)
 {
@@ -53,10 +53,9 @@ QString csv(const QList<Person>& people)
 
     QStringList lines;
     lines.reserve(people.size() + 1);
-    lines.append(join({L("Ad", "Name"), L("Şirket", "Company"), L("Numaralar", "Numbers"),
-                       L("Rehberde", "In Contacts"), L("Rehbere eklenme", "Added to Contacts"),
-                       L("İlk iletişim", "First contact"), L("Son iletişim", "Last contact"),
-                       L("Son arama", "Last call"), L("Arama sayısı", "Call count"),
+    lines.append(join({L("Ad", "Name"), L("Şirket", "Company"), L("Numaralar", "Numbers"), L("Rehberde", "In Contacts"),
+                       L("Rehbere eklenme", "Added to Contacts"), L("İlk iletişim", "First contact"),
+                       L("Son iletişim", "Last contact"), L("Son arama", "Last call"), L("Arama sayısı", "Call count"),
                        L("Son WhatsApp", "Last WhatsApp"), L("WhatsApp mesajı", "WhatsApp messages"),
                        L("Son mesaj", "Last message"), L("Mesaj sayısı", "Message count"),
                        L("Son Telegram", "Last Telegram"), L("Telegram mesajı", "Telegram messages")}));
@@ -82,4 +81,4 @@ QString csv(const QList<Person>& people)
     return lines.join(QLatin1Char('\n'));
 }
 
-}  // namespace PeopleBuilder
+} // namespace PeopleBuilder

@@ -10,11 +10,11 @@
 // The matching keys of the contact entries and the index of their last seven characters, by
 // which a key written with another prefix (a country code, a trunk zero) still finds its contact.
 class ContactKeys {
-public:
+  public:
     enum class Suffix { none, unique, ambiguous };
     struct SuffixMatch {
         Suffix kind = Suffix::none;
-        QString key;  // the one contact key, for `unique`
+        QString key; // the one contact key, for `unique`
     };
 
     static constexpr qsizetype suffixLength = 7;
@@ -32,7 +32,7 @@ public:
     // same last seven characters, else the key itself.
     QString resolve(const QString& key) const;
 
-private:
+  private:
     QSet<QString> keys_;
     // Last seven characters to the one contact key ending in them; an empty value when several do.
     QHash<QString, QString> suffixes_;

@@ -56,7 +56,7 @@ struct PersonNumber {
 struct AddedInfo {
     enum Kind { exact, before, unknown };
     Kind kind = unknown;
-    Date date = 0;  // meaningful for exact and before
+    Date date = 0; // meaningful for exact and before
 };
 
 struct Person;
@@ -65,13 +65,10 @@ struct Person;
 struct AddedFilter {
     enum Kind { any, d30, y1, uncertain, year };
     Kind kind = any;
-    int yearValue = 0;  // for year
+    int yearValue = 0; // for year
 
     static AddedFilter ofYear(int y) { return AddedFilter{year, y}; }
-    bool operator==(const AddedFilter& o) const
-    {
-        return kind == o.kind && (kind != year || yearValue == o.yearValue);
-    }
+    bool operator==(const AddedFilter& o) const { return kind == o.kind && (kind != year || yearValue == o.yearValue); }
     QString title() const;
     bool matches(const Person& person, Date now = Dates::now()) const;
 };

@@ -35,4 +35,4 @@ QSet<QString> ids(const QList<Person>& people, const QSet<QString>& protectedKey
     return out;
 }
 
-}  // namespace Protection
+} // namespace Protection

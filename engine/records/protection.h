@@ -13,4 +13,4 @@ QSet<QString> keys(const Person& person);
 bool isProtected(const Person& person, const QSet<QString>& protectedKeys);
 // Ids of the people from Contacts that the key set protects.
 QSet<QString> ids(const QList<Person>& people, const QSet<QString>& protectedKeys);
-}  // namespace Protection
+} // namespace Protection

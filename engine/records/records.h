@@ -16,14 +16,14 @@
 
 // One call of a call history.
 struct CallRecord {
-    QString key;  // matching key of the other party, never empty
-    QString raw;  // as the source stored it; may be empty when read back from the archive
+    QString key; // matching key of the other party, never empty
+    QString raw; // as the source stored it; may be empty when read back from the archive
     Date date = 0;
     double duration = 0;
     bool outgoing = false;
     bool answered = false;
     bool facetime = false;
-    std::optional<QString> callName;  // never stored in the archive
+    std::optional<QString> callName; // never stored in the archive
 };
 
 // One phone number or e-mail address of one contact card.
@@ -96,7 +96,7 @@ struct LoadResult {
     QList<SourceStatus> sources;
     QList<BackupStatus> backups;
     QSet<QString> cleanup;
-    QSet<QString> protectedKeys;  // "protected" is a C++ keyword
+    QSet<QString> protectedKeys; // "protected" is a C++ keyword
     QSet<QString> protectedIDs;
     QHash<QString, QSet<QString>> cardUIDs;
 };

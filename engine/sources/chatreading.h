@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/sources/chatsources.h"
 #include "core/sqlite/sqlitero.h"
+#include "engine/sources/chatsources.h"
 
 #include <functional>
 #include <optional>
@@ -29,4 +29,4 @@ void addYear(ChatLoad& load, const QString& key, int year, int count, Date lates
 // The sum of the message counts over all keys.
 qint64 messageCount(const ChatLoad& load);
 
-}  // namespace ChatSources::Reading
+} // namespace ChatSources::Reading

@@ -1,9 +1,9 @@
 #include "engine/sources/chatsources.h"
 
-#include "engine/sources/chatreading.h"
 #include "core/errors.h"
 #include "core/io/foreignfile.h"
 #include "core/paths.h"
+#include "engine/sources/chatreading.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -139,6 +139,6 @@ qint64 messageCount(const ChatLoad& load)
     return total;
 }
 
-}  // namespace Reading
+} // namespace Reading
 
-}  // namespace ChatSources
+} // namespace ChatSources

@@ -61,4 +61,4 @@ ChatLoad loadMessages();
 // The same from a given database file, the counting spread over `parallel`.
 ChatLoad loadMessages(const QString& databasePath, const Parallel& parallel = {});
 
-}  // namespace ChatSources
+} // namespace ChatSources

@@ -19,15 +19,11 @@ namespace {
 int rank(int type)
 {
     switch (type) {
-    case SQLITE_NULL:
-        return 0;
+    case SQLITE_NULL: return 0;
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        return 1;
-    case SQLITE_TEXT:
-        return 2;
-    default:
-        return 3;
+    case SQLITE_FLOAT: return 1;
+    case SQLITE_TEXT: return 2;
+    default: return 3;
     }
 }
 
@@ -136,7 +132,8 @@ QByteArray indexOf(const QByteArray& line, const QByteArray& alias)
 QByteArray firstIndexColumn(sqlite3* db, const QByteArray& index)
 {
     SQLiteStatement stmt(db, QByteArray("SELECT name FROM pragma_index_info(?1) WHERE seqno = 0").constData());
-    if (!stmt.valid() || sqlite3_bind_text(stmt.get(), 1, index.constData(), int(index.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+    if (!stmt.valid() ||
+        sqlite3_bind_text(stmt.get(), 1, index.constData(), int(index.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
         stmt.step() != SQLITE_ROW)
         return {};
     return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
@@ -337,20 +334,15 @@ void Table::bind(sqlite3_stmt* stmt, int parameter, qsizetype row, int column) c
 {
     const Value& v = at(row, column);
     switch (v.type) {
-    case SQLITE_INTEGER:
-        sqlite3_bind_int64(stmt, parameter, v.i);
-        break;
-    case SQLITE_FLOAT:
-        sqlite3_bind_double(stmt, parameter, v.d);
-        break;
+    case SQLITE_INTEGER: sqlite3_bind_int64(stmt, parameter, v.i); break;
+    case SQLITE_FLOAT: sqlite3_bind_double(stmt, parameter, v.d); break;
     case SQLITE_TEXT:
         sqlite3_bind_text(stmt, parameter, bytes_.constData() + v.offset, int(v.size), SQLITE_TRANSIENT);
         break;
     case SQLITE_BLOB:
         sqlite3_bind_blob(stmt, parameter, bytes_.constData() + v.offset, int(v.size), SQLITE_TRANSIENT);
         break;
-    default:
-        sqlite3_bind_null(stmt, parameter);
+    default: sqlite3_bind_null(stmt, parameter);
     }
 }
 
@@ -412,8 +404,7 @@ int Table::compare(const Table& a, qsizetype rowA, int columnA, const Table& b, 
     if (rank(x.type) != rank(y.type))
         return rank(x.type) - rank(y.type);
     switch (rank(x.type)) {
-    case 0:
-        return 0;
+    case 0: return 0;
     case 1: {
         if (x.type == SQLITE_INTEGER && y.type == SQLITE_INTEGER)
             return x.i < y.i ? -1 : x.i > y.i ? 1 : 0;
@@ -422,8 +413,7 @@ int Table::compare(const Table& a, qsizetype rowA, int columnA, const Table& b, 
         const long double q = y.type == SQLITE_INTEGER ? (long double)y.i : (long double)y.d;
         return p < q ? -1 : p > q ? 1 : 0;
     }
-    default:
-        return bytesCompare(a.bytes(x), b.bytes(y));
+    default: return bytesCompare(a.bytes(x), b.bytes(y));
     }
 }
 
@@ -568,4 +558,4 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
     return merged;
 }
 
-}  // namespace ChatSources::Split
+} // namespace ChatSources::Split

@@ -154,5 +154,5 @@ struct Statement {
 // that failed); a statement that cannot be prepared gives no rows.
 Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& parallel, std::optional<QString>& failure);
 
-}  // namespace Split
-}  // namespace ChatSources
+} // namespace Split
+} // namespace ChatSources

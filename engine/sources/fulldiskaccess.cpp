@@ -32,4 +32,4 @@ bool probe(const QString& privacyDB)
     return errno != EPERM && errno != EACCES;
 }
 
-}  // namespace FullDiskAccess
+} // namespace FullDiskAccess

@@ -14,4 +14,4 @@ bool granted();
 // The probe alone: false only when opening `privacyDB` read only is refused (EPERM or EACCES).
 bool probe(const QString& privacyDB);
 
-}  // namespace FullDiskAccess
+} // namespace FullDiskAccess

@@ -136,8 +136,7 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     // does a link, which the copy refuses.
     if (!ForeignFile::present(path)) {
         result.errors.append(
-            L("Arama geçmişi dosyası bu bilgisayarda yok.",
-              "The call history file isn't on this computer."));
+            L("Arama geçmişi dosyası bu bilgisayarda yok.", "The call history file isn't on this computer."));
         return calls;
     }
     const char* const cannotRead[] = {"Arama geçmişi okunamadı: ", "Couldn't read call history: "};
@@ -170,7 +169,7 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     QHash<QString, QString> keys;
     const auto failure = copy->query(sql.constData(), [&](SQLiteStatement& s) {
         const auto raw = s.text(0);
-        const std::optional<Date> date = s.date(1);  // none for NULL and for no usable date
+        const std::optional<Date> date = s.date(1); // none for NULL and for no usable date
         if (!raw || !date)
             return;
         auto cached = keys.constFind(*raw);

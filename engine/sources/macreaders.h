@@ -29,4 +29,4 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder = Paths
 // damaged file.
 bool isPermissionError(const std::exception& error);
 
-}  // namespace Loader
+} // namespace Loader

@@ -1,9 +1,9 @@
 // The Messages reader: iMessage and SMS conversations from the Mac's chat.db, per phone number or
 // e-mail address of the other party.
-#include "engine/sources/chatreading.h"
-#include "engine/sources/chatsources.h"
 #include "core/lang.h"
 #include "core/phonekey.h"
+#include "engine/sources/chatreading.h"
+#include "engine/sources/chatsources.h"
 
 namespace ChatSources {
 namespace {
@@ -133,10 +133,10 @@ void describe(ChatLoad& load)
         return;
     }
     load.status.state = SourceState::ok;
-    load.status.detail = L(QString::number(people) + QStringLiteral(" kişiyle yazışma, ") + years + QLatin1Char('.'),
-                           QStringLiteral("Conversations with ") +
-                               enCount(people, QStringLiteral("person"), QStringLiteral("people")) +
-                               QStringLiteral(", ") + years + QLatin1Char('.'));
+    load.status.detail =
+        L(QString::number(people) + QStringLiteral(" kişiyle yazışma, ") + years + QLatin1Char('.'),
+          QStringLiteral("Conversations with ") + enCount(people, QStringLiteral("person"), QStringLiteral("people")) +
+              QStringLiteral(", ") + years + QLatin1Char('.'));
 }
 
 } // namespace
@@ -163,4 +163,4 @@ ChatLoad loadMessages(const QString& databasePath, const Parallel& parallel)
     return load;
 }
 
-}  // namespace ChatSources
+} // namespace ChatSources

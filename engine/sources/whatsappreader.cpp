@@ -1,11 +1,11 @@
 // The WhatsApp desktop reader: one-to-one chats from ChatStorage.sqlite, with hidden-number ("@lid")
 // chats resolved to phone numbers through WhatsApp's own address book (ContactsV2.sqlite) and its
 // account list (LID.sqlite).
-#include "engine/sources/chatreading.h"
-#include "engine/sources/chatsources.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/phonekey.h"
+#include "engine/sources/chatreading.h"
+#include "engine/sources/chatsources.h"
 
 #include <QSet>
 
@@ -89,8 +89,8 @@ QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts, std
         if (columns.contains(QStringLiteral("ZLID")) && !numberColumn.isEmpty()) {
             // The column name is one of the two fixed names above, never outside input.
             const QByteArray sql = "SELECT ZLID, " + numberColumn.toLatin1() +
-                                   " FROM ZWAADDRESSBOOKCONTACT WHERE ZLID IS NOT NULL AND " +
-                                   numberColumn.toLatin1() + " IS NOT NULL";
+                                   " FROM ZWAADDRESSBOOKCONTACT WHERE ZLID IS NOT NULL AND " + numberColumn.toLatin1() +
+                                   " IS NOT NULL";
             keepFirst(failure, contacts.query(sql.constData(), [&](SQLiteStatement& row) {
                 const auto lid = row.text(0);
                 const auto number = row.text(1);
@@ -253,7 +253,8 @@ class WhatsAppRead {
             if (key.isEmpty())
                 continue;
             chatKeys_.insert(key);
-            Reading::addYear(load_, key, rows.int32(row, 1), rows.int32(row, 2), rows.real(row, 3), rows.int64(row, 4) == 1);
+            Reading::addYear(load_, key, rows.int32(row, 1), rows.int32(row, 2), rows.real(row, 3),
+                             rows.int64(row, 4) == 1);
             if (const auto partner = rows.text(row, 5); partner && !partner->isEmpty())
                 load_.hints.insert(key, *partner);
         }
@@ -383,4 +384,4 @@ ChatLoad loadWhatsApp(const QString& base, Date now, const Parallel& parallel)
     return WhatsAppRead(base, parallel).run(now);
 }
 
-}  // namespace ChatSources
+} // namespace ChatSources

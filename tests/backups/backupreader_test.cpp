@@ -270,8 +270,9 @@ TEST(BackupReader, StoredFilesThatAreNotRegularFiles)
         const BackupInfo info{root + QLatin1Char('/') + QLatin1String(name), QString(), QString(), std::nullopt, false};
         const auto path = BackupReader::file(info, ab);
         ASSERT_TRUE(path.has_value());
-        const QString expected =
-            QLatin1String(name) == QLatin1String("folderlink") ? QString(info.dir + QStringLiteral("/31")) : stored(name);
+        const QString expected = QLatin1String(name) == QLatin1String("folderlink")
+                                     ? QString(info.dir + QStringLiteral("/31"))
+                                     : stored(name);
         EXPECT_EQ(*path, expected);
         QStringList errors;
         const auto read = [&] { EXPECT_FALSE(BackupReader::contacts(*path, errors).has_value()); };

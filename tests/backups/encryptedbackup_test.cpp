@@ -31,8 +31,7 @@ struct Outcome {
     int osError = 0;
 };
 
-template <typename F>
-Outcome outcomeOf(F&& run)
+template <typename F> Outcome outcomeOf(F&& run)
 {
     try {
         run();
@@ -74,7 +73,7 @@ int modeOf(const QString& path)
 // The cases of tests/fixtures/encrypted_backup.py, built once per test program. Each test gets
 // its own temporary folder (TMPDIR), so what a failed attempt leaves behind can be seen.
 class EncryptedBackupCases : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         scratch = new Fixtures::Scratch;
@@ -97,14 +96,17 @@ protected:
         return readAll(scratch->path(QStringLiteral("records/") + QLatin1String(name) + QStringLiteral(".plist")));
     }
     // The entries of this test's temporary folder.
-    QStringList leftovers() const { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+    QStringList leftovers() const
+    {
+        return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
 
     static inline Fixtures::Scratch* scratch = nullptr;
     Fixtures::Scratch tmp;
     Fixtures::ScopedEnv tmpdir{"TMPDIR", tmp.path()};
 };
 
-}  // namespace
+} // namespace
 
 TEST(EncryptedBackup, ManifestPaddingAndHeader)
 {
@@ -114,15 +116,15 @@ TEST(EncryptedBackup, ManifestPaddingAndHeader)
         qsizetype kept;
     };
     const Case cases[] = {
-        {8 * 512 + 16, 16, 8 * 512},       // what is left is a whole number of 512-byte units
-        {8 * 512 + 16, 17, 8 * 512 + 16},  // more than 16 is no padding
+        {8 * 512 + 16, 16, 8 * 512},      // what is left is a whole number of 512-byte units
+        {8 * 512 + 16, 17, 8 * 512 + 16}, // more than 16 is no padding
         {8 * 512 + 16, 0, 8 * 512 + 16},
-        {8 * 512 + 32, 16, 8 * 512 + 32},  // 8 * 512 + 16 is no multiple of 512
+        {8 * 512 + 32, 16, 8 * 512 + 32}, // 8 * 512 + 16 is no multiple of 512
         {8 * 512, 5, 8 * 512},
         {8 * 512 + 1, 1, 8 * 512},
         {16, 16, 0},
         {5, 5, 0},
-        {3, 5, 3},  // a pad longer than the data
+        {3, 5, 3}, // a pad longer than the data
         {0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -133,7 +135,7 @@ TEST(EncryptedBackup, ManifestPaddingAndHeader)
     }
 
     EXPECT_TRUE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 3\0", 16)));
-    EXPECT_TRUE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 3X and more")));  // 16th byte not examined
+    EXPECT_TRUE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 3X and more"))); // 16th byte not examined
     EXPECT_TRUE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 3")));
     EXPECT_FALSE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format ")));
     EXPECT_FALSE(EncryptedBackup::looksLikeSQLite(QByteArray("SQLite format 4\0", 16)));
@@ -162,7 +164,7 @@ TEST_F(EncryptedBackupCases, FileRecords)
         {"no_size", "ok", 3, key.mid(4), 0, ""},
         {"big_size", "ok", 3, key.mid(4), qint64(1) << 40, ""},
         {"negative_size", "ok", 3, key.mid(4), -5, ""},
-        {"two_classes", "ok", 4, key.mid(4), 10, ""},        // the later element wins
+        {"two_classes", "ok", 4, key.mid(4), 10, ""}, // the later element wins
         {"nsdata_then_bare", "ok", 3, other.mid(4), 10, ""},
         {"bare_then_nsdata", "ok", 3, other.mid(4), 10, ""},
         {"key_43_then_bare_44", "ok", 3, other.mid(4), 10, ""},
@@ -209,9 +211,9 @@ TEST_F(EncryptedBackupCases, UnlocksAndDecryptsFiles)
         // 37 bytes were padded to 48).
         const QByteArray padded = kTestData + QByteArray(11, '\x0b');
         const std::pair<const char*, QByteArray> files[] = {
-            {"Test/size-exact", kTestData},     {"Test/size-none", padded},   {"Test/size-large", padded},
-            {"Test/size-negative", padded},     {"Test/size-ten", kTestData.left(10)},
-            {"Test/bare-key", kTestData},
+            {"Test/size-exact", kTestData},        {"Test/size-none", padded},
+            {"Test/size-large", padded},           {"Test/size-negative", padded},
+            {"Test/size-ten", kTestData.left(10)}, {"Test/bare-key", kTestData},
         };
         for (const auto& [path, expected] : files) {
             const QString out = eb.decryptFile(kHome, QString::fromLatin1(path));
@@ -253,7 +255,7 @@ TEST_F(EncryptedBackupCases, FileFailures)
         {"Test/directory", "badBackup", nullptr},
         {"Test/fifo", "badBackup", nullptr},
         {"Test/missing", "system", nullptr},
-        {"Test/flat", "system", nullptr},  // only the two-character subfolder is looked in
+        {"Test/flat", "system", nullptr}, // only the two-character subfolder is looked in
         {"Test/truncated", "crypto", "AES "},
         // keys and records
         {"Test/no-class-key", "crypto", "no key for class 9"},
@@ -277,7 +279,8 @@ TEST_F(EncryptedBackupCases, FileFailures)
     }();
     ASSERT_FALSE(dirLink.isEmpty());
     for (const Case& c : cases) {
-        const QString path = QLatin1String(c.path) == QLatin1String("Test/dir-symlink-") ? dirLink : QString::fromLatin1(c.path);
+        const QString path =
+            QLatin1String(c.path) == QLatin1String("Test/dir-symlink-") ? dirLink : QString::fromLatin1(c.path);
         const Outcome got = outcomeOf([&] { eb.decryptFile(kHome, path); });
         EXPECT_EQ(got.kind, QLatin1String(c.kind)) << c.path << ": " << got.text.toStdString();
         expectText(got, c.text, c.path);
@@ -298,10 +301,10 @@ TEST_F(EncryptedBackupCases, UnlockFailures)
         const char* text;
     };
     const Case cases[] = {
-        {"manifest_key_4_bytes", "badBackup", "Manifest.plist"},      // before the keybag is read
-        {"manifest_key_5_bytes", "crypto", "couldn't unwrap the key"},  // past the length test
+        {"manifest_key_4_bytes", "badBackup", "Manifest.plist"},       // before the keybag is read
+        {"manifest_key_5_bytes", "crypto", "couldn't unwrap the key"}, // past the length test
         {"manifest_key_big_endian_class", "crypto", "no Manifest class key"},
-        {"manifest_key_40_bytes", "crypto", "AES "},  // a key no AES takes
+        {"manifest_key_40_bytes", "crypto", "AES "}, // a key no AES takes
         {"no_keybag", "badBackup", "Manifest.plist"},
         {"keybag_as_text", "badBackup", "Manifest.plist"},
         {"no_manifest_key", "badBackup", "Manifest.plist"},
@@ -313,7 +316,7 @@ TEST_F(EncryptedBackupCases, UnlockFailures)
         {"no_manifest_db", "system", nullptr},
         {"manifest_db_symlink", "badBackup", "Manifest.db"},
         {"manifest_db_partial_block", "crypto", "AES "},
-        {"manifest_db_other_key", "wrongPassword", ""},  // the index deciphers to no database
+        {"manifest_db_other_key", "wrongPassword", ""}, // the index deciphers to no database
     };
     for (const Case& c : cases) {
         const Outcome got = outcomeOf([&] { EncryptedBackup eb(backup(c.backup), kPassword); });
@@ -350,7 +353,8 @@ TEST_F(EncryptedBackupCases, ImportsAddressBookAndCalls)
     const QList<BackupInfo> backups = BackupReader::list(errors);
     // Beside it lie the damaged cases; the one whose Manifest.plist is no property list is named.
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("/manifest_plist_garbage/Manifest.plist"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("/manifest_plist_garbage/Manifest.plist")))
+        << errors[0].toStdString();
     errors.clear();
     const auto good = std::find_if(backups.begin(), backups.end(),
                                    [](const BackupInfo& b) { return b.dir.endsWith(QLatin1String("/good")); });

@@ -291,7 +291,7 @@ FileSizeCap::~FileSizeCap()
     std::signal(SIGXFSZ, oldHandler_);
 }
 
-}  // namespace Fixtures
+} // namespace Fixtures
 
 void PrintTo(const QString& value, std::ostream* out)
 {

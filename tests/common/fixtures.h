@@ -42,7 +42,7 @@ QString runWithRecipe(const QString& script, const QString& out, const QByteArra
 
 // The outcome of a program the tests ran.
 struct ProgramRun {
-    int exitCode = -1;  // -1 when it crashed or did not finish
+    int exitCode = -1; // -1 when it crashed or did not finish
     QByteArray out;
     QByteArray err;
 };
@@ -58,13 +58,13 @@ double date(const char* iso);
 // Sets (or, with std::nullopt, unsets) an environment variable for the life of the object and
 // restores what was there before.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::optional<QString>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     QByteArray name_;
     std::optional<QByteArray> old_;
 };
@@ -109,13 +109,13 @@ void clearSettings();
 // Keeps the settings file from being written, root or not, for the life of the object: a folder
 // takes its place (the file reads as empty meanwhile) and the file comes back afterwards.
 class UnwritableSettings {
-public:
+  public:
     UnwritableSettings();
     ~UnwritableSettings();
     UnwritableSettings(const UnwritableSettings&) = delete;
     UnwritableSettings& operator=(const UnwritableSettings&) = delete;
 
-private:
+  private:
     std::optional<QByteArray> saved_;
 };
 
@@ -152,18 +152,18 @@ int underMemoryLimit(qint64 bytes, const std::function<int()>& work);
 // Caps the size of every file the process writes, for the life of the object, so that a fault
 // that copies an endless file fails on the cap rather than filling the disk.
 class FileSizeCap {
-public:
+  public:
     explicit FileSizeCap(rlim_t bytes);
     ~FileSizeCap();
     FileSizeCap(const FileSizeCap&) = delete;
     FileSizeCap& operator=(const FileSizeCap&) = delete;
 
-private:
+  private:
     rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
 };
 
-}  // namespace Fixtures
+} // namespace Fixtures
 
 // Readable QString values in test failure messages.
 void PrintTo(const QString& value, std::ostream* out);

@@ -192,9 +192,9 @@ TEST_F(BackupTest, CountMismatchesAndUnreadableFiles)
               QStringLiteral("No contact was deleted because the backup couldn't be written: The file holds no "
                              "readable vCard."));
     EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_FALSE(
-        failure([&] { BackupWriter::write("BEGIN:VCARD\r\n", 1, ContactCleaner::backupTarget(QStringLiteral("x"))); })
-            .isEmpty());
+    EXPECT_FALSE(failure([&] {
+                     BackupWriter::write("BEGIN:VCARD\r\n", 1, ContactCleaner::backupTarget(QStringLiteral("x")));
+                 }).isEmpty());
     EXPECT_EQ(QDir(deleted).entryList(QDir::Files).size(), 3);
 
     // A folder that cannot be made: the system's reason.

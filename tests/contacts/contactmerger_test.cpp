@@ -451,8 +451,8 @@ struct SharedIdentifierMerge : MergeStore {
     static QStringList cards()
     {
         QStringList out;
-        for (const Contact& c : ContactStore::contacts({ContactKey::givenName | ContactKey::phoneNumbers,
-                                                        std::nullopt, std::nullopt, false})) {
+        for (const Contact& c : ContactStore::contacts(
+                 {ContactKey::givenName | ContactKey::phoneNumbers, std::nullopt, std::nullopt, false})) {
             QStringList numbers;
             for (const auto& n : c.phoneNumbers)
                 numbers.append(n.value);

@@ -12,7 +12,7 @@ TEST(Dates, LocalYearsAgreeWithLocalYear)
 {
     struct Zone {
         const char* name;
-        int yearAtEve;  // the year at 20:00 UTC on 31 December 2024
+        int yearAtEve; // the year at 20:00 UTC on 31 December 2024
     };
     for (const Zone z : {Zone{"UTC", 2024}, Zone{"America/New_York", 2024}, Zone{"Asia/Tokyo", 2025},
                          Zone{"Pacific/Kiritimati", 2025}, Zone{"Pacific/Pago_Pago", 2024}}) {

@@ -14,14 +14,14 @@ TEST(Lang, DecisionOrder)
         bool tr;
     };
     const Case cases[] = {
-        {QStringLiteral("EN"), QStringLiteral("tr"), true, false},   // variable wins, lower-cased
+        {QStringLiteral("EN"), QStringLiteral("tr"), true, false}, // variable wins, lower-cased
         {QStringLiteral("Tr"), QStringLiteral("en"), false, true},
-        {QStringLiteral(" tr"), QStringLiteral("en"), true, false},  // not trimmed: ignored
+        {QStringLiteral(" tr"), QStringLiteral("en"), true, false}, // not trimmed: ignored
         {QStringLiteral("de"), QStringLiteral("en"), true, false},
-        {QStringLiteral(""), QString(), true, true},                 // empty variable: the system decides
+        {QStringLiteral(""), QString(), true, true}, // empty variable: the system decides
         {std::nullopt, QString(), false, false},
         {std::nullopt, QStringLiteral("tr"), false, true},
-        {std::nullopt, QStringLiteral("xx"), true, true},            // not a choice: the system decides
+        {std::nullopt, QStringLiteral("xx"), true, true}, // not a choice: the system decides
         {std::nullopt, QStringLiteral("TR"), false, false},
     };
     for (const Case& c : cases)
@@ -90,7 +90,7 @@ TEST(PhoneKey, Table)
         {"555 1234 ext. 22", "5551234"},
         {";0532 123 4567", "5321234567"},
         {"\n 0532 123 45 67 \t", "5321234567"},
-        {"٠٥٣٢", ""},  // digits of other scripts are dropped
+        {"٠٥٣٢", ""}, // digits of other scripts are dropped
         {"", ""},
         {"   ", ""},
         {"-", ""},

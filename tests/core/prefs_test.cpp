@@ -54,8 +54,7 @@ TEST(Prefs, CandidateYearsReadsOnlyTheOfferedValues)
 
 TEST(Prefs, MissingKeysReadAsZero)
 {
-    for (const QString& key :
-         {Prefs::autoLockMinutes.key, Prefs::updateReminderDays.key, Prefs::updateCheckedAt.key})
+    for (const QString& key : {Prefs::autoLockMinutes.key, Prefs::updateReminderDays.key, Prefs::updateCheckedAt.key})
         Fixtures::storeSetting(key, {});
     EXPECT_EQ(Prefs::read(Prefs::autoLockMinutes), 0);
     EXPECT_EQ(Prefs::read(Prefs::updateReminderDays), 0);
@@ -154,8 +153,9 @@ TEST(Prefs, FailedWriteSaysSoAndKeepsTheOldValue)
                 << c.what;
             EXPECT_NE(Prefs::read(Prefs::candidateYears), 5) << c.what;
             Lang::forceForTesting(true);
-            EXPECT_TRUE(Prefs::remove(Prefs::lockRecordStored).value_or(QString()).startsWith(
-                QStringLiteral("Ayar kaydedilemedi: ") + Prefs::filePath()))
+            EXPECT_TRUE(Prefs::remove(Prefs::lockRecordStored)
+                            .value_or(QString())
+                            .startsWith(QStringLiteral("Ayar kaydedilemedi: ") + Prefs::filePath()))
                 << c.what;
             Lang::forceForTesting(false);
         });

@@ -10,7 +10,7 @@ namespace {
 
 const QString wrongPassword = QStringLiteral("yanlış şifre");
 
-}  // namespace
+} // namespace
 
 TEST_F(LockTest, WithoutARecordEverythingOpensAndNothingIsStored)
 {
@@ -115,7 +115,8 @@ TEST_F(LockTest, TheDamagedRecordTextNamesTheItemAndTheCommandThatRemovesIt)
     for (const bool turkish : {false, true}) {
         Lang::forceForTesting(turkish);
         const QString text = AppLock::damagedText();
-        EXPECT_TRUE(text.startsWith(turkish ? QStringLiteral("Kilit kaydı bozuk") : QStringLiteral("The lock record is damaged")))
+        EXPECT_TRUE(text.startsWith(turkish ? QStringLiteral("Kilit kaydı bozuk")
+                                            : QStringLiteral("The lock record is damaged")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("\"Korvalo kilidi\""))) << text.toStdString();
         EXPECT_TRUE(text.endsWith(command)) << text.toStdString();
@@ -125,7 +126,7 @@ TEST_F(LockTest, TheDamagedRecordTextNamesTheItemAndTheCommandThatRemovesIt)
 
 TEST_F(LockTest, PasswordRules)
 {
-    const QString decomposed = QStringLiteral("s\u0327ifre1234");  // "ş" as s + combining cedilla
+    const QString decomposed = QStringLiteral("s\u0327ifre1234"); // "ş" as s + combining cedilla
     const QString composed = QStringLiteral("\u015fifre1234");
     const struct {
         QString password, repeated;
@@ -260,7 +261,7 @@ TEST_F(LockTest, FailedWritesDoNotResetTheCounting)
     EXPECT_EQ(AppLock::tryPassword(wrongPassword, t0), Attempt::wait(30));
     EXPECT_EQ(AppLock::tryPassword(password, t0 + 10), Attempt::wait(20));
     EXPECT_EQ(AppLock::tryPassword(wrongPassword, t0 + 30), Attempt::wait(60));
-    EXPECT_EQ(stored().failures, 0);  // the storage never took any of it
+    EXPECT_EQ(stored().failures, 0); // the storage never took any of it
 
     // What the service hands out carries the process's count, so the settings cannot save it away.
     EXPECT_EQ(AppLock::load().config->failures, 6);

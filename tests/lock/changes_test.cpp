@@ -13,7 +13,7 @@ const QString wrongPassword = QStringLiteral("yanlış şifre");
 const QByteArray secret(20, '\x05');
 
 class LockChangeTest : public LockTest {
-protected:
+  protected:
     // The current step's code of `secret`, typed with a blank in the middle.
     static QString code(double now = t0)
     {
@@ -23,7 +23,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LockChangeTest, TurningTheLockOnChecksTheNewPasswordAndNeverWritesOverALock)
 {
@@ -100,14 +100,13 @@ TEST_F(LockChangeTest, EachRuleChangesWhatItMustAndAFailedWriteChangesNothing)
 {
     const struct {
         const char* what;
-        bool twoStep;  // the record starts with two-step on
+        bool twoStep; // the record starts with two-step on
         std::function<Change()> change;
         QString success;
-        QString notSaved;  // what follows the save failure
+        QString notSaved; // what follows the save failure
         std::function<void(const LockConfig& before, const LockConfig& after, const Change&)> check;
     } cases[] = {
-        {"change the password", true,
-         [] { return AppLock::changePassword(password, newPassword, newPassword, t0, 1); },
+        {"change the password", true, [] { return AppLock::changePassword(password, newPassword, newPassword, t0, 1); },
          QStringLiteral("The password was changed."), QString(),
          [](const LockConfig& before, const LockConfig& after, const Change&) {
              EXPECT_TRUE(AppLock::matches(newPassword, after));

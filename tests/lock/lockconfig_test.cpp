@@ -11,7 +11,7 @@ namespace {
 LockConfig sample()
 {
     LockConfig c;
-    c.salt = QByteArray::fromHex("fbff00112233445566778899aabbccdd");  // base64 "+/8A..." holds a slash
+    c.salt = QByteArray::fromHex("fbff00112233445566778899aabbccdd"); // base64 "+/8A..." holds a slash
     c.hash = QByteArray(32, '\x3f');
     c.rounds = 210000;
     c.totpSecret = QByteArray::fromHex("00ff00ff00ff00ff00ff00ff00ff00ff00ff00ff");
@@ -22,7 +22,7 @@ LockConfig sample()
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LockConfig, RoundTripKeepsEveryFieldExactly)
 {

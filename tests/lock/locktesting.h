@@ -12,8 +12,8 @@
 // The lock service on a storage in memory, with records made at one PBKDF2 round so that tests stay
 // fast; the service itself only ever makes records at AppLock::rounds.
 class LockTest : public ::testing::Test {
-protected:
-    static constexpr double t0 = 1'700'000'000;  // a fixed "now"
+  protected:
+    static constexpr double t0 = 1'700'000'000; // a fixed "now"
     static inline const QString password = QStringLiteral("doğru şifre");
 
     void SetUp() override
@@ -52,4 +52,4 @@ inline std::ostream& operator<<(std::ostream& os, const Attempt& a)
     static const char* names[] = {"wrong", "wait", "ok", "codeNeeded", "unreadable", "damaged"};
     return os << names[int(a.kind)] << "(" << a.value << ")";
 }
-}  // namespace AppLock
+} // namespace AppLock

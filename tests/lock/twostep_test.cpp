@@ -16,7 +16,7 @@ QString codeAt(const QByteArray& secret, double time)
     return AppLock::totp(secret, AppLock::step(time));
 }
 
-}  // namespace
+} // namespace
 
 TEST(TwoStep, PublishedVectors)
 {
@@ -49,7 +49,7 @@ TEST(TwoStep, PublishedVectors)
 
 TEST(TwoStep, TheWindowIsOneStepEitherSide)
 {
-    const double now = 1'700'000'015;  // inside step 56666667
+    const double now = 1'700'000'015; // inside step 56666667
     const qint64 s = AppLock::step(now);
     for (const qint64 offset : {0, -1, 1})
         EXPECT_EQ(AppLock::verify(AppLock::totp(rfcKey, s + offset), rfcKey, now), s + offset) << offset;
@@ -96,9 +96,9 @@ TEST(TwoStep, TextForms)
         {QStringLiteral("Mac"), QStringLiteral("Korvalo:Mac")},
         {QStringLiteral("Ayşe'nin Mac'i"), QStringLiteral("Korvalo:Ayşe%27nin%20Mac%27i")},
         {QStringLiteral("a/b?c&d"), QStringLiteral("Korvalo:a%2Fb%3Fc%26d")},
-        {QStringLiteral("e\u0301٣"), QStringLiteral("Korvalo:e\u0301٣")},  // marks and numbers stay
+        {QStringLiteral("e\u0301٣"), QStringLiteral("Korvalo:e\u0301٣")}, // marks and numbers stay
         {QStringLiteral("🔒"), QStringLiteral("Korvalo:%F0%9F%94%92")},
-        {QString(QChar(0xD800)), QStringLiteral("Korvalo:")},  // not valid text: the part is empty
+        {QString(QChar(0xD800)), QStringLiteral("Korvalo:")}, // not valid text: the part is empty
     };
     for (const auto& u : uris)
         EXPECT_EQ(AppLock::otpauthURL(rfcKey, u.account), QStringLiteral("otpauth://totp/") + u.label + tail)
@@ -126,7 +126,7 @@ TEST(TwoStep, RecoveryCodesAndTheirDigests)
 }
 
 class CodeAttempt : public LockTest {
-protected:
+  protected:
     static constexpr double now = 1'700'000'015;
     const QByteArray secret = QByteArray::fromHex("3132333435363738393031323334353637383930");
     QStringList codes = {QStringLiteral("AAAA-BBBB"), QStringLiteral("CCCC-DDDD")};
@@ -168,10 +168,10 @@ TEST_F(CodeAttempt, ACodeWorksOnceAndNoOlderCodeAfterIt)
 
 TEST_F(CodeAttempt, TheFormDecidesHowATextIsTried)
 {
-    const QString code = codeAt(secret, now - 30);  // the previous step, later than lastStep
+    const QString code = codeAt(secret, now - 30); // the previous step, later than lastStep
     const QString spaced = code.left(3) + QLatin1Char(' ') + code.mid(3) + QLatin1Char('\n');
     const QString dashed = code.left(3) + QLatin1Char('-') + code.mid(3);
-    EXPECT_EQ(AppLock::tryCode(dashed, now), Attempt::wrong(4));  // only tried as a recovery code
+    EXPECT_EQ(AppLock::tryCode(dashed, now), Attempt::wrong(4)); // only tried as a recovery code
     QString fullWidth;
     for (const QChar c : code)
         fullWidth += QChar(0xFF10 + c.digitValue());
@@ -215,7 +215,7 @@ TEST_F(CodeAttempt, UseCountsEvenWhenItCannotBeStored)
 
     EXPECT_EQ(AppLock::tryCode(codes.at(1), now), Attempt::ok());
     EXPECT_EQ(AppLock::tryCode(codes.at(1), now), Attempt::wrong(4));
-    EXPECT_EQ(stored().recovery.size(), 2);  // the storage still holds both
+    EXPECT_EQ(stored().recovery.size(), 2); // the storage still holds both
     // What the service hands out (and the settings would save back) already lacks the used one.
     const LockConfig seen = *AppLock::load().config;
     EXPECT_EQ(seen.recovery, QList<QByteArray>{AppLock::recoveryHash(codes.at(0))});

@@ -593,7 +593,8 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
     b.identifier = idB;
     save.deleteContact(b);
     save.updateContact(renamed);
-    ContactStore::setCommitFailureForTesting([](const QString& container) { return container == QLatin1String("local"); });
+    ContactStore::setCommitFailureForTesting(
+        [](const QString& container) { return container == QLatin1String("local"); });
     try {
         ContactStore::execute(save);
         ADD_FAILURE() << "no error";
@@ -634,10 +635,10 @@ TEST_F(StoreTest, StoreFailuresReadInTheInterfaceLanguage)
             ADD_FAILURE() << "no error";
         } catch (const ContactStoreError& e) {
             // Our sentence and the file, then the system's own reason.
-            EXPECT_TRUE(e.description().startsWith(
-                (turkish ? QStringLiteral("Rehber veritabanı kullanılamadı")
-                         : QStringLiteral("The Contacts database couldn't be used")) +
-                QStringLiteral(" (Sources/ICLOUD-ID/AddressBook-v22.abcddb): ")))
+            EXPECT_TRUE(
+                e.description().startsWith((turkish ? QStringLiteral("Rehber veritabanı kullanılamadı")
+                                                    : QStringLiteral("The Contacts database couldn't be used")) +
+                                           QStringLiteral(" (Sources/ICLOUD-ID/AddressBook-v22.abcddb): ")))
                 << e.description().toStdString();
         }
     }

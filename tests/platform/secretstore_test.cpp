@@ -2,9 +2,9 @@
 // D-Bus session (scripts/with-keyring). Run anywhere else, the test starts itself again inside one,
 // so it always runs and never touches the developer's keyring.
 #include "core/prefs.h"
-#include "tests/common/fixtures.h"
 #include "lock/applock.h"
 #include "platform/secretstore.h"
+#include "tests/common/fixtures.h"
 
 #include <libsecret/secret.h>
 
@@ -235,8 +235,8 @@ TEST(SecretServiceContract, ARecordStoredWithoutTheSchemasNameIsFound)
         g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.constData()));
         GError* error = nullptr;
         const QByteArray record = "{\"round\":" + QByteArray::number(round) + "}";
-        const bool stored = secret_password_storev_sync(nullptr, attributes, SECRET_COLLECTION_DEFAULT, "Korvalo kilidi",
-                                                        record.constData(), nullptr, &error);
+        const bool stored = secret_password_storev_sync(nullptr, attributes, SECRET_COLLECTION_DEFAULT,
+                                                        "Korvalo kilidi", record.constData(), nullptr, &error);
         g_hash_table_unref(attributes);
         ASSERT_TRUE(stored) << (error ? error->message : "");
         const LockStorage::ReadResult read = storage.read();

@@ -1,9 +1,9 @@
-#include "widgets/colors.h"
 #include "core/lang.h"
 #include "screens/aboutscreen.h"
 #include "screens/legal.h"
 #include "screens/legalviewer.h"
 #include "tests/screens/uitesting.h"
+#include "widgets/colors.h"
 
 #include <gtest/gtest.h>
 

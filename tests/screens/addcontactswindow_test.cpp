@@ -4,8 +4,8 @@
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "screens/addcontactswindow.h"
-#include "tests/state/modeltesting.h"
 #include "tests/common/fixtures.h"
+#include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // listed, the reminder's status and settings, the Trash, and a refused store.
 #include "screens/backupsscreen.h"
 
-#include "state/model.h"
 #include "contacts/backupfile.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "state/model.h"
 #include "tests/state/modeltesting.h"
 #include "window/mainwindow.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "state/model.h"
-#include "widgets/sheet.h"
 #include "core/lang.h"
-#include "tests/state/modeltesting.h"
+#include "state/model.h"
 #include "tests/common/texts.h"
+#include "tests/state/modeltesting.h"
+#include "widgets/sheet.h"
 
 #include <gtest/gtest.h>
 

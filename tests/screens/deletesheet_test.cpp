@@ -2,10 +2,10 @@
 // deletion, the refusals, and a sheet that cannot be closed while it deletes.
 #include "screens/deletesheet.h"
 
-#include "state/model.h"
-#include "widgets/sheet.h"
 #include "core/lang.h"
+#include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "widgets/sheet.h"
 
 #include <gtest/gtest.h>
 

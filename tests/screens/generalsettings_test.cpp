@@ -1,12 +1,12 @@
-#include "state/model.h"
 #include "contacts/contactbackup.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "screens/generalsettings.h"
-#include "widgets/segmented.h"
+#include "state/model.h"
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
+#include "widgets/segmented.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -53,11 +53,18 @@ TEST(GeneralSettingsRestart, ShownOnlyWhenTheChoiceAsksForAnotherLanguage)
         bool systemTR, runningTR, environment, shown;
     };
     const Case cases[] = {
-        {"tr", false, false, false, true}, {"en", false, false, false, false}, {"en", true, true, false, true},
-        {"", true, false, false, true},    {"", false, false, false, false},   {"xx", false, true, false, true},
-        {"tr", false, false, true, false}, {"", true, false, true, false},
+        {"tr", false, false, false, true},
+        {"en", false, false, false, false},
+        {"en", true, true, false, true},
+        {"", true, false, false, true},
+        {"", false, false, false, false},
+        {"xx", false, true, false, true},
+        {"tr", false, false, true, false},
+        {"", true, false, true, false},
         // Not a choice: follows the system, as the language itself does, not English.
-        {"xx", true, true, false, false},  {"TR", true, true, false, false},   {"TR", false, false, false, false},
+        {"xx", true, true, false, false},
+        {"TR", true, true, false, false},
+        {"TR", false, false, false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GeneralSettings::restartNeeded(QString::fromUtf8(c.stored), c.systemTR, c.runningTR, c.environment),

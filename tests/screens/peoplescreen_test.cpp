@@ -1,13 +1,13 @@
-#include "state/model.h"
+#include "core/lang.h"
 #include "screens/peoplescreen.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
-#include "widgets/segmented.h"
-#include "widgets/colors.h"
-#include "widgets/theme.h"
-#include "core/lang.h"
+#include "state/model.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "widgets/colors.h"
+#include "widgets/segmented.h"
+#include "widgets/theme.h"
 
 #include <gtest/gtest.h>
 

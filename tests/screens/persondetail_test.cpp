@@ -1,6 +1,6 @@
+#include "core/lang.h"
 #include "desktop/contactslink.h"
 #include "screens/persondetail.h"
-#include "core/lang.h"
 #include "widgets/elidedlabel.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // that are no vCard at all.
 #include "screens/restoresheet.h"
 
-#include "state/model.h"
 #include "contacts/contactcleaner.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
+#include "state/model.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "state/model.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
 #include "screens/securitysettings.h"
+#include "state/model.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
 #include "widgets/screencolumn.h"

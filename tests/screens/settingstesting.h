@@ -1,9 +1,9 @@
 #pragma once
 
-#include "state/model.h"
 #include "core/lang.h"
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
+#include "state/model.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "screens/generalsettings.h"
 #include "screens/securitysettings.h"
 #include "screens/updatesettings.h"
-#include "widgets/segmented.h"
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
+#include "widgets/segmented.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -53,8 +53,7 @@ TEST_F(SettingsTest, SettingsWriteFailureShown)
     const auto asGeneral = [](QWidget* w) { return static_cast<GeneralSettings*>(w); };
     const auto asUpdates = [](QWidget* w) { return static_cast<UpdateSettings*>(w); };
     const Case cases[] = {
-        {"language", Prefs::language.key, general,
-         [&](QWidget* w) { choose(asGeneral(w)->languagePicker(), 1); },
+        {"language", Prefs::language.key, general, [&](QWidget* w) { choose(asGeneral(w)->languagePicker(), 1); },
          [&](QWidget* w) { return asGeneral(w)->languagePicker()->currentIndex() == 0; }},
         {"appearance", Prefs::appearance.key, general,
          [&](QWidget* w) { asGeneral(w)->themePicker()->segment(2)->click(); },

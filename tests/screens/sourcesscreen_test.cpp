@@ -2,12 +2,12 @@
 // loads where the test must see the screen while a load runs.
 #include "screens/sourcesscreen.h"
 
-#include "widgets/colors.h"
+#include "core/lang.h"
 #include "state/model.h"
+#include "tests/state/modeltesting.h"
+#include "widgets/colors.h"
 #include "widgets/spinner.h"
 #include "widgets/symboltile.h"
-#include "core/lang.h"
-#include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>
 
@@ -451,8 +451,8 @@ TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
     Model model(services);
     LoadResult r;
     r.sources = {telegramToImport()};
-    SourcesScreen view(model,
-                     [](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(QStringLiteral("/x")); });
+    SourcesScreen view(
+        model, [](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(QStringLiteral("/x")); });
     const Screen s{view};
     model.reload();
     h.loads->release(r);

@@ -1,7 +1,7 @@
-#include "state/model.h"
 #include "core/prefs.h"
 #include "screens/changelog.h"
 #include "screens/updatesettings.h"
+#include "state/model.h"
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"

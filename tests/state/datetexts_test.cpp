@@ -1,6 +1,6 @@
-#include "state/personrow.h"
-#include "state/datetexts.h"
 #include "core/lang.h"
+#include "state/datetexts.h"
+#include "state/personrow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "state/model.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "engine/archive/archivestore.h"
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
+#include "state/model.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>

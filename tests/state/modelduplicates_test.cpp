@@ -1,5 +1,5 @@
-#include "state/model.h"
 #include "core/lang.h"
+#include "state/model.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>

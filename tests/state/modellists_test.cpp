@@ -1,7 +1,7 @@
-#include "state/model.h"
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "engine/sources/telegramexport.h"
+#include "state/model.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The model over the real engine: loads, the Telegram import and removal, and the same people as
 // the load tool for the same files.
-#include "state/model.h"
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
+#include "state/model.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/model.h"
 #include "engine/records/protection.h"
+#include "state/model.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
+#include "core/lang.h"
+#include "core/prefs.h"
 #include "state/agefilter.h"
 #include "state/pane.h"
 #include "state/personsort.h"
-#include "core/lang.h"
-#include "core/prefs.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

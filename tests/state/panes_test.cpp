@@ -1,6 +1,6 @@
-#include "state/publishedresult.h"
 #include "core/lang.h"
 #include "engine/records/protection.h"
+#include "state/publishedresult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "state/peoplelist.h"
 #include "core/lang.h"
+#include "state/peoplelist.h"
 
 #include <gtest/gtest.h>
 

@@ -269,17 +269,18 @@ TEST_F(DemoData, ParallelLoadEqualsSequentialLoad)
     QByteArray outputs[2][2];
     QString archives[2];
     for (int sequential = 0; sequential < 2; ++sequential) {
-        const QString file = work.path(sequential ? QStringLiteral("sequential.sqlite") : QStringLiteral("parallel.sqlite"));
+        const QString file =
+            work.path(sequential ? QStringLiteral("sequential.sqlite") : QStringLiteral("parallel.sqlite"));
         ASSERT_TRUE(QFile::copy(work.path(QStringLiteral("start.sqlite")), file));
         ScopedEnv archive{"KORVALO_ARCHIVE", file};
         ScopedEnv summary{"KORVALO_SUMMARY", work.path(QStringLiteral("ozet.json"))};
         QStringList args{QStringLiteral("--compact")};
         if (sequential)
             args.append(QStringLiteral("--sequential"));
-        const ToolRun first = runTool(args + QStringList{QStringLiteral("--import"),
-                                                         QStringLiteral("00008030-000E1F2A3B4C5D6E"),
-                                                         QStringLiteral("--password-stdin")},
-                                      "demo1234\n");
+        const ToolRun first =
+            runTool(args + QStringList{QStringLiteral("--import"), QStringLiteral("00008030-000E1F2A3B4C5D6E"),
+                                       QStringLiteral("--password-stdin")},
+                    "demo1234\n");
         ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
         const ToolRun again = runTool(args);
         ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();

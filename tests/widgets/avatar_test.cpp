@@ -1,5 +1,5 @@
-#include "widgets/avatar.h"
 #include "engine/records/records.h"
+#include "widgets/avatar.h"
 
 #include <gtest/gtest.h>
 

@@ -273,8 +273,8 @@ TEST(ScrollBar, TheHandleStandsApartFromTheTrack)
         };
         const QColor handle = ours.pixelColor(place(QStyle::SC_ScrollBarSlider));
         const QColor track = ours.pixelColor(place(QStyle::SC_ScrollBarAddPage));
-        EXPECT_GE(Colors::contrast(handle, track), 1.4) << handle.name().toStdString() << " on "
-                                                        << track.name().toStdString();
+        EXPECT_GE(Colors::contrast(handle, track), 1.4)
+            << handle.name().toStdString() << " on " << track.name().toStdString();
         EXPECT_LT(handle.lightness(), track.lightness());
     }
 }
@@ -283,9 +283,9 @@ TEST(ScrollBar, TheHandleStandsApartFromTheTrack)
 // on, in every tone and both appearances.
 TEST(SymbolTile, TileAndSymbolReadOnTheirCard)
 {
-    const NamedColor tones[] = {NamedColor::blue,   NamedColor::teal,  NamedColor::indigo, NamedColor::purple,
-                                NamedColor::pink,   NamedColor::orange, NamedColor::mint,  NamedColor::cyan,
-                                NamedColor::brown,  NamedColor::green, NamedColor::red,    NamedColor::gray};
+    const NamedColor tones[] = {NamedColor::blue,  NamedColor::teal,   NamedColor::indigo, NamedColor::purple,
+                                NamedColor::pink,  NamedColor::orange, NamedColor::mint,   NamedColor::cyan,
+                                NamedColor::brown, NamedColor::green,  NamedColor::red,    NamedColor::gray};
     for (Theme::Scheme scheme : schemes) {
         SCOPED_TRACE(scheme == Theme::Scheme::dark ? "dark" : "light");
         for (NamedColor tone : tones) {
@@ -308,10 +308,9 @@ TEST(SymbolTile, TileAndSymbolReadOnTheirCard)
                 for (int x = 30; x < 50; ++x)
                     if (Colors::contrast(picture.pixelColor(x, y), top) > Colors::contrast(glyph, top))
                         glyph = picture.pixelColor(x, y);
-            for (const auto& [a, b, what] : {std::tuple(top, ground, "top on card"),
-                                              std::tuple(bottom, ground, "bottom on card"),
-                                              std::tuple(glyph, top, "symbol on top"),
-                                              std::tuple(glyph, bottom, "symbol on bottom")})
+            for (const auto& [a, b, what] :
+                 {std::tuple(top, ground, "top on card"), std::tuple(bottom, ground, "bottom on card"),
+                  std::tuple(glyph, top, "symbol on top"), std::tuple(glyph, bottom, "symbol on bottom")})
                 EXPECT_GE(Colors::contrast(a, b), 3.0)
                     << what << ": " << a.name().toStdString() << " / " << b.name().toStdString();
         }

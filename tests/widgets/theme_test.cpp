@@ -1,5 +1,5 @@
-#include "widgets/colors.h"
 #include "core/dates.h"
+#include "widgets/colors.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 

@@ -1,5 +1,3 @@
-#include "window/sidebar.h"
-#include "widgets/spinner.h"
 #include "contacts/backupreminder.h"
 #include "core/lang.h"
 #include "core/prefs.h"
@@ -7,8 +5,10 @@
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
 #include "widgets/colors.h"
+#include "widgets/spinner.h"
 #include "widgets/theme.h"
 #include "window/mainwindow.h"
+#include "window/sidebar.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,7 @@ class MainWindowTest : public ::testing::Test {
         Lang::forceForTesting(false);
         Fixtures::clearSettings();
     }
-    void acceptTerms()
-    {
-        Fixtures::storeSetting(Prefs::termsVersion, Legal::version);
-    }
+    void acceptTerms() { Fixtures::storeSetting(Prefs::termsVersion, Legal::version); }
     // Lets every load that started finish with `result`.
     void finishLoads(Model& model, const LoadResult& result)
     {

@@ -1,7 +1,7 @@
 #include "core/lang.h"
 #include "tests/state/modeltesting.h"
-#include "window/mainwindow.h"
 #include "tools/korvalo-shots/screenshots.h"
+#include "window/mainwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,8 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
         // Owner-only: the pictures show names, numbers and addresses.
         const QFileInfo file(dir.filePath(QStringLiteral("en-dark-%1.png").arg(shot.name)));
         EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-                  QFile::Permissions()) << shot.name.toStdString();
+                  QFile::Permissions())
+            << shot.name.toStdString();
     }
     // Left as every shot starts: unlocked, past the gate, on all contacts.
     EXPECT_FALSE(model.locked());

@@ -50,8 +50,8 @@ class WindowLockTest : public ContactsFixture {
         AppLock::setStorage(std::move(memory));
 
         Lang::forceForTesting(false);
-        Fixtures::run(QStringLiteral("addressbook.py"), {relocated.addressBook, QStringLiteral("--recipe-json"),
-                                                         QStringLiteral(R"({"main": [
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
             {"uid": "A:ABPerson", "first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]},
             {"uid": "B1:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
             {"uid": "B2:ABPerson", "first": "Berk", "created": 600000000, "phones": ["0533 222 33 44"]}]})")});

@@ -13,11 +13,11 @@
 // a wrong command line, 2 when the password, the Telegram import or the CSV file fails.
 
 #include "core/errors.h"
-#include "engine/load/loader.h"
-#include "engine/sources/macreaders.h"
-#include "core/paths.h"
-#include "engine/people/peoplebuilder.h"
 #include "core/io/privatefile.h"
+#include "core/paths.h"
+#include "engine/load/loader.h"
+#include "engine/people/peoplebuilder.h"
+#include "engine/sources/macreaders.h"
 
 #include <sqlite3.h>
 
@@ -101,14 +101,10 @@ QJsonObject personJson(const Person& p)
 QString stateName(SourceStatus::State s)
 {
     switch (s) {
-    case SourceStatus::State::ok:
-        return QStringLiteral("ok");
-    case SourceStatus::State::warning:
-        return QStringLiteral("warning");
-    case SourceStatus::State::missing:
-        return QStringLiteral("missing");
-    case SourceStatus::State::denied:
-        return QStringLiteral("denied");
+    case SourceStatus::State::ok: return QStringLiteral("ok");
+    case SourceStatus::State::warning: return QStringLiteral("warning");
+    case SourceStatus::State::missing: return QStringLiteral("missing");
+    case SourceStatus::State::denied: return QStringLiteral("denied");
     }
     return {};
 }
@@ -116,14 +112,10 @@ QString stateName(SourceStatus::State s)
 QString actionName(SourceStatus::Action a)
 {
     switch (a) {
-    case SourceStatus::Action::fullDiskAccess:
-        return QStringLiteral("fullDiskAccess");
-    case SourceStatus::Action::iCloud:
-        return QStringLiteral("iCloud");
-    case SourceStatus::Action::telegram:
-        return QStringLiteral("telegram");
-    case SourceStatus::Action::none:
-        return QStringLiteral("none");
+    case SourceStatus::Action::fullDiskAccess: return QStringLiteral("fullDiskAccess");
+    case SourceStatus::Action::iCloud: return QStringLiteral("iCloud");
+    case SourceStatus::Action::telegram: return QStringLiteral("telegram");
+    case SourceStatus::Action::none: return QStringLiteral("none");
     }
     return {};
 }
@@ -131,12 +123,9 @@ QString actionName(SourceStatus::Action a)
 QString backupStateName(BackupStatus::State s)
 {
     switch (s) {
-    case BackupStatus::State::imported:
-        return QStringLiteral("imported");
-    case BackupStatus::State::ignored:
-        return QStringLiteral("ignored");
-    case BackupStatus::State::pending:
-        return QStringLiteral("pending");
+    case BackupStatus::State::imported: return QStringLiteral("imported");
+    case BackupStatus::State::ignored: return QStringLiteral("ignored");
+    case BackupStatus::State::pending: return QStringLiteral("pending");
     }
     return {};
 }
@@ -278,7 +267,7 @@ QByteArray referenceScript(const QList<Traced>& statements)
     const QString archive = QFileInfo(Paths::archiveFile()).absoluteFilePath();
     LoadResult scratch;
     QStringList contacts = Loader::addressBookFiles(scratch);
-    QHash<QString, int> copyIndex;  // a private copy's folder -> its number in the script
+    QHash<QString, int> copyIndex; // a private copy's folder -> its number in the script
     QByteArray copies, sql;
     QString open;
     for (const Traced& t : statements) {
@@ -358,7 +347,8 @@ std::variant<Options, int> readOptions(const QCoreApplication& app)
                                        QStringLiteral("FILE"));
     const QCommandLineOption compact(QStringLiteral("compact"), QStringLiteral("Print the JSON on one line."));
     const QCommandLineOption telegramOption(
-        QStringLiteral("telegram"), QStringLiteral("First import the Telegram export at PATH (its folder or result.json)."),
+        QStringLiteral("telegram"),
+        QStringLiteral("First import the Telegram export at PATH (its folder or result.json)."),
         QStringLiteral("PATH"));
     const QCommandLineOption referenceOption(
         QStringLiteral("reference-script"),
@@ -401,7 +391,8 @@ std::variant<std::optional<QString>, int> readPassword(const Options& o)
     if (o.passwordFile) {
         fd = ::open(QFile::encodeName(*o.passwordFile).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return fail(QStringLiteral("cannot open the password file: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(QStringLiteral("cannot open the password file: ") +
+                        QString::fromLocal8Bit(std::strerror(errno)));
     }
     std::optional<QByteArray> secret = readSecret(fd);
     if (fd != STDIN_FILENO)

@@ -3,13 +3,13 @@
 // a finished deletion or merge pretend it, and the held ones fail once the picture is taken.
 #include "tools/korvalo-shots/cleanupshots.h"
 
-#include "state/model.h"
-#include "widgets/sheet.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "screens/deletesheet.h"
 #include "screens/duplicatesscreen.h"
 #include "screens/mergesheet.h"
+#include "state/model.h"
+#include "widgets/sheet.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>

@@ -1,14 +1,14 @@
 #include "tools/korvalo-shots/screenshots.h"
 
-#include "state/model.h"
-#include "widgets/sheet.h"
-#include "window/sidebar.h"
-#include "widgets/theme.h"
 #include "core/lang.h"
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
 #include "screens/termsgate.h"
+#include "state/model.h"
+#include "widgets/sheet.h"
+#include "widgets/theme.h"
 #include "window/mainwindow.h"
+#include "window/sidebar.h"
 
 #include <QAbstractButton>
 #include <QApplication>

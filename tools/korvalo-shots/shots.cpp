@@ -1,11 +1,6 @@
 // The screenshots the application takes of itself (scripts/screenshots): one entry per screen state
 // worth looking at. A new screen or sheet adds its entries here; each starts from the unlocked,
 // loaded window on the all-contacts pane without sheets, and is brought back there afterwards.
-#include "screens/lockscreen.h"
-#include "state/model.h"
-#include "screens/peoplescreen.h"
-#include "screens/persondetail.h"
-#include "widgets/sheet.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
@@ -16,13 +11,18 @@
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
+#include "screens/lockscreen.h"
+#include "screens/peoplescreen.h"
+#include "screens/persondetail.h"
 #include "screens/restoresheet.h"
 #include "screens/securitysettings.h"
 #include "screens/settingsscreen.h"
+#include "state/model.h"
 #include "tools/korvalo-shots/cleanupshots.h"
+#include "tools/korvalo-shots/screenshots.h"
+#include "widgets/sheet.h"
 #include "widgets/theme.h"
 #include "window/mainwindow.h"
-#include "tools/korvalo-shots/screenshots.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -401,8 +401,9 @@ void settingsShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("settings-permissions"), [](Context& c) { settingsTab(c, SettingsTab::permissions); }});
     s.push_back({QStringLiteral("settings-updates"), [](Context& c) {
                      // With the reminder on, the date of the last look shows.
-                     for (const auto& failed : {Prefs::write(Prefs::updateReminderDays, 30),
-                                                Prefs::write(Prefs::updateCheckedAt, AppLock::currentTime() - 3 * 86400.0)})
+                     for (const auto& failed :
+                          {Prefs::write(Prefs::updateReminderDays, 30),
+                           Prefs::write(Prefs::updateCheckedAt, AppLock::currentTime() - 3 * 86400.0)})
                          if (failed)
                              return c.fail(*failed);
                      settingsTab(c, SettingsTab::updates);

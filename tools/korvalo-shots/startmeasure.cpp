@@ -1,8 +1,8 @@
 #include "tools/korvalo-shots/startmeasure.h"
 
-#include "state/model.h"
 #include "core/lang.h"
 #include "screens/termsgate.h"
+#include "state/model.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
@@ -122,9 +122,11 @@ void begin(MainWindow& window, Model& model, const QString& file, bool paneShown
             return;
         run->loadMs = run->loadClock.elapsed();
         // The people list shows the result once the events the publication queued are handled.
-        QTimer::singleShot(0, &model, [run] { run->firstPersonMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt; });
+        QTimer::singleShot(0, &model,
+                           [run] { run->firstPersonMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt; });
         // The screens take the result in after this: the ticks of the next moments count too.
-        QTimer::singleShot(paneShown ? paneSettleMs : settleMs, &model, [&model, run, file] { write(model, *run, file); });
+        QTimer::singleShot(paneShown ? paneSettleMs : settleMs, &model,
+                           [&model, run, file] { write(model, *run, file); });
     };
     QObject::connect(&model, &Model::loadingChanged, &window, check);
     QObject::connect(&model, &Model::loadedOnceChanged, &window, check);

@@ -22,7 +22,7 @@ SecureBytes secret(const QByteArray& b)
     return SecureBytes(b);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Crypto, Pbkdf2PublishedVectors)
 {
@@ -126,7 +126,7 @@ TEST(Crypto, AesCbcDecrypt)
     EXPECT_EQ(Crypto::aesCbcDecrypt(key, cipher, iv), plain);
     // The default vector is 16 zero bytes; a 16-byte key selects AES-128.
     EXPECT_EQ(Crypto::aesCbcDecrypt(secret(hex("603deb1015ca71be2b73aef0857d7781")),
-                                     hex("8d91589bea81105cdd0c451545d0630c3ab12722a97feca35da9e88a5da4a779")),
+                                    hex("8d91589bea81105cdd0c451545d0630c3ab12722a97feca35da9e88a5da4a779")),
               plain.left(32));
     EXPECT_EQ(Crypto::aesCbcDecrypt(key, QByteArray()), QByteArray());
 
@@ -134,8 +134,11 @@ TEST(Crypto, AesCbcDecrypt)
         const char* what;
         int keyBytes, dataBytes, ivBytes;
     };
-    const Bad bad[] = {{"partial block", 32, 63, 16}, {"short key", 20, 64, 16}, {"no key", 0, 64, 16},
-                       {"long key", 40, 64, 16}, {"short vector", 32, 64, 8}};
+    const Bad bad[] = {{"partial block", 32, 63, 16},
+                       {"short key", 20, 64, 16},
+                       {"no key", 0, 64, 16},
+                       {"long key", 40, 64, 16},
+                       {"short vector", 32, 64, 8}};
     for (const Bad& b : bad) {
         const QByteArray k = QByteArray(b.keyBytes, 'k');
         try {
@@ -151,13 +154,14 @@ TEST(Crypto, AesCbcDecrypt)
 TEST(Crypto, SecureBytes)
 {
     const SecureBytes pw = SecureBytes::fromUtf8(QStringLiteral("şifre1"));
-    EXPECT_EQ(bytes(pw), QByteArray("\xc5\x9f" "ifre1"));
+    EXPECT_EQ(bytes(pw), QByteArray("\xc5\x9f"
+                                    "ifre1"));
     EXPECT_TRUE(SecureBytes::fromUtf8(QString()).empty());
     EXPECT_TRUE(pw == pw.copy());
     EXPECT_FALSE(pw == secret("sifre1"));
     SecureBytes moved = pw.copy();
     SecureBytes target = std::move(moved);
-    EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move): moving must leave nothing behind
+    EXPECT_TRUE(moved.empty()); // NOLINT(bugprone-use-after-move): moving must leave nothing behind
     EXPECT_TRUE(target == pw);
 }
 
@@ -182,7 +186,7 @@ TEST(Crypto, WipeOverwritesOnlyWhatItOwns)
     QString owned = QStringLiteral("gizli şifre");
     owned.detach();
     const QChar* storage = owned.constData();
-    QString shared = owned;  // a second owner: wiping must not touch its text
+    QString shared = owned; // a second owner: wiping must not touch its text
     Crypto::wipe(shared);
     EXPECT_TRUE(shared.isEmpty());
     EXPECT_EQ(owned, QStringLiteral("gizli şifre"));

@@ -102,9 +102,10 @@ TEST(Leftovers, RemovesWhatAKilledRunLeftAndNothingElse)
     age(elsewhere);
     ASSERT_TRUE(QFile::link(target, backups + QStringLiteral("/.korvalo-staged.linked")));
     ASSERT_TRUE(QFile::link(elsewhere, tmp + QStringLiteral("/Korvalo-") + uuid()));
-    for (const QString& other : QStringList{backups + QStringLiteral("/rehber-yedegi-2024-01-01-120000.vcf"),
-                                 backups + QStringLiteral("/.korvalo-staged.toolong1"),
-                                 tmp + QStringLiteral("/Korvalo-geri-yukleme"), tmp + QStringLiteral("/Korvalo-1234")}) {
+    for (const QString& other :
+         QStringList{backups + QStringLiteral("/rehber-yedegi-2024-01-01-120000.vcf"),
+                     backups + QStringLiteral("/.korvalo-staged.toolong1"),
+                     tmp + QStringLiteral("/Korvalo-geri-yukleme"), tmp + QStringLiteral("/Korvalo-1234")}) {
         writeFile(other);
         age(other);
     }

@@ -31,9 +31,8 @@ std::string dump(JSONScanner& s)
     std::string out;
     if (c == '{') {
         out += '{';
-        s.object([&](JSONScanner& in, std::string_view key) {
-            out.append(key).append(":").append(dump(in)).append(",");
-        });
+        s.object(
+            [&](JSONScanner& in, std::string_view key) { out.append(key).append(":").append(dump(in)).append(","); });
         return out + '}';
     }
     if (c == '[') {
@@ -49,8 +48,7 @@ std::string dump(JSONScanner& s)
 
 const char* const failed = "FAIL";
 
-template <typename Read>
-std::string orFail(JSONScanner& s, Read&& read)
+template <typename Read> std::string orFail(JSONScanner& s, Read&& read)
 {
     try {
         return read(s);
@@ -60,8 +58,7 @@ std::string orFail(JSONScanner& s, Read&& read)
 }
 
 // Reads `text` from memory, then streamed in pieces of several sizes: every way gives the same.
-template <typename Read>
-std::string readAllWays(std::string_view text, Read&& read)
+template <typename Read> std::string readAllWays(std::string_view text, Read&& read)
 {
     const ExactBytes bytes(text);
     JSONScanner s(bytes.view());
@@ -85,10 +82,10 @@ std::string dumpOrFail(std::string_view text)
 struct Case {
     const char* name;
     std::string input;
-    std::string expected;  // the dump, or FAIL
+    std::string expected; // the dump, or FAIL
 };
 
-}  // namespace
+} // namespace
 
 TEST(JSONScanner, Walks)
 {
@@ -201,7 +198,7 @@ TEST(JSONScanner, Scalars)
     struct ScalarCase {
         const char* input;
         std::optional<std::string> value;
-        std::size_t end;  // i afterwards
+        std::size_t end; // i afterwards
     };
     const ScalarCase cases[] = {
         {" 12 ,", "12", 3},
@@ -228,13 +225,9 @@ TEST(JSONScanner, Scalars)
 TEST(JSONScanner, SkipValue)
 {
     const std::pair<const char*, std::size_t> cases[] = {
-        {"\"a,b\" ,", 5},
-        {"123,", 3},
-        {"  true}", 6},
-        {"{\"a\":[1,{\"b\":\"]}\"}]} x", 20},
-        {"[\"\\\"]\"]", 7},
-        {"[1}", 3},  // bracket kinds are only counted
-        {",", 1},    // a lone separator is consumed as if it were a value
+        {"\"a,b\" ,", 5},   {"123,", 3}, {"  true}", 6}, {"{\"a\":[1,{\"b\":\"]}\"}]} x", 20},
+        {"[\"\\\"]\"]", 7}, {"[1}", 3}, // bracket kinds are only counted
+        {",", 1},                       // a lone separator is consumed as if it were a value
         {"]", 1},
     };
     auto skip = [](JSONScanner& s) {
@@ -255,7 +248,7 @@ TEST(JSONScanner, PeekAndExpect)
     s.expect('x');
     EXPECT_EQ(s.i, 3u);
     EXPECT_THROW(s.expect('z'), JSONScanner::Failure);
-    EXPECT_EQ(s.i, 4u);  // left on the byte that differed
+    EXPECT_EQ(s.i, 4u); // left on the byte that differed
     s.expect('y');
     EXPECT_EQ(s.peek(), std::nullopt);
     EXPECT_THROW(s.expect('y'), JSONScanner::Failure);
@@ -312,7 +305,7 @@ TEST(JSONScanner, KeptValuesAreLimited)
     const std::pair<std::string, std::string> cases[] = {
         {'"' + twenty + '"', twenty + " @22"},
         {'"' + longer + '"', "FAIL @21"},
-        {'"' + longer, "FAIL @21"}, // cut short past the limit: the limit decides first
+        {'"' + longer, "FAIL @21"},                             // cut short past the limit: the limit decides first
         {'"' + std::string(18, 'a') + "\\u00e7\"", "FAIL @21"}, // counted as written
         {twenty + ",", twenty + " @20"},
         {longer + ",", "FAIL @20"},
@@ -358,11 +351,8 @@ TEST(JSONScanner, KeptValuesAreLimited)
 TEST(JSONScanner, ByteOrderMark)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"\xEF\xBB\xBF{}", "mark @3"},
-        {"{}", "none @0"},
-        {"\xEF\xBB", "none @0"},
-        {"\xEF\xBB\xBE", "none @0"},
-        {"", "none @0"},
+        {"\xEF\xBB\xBF{}", "mark @3"}, {"{}", "none @0"}, {"\xEF\xBB", "none @0"},
+        {"\xEF\xBB\xBE", "none @0"},   {"", "none @0"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(readAllWays(input,
@@ -442,7 +432,7 @@ void randomValue(std::mt19937& rng, std::string& out, int depth)
     }
 }
 
-}  // namespace
+} // namespace
 
 // Skipping reads long stretches sixty-four bytes at a time and falls back to the byte loop near
 // the end of the text and wherever a bare token runs into a quote (which fails), bracket or colon. Whatever the
@@ -468,5 +458,5 @@ TEST(JSONScanner, BlockSkipAgreesWithTheByteLoop)
         const std::string got = readAllWays(text, skip);
         succeeded += got != failed;
     }
-    EXPECT_GT(succeeded, 1300);  // most texts are whole and end where they should
+    EXPECT_GT(succeeded, 1300); // most texts are whole and end where they should
 }

@@ -17,7 +17,7 @@ int countCalls(const SQLiteRO& db)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SQLiteRO, ImmutableURIEncodesThePath)
 {

@@ -552,7 +552,8 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
     {
         // Views that fail when stepped stand in for damaged tables.
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch.path(QStringLiteral("arsiv.sqlite"))).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch.path(QStringLiteral("arsiv.sqlite"))).constData(), &db),
+                  SQLITE_OK);
         const SQLiteConnection connection(db);
         ASSERT_EQ(connection.exec("DROP TABLE protected; DROP TABLE ignored_dups;"
                                   "CREATE VIEW protected(key, added) AS SELECT abs(-9223372036854775807 - 1), 0;"
@@ -566,6 +567,7 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
         ADD_FAILURE() << "an unreadable list read as empty";
     } catch (const ArchiveError& e) {
         EXPECT_EQ(e.kind, ArchiveError::Kind::readFailed);
-        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: "))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: ")))
+            << e.description().toStdString();
     }
 }

@@ -597,7 +597,8 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
                QLatin1Char('/') + id;
     };
     const auto generated = [&](const char* name) {
-        Fixtures::run(QStringLiteral("phonebackup.py"), {backupRoot(), text(name), QStringLiteral("--count"), QStringLiteral("300")});
+        Fixtures::run(QStringLiteral("phonebackup.py"),
+                      {backupRoot(), text(name), QStringLiteral("--count"), QStringLiteral("300")});
     };
     const QString malformed = QStringLiteral(": database disk image is malformed");
     struct Case {
@@ -647,7 +648,8 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
         LoadResult r;
         const auto load = [&] { r = Loader::load(text(c.name), c.password); };
         EXPECT_TRUE(Fixtures::finishesWithin(60s, load, [&] { Fixtures::openPipeEnd(pipe); }));
-        EXPECT_EQ(r.errors, QStringList{QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + c.line});
+        EXPECT_EQ(r.errors,
+                  QStringList{QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + c.line});
         EXPECT_EQ(stateOf(r, text(c.name)), BackupStatus::State::pending);
         ASSERT_TRUE(r.pendingBackup);
         EXPECT_FALSE(r.usedBackup);
@@ -661,9 +663,11 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
 // The Mac's call history or a Contacts file damaged in the middle: their cards say so.
 TEST_F(LoadTest, DamagedMacSourcesHaveNoOkCard)
 {
-    Fixtures::run(QStringLiteral("callhistory.py"), {relocated.callDB, QStringLiteral("--count"), QStringLiteral("2500")});
+    Fixtures::run(QStringLiteral("callhistory.py"),
+                  {relocated.callDB, QStringLiteral("--count"), QStringLiteral("2500")});
     Fixtures::run(QStringLiteral("damage.py"), {relocated.callDB, QStringLiteral("ZCALLRECORD")});
-    Fixtures::run(QStringLiteral("addressbook.py"), {relocated.addressBook, QStringLiteral("--count"), QStringLiteral("600")});
+    Fixtures::run(QStringLiteral("addressbook.py"),
+                  {relocated.addressBook, QStringLiteral("--count"), QStringLiteral("600")});
     const QString book = relocated.addressBook + QStringLiteral("/Sources/00000001-SOURCE-0/AddressBook-v22.abcddb");
     Fixtures::run(QStringLiteral("damage.py"), {book, QStringLiteral("ZABCDPHONENUMBER")});
     const LoadResult r = Loader::load();

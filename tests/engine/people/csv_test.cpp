@@ -15,7 +15,7 @@ QStringList lines(const QString& text)
     return text.split(QLatin1Char('\n'));
 }
 
-}  // namespace
+} // namespace
 
 TEST(Csv, HeaderAndEmptyList)
 {
@@ -53,9 +53,10 @@ TEST(Csv, Cells)
     Lang::forceForTesting(false);
     QStringList out = lines(PeopleBuilder::csv({bulk, outside}));
     ASSERT_EQ(out.size(), 3);
-    EXPECT_EQ(out[1], QStringLiteral("\"Ayşe \"\"Ayşo\"\" Yılmaz\";\"\";\"+90 (532) 123-45-67, 0212 555 00 00\";\"yes\";"
-                                     "\"before 2021-03-04\";\"2020-01-02\";\"2024-05-06\";\"\";\"0\";\"2024-05-06\";"
-                                     "\"12\";\"\";\"0\";\"\";\"0\""));
+    EXPECT_EQ(out[1],
+              QStringLiteral("\"Ayşe \"\"Ayşo\"\" Yılmaz\";\"\";\"+90 (532) 123-45-67, 0212 555 00 00\";\"yes\";"
+                             "\"before 2021-03-04\";\"2020-01-02\";\"2024-05-06\";\"\";\"0\";\"2024-05-06\";"
+                             "\"12\";\"\";\"0\";\"\";\"0\""));
     EXPECT_EQ(out[2], QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\";\"\";\"\";\"no\";\"\";\"\";\"\";\"\";\"0\";\"\";\"0\";"
                                      "\"\";\"0\";\"\";\"0\""));
 
@@ -87,6 +88,7 @@ TEST(Csv, FormulaGuard)
         Person p;
         p.name = QString::fromUtf8(name);
         const QString line = PeopleBuilder::csv({p}).section(QLatin1Char('\n'), 1);
-        EXPECT_TRUE(line.startsWith(QString::fromUtf8(cell) + QLatin1Char(';'))) << name << " -> " << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8(cell) + QLatin1Char(';')))
+            << name << " -> " << line.toStdString();
     }
 }

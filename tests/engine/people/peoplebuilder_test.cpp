@@ -1,10 +1,10 @@
-#include "engine/archive/archivestore.h"
-#include "engine/records/contactkeys.h"
 #include "core/lang.h"
-#include "engine/sources/macreaders.h"
-#include "engine/people/peoplebuilder.h"
 #include "core/phonekey.h"
 #include "core/text.h"
+#include "engine/archive/archivestore.h"
+#include "engine/people/peoplebuilder.h"
+#include "engine/records/contactkeys.h"
+#include "engine/sources/macreaders.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ struct Build {
     QList<PhoneEntry> contacts;
     QList<CallRecord> calls;
     QHash<QString, QString> resolved;
-    QSet<QString> bulkDates;  // ISO texts of dates the load calls bulk
+    QSet<QString> bulkDates; // ISO texts of dates the load calls bulk
     ArchiveStore* archive = nullptr;
     PeopleBuilder::Surroundings around{[] { return chatLoad(QStringLiteral("whatsapp"), {}); },
                                        [] { return chatLoad(QStringLiteral("messages"), {}); }, kNow};
@@ -117,7 +117,7 @@ const SourceStatus& card(const LoadResult& r, const QString& id)
     return none;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PeopleBuilder, CardsWithOneNameInAnyCaseAreOnePerson)
 {
@@ -127,17 +127,19 @@ TEST(PeopleBuilder, CardsWithOneNameInAnyCaseAreOnePerson)
     b.contacts = {entry(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("0532 111 22 33"), QStringLiteral("B"), d1, {},
                         QStringLiteral("Ayşe Yılmaz")),
                   entry(QStringLiteral("(no name)"), QStringLiteral("0555 000 00 01"), QStringLiteral("U1")),
-                  entry(QStringLiteral("AYŞE YILMAZ"), QStringLiteral("0533 444 55 66"), QStringLiteral("A"), d1 - 10, {},
-                        QStringLiteral("Acme")),
+                  entry(QStringLiteral("AYŞE YILMAZ"), QStringLiteral("0533 444 55 66"), QStringLiteral("A"), d1 - 10,
+                        {}, QStringLiteral("Acme")),
                   entry(QStringLiteral("(no name)"), QStringLiteral("0555 000 00 02"), QStringLiteral("U2")),
                   entry(QStringLiteral("ayşe yılmaz"), QStringLiteral("ayse@example.com"), QStringLiteral("A")),
                   // The first number once more: its key counts once for the person.
                   entry(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("+90 532 111 22 33"), QStringLiteral("B"))};
     b.contacts[1].name = PhoneEntry::unnamed();
     b.contacts[3].name = PhoneEntry::unnamed();
-    b.calls = {call(QStringLiteral("5321112233"), d1 + 100, true, 60), call(QStringLiteral("5334445566"), d1 + 200, false, 30)};
+    b.calls = {call(QStringLiteral("5321112233"), d1 + 100, true, 60),
+               call(QStringLiteral("5334445566"), d1 + 200, false, 30)};
     b.around.messages = [] {
-        return chatLoad(QStringLiteral("messages"), {{QStringLiteral("mail:ayse@example.com"), chat(kNow - 50, true, 4, 2025)}});
+        return chatLoad(QStringLiteral("messages"),
+                        {{QStringLiteral("mail:ayse@example.com"), chat(kNow - 50, true, 4, 2025)}});
     };
     b.run();
 
@@ -145,7 +147,7 @@ TEST(PeopleBuilder, CardsWithOneNameInAnyCaseAreOnePerson)
     const Person& ayse = b.result.people[0];
     EXPECT_EQ(ayse.id, QStringLiteral("ad:") + Text::lowerIdentity(QStringLiteral("Ayşe Yılmaz")));
     EXPECT_EQ(ayse.name, QStringLiteral("Ayşe Yılmaz"));
-    EXPECT_EQ(ayse.org, QStringLiteral("Acme"));  // the first entry's organisation is only its name
+    EXPECT_EQ(ayse.org, QStringLiteral("Acme")); // the first entry's organisation is only its name
     ASSERT_EQ(ayse.numbers.size(), 3);
     EXPECT_EQ(ayse.numbers[1].number, QStringLiteral("0533 444 55 66"));
     EXPECT_EQ(ayse.emails, QStringList{QStringLiteral("ayse@example.com")});
@@ -173,7 +175,8 @@ TEST(PeopleBuilder, MissingAccessGivesThreeDeniedCardsAndReadsNoChatSource)
     Fixtures::Scratch scratch;
     ArchiveStore archive(scratch.path(QStringLiteral("arsiv.sqlite")));
     archive.replaceChatStats(QStringLiteral("telegram"),
-                             {ChatYearRow{QStringLiteral("5321112233"), 2024, 3, kNow - 100, true}}, ChatImportSummary());
+                             {ChatYearRow{QStringLiteral("5321112233"), 2024, 3, kNow - 100, true}},
+                             ChatImportSummary());
     archive.setCleanup({QStringLiteral("ad:ali")}, true);
 
     Build b;
@@ -192,7 +195,8 @@ TEST(PeopleBuilder, MissingAccessGivesThreeDeniedCardsAndReadsNoChatSource)
     b.calls = {call(QStringLiteral("5321112233"), kNow - 500, true, 12)};
     b.run();
 
-    EXPECT_EQ(cardIDs(b.result), (QStringList{QStringLiteral("fda"), QStringLiteral("contacts"), QStringLiteral("calls")}));
+    EXPECT_EQ(cardIDs(b.result),
+              (QStringList{QStringLiteral("fda"), QStringLiteral("contacts"), QStringLiteral("calls")}));
     for (const SourceStatus& s : b.result.sources)
         EXPECT_EQ(s.state, State::denied) << s.id.toStdString();
     EXPECT_EQ(card(b.result, QStringLiteral("fda")).action, Action::fullDiskAccess);
@@ -245,8 +249,7 @@ TEST(PeopleBuilder, PeopleNotInContacts)
     Build b;
     const Date t = Fixtures::date("2024-06-15T12:00:00Z");
     b.contacts = {entry(QStringLiteral("Ali"), QStringLiteral("0532 111 22 33"), QStringLiteral("A"))};
-    b.calls = {call(QStringLiteral("5551112233"), t),
-               call(QStringLiteral("1551112233"), t),
+    b.calls = {call(QStringLiteral("5551112233"), t), call(QStringLiteral("1551112233"), t),
                call(QStringLiteral("55511122"), t),
                // The first raw text of a key is shown; an empty first one falls back to the key.
                call(QStringLiteral("5559998877"), t, false, 0, {}, QStringLiteral("+90 555 999 88 77")),
@@ -277,11 +280,11 @@ TEST(PeopleBuilder, PeopleNotInContacts)
         const char* shown;
         const char* name;
     };
-    for (const Case& c : {Case{"5551112233", "+905551112233", ""}, Case{"1551112233", "1551112233", ""},
-                          Case{"55511122", "55511122", ""}, Case{"5559998877", "+90 555 999 88 77", ""},
-                          Case{"5550001111", "+905550001111", ""}, Case{"4440001122", "+904440001122", "Kargo"},
-                          Case{"5557776655", "+905557776655", "Zeynep"},
-                          Case{"mail:bob@example.com", "bob@example.com", ""}}) {
+    for (const Case& c :
+         {Case{"5551112233", "+905551112233", ""}, Case{"1551112233", "1551112233", ""},
+          Case{"55511122", "55511122", ""}, Case{"5559998877", "+90 555 999 88 77", ""},
+          Case{"5550001111", "+905550001111", ""}, Case{"4440001122", "+904440001122", "Kargo"},
+          Case{"5557776655", "+905557776655", "Zeynep"}, Case{"mail:bob@example.com", "bob@example.com", ""}}) {
         SCOPED_TRACE(c.key);
         const Person& p = b.person(QStringLiteral("no:") + QLatin1String(c.key));
         EXPECT_FALSE(p.inContacts);
@@ -328,13 +331,13 @@ TEST(ContactKeys, ResolvesByTheLastSevenCharacters)
         const char* resolved;
     };
     using S = ContactKeys::Suffix;
-    for (const Case& c : {Case{"5321234567", S::unique, "5321234567"},  // a contact key stays itself
-                          Case{"4321234567", S::unique, "5321234567"},  // other leading digits
-                          Case{"1234567", S::unique, "5321234567"},     // seven characters are enough
+    for (const Case& c : {Case{"5321234567", S::unique, "5321234567"}, // a contact key stays itself
+                          Case{"4321234567", S::unique, "5321234567"}, // other leading digits
+                          Case{"1234567", S::unique, "5321234567"},    // seven characters are enough
                           Case{"4129876543", S::ambiguous, "4129876543"},
-                          Case{"234567", S::none, "234567"},              // six characters never match
-                          Case{"mail:x1234567", S::none, "mail:x1234567"},  // nor does an address
-                          Case{"9997654321", S::none, "9997654321"},      // contact addresses are not indexed
+                          Case{"234567", S::none, "234567"},               // six characters never match
+                          Case{"mail:x1234567", S::none, "mail:x1234567"}, // nor does an address
+                          Case{"9997654321", S::none, "9997654321"},       // contact addresses are not indexed
                           Case{"", S::none, ""}}) {
         SCOPED_TRACE(c.key);
         const QString key = QString::fromLatin1(c.key);
@@ -371,7 +374,7 @@ TEST(PeopleBuilder, ChatKeysFindContactsByTheirLastSevenDigits)
     EXPECT_FALSE(b.person(QStringLiteral("ad:can")).stat(Channel::whatsapp));
 
     const QVariantMap wa = b.result.matchStats.value(QStringLiteral("kaynak_whatsapp")).toMap();
-    EXPECT_EQ(wa.value(QStringLiteral("sohbet")).toLongLong(), 4);  // the reader's own counter stays
+    EXPECT_EQ(wa.value(QStringLiteral("sohbet")).toLongLong(), 4); // the reader's own counter stays
     EXPECT_EQ(wa.value(QStringLiteral("rehberle_eslesen_numara")).toLongLong(), 1);
     EXPECT_EQ(wa.value(QStringLiteral("rehberde_olmayan_numara")).toLongLong(), 2);
     EXPECT_TRUE(b.result.matchStats.contains(QStringLiteral("kaynak_message")));
@@ -385,12 +388,13 @@ TEST(PeopleBuilder, ContactsCard)
         std::optional<Date> lastChange;
         State state;
     };
-    for (const Case& c : {Case{"exactly 120 days", kNow - 10368000, State::ok},
-                          Case{"one second more", kNow - 10368001, State::warning},
-                          Case{"no dates", std::nullopt, State::warning}}) {
+    for (const Case& c :
+         {Case{"exactly 120 days", kNow - 10368000, State::ok},
+          Case{"one second more", kNow - 10368001, State::warning}, Case{"no dates", std::nullopt, State::warning}}) {
         SCOPED_TRACE(c.what);
         Build b;
-        b.contacts = {entry(QStringLiteral("Ali"), QStringLiteral("0532 111 22 33"), QStringLiteral("A"), {}, c.lastChange)};
+        b.contacts = {
+            entry(QStringLiteral("Ali"), QStringLiteral("0532 111 22 33"), QStringLiteral("A"), {}, c.lastChange)};
         const SourceStatus& s = card(b.run(), QStringLiteral("contacts"));
         EXPECT_EQ(s.state, c.state);
         EXPECT_EQ(s.action, c.state == State::ok ? Action::none : Action::iCloud);
@@ -400,15 +404,17 @@ TEST(PeopleBuilder, ContactsCard)
     // an e-mail address and a number without a date do not.
     Build b;
     b.bulkDates = {Dates::isoUTC(recent - 3600)};
-    b.contacts = {entry(QStringLiteral("Ali"), QStringLiteral("0532 111 22 33"), QStringLiteral("A"), recent - 7200),
-                  entry(QStringLiteral("Ali"), QStringLiteral("ali@example.com"), QStringLiteral("A"), recent - 7200),
-                  entry(QStringLiteral("Veli"), QStringLiteral("0533 111 22 33"), QStringLiteral("V"), recent - 3600, recent),
-                  entry(QStringLiteral("Veli"), QStringLiteral("0534 111 22 33"), QStringLiteral("V"))};
+    b.contacts = {
+        entry(QStringLiteral("Ali"), QStringLiteral("0532 111 22 33"), QStringLiteral("A"), recent - 7200),
+        entry(QStringLiteral("Ali"), QStringLiteral("ali@example.com"), QStringLiteral("A"), recent - 7200),
+        entry(QStringLiteral("Veli"), QStringLiteral("0533 111 22 33"), QStringLiteral("V"), recent - 3600, recent),
+        entry(QStringLiteral("Veli"), QStringLiteral("0534 111 22 33"), QStringLiteral("V"))};
     b.result.contactNumbers = 1234;
     b.around.now = recent + 86400;
     Lang::forceForTesting(false);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
-              QStringLiteral("2 contacts, 1,234 numbers. Contacts are up to date. Numbers whose exact date added is known: 1."));
+              QStringLiteral(
+                  "2 contacts, 1,234 numbers. Contacts are up to date. Numbers whose exact date added is known: 1."));
     Lang::forceForTesting(true);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
               QStringLiteral("2 kişi, 1234 numara. Rehber güncel. Eklenme günü kesin bilinen numara: 1."));
@@ -434,9 +440,9 @@ TEST(PeopleBuilder, AccessAndCallCards)
     b.result.newestCall = Fixtures::date("2024-06-15T12:00:00Z");
     Lang::forceForTesting(false);
     b.run();
-    EXPECT_EQ(cardIDs(b.result), (QStringList{QStringLiteral("fda"), QStringLiteral("contacts"), QStringLiteral("calls"),
-                                              QStringLiteral("whatsapp"), QStringLiteral("messages"),
-                                              QStringLiteral("telegram")}));
+    EXPECT_EQ(cardIDs(b.result),
+              (QStringList{QStringLiteral("fda"), QStringLiteral("contacts"), QStringLiteral("calls"),
+                           QStringLiteral("whatsapp"), QStringLiteral("messages"), QStringLiteral("telegram")}));
     EXPECT_EQ(card(b.result, QStringLiteral("fda")).state, State::ok);
     EXPECT_EQ(card(b.result, QStringLiteral("fda")).action, Action::none);
     const SourceStatus& calls = card(b.result, QStringLiteral("calls"));
@@ -492,15 +498,17 @@ TEST(PeopleBuilder, StoredTelegramStatistics)
     EXPECT_EQ(ali->lastOutgoing, true);
     EXPECT_EQ(b.person(QStringLiteral("no:5550001122")).stat(Channel::telegram)->count, 8);
     EXPECT_EQ(b.result.matchStats.value(QStringLiteral("kaynak_telegram")).toMap(),
-              (QVariantMap{{QStringLiteral("sohbet"), 5}, {QStringLiteral("eslesen"), 4},
-                           {QStringLiteral("eslesmeyen"), 1}, {QStringLiteral("mesaj"), 20},
+              (QVariantMap{{QStringLiteral("sohbet"), 5},
+                           {QStringLiteral("eslesen"), 4},
+                           {QStringLiteral("eslesmeyen"), 1},
+                           {QStringLiteral("mesaj"), 20},
                            {QStringLiteral("yillar"), QStringLiteral("2019–2024")},
                            {QStringLiteral("rehberle_eslesen_numara"), 1},
                            {QStringLiteral("rehberde_olmayan_numara"), 1}}));
 
     // Many unmatched chats: grouped in English, plain digits in Turkish; one year alone.
-    archive.replaceChatStats(QStringLiteral("telegram"), {ChatYearRow{QStringLiteral("5550001122"), 2024, 8, last, false}},
-                             summary(1234));
+    archive.replaceChatStats(QStringLiteral("telegram"),
+                             {ChatYearRow{QStringLiteral("5550001122"), 2024, 8, last, false}}, summary(1234));
     EXPECT_EQ(card(b.run(), QStringLiteral("telegram")).detail,
               QStringLiteral("4 one-to-one chats, 2024. From the export dated June 15, 2024; import again for newer "
                              "data. 1,234 chats couldn't be matched to a phone number."));
@@ -547,7 +555,8 @@ TEST(PeopleBuilder, ProtectedAndCleanupSets)
     Build none;
     none.contacts = b.contacts;
     none.run();
-    EXPECT_TRUE(none.result.protectedKeys.isEmpty() && none.result.protectedIDs.isEmpty() && none.result.cleanup.isEmpty());
+    EXPECT_TRUE(none.result.protectedKeys.isEmpty() && none.result.protectedIDs.isEmpty() &&
+                none.result.cleanup.isEmpty());
 }
 
 TEST(PeopleBuilder, MatchingStatistics)
@@ -560,8 +569,9 @@ TEST(PeopleBuilder, MatchingStatistics)
     b.calls = {call(QStringLiteral("5320000001"), kNow - 86400), call(QStringLiteral("5559990000"), kNow - 10),
                call(QStringLiteral("5320000004"), kNow - 63072000)};
     b.around.whatsApp = [] {
-        return chatLoad(QStringLiteral("whatsapp"), {{QStringLiteral("5320000002"), chat(kNow - 800 * 86400.0, false, 2, 2022)},
-                                                     {QStringLiteral("5320000001"), chat(kNow - 5, false, 1, 2025)}});
+        return chatLoad(QStringLiteral("whatsapp"),
+                        {{QStringLiteral("5320000002"), chat(kNow - 800 * 86400.0, false, 2, 2022)},
+                         {QStringLiteral("5320000001"), chat(kNow - 5, false, 1, 2025)}});
     };
     b.run();
 
@@ -571,9 +581,10 @@ TEST(PeopleBuilder, MatchingStatistics)
     EXPECT_EQ(m.value(QStringLiteral("hic_iletisim_yok")).toLongLong(), 1);
     // Older than 730 days, and never: the one exactly 730 days old is not a candidate.
     EXPECT_EQ(m.value(QStringLiteral("temizlik_adayi")).toLongLong(), 2);
-    EXPECT_EQ(m.value(QStringLiteral("kanal_kisi")).toMap(),
-              (QVariantMap{{QStringLiteral("call"), 2}, {QStringLiteral("whatsapp"), 2}, {QStringLiteral("message"), 0},
-                           {QStringLiteral("telegram"), 0}}));
+    EXPECT_EQ(m.value(QStringLiteral("kanal_kisi")).toMap(), (QVariantMap{{QStringLiteral("call"), 2},
+                                                                          {QStringLiteral("whatsapp"), 2},
+                                                                          {QStringLiteral("message"), 0},
+                                                                          {QStringLiteral("telegram"), 0}}));
     EXPECT_EQ(m.value(QStringLiteral("yalniz_yazisma_ile_bulunan")).toLongLong(), 1);
     EXPECT_EQ(m.value(QStringLiteral("temizlik_listesi")).toLongLong(), 0);
 }
@@ -592,20 +603,23 @@ TEST(PeopleBuilder, FromFixtureContactsCallsChatsAndArchive)
                              {"org": "", "uid": "N1", "phones": ["0212 000 00 01"]},
                              {"uid": "N2", "phones": ["0212 000 00 02"]}]}})")});
     const QString callDB = scratch.path(QStringLiteral("CallHistory.storedata"));
-    Fixtures::run(QStringLiteral("callhistory.py"), {callDB, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": [
+    Fixtures::run(QStringLiteral("callhistory.py"),
+                  {callDB, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": [
       {"address": "+1 999 444 55 66", "date": 740000000, "duration": 60, "originated": 1},
       {"address": "0533 444 55 66", "date": 741000000, "duration": 30},
       {"address": "0555 999 88 77", "date": 741500000, "name": "Kargo"}]})")});
-    const QString whatsApp = Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")),
-                                                   R"({"chats": [{"jid": "905321112233@s.whatsapp.net", "name": "Ali",
+    const QString whatsApp =
+        Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")),
+                                R"({"chats": [{"jid": "905321112233@s.whatsapp.net", "name": "Ali",
                                                          "messages": [[742000000, 1], [742000100, 0]]},
                                                         {"jid": "905551230000@s.whatsapp.net", "name": "Deniz",
                                                          "messages": [[742000000, 0]]}]})",
-                                                   scratch);
-    const QString messages = Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")),
-                                                   R"({"handles": ["Ali@Example.com"],
+                                scratch);
+    const QString messages =
+        Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")),
+                                R"({"handles": ["Ali@Example.com"],
                                                        "messages": [[1, 742500000, 1]]})",
-                                                   scratch);
+                                scratch);
     ArchiveStore archive(scratch.path(QStringLiteral("arsiv.sqlite")));
     archive.setCleanup({QStringLiteral("uid:N2")}, true);
     archive.setProtected({QStringLiteral("5334445566")}, true);
@@ -627,7 +641,7 @@ TEST(PeopleBuilder, FromFixtureContactsCallsChatsAndArchive)
 
     ASSERT_EQ(b.result.people.size(), 5);
     const Person& ali = b.result.people[0];
-    EXPECT_EQ(ali.id, QStringLiteral("ad:ali işik"));  // "Ali Işık" and "ALİ IŞIK" alike
+    EXPECT_EQ(ali.id, QStringLiteral("ad:ali işik")); // "Ali Işık" and "ALİ IŞIK" alike
     EXPECT_EQ(ali.name, QStringLiteral("Ali Işık"));
     EXPECT_EQ(ali.cardUIDs, (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
     EXPECT_EQ(ali.created, 690000000);

@@ -35,7 +35,7 @@ Person contact(const QString& name, std::optional<Date> created = std::nullopt, 
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Channel, RawValuesAndOrder)
 {
@@ -104,12 +104,12 @@ TEST(Person, ComputedMembers)
     p.stats[Channel::whatsapp] = stat(50, 400, false, 7, {{y - 2, 7}});
     p.stats[Channel::telegram] = stat(70, 500, false, 0, {{1999, 0}});
     EXPECT_EQ(p.lastContact(), 500);
-    EXPECT_EQ(p.lastChannel(), Channel(Channel::call));  // tie: first in channel order
+    EXPECT_EQ(p.lastChannel(), Channel(Channel::call)); // tie: first in channel order
     EXPECT_EQ(p.firstContact(), 50);
     EXPECT_EQ(p.firstChannel(), Channel(Channel::whatsapp));
     EXPECT_EQ(p.total(), 10);
     EXPECT_EQ(p.recentCount(), 3);
-    EXPECT_EQ(p.firstYear(), y - 2);  // zero counts do not count
+    EXPECT_EQ(p.firstYear(), y - 2); // zero counts do not count
 }
 
 TEST(AddedFilter, Matches)
@@ -121,7 +121,7 @@ TEST(AddedFilter, Matches)
     Person undated = contact(QStringLiteral("D"));
     Person outside;
     outside.id = QStringLiteral("no:5321234567");
-    outside.created = now;  // ignored: not in Contacts
+    outside.created = now; // ignored: not in Contacts
 
     const AddedFilter d30{AddedFilter::d30}, y1{AddedFilter::y1}, unc{AddedFilter::uncertain}, any{AddedFilter::any};
     EXPECT_TRUE(d30.matches(exact30, now));

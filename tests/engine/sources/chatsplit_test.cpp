@@ -1,5 +1,5 @@
-#include "engine/sources/chatsources.h"
 #include "core/lang.h"
+#include "engine/sources/chatsources.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ QString whatsAppFolder(Fixtures::Scratch& scratch, const QByteArray& recipe)
                                    scratch);
 }
 
-}  // namespace
+} // namespace
 
 // Every way of cutting a small table of messages into parts, from two parts to one per message,
 // gives what the whole statement gives. The chats put the cases at the edges of the parts: a
@@ -152,8 +152,8 @@ TEST(SplitStatements, MessagesPartsMergeIntoTheWholeStatement)
 {
     Lang::forceForTesting(false);
     Fixtures::Scratch scratch;
-    const QString path = Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")),
-                                                 QByteArray(R"({
+    const QString path =
+        Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")), QByteArray(R"({
       "handles": ["+905551112233", "+905554445566", {"id": "+905551112233", "service": "iMessage"}, "ali@example.com"],
       "messages": [
         {"handle": 1, "raw": 745000000000000005, "from_me": 0},
@@ -167,7 +167,7 @@ TEST(SplitStatements, MessagesPartsMergeIntoTheWholeStatement)
         {"handle": 4, "date": "2024-01-01T00:00:00Z", "from_me": 0},
         {"handle": 1, "raw": 0, "from_me": 1}
       ]})"),
-                                                 scratch);
+                                scratch);
     const ChatLoad whole = ChatSources::loadMessages(path);
     // Stored seconds come before the same second in nanoseconds.
     EXPECT_EQ(whole.stats[QStringLiteral("5551112233")].lastOutgoing, true);

@@ -218,9 +218,9 @@ TEST_F(CallTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
         EXPECT_GT(calls.size(), 0);
         EXPECT_LT(calls.size(), 2500);
         const QString reason = db() + QStringLiteral(": database disk image is malformed");
-        EXPECT_EQ(result.errors,
-                  QStringList{(tr ? QStringLiteral("Arama geçmişi okunamadı: ") : QStringLiteral("Couldn't read call history: ")) +
-                              reason});
+        EXPECT_EQ(result.errors, QStringList{(tr ? QStringLiteral("Arama geçmişi okunamadı: ")
+                                                 : QStringLiteral("Couldn't read call history: ")) +
+                                             reason});
         EXPECT_EQ(result.callHistoryProblem, result.errors.value(0));
         EXPECT_FALSE(result.needsAccess);
     }
@@ -433,7 +433,8 @@ TEST_F(ContactsTest, LinksAndPipesInAFilesPlaceAreRefusedAloud)
     LoadResult result;
     QList<PhoneEntry> entries;
     EXPECT_TRUE(Fixtures::finishesWithin(
-        10s, [&] { entries = Loader::loadContacts(result); }, [&] { Fixtures::openPipeEnd(source(QStringLiteral("PIPE"))); }));
+        10s, [&] { entries = Loader::loadContacts(result); },
+        [&] { Fixtures::openPipeEnd(source(QStringLiteral("PIPE"))); }));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].name, QStringLiteral("A"));
     QStringList expected;
@@ -456,9 +457,8 @@ TEST_F(ContactsTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
     LoadResult result;
     const QList<PhoneEntry> entries = Loader::loadContacts(result);
     EXPECT_GT(entries.size(), 0);
-    EXPECT_EQ(result.errors,
-              QStringList{QStringLiteral("Couldn't read the Contacts file: ") + damaged +
-                          QStringLiteral(": database disk image is malformed")});
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("Couldn't read the Contacts file: ") + damaged +
+                                         QStringLiteral(": database disk image is malformed")});
     EXPECT_EQ(result.contactsProblem, result.errors.value(0));
     EXPECT_FALSE(result.needsAccess);
     LoadResult whole;

@@ -1,6 +1,6 @@
-#include "engine/sources/chatsources.h"
 #include "core/lang.h"
 #include "core/paths.h"
+#include "engine/sources/chatsources.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +17,11 @@ using State = SourceStatus::State;
 // Writes the chat.db that `recipe` describes (see tests/fixtures/messages.py) and returns its path.
 QString buildDatabase(const Fixtures::Scratch& scratch, const QByteArray& recipe)
 {
-    return Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")), recipe, scratch);
+    return Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")), recipe,
+                                   scratch);
 }
 
-}  // namespace
+} // namespace
 
 TEST(MessagesReader, KeysDatesAndDirections)
 {
@@ -47,8 +48,8 @@ TEST(MessagesReader, KeysDatesAndDirections)
     const ChatLoad load = ChatSources::loadMessages(path);
 
     EXPECT_EQ(QSet<QString>(load.stats.keyBegin(), load.stats.keyEnd()),
-              (QSet<QString>{QStringLiteral("5551112233"), QStringLiteral("mail:ali@example.com"), QStringLiteral("4663"),
-                             QStringLiteral("5554445566"), QStringLiteral("5557778899")}));
+              (QSet<QString>{QStringLiteral("5551112233"), QStringLiteral("mail:ali@example.com"),
+                             QStringLiteral("4663"), QStringLiteral("5554445566"), QStringLiteral("5557778899")}));
     EXPECT_TRUE(load.hints.isEmpty());
 
     // Three spellings of one number add up; dates of 0 and below do not count.
@@ -145,13 +146,14 @@ TEST(MessagesReader, CardsForUnreadableSources)
     const QString missing = QStringLiteral(
         "There's no Messages data on this computer. If the Messages database (chat.db) is copied here, your "
         "iMessage conversations will appear.");
-    const QString unexpected = QStringLiteral("Messages data isn't in the expected format; this version couldn't read it.");
+    const QString unexpected =
+        QStringLiteral("Messages data isn't in the expected format; this version couldn't read it.");
     const QString empty = QStringLiteral(
         "Messages was found but has no conversations in it. The messages on your iPhone appear once they're "
         "synced to the Messages database.");
     struct Case {
         const char* name;
-        QByteArray recipe;  // empty: no file
+        QByteArray recipe; // empty: no file
         State state;
         QString detail;
         bool counters;
@@ -163,16 +165,19 @@ TEST(MessagesReader, CardsForUnreadableSources)
         {"no handle table", R"({"omit": {"handle": ["*"]}})", State::warning, unexpected, false},
         // The statements themselves fail without a date or direction column: nothing is read.
         {"no date column", R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]],
-                              "omit": {"message": ["date"]}})", State::warning, empty, true},
-        {"no direction column", R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]],
-                                   "omit": {"message": ["is_from_me"]}})", State::warning, empty, true},
-        {"names only", R"({"handles": ["Garanti BBVA"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})",
+                              "omit": {"message": ["date"]}})",
          State::warning, empty, true},
+        {"no direction column", R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]],
+                                   "omit": {"message": ["is_from_me"]}})",
+         State::warning, empty, true},
+        {"names only", R"({"handles": ["Garanti BBVA"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})", State::warning,
+         empty, true},
         {"empty", R"({})", State::warning, empty, true},
     };
     for (const Case& c : cases) {
         Fixtures::Scratch scratch;
-        const QString path = c.recipe.isEmpty() ? scratch.path(QStringLiteral("chat.db")) : buildDatabase(scratch, c.recipe);
+        const QString path =
+            c.recipe.isEmpty() ? scratch.path(QStringLiteral("chat.db")) : buildDatabase(scratch, c.recipe);
         const ChatLoad load = ChatSources::loadMessages(path);
         EXPECT_EQ(load.status.state, c.state) << c.name;
         EXPECT_EQ(load.status.detail, c.detail) << c.name;
@@ -187,7 +192,8 @@ TEST(MessagesReader, CardsForUnreadableSources)
     junk.close();
     const ChatLoad load = ChatSources::loadMessages(junk.fileName());
     EXPECT_EQ(load.status.state, State::warning);
-    EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("Couldn't read Messages data: "))) << load.status.detail.toStdString();
+    EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("Couldn't read Messages data: ")))
+        << load.status.detail.toStdString();
 }
 
 // Only the operating system's refusal means the permission is missing.
@@ -197,11 +203,13 @@ TEST(MessagesReader, RefusedDatabaseAsksForFullDiskAccess)
         GTEST_SKIP() << "root reads every file";
     Lang::forceForTesting(false);
     Fixtures::Scratch scratch;
-    const QString path = buildDatabase(scratch, R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})");
+    const QString path =
+        buildDatabase(scratch, R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})");
     ASSERT_TRUE(QFile(path).setPermissions(QFileDevice::WriteOwner));
     const ChatLoad refused = ChatSources::loadMessages(path);
     EXPECT_EQ(refused.status.state, State::denied);
-    EXPECT_EQ(refused.status.detail, QStringLiteral("Couldn't read Messages data: its file permissions don't allow reading it."));
+    EXPECT_EQ(refused.status.detail,
+              QStringLiteral("Couldn't read Messages data: its file permissions don't allow reading it."));
 }
 
 // SQLite would wait on a named pipe in place of the database or of its journal for good.

@@ -1,6 +1,6 @@
-#include "engine/sources/chatsources.h"
 #include "core/lang.h"
 #include "core/paths.h"
+#include "engine/sources/chatsources.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ using State = SourceStatus::State;
 // Writes the WhatsApp folder that `recipe` describes (see tests/fixtures/whatsapp.py) and returns it.
 QString buildFolder(const Fixtures::Scratch& scratch, const QByteArray& recipe)
 {
-    return Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")), recipe, scratch);
+    return Fixtures::runWithRecipe(QStringLiteral("whatsapp.py"), scratch.path(QStringLiteral("WhatsApp")), recipe,
+                                   scratch);
 }
 
 QString buildFolder(const Fixtures::Scratch& scratch, const QJsonObject& recipe)
@@ -68,18 +69,19 @@ const QByteArray mixedRecipe = R"({
   ]
 })";
 
-}  // namespace
+} // namespace
 
 TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
 {
     Lang::forceForTesting(false);
     Fixtures::Scratch scratch;
     const QString dir = buildFolder(scratch, mixedRecipe);
-    const Date latest = Fixtures::date("2024-03-02T13:00:00Z");  // the group's message counts for the date only
+    const Date latest = Fixtures::date("2024-03-02T13:00:00Z"); // the group's message counts for the date only
     const ChatLoad load = ChatSources::loadWhatsApp(dir, latest + 86400 + 23 * 3600);
 
-    EXPECT_EQ(QSet<QString>(load.stats.keyBegin(), load.stats.keyEnd()),
-              (QSet<QString>{QStringLiteral("5551112233"), QStringLiteral("5554445566"), QStringLiteral("5557778899")}));
+    EXPECT_EQ(
+        QSet<QString>(load.stats.keyBegin(), load.stats.keyEnd()),
+        (QSet<QString>{QStringLiteral("5551112233"), QStringLiteral("5554445566"), QStringLiteral("5557778899")}));
 
     // Phone and hidden-number chats of one person add up; the later one gives the direction.
     const ChannelStat& ali = load.stats[QStringLiteral("5551112233")];
@@ -99,7 +101,7 @@ TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
     EXPECT_EQ(load.diag.value(QStringLiteral("lid_eslesmeyen_sohbet")), 2);
     // 999 has no WhatsApp id, and its phone column is not consulted while that column exists.
     EXPECT_EQ(load.diag.value(QStringLiteral("lid_esleme_rehberden")), 2);
-    EXPECT_EQ(load.diag.value(QStringLiteral("lid_esleme")), 3);  // + 222; 666 has an empty number
+    EXPECT_EQ(load.diag.value(QStringLiteral("lid_esleme")), 3); // + 222; 666 has an empty number
     EXPECT_EQ(load.diag.value(QStringLiteral("en_yeni_mesaj")), QStringLiteral("2024-03-02T13:00:00Z"));
     EXPECT_EQ(load.diag.value(QStringLiteral("mesaj")), 6);
     EXPECT_EQ(load.diag.value(QStringLiteral("yillar")), QStringLiteral("2022–2024"));
@@ -109,11 +111,12 @@ TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
     EXPECT_EQ(symbolName(load.status.icon), QStringLiteral("bubble.left.and.bubble.right.fill"));
     EXPECT_EQ(load.status.action, SourceStatus::Action::none);
     EXPECT_EQ(load.status.state, State::ok);
-    EXPECT_EQ(load.status.detail,
-              QStringLiteral("3 one-to-one chats, 2022–2024. Group chats aren't counted. 2 chats couldn't be matched "
-                             "because WhatsApp keeps their numbers hidden. Latest message synced to this computer: March 2, "
-                             "2024.") +
-                  closingEN);
+    EXPECT_EQ(
+        load.status.detail,
+        QStringLiteral("3 one-to-one chats, 2022–2024. Group chats aren't counted. 2 chats couldn't be matched "
+                       "because WhatsApp keeps their numbers hidden. Latest message synced to this computer: March 2, "
+                       "2024.") +
+            closingEN);
 }
 
 TEST(WhatsAppReader, YearsAreUtcYears)
@@ -146,24 +149,35 @@ TEST(WhatsAppReader, AgeOfTheLatestMessage)
         QString detail;
     };
     const Case cases[] = {
-        {86400 + 23 * 3600, false, State::ok, head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
+        {86400 + 23 * 3600, false, State::ok,
+         head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
         {2 * 86400, false, State::warning,
-         head + QStringLiteral(" Note: the latest WhatsApp message on this computer is dated May 1, 2024 (2 days ago). Newer "
-                               "chats don't appear in the list; update WhatsApp's desktop data, then click Refresh.") + closingEN},
+         head +
+             QStringLiteral(
+                 " Note: the latest WhatsApp message on this computer is dated May 1, 2024 (2 days ago). Newer "
+                 "chats don't appear in the list; update WhatsApp's desktop data, then click Refresh.") +
+             closingEN},
         {1234 * 86400.0 + 5, false, State::warning,
-         head + QStringLiteral(" Note: the latest WhatsApp message on this computer is dated May 1, 2024 (1,234 days ago). "
-                               "Newer chats don't appear in the list; update WhatsApp's desktop data, then click "
-                               "Refresh.") + closingEN},
+         head +
+             QStringLiteral(
+                 " Note: the latest WhatsApp message on this computer is dated May 1, 2024 (1,234 days ago). "
+                 "Newer chats don't appear in the list; update WhatsApp's desktop data, then click "
+                 "Refresh.") +
+             closingEN},
         {1234 * 86400.0 + 5, true, State::warning,
-         QStringLiteral("1 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1 sohbetin numarası WhatsApp tarafından "
-                        "gizli tutulduğu için eşleştirilemedi. Dikkat: bu bilgisayardaki son WhatsApp mesajı 1 Mayıs 2024 "
-                        "tarihli (1234 gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın masaüstü "
-                        "verisini güncelle, sonra Yenile'ye bas.") + closingTR},
+         QStringLiteral(
+             "1 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1 sohbetin numarası WhatsApp tarafından "
+             "gizli tutulduğu için eşleştirilemedi. Dikkat: bu bilgisayardaki son WhatsApp mesajı 1 Mayıs 2024 "
+             "tarihli (1234 gün önce). Daha yeni yazışmalar listede görünmez; WhatsApp'ın masaüstü "
+             "verisini güncelle, sonra Yenile'ye bas.") +
+             closingTR},
         {86400, true, State::ok,
          QStringLiteral("1 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1 sohbetin numarası WhatsApp tarafından "
-                        "gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs 2024.") + closingTR},
+                        "gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs 2024.") +
+             closingTR},
         // A latest message "in the future" (a clock set wrong) is no reason to warn.
-        {-5 * 86400, false, State::ok, head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
+        {-5 * 86400, false, State::ok,
+         head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
     };
     for (const Case& c : cases) {
         Lang::forceForTesting(c.turkish);
@@ -182,7 +196,8 @@ TEST(WhatsAppReader, NoLatestDateWhenDatesAreNotPositive)
         "messages": [[-86400, 1], [0, 0]]}]})"));
     const ChatLoad load = ChatSources::loadWhatsApp(dir, Fixtures::date("2024-05-01T12:00:00Z"));
     EXPECT_EQ(load.status.state, State::ok);
-    EXPECT_EQ(load.status.detail, QStringLiteral("1 one-to-one chat, 2000–2001. Group chats aren't counted.") + closingEN);
+    EXPECT_EQ(load.status.detail,
+              QStringLiteral("1 one-to-one chat, 2000–2001. Group chats aren't counted.") + closingEN);
     EXPECT_EQ(load.diag.value(QStringLiteral("en_yeni_mesaj")), QStringLiteral("yok"));
     EXPECT_EQ(load.stats[QStringLiteral("5551112233")].count, 2);
 }
@@ -192,25 +207,31 @@ TEST(WhatsAppReader, GroupedAndPlainNumbers)
     // 1000 chats by number and 1234 hidden numbers nobody resolves.
     QJsonArray chats;
     for (int i = 0; i < 1000; ++i)
-        chats.append(QJsonObject{{QStringLiteral("jid"), QStringLiteral("90555%1@s.whatsapp.net").arg(1000000 + i)},
-                                 {QStringLiteral("messages"), QJsonArray{QJsonArray{QStringLiteral("2024-05-01T12:00:00Z"), 1}}}});
+        chats.append(QJsonObject{
+            {QStringLiteral("jid"), QStringLiteral("90555%1@s.whatsapp.net").arg(1000000 + i)},
+            {QStringLiteral("messages"), QJsonArray{QJsonArray{QStringLiteral("2024-05-01T12:00:00Z"), 1}}}});
     for (int i = 0; i < 1234; ++i)
-        chats.append(QJsonObject{{QStringLiteral("jid"), QStringLiteral("%1@lid").arg(7000 + i)},
-                                 {QStringLiteral("messages"), QJsonArray{QJsonArray{QStringLiteral("2024-05-01T12:00:00Z"), 0}}}});
+        chats.append(QJsonObject{
+            {QStringLiteral("jid"), QStringLiteral("%1@lid").arg(7000 + i)},
+            {QStringLiteral("messages"), QJsonArray{QJsonArray{QStringLiteral("2024-05-01T12:00:00Z"), 0}}}});
     Fixtures::Scratch scratch;
     const QString dir = buildFolder(scratch, QJsonObject{{QStringLiteral("chats"), chats}});
     const Date now = Fixtures::date("2024-05-01T18:00:00Z");
 
     Lang::forceForTesting(false);
-    EXPECT_EQ(ChatSources::loadWhatsApp(dir, now).status.detail,
-              QStringLiteral("1,000 one-to-one chats, 2024. Group chats aren't counted. 1,234 chats couldn't be matched "
-                             "because WhatsApp keeps their numbers hidden. Latest message synced to this computer: May 1, "
-                             "2024.") + closingEN);
+    EXPECT_EQ(
+        ChatSources::loadWhatsApp(dir, now).status.detail,
+        QStringLiteral("1,000 one-to-one chats, 2024. Group chats aren't counted. 1,234 chats couldn't be matched "
+                       "because WhatsApp keeps their numbers hidden. Latest message synced to this computer: May 1, "
+                       "2024.") +
+            closingEN);
     Lang::forceForTesting(true);
-    EXPECT_EQ(ChatSources::loadWhatsApp(dir, now).status.detail,
-              QStringLiteral("1000 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1234 sohbetin numarası WhatsApp "
-                             "tarafından gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs "
-                             "2024.") + closingTR);
+    EXPECT_EQ(
+        ChatSources::loadWhatsApp(dir, now).status.detail,
+        QStringLiteral("1000 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1234 sohbetin numarası WhatsApp "
+                       "tarafından gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs "
+                       "2024.") +
+            closingTR);
     Lang::forceForTesting(false);
 }
 
@@ -246,7 +267,7 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     Lang::forceForTesting(false);
     struct Case {
         const char* name;
-        QByteArray recipe;  // empty: no folder at all
+        QByteArray recipe; // empty: no folder at all
         State state;
         QString detail;
     };
@@ -270,7 +291,8 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     };
     for (const Case& c : cases) {
         Fixtures::Scratch scratch;
-        const QString dir = c.recipe.isEmpty() ? scratch.path(QStringLiteral("nothing")) : buildFolder(scratch, c.recipe);
+        const QString dir =
+            c.recipe.isEmpty() ? scratch.path(QStringLiteral("nothing")) : buildFolder(scratch, c.recipe);
         const ChatLoad load = ChatSources::loadWhatsApp(dir);
         EXPECT_EQ(load.status.state, c.state) << c.name;
         EXPECT_EQ(load.status.detail, c.detail) << c.name;
@@ -288,7 +310,8 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     Lang::forceForTesting(true);
     const ChatLoad load = ChatSources::loadWhatsApp(scratch.path());
     EXPECT_EQ(load.status.state, State::warning);
-    EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("WhatsApp verisi okunamadı: "))) << load.status.detail.toStdString();
+    EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("WhatsApp verisi okunamadı: ")))
+        << load.status.detail.toStdString();
     EXPECT_FALSE(load.status.detail.contains(QStringLiteral("Tam Disk Erişimi")));
     EXPECT_TRUE(load.diag.isEmpty());
     Lang::forceForTesting(false);
@@ -308,7 +331,8 @@ TEST(WhatsAppReader, RefusedFolderIsAPermissionProblem)
     const ChatLoad load = ChatSources::loadWhatsApp(dir);
     ::chmod(QFile::encodeName(dir).constData(), 0700);
     EXPECT_EQ(load.status.state, State::denied);
-    EXPECT_EQ(load.status.detail, QStringLiteral("Couldn't read WhatsApp data: its file permissions don't allow reading it."));
+    EXPECT_EQ(load.status.detail,
+              QStringLiteral("Couldn't read WhatsApp data: its file permissions don't allow reading it."));
     EXPECT_TRUE(load.stats.isEmpty());
 }
 
@@ -339,7 +363,7 @@ TEST(ChatSources, RangeAndSetFirst)
     EXPECT_EQ(ChatSources::range(load), QStringLiteral("2019–2024"));
     Lang::forceForTesting(false);
     load.stats[QStringLiteral("d")].perYear = {{12000, 1}};
-    EXPECT_EQ(ChatSources::range(load), QStringLiteral("2019–12000"));  // never grouped
+    EXPECT_EQ(ChatSources::range(load), QStringLiteral("2019–12000")); // never grouped
 
     ChatSources::setFirst(load, QStringLiteral("a"), 500);
     ChatSources::setFirst(load, QStringLiteral("a"), 700);
