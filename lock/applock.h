@@ -198,6 +198,9 @@ Attempt tryCode(const QString& text, double now = currentTime());
 QByteArray newSecret();
 // RFC 4648 base32 without padding.
 QString base32(const QByteArray& bytes);
+// The bytes back from base32 as an authenticator app reads a typed key: anything outside the
+// alphabet (the blanks between blocks) is skipped, and bits left over at the end are dropped.
+QByteArray fromBase32(const QString& text);
 // The text in blocks of four characters separated by single blanks.
 QString grouped(const QString& text);
 // The provisioning URI authenticator apps read from a QR code.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace AppLock {
@@ -171,6 +172,27 @@ QString base32(const QByteArray& bytes)
     }
     if (bits > 0)
         out += QLatin1Char(base32Alphabet[(buffer << (5 - bits)) & 0x1f]);
+    return out;
+}
+
+QByteArray fromBase32(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size() * 5 / 8);
+    quint32 buffer = 0;
+    int bits = 0;
+    for (const QChar ch : text) {
+        const char* at =
+            ch.unicode() < 0x80 && ch.unicode() != 0 ? std::strchr(base32Alphabet, char(ch.unicode())) : nullptr;
+        if (!at)
+            continue;
+        buffer = (buffer << 5) | quint32(at - base32Alphabet);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.append(char((buffer >> bits) & 0xff));
+        }
+    }
     return out;
 }
 

@@ -88,7 +88,7 @@ QVariant DuplicateRows::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return g.title();
-    case IDRole: return g.id;
+    case IdRole: return g.id;
     default: return {};
     }
 }

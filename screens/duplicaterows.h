@@ -14,7 +14,7 @@ class Model;
 class DuplicateRows : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { IDRole = Qt::UserRole + 1 };
+    enum Role { IdRole = Qt::UserRole + 1 };
 
     explicit DuplicateRows(const Model& model, QObject* parent = nullptr);
 

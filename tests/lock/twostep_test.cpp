@@ -74,8 +74,11 @@ TEST(TwoStep, TextForms)
                    {"foob", "MZXW6YQ"},
                    {"fooba", "MZXW6YTB"},
                    {"foobar", "MZXW6YTBOI"}};
-    for (const auto& v : vectors)
+    for (const auto& v : vectors) {
         EXPECT_EQ(AppLock::base32(QByteArray(v.bytes)), QString::fromLatin1(v.text)) << v.bytes;
+        EXPECT_EQ(AppLock::fromBase32(QString::fromLatin1(v.text)), QByteArray(v.bytes)) << v.text;
+        EXPECT_EQ(AppLock::fromBase32(AppLock::grouped(QString::fromLatin1(v.text))), QByteArray(v.bytes)) << v.text;
+    }
     const QString key = AppLock::base32(QByteArray(20, '\xa5'));
     EXPECT_EQ(key.size(), 32);
     EXPECT_EQ(AppLock::base32(QByteArray(5, '\xff')), QStringLiteral("77777777"));

@@ -24,26 +24,6 @@ namespace {
 const QString password = QStringLiteral("eski şifre 1");
 const QString newPassword = QStringLiteral("yeni şifre 22");
 
-// RFC 4648 base32 back to bytes, blanks ignored: what an authenticator app does with the typed key.
-QByteArray fromBase32(const QString& text)
-{
-    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
-    QByteArray out;
-    quint32 bits = 0;
-    int count = 0;
-    for (QChar c : text) {
-        if (c == u' ')
-            continue;
-        bits = (bits << 5) | quint32(alphabet.indexOf(c));
-        count += 5;
-        if (count >= 8) {
-            out.append(char((bits >> (count - 8)) & 0xff));
-            count -= 8;
-        }
-    }
-    return out;
-}
-
 class SecurityTest : public SettingsTest {
   protected:
     double now = AppLock::currentTime();
@@ -83,7 +63,7 @@ class SecurityTest : public SettingsTest {
         type(t.currentField(), password);
         press(&t, QStringLiteral("Set up two-step verification…"));
         ASSERT_TRUE(t.settingUp());
-        const QByteArray secret = fromBase32(t.shownKey());
+        const QByteArray secret = AppLock::fromBase32(t.shownKey());
         ASSERT_EQ(secret.size(), 20);
         QString code = AppLock::totp(secret, AppLock::step(now));
         code.insert(3, u' ');
@@ -210,7 +190,7 @@ TEST_F(SecurityTest, TwoStepSetUpWithTheShownKeyAndRecoveryCodes)
     EXPECT_FALSE(t->settingUp());
     press(t.get(), QStringLiteral("Set up two-step verification…"));
     EXPECT_NE(t->shownKey(), first);
-    const QByteArray secret = fromBase32(t->shownKey());
+    const QByteArray secret = AppLock::fromBase32(t->shownKey());
 
     // Wrong codes are refused as often as typed and never count as failed attempts; five digits
     // keep the button disabled.
@@ -310,7 +290,7 @@ TEST_F(SecurityTest, AStorageThatRefusesWritesChangesNothingAndShowsNoCodes)
     type(t->currentField(), password);
     press(t.get(), QStringLiteral("Set up two-step verification…"));
     const QString key = t->shownKey();
-    const QByteArray secret = fromBase32(key);
+    const QByteArray secret = AppLock::fromBase32(key);
     store->failWrites = true;
     type(t->confirmField(), AppLock::totp(secret, AppLock::step(now)));
     press(t.get(), QStringLiteral("Verify and turn on"));

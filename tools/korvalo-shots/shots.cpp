@@ -328,27 +328,6 @@ void showTwoStepCard(Context& c, SecuritySettings* tab)
     c.fail(QStringLiteral("the security tab does not scroll"));
 }
 
-// The key shown for typing by hand, read back as an authenticator app does.
-QByteArray keyBytes(const QString& grouped)
-{
-    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
-    QByteArray out;
-    quint32 bits = 0;
-    int count = 0;
-    for (QChar ch : grouped) {
-        const qsizetype value = alphabet.indexOf(ch);
-        if (value < 0)
-            continue;
-        bits = (bits << 5) | quint32(value);
-        count += 5;
-        if (count >= 8) {
-            out.append(char((bits >> (count - 8)) & 0xff));
-            count -= 8;
-        }
-    }
-    return out;
-}
-
 void settingsShots(std::vector<Shot>& s)
 {
     s.push_back({QStringLiteral("settings-general"), [](Context& c) { settingsTab(c, SettingsTab::general); }});
@@ -386,7 +365,7 @@ void settingsShots(std::vector<Shot>& s)
                          return;
                      tab->currentField()->setText(shotPassword);
                      tab->setUpTwoStep();
-                     const QByteArray secret = keyBytes(tab->shownKey());
+                     const QByteArray secret = AppLock::fromBase32(tab->shownKey());
                      tab->confirmField()->setText(AppLock::totp(secret, AppLock::step(AppLock::currentTime())));
                      tab->confirmTwoStep();
                      if (tab->shownCodes().isEmpty())
