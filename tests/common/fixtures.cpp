@@ -151,8 +151,10 @@ UnwritableSettings::UnwritableSettings()
 {
     const QString path = Prefs::filePath();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly)) {
         saved_ = file.readAll();
+        savedTime_ = file.fileTime(QFileDevice::FileModificationTime);
+    }
     file.close();
     QFile::remove(path);
     EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
@@ -166,6 +168,10 @@ UnwritableSettings::~UnwritableSettings()
     if (saved_) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*saved_) == saved_->size());
+        // The file comes back with the size it had and, within a tick of the file system's clock,
+        // with the time it had: QSettings would take it for the file it read before and keep the
+        // empty one it saw meanwhile. A time of its own makes it read the file again.
+        EXPECT_TRUE(file.flush() && file.setFileTime(savedTime_.addSecs(-1), QFileDevice::FileModificationTime));
     }
     // Read again now: the stores of the process saw an empty file meanwhile.
     settingsFile()->sync();

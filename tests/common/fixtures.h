@@ -2,6 +2,7 @@
 
 #include "core/prefs.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -117,6 +118,7 @@ class UnwritableSettings {
 
   private:
     std::optional<QByteArray> saved_;
+    QDateTime savedTime_;
 };
 
 // True when the process runs as root: permission failures cannot be provoked with chmod then.
