@@ -9,6 +9,16 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+
+// Made once for the process, before its first connection. SQLite's own count of the memory it
+// holds (which nothing here reads) takes one lock for the whole process at every allocation, and
+// this SQLite allocates for every page it reads: with several connections reading side by side,
+// their threads would wait on each other more than they read.
+const int processSettings = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }();
+
+} // namespace
+
 namespace SQLite {
 
 std::optional<QString> text(sqlite3_stmt* stmt, int column)

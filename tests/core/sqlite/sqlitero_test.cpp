@@ -94,3 +94,18 @@ TEST(SQLiteRO, PipesAndLinksAreRefusedBeforeSQLiteSeesThem)
     }
     EXPECT_EQ(countCalls(SQLiteRO(db)), 2);
 }
+
+// Connections read side by side: SQLite keeps no process-wide count of its memory, whose lock every
+// allocation of every connection would take.
+TEST(SQLiteRO, ConnectionsShareNoMemoryCount)
+{
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("CallHistory.storedata"));
+    Fixtures::run(QStringLiteral("callhistory.py"), {path, QStringLiteral("--count"), QStringLiteral("50")});
+    SQLiteRO db(path);
+    EXPECT_EQ(countCalls(db), 50);
+    sqlite3_int64 used = -1, highest = -1;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0), SQLITE_OK);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(highest, 0);
+}
