@@ -128,6 +128,18 @@ QString SQLiteStatement::string(int column) const
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, column)) : QString();
 }
 
+QString SharedTexts::string(const SQLiteStatement& stmt, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), column));
+    if (!p)
+        return QString();
+    const std::string_view bytes(p, size_t(sqlite3_column_bytes(stmt.get(), column)));
+    if (const auto it = texts_.find(bytes); it != texts_.end())
+        return it->second;
+    const std::string& kept = bytes_.emplace_back(bytes);
+    return texts_.emplace(kept, QString::fromUtf8(kept.data(), qsizetype(kept.size()))).first->second;
+}
+
 SQLiteConnection& SQLiteConnection::operator=(SQLiteConnection&& o) noexcept
 {
     if (this != &o) {

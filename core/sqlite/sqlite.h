@@ -9,7 +9,11 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 // Small RAII layer over the SQLite C API shared by every database reader and the archive.
@@ -78,6 +82,18 @@ class SQLiteStatement {
 
   private:
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Reads a column's texts so that equal texts share one string, as string() reads them: a column
+// that repeats a few thousand texts over hundreds of thousands of rows (the calls' numbers) then
+// holds each text once, and equal texts compare without reading their characters.
+class SharedTexts {
+  public:
+    QString string(const SQLiteStatement& stmt, int column);
+
+  private:
+    std::deque<std::string> bytes_; // the texts' UTF-8 bytes, never moved once added
+    std::unordered_map<std::string_view, QString> texts_;
 };
 
 // One connection, closed when it goes away.

@@ -114,12 +114,14 @@ template <typename F> void ArchiveStore::forEachCall(F&& visit) const
     if (!stmt.valid())
         return;
     CallRecord call;
+    SharedTexts keys;
+    SharedTexts raws;
     while (stmt.step() == SQLITE_ROW) {
         // A date no calendar holds (written by anything but this program) is no call.
         if (stmt.isNull(0) || !Dates::usable(stmt.real(2)))
             continue;
-        call.key = stmt.string(0);
-        call.raw = stmt.string(1);
+        call.key = keys.string(stmt, 0);
+        call.raw = raws.string(stmt, 1);
         call.date = stmt.real(2);
         call.duration = stmt.real(3);
         call.outgoing = stmt.int64(4) == 1;

@@ -180,7 +180,7 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
         const qint64 type = s.int64(5);
         CallRecord call;
         call.key = *cached;
-        call.raw = *raw;
+        call.raw = cached.key(); // one string for the calls of one number
         call.date = *date;
         call.duration = s.real(2);
         call.outgoing = s.int64(3) == 1;
