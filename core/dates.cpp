@@ -65,12 +65,18 @@ int LocalYears::of(Date d)
 
 Date LocalYears::start(int year)
 {
-    const auto it = starts_.constFind(year);
-    if (it != starts_.cend())
+    const auto compute = [year] { return fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime)); };
+    const unsigned slot = unsigned(year - firstNear);
+    if (slot < near_.size()) {
+        Date& s = near_[slot];
+        if (std::isnan(s))
+            s = compute();
+        return s;
+    }
+    const auto it = far_.constFind(year);
+    if (it != far_.cend())
         return *it;
-    const Date s = fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime));
-    starts_.insert(year, s);
-    return s;
+    return *far_.insert(year, compute());
 }
 
 QString isoUTC(Date d)

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
+#include <limits>
 #include <optional>
 
 // Dates in the data model are seconds since 2001-01-01 00:00:00 UTC, as the Mac's databases and
@@ -52,7 +54,16 @@ class LocalYears {
 
   private:
     Date start(int year);
-    QHash<int, Date> starts_;
+    // The years most dates fall in are kept in a table (NaN: not yet known), the rest in a hash.
+    static constexpr int firstNear = 1970;
+    std::array<Date, 192> near_ = filled(std::numeric_limits<Date>::quiet_NaN());
+    QHash<int, Date> far_;
+    static constexpr std::array<Date, 192> filled(Date value)
+    {
+        std::array<Date, 192> a{};
+        a.fill(value);
+        return a;
+    }
 };
 
 // ISO 8601 in UTC with whole seconds and "Z": 2024-05-01T10:00:00Z; "?" for a date that is not
