@@ -37,6 +37,30 @@ void drawFitted(QPainter& p, const QRect& box, QFont font, const QString& text, 
     p.drawText(box, flags, fm.elidedText(text, Qt::ElideRight, box.width()));
 }
 
+// A chip: the symbol's room before the text (6 + 11 + 4) and the room after it.
+constexpr int chipLead = 21;
+constexpr int chipTrail = 6;
+// The room between one chip's column and the next one's.
+constexpr int chipGap = 4;
+
+// The width of a chip's column: room for the widest text a chip shows in the interface language
+// and font. Measured once per language and font, not per row.
+int chipColumn(const QFont& font)
+{
+    static QString measuredFor;
+    static int width = 0;
+    const QString key = font.key() + (Lang::isTR() ? QStringLiteral("|tr") : QStringLiteral("|en"));
+    if (key != measuredFor) {
+        const QFontMetrics fm(font);
+        int widest = 0;
+        for (const QString& text : DateTexts::shortTexts())
+            widest = std::max(widest, fm.horizontalAdvance(text));
+        width = std::max(PersonRowDelegate::chipColumnWidth, chipLead + widest + chipTrail + chipGap);
+        measuredFor = key;
+    }
+    return width;
+}
+
 } // namespace
 
 struct PersonRowDelegate::Layout {
@@ -90,9 +114,10 @@ PersonRowDelegate::Layout PersonRowDelegate::layout(const QRect& rowRect) const
     l.check = checkRect(rowRect);
     l.avatar = QRect(l.check.right() + 9, r.center().y() - 17, 34, 34);
     l.right = QRect(r.right() - 12 - rightWidth, r.top(), rightWidth, r.height());
-    int x = l.right.left() - 8 - int(channels_.size()) * chipWidth;
-    for (qsizetype i = 0; i < channels_.size(); ++i, x += chipWidth)
-        l.chips.append(QRect(x, r.center().y() - 10, chipWidth - 4, 20));
+    const int column = chipColumn(Theme::font(TextStyle::caption));
+    int x = l.right.left() - 8 - int(channels_.size()) * column;
+    for (qsizetype i = 0; i < channels_.size(); ++i, x += column)
+        l.chips.append(QRect(x, r.center().y() - 10, column - chipGap, 20));
     const int textLeft = l.avatar.right() + 11;
     const int textRight = (channels_.isEmpty() ? l.right.left() : l.chips.first().left()) - 8;
     l.text = QRect(textLeft, r.top(), std::max(0, textRight - textLeft), r.height());
@@ -166,28 +191,22 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                sfm.elidedText(PersonRow::subtitle(person), Qt::ElideRight, l.text.width()));
 
     // Channel chips.
+    const QFont chipFont = Theme::font(TextStyle::caption);
     for (qsizetype i = 0; i < channels_.size(); ++i) {
-        const ChannelStat* stat = person.stat(channels_[i]);
-        if (!stat || !stat->last)
+        const Chip c = chip(l, i, person, now);
+        if (c.text.isEmpty())
             continue;
         const QColor tone = Colors::of(Colors::channel(channels_[i]), on);
-        const QString text = DateTexts::shortText(*stat->last, now);
-        const QFont textFont = Theme::font(TextStyle::caption);
-        const int textWidth = QFontMetrics(textFont).horizontalAdvance(text);
-        QRect chip = l.chips[i];
-        chip.setWidth(6 + 11 + 4 + textWidth + 6);
         QColor back = tone;
         back.setAlphaF(0.14);
         p.setPen(Qt::NoPen);
         p.setBrush(back);
-        p.drawRoundedRect(QRectF(chip), chip.height() / 2.0, chip.height() / 2.0);
+        p.drawRoundedRect(QRectF(c.pill), c.pill.height() / 2.0, c.pill.height() / 2.0);
         p.setPen(tone);
         p.setFont(Symbols::font(11));
-        p.drawText(QRect(chip.left() + 6, chip.top(), 11, chip.height()), Qt::AlignCenter,
+        p.drawText(QRect(c.pill.left() + 6, c.pill.top(), 11, c.pill.height()), Qt::AlignCenter,
                    Symbols::glyph(channels_[i].icon()));
-        p.setFont(textFont);
-        p.drawText(QRect(chip.left() + 21, chip.top(), textWidth + 1, chip.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   text);
+        drawFitted(p, c.textBox, chipFont, c.text, Qt::AlignLeft | Qt::AlignVCenter);
     }
 
     // Right column.
@@ -213,6 +232,33 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                    Qt::AlignRight | Qt::AlignVCenter);
     }
     p.restore();
+}
+
+PersonRowDelegate::Chip PersonRowDelegate::chip(const Layout& l, qsizetype channel, const Person& person,
+                                                Date now) const
+{
+    const ChannelStat* stat = person.stat(channels_[channel]);
+    if (!stat || !stat->last)
+        return {};
+    Chip c;
+    c.text = DateTexts::shortText(*stat->last, now);
+    // As wide as its text needs, never past its column: an age beyond the texts the column was
+    // measured on is drawn smaller or cut instead of running into the next chip.
+    const int textWidth = QFontMetrics(Theme::font(TextStyle::caption)).horizontalAdvance(c.text);
+    c.pill = l.chips[channel];
+    c.pill.setWidth(std::min(chipLead + textWidth + chipTrail, l.chips[channel].width()));
+    c.textBox =
+        QRect(c.pill.left() + chipLead, c.pill.top(), c.pill.width() - chipLead - chipTrail + 1, c.pill.height());
+    return c;
+}
+
+QList<PersonRowDelegate::Chip> PersonRowDelegate::chips(const QRect& rowRect, int row) const
+{
+    const Layout l = layout(rowRect);
+    QList<Chip> out;
+    for (qsizetype i = 0; i < channels_.size(); ++i)
+        out.append(chip(l, i, rows_.person(row), model_.now()));
+    return out;
 }
 
 QString PersonRowDelegate::toolTipAt(const QRect& rowRect, const QPoint& pos, int row, bool selected) const

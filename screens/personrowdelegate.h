@@ -17,7 +17,9 @@ class PersonRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
     static constexpr int rowHeight = 50;
-    static constexpr int chipWidth = 66;
+    // The least width of a chip's column, the room after the chip included; a column is as wide
+    // as the widest text a chip can show in the interface language needs.
+    static constexpr int chipColumnWidth = 66;
     static constexpr int rightWidth = 106;
     // The size of the select check's symbol; the list's "select all" shows the same.
     static constexpr int checkSize = 20;
@@ -43,6 +45,16 @@ class PersonRowDelegate : public QStyledItemDelegate {
     QRect cleanupMarkRect(const QRect& rowRect, int row) const;
     QRect protectedMarkRect(const QRect& rowRect, int row) const;
 
+    // A chip as drawn: its pill, the box its text is drawn in, and the text.
+    struct Chip {
+        QRect pill;
+        QRect textBox;
+        QString text;
+    };
+    // The chips of a row, one per channel in the order shown; an empty one where the person has no
+    // dated contact on the channel.
+    QList<Chip> chips(const QRect& rowRect, int row) const;
+
     // The tooltip at a point of a row, empty where there is none (for tests and helpEvent).
     QString toolTipAt(const QRect& rowRect, const QPoint& pos, int row, bool selected) const;
 
@@ -57,6 +69,7 @@ class PersonRowDelegate : public QStyledItemDelegate {
     };
     Layout layout(const QRect& rowRect) const;
     static NameLine nameLine(const Layout& l, const Person& person, const PeopleIndex::Facts& facts);
+    Chip chip(const Layout& l, qsizetype channel, const Person& person, Date now) const;
 
     const Model& model_;
     const PeopleRows& rows_;

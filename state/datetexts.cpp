@@ -14,6 +14,18 @@ QString format(const Lang::DateFormatter& f, Date date)
     return usable(date) ? f.format(Dates::toDateTime(date).toLocalTime()) : QStringLiteral("—");
 }
 
+// The short text of an age in whole days.
+QString shortTextOfDays(qint64 n)
+{
+    if (n == 0)
+        return L("bugün", "today");
+    if (n <= 30)
+        return L(QString::number(n) + QStringLiteral(" gün"), QString::number(n) + QLatin1Char('d'));
+    if (n <= 364)
+        return L(QString::number(n / 30) + QStringLiteral(" ay"), QString::number(n / 30) + QStringLiteral("mo"));
+    return L(QString::number(n / 365) + QStringLiteral(" yıl"), QString::number(n / 365) + QLatin1Char('y'));
+}
+
 } // namespace
 
 bool usable(Date date)
@@ -84,14 +96,22 @@ QString longText(std::optional<Date> date, Date now)
 
 QString shortText(Date date, Date now)
 {
-    const qint64 n = days(date, now);
-    if (n == 0)
-        return L("bugün", "today");
-    if (n <= 30)
-        return L(QString::number(n) + QStringLiteral(" gün"), QString::number(n) + QLatin1Char('d'));
-    if (n <= 364)
-        return L(QString::number(n / 30) + QStringLiteral(" ay"), QString::number(n / 30) + QStringLiteral("mo"));
-    return L(QString::number(n / 365) + QStringLiteral(" yıl"), QString::number(n / 365) + QLatin1Char('y'));
+    return shortTextOfDays(days(date, now));
+}
+
+QStringList shortTexts()
+{
+    QStringList out;
+    const auto add = [&out](qint64 n) {
+        const QString text = shortTextOfDays(n);
+        if (out.isEmpty() || out.last() != text)
+            out.append(text);
+    };
+    for (qint64 n = 0; n < 365; ++n)
+        add(n);
+    for (qint64 years = 1; years <= 99; ++years)
+        add(years * 365);
+    return out;
 }
 
 QString duration(double seconds)

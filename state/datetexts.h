@@ -5,6 +5,7 @@
 #include "engine/records/people.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,9 @@ qint64 days(Date date, Date now);
 QString longText(std::optional<Date> date, Date now);
 // "3 gün", "4 ay" / "3d", "4mo".
 QString shortText(Date date, Date now);
+// Every text shortText gives for an age of up to 99 years, each once, in the interface language:
+// what a column of them has to make room for.
+QStringList shortTexts();
 // Total call time: "12 dk", "1 sa 5 dk" / "12 min", "1 h 5 min" (at least 1 minute). A total
 // that is not a number or beyond any real call history reads "—".
 QString duration(double seconds);

@@ -658,3 +658,59 @@ TEST_F(PeopleScreenTest, MarkTooltipsOnlyOverTheMarks)
             EXPECT_EQ(rows->toolTipAt(rect, beside, row, false), QString());
     }
 }
+
+TEST_F(PeopleScreenTest, EveryChipFitsItsTextAndKeepsApartFromTheNext)
+{
+    // Ages whose texts are the widest a chip shows in Turkish ("28 gün") side by side, and the
+    // shorter ones beside them.
+    const struct {
+        const char* name;
+        int call, whatsapp, message; // days ago
+    } cases[] = {
+        {"Ayla", 11, 60, 28}, {"Bora", 25, 22, 28}, {"Can", 0, 400, 362}, {"Dila", 28, 28, 28}, {"Efe", 9, 17, 5},
+    };
+    QList<Person> all;
+    for (const auto& c : cases) {
+        Person p = contact(u(c.name));
+        const std::pair<Channel, int> ages[] = {
+            {Channel::call, c.call}, {Channel::whatsapp, c.whatsapp}, {Channel::message, c.message}};
+        for (const auto& [channel, days] : ages) {
+            ChannelStat s;
+            s.last = s.first = *h.clock - days * day - 3600;
+            s.count = 1;
+            p.stats[channel] = s;
+        }
+        all.append(p);
+    }
+    load(resultOf(all));
+    const QFontMetrics fm(Theme::font(Theme::TextStyle::caption));
+    for (const bool turkish : {true, false}) {
+        SCOPED_TRACE(turkish ? "tr" : "en");
+        Lang::forceForTesting(turkish);
+        show(Pane::all);
+        QCoreApplication::processEvents();
+        const QListView* list = view->listView();
+        const PersonRowDelegate* rows = view->delegate();
+        ASSERT_EQ(rows->channels().size(), 3);
+        ASSERT_EQ(list->model()->rowCount(), int(std::size(cases)));
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            SCOPED_TRACE(names()[row].toStdString());
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            const QList<PersonRowDelegate::Chip> chips = rows->chips(rect, row);
+            ASSERT_EQ(chips.size(), 3);
+            for (qsizetype i = 0; i < chips.size(); ++i) {
+                const PersonRowDelegate::Chip& c = chips[i];
+                SCOPED_TRACE(c.text.toStdString());
+                ASSERT_FALSE(c.text.isEmpty());
+                EXPECT_LE(fm.horizontalAdvance(c.text), c.textBox.width());
+                EXPECT_TRUE(c.pill.contains(c.textBox.adjusted(0, 0, -1, 0)));
+                EXPECT_TRUE(rect.contains(c.pill));
+                if (i > 0) {
+                    EXPECT_GE(c.pill.left() - chips[i - 1].pill.right() - 1, 4) << chips[i - 1].text.toStdString();
+                }
+            }
+        }
+        view.reset();
+    }
+    Lang::forceForTesting(false);
+}
