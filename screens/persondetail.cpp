@@ -10,6 +10,7 @@
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 #include "widgets/ui.h"
+#include "widgets/wrappinglabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -240,7 +241,8 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
     header->setSpacing(8);
     header->setContentsMargins(0, 8, 0, 0);
     header->addWidget(new Avatar(person.name, 76, person.inContacts), 0, Qt::AlignHCenter);
-    ElidedLabel* name = elided(person.displayName(), TextStyle::title2);
+    // The heading is read in full: on as many lines as it needs, never cut.
+    auto* name = new WrappingLabel(person.displayName());
     name->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
     name->setAlignment(Qt::AlignHCenter);
     name->setObjectName(QStringLiteral("name"));

@@ -57,6 +57,13 @@ struct Detail {
     {
         return view->findChild<T*>(QString::fromLatin1(name));
     }
+    // Shown and laid out in the people screen's detail column.
+    void showInColumn(int height)
+    {
+        view->resize(320, height);
+        view->show();
+        QCoreApplication::processEvents();
+    }
 };
 
 } // namespace
@@ -140,9 +147,7 @@ TEST(PersonDetail, EveryTextOfTheInfoCardShowsWhole)
                  {QStringLiteral("+90 556 068 09 43"), QStringLiteral("ofis"), at(2020, 6, 22) + 7 * day, false}};
     p.emails = {QStringLiteral("ayse.yilmaz125@example.com")};
     Detail d(p, false, false);
-    d.view->resize(320, 900); // the people screen's detail column
-    d.view->show();
-    QCoreApplication::processEvents();
+    d.showInColumn(900);
     const QList<QLabel*> labels = d.find("info")->findChildren<QLabel*>();
     ASSERT_GE(labels.size(), 6);
     for (QLabel* l : labels) {
@@ -162,9 +167,7 @@ TEST(PersonDetail, TheBulkSyncNoteTakesTheCardsWidthUnderTheDate)
         SCOPED_TRACE(turkish ? "tr" : "en");
         Lang::forceForTesting(turkish);
         Detail d(p, false, false);
-        d.view->resize(320, 900); // the people screen's detail column
-        d.view->show();
-        QCoreApplication::processEvents();
+        d.showInColumn(900);
         auto* note = d.find<QLabel>("addedNote");
         ASSERT_TRUE(note);
         QWidget* added = d.find("added");
@@ -197,9 +200,7 @@ TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
     p.emails = {QStringLiteral("satinalma.muhasebe@kuzeyanadolu-lojistik.com.tr")};
     p.stats[Channel::call] = stat(now - 2 * day, 12, {{2024, 5}, {2025, 7}});
     Detail d(p, false, false);
-    d.view->resize(320, 700); // the people screen's detail column
-    d.view->show();
-    QCoreApplication::processEvents();
+    d.showInColumn(700);
 
     QWidget* content = d.view->widget();
     const int column = d.view->viewport()->width();
@@ -215,7 +216,7 @@ TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
     const struct {
         const char* name;
         QString whole;
-    } values[] = {{"name", p.name}, {"org", p.org}, {"email", p.emails.first()}};
+    } values[] = {{"org", p.org}, {"email", p.emails.first()}};
     for (const auto& v : values) {
         SCOPED_TRACE(v.name);
         auto* label = d.find<ElidedLabel>(v.name);
@@ -232,6 +233,54 @@ TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
         labelCut |= l->fullText() == p.numbers.first().label && l->elided() && l->toolTip() == l->fullText();
     EXPECT_TRUE(labelCut);
     ContactsLink::setHandlerCheckForTesting({});
+}
+
+TEST(PersonDetail, TheNameShowsWholeOnAsManyLinesAsItNeeds)
+{
+    Lang::forceForTesting(false);
+    const struct {
+        const char* name;
+        int lines; // at least, in the detail column
+    } cases[] = {
+        {"Ayşe Yılmaz", 1},
+        {"Ayşegül Karaosmanoğlu-Büyükkahramanoğulları", 2},
+        {"Prof. Dr. Mehmet Ali Büyükkahramanoğulları Karaosmanoğlu", 3},
+        // A card without a name shows its address; one word wider than the column.
+        {"satinalma.muhasebe@kuzeyanadolu-lojistik.com.tr", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Person p = contact();
+        p.name = u(c.name);
+        p.org = u("Kuzey Anadolu Lojistik");
+        Detail d(p, false, false);
+        d.showInColumn(700);
+        auto* name = d.find<QLabel>("name");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text().toStdString(), p.name.toStdString());
+        EXPECT_TRUE(name->wordWrap());
+        EXPECT_GE(name->height(), name->heightForWidth(name->width()));
+        const int line = QFontMetrics(name->font()).height();
+        EXPECT_GE(name->height(), c.lines * line);
+        EXPECT_LT(name->height(), (c.lines == 1 ? 2 : 5) * line);
+        // Inside the column, and the company below the last line.
+        QWidget* content = d.view->widget();
+        EXPECT_LE(name->mapTo(content, QPoint(name->width(), 0)).x(), d.view->viewport()->width());
+        EXPECT_EQ(d.view->horizontalScrollBar()->maximum(), 0);
+        auto* org = d.find<QLabel>("org");
+        ASSERT_TRUE(org);
+        EXPECT_GE(org->mapTo(content, QPoint(0, 0)).y(), name->mapTo(content, QPoint(0, name->height())).y());
+        // Every line is drawn: ink in each line's band.
+        const QImage picture = name->grab().toImage();
+        const QColor ground = picture.pixelColor(0, 0);
+        for (int band = 0; band + line <= picture.height(); band += line) {
+            bool ink = false;
+            for (int y = band; y < band + line && !ink; ++y)
+                for (int x = 0; x < picture.width() && !ink; ++x)
+                    ink = picture.pixelColor(x, y) != ground;
+            EXPECT_TRUE(ink) << "line at " << band;
+        }
+    }
 }
 
 TEST(PersonDetail, SectionsAndActionsByPerson)

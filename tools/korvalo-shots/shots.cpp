@@ -469,7 +469,8 @@ const std::vector<Shot>& all()
                          if (auto* detail = qobject_cast<QScrollArea*>(view->detail()))
                              detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
                      }});
-        // The detail of the card with a long name, company and address: cut to the column.
+        // The detail of the card with a long name, company and address: the name on as many lines as
+        // it needs, the company and address cut to the column.
         s.push_back({QStringLiteral("people-detail-long"), [people](Context& c) {
                          PeopleScreen* view = people(c);
                          if (!view)
