@@ -102,21 +102,14 @@ struct Run {
     void addPeopleStats(const QList<Person>& people, qsizetype inContacts);
 };
 
-// One key's calls while they are counted. The years stay in a short list until the end: a tree
-// per key would cost a cache miss per level on every call.
+// One key's calls while they are counted: only what every call touches, in one small record, since
+// the calls come in any order and each lands on a record somewhere in memory.
 struct CallTally {
-    ChannelStat stat;
-    QVarLengthArray<std::pair<int, qint64>, 4> years;
-
-    void addYear(int year)
-    {
-        for (auto& [y, n] : years)
-            if (y == year) {
-                ++n;
-                return;
-            }
-        years.append({year, 1});
-    }
+    Date first = 0; // first, last and lastOutgoing hold once count > 0
+    Date last = 0;
+    double seconds = 0;
+    qint64 count = 0;
+    bool lastOutgoing = false;
 };
 
 void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QString>& resolved)
@@ -127,6 +120,10 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
     QHash<QString, qsizetype> bySpelling;
     std::vector<CallTally> tallies;
     std::vector<QString> keys; // the resolved key of each tally
+    // Each call's tally and year, in the calls' order: the years are counted per tally afterwards,
+    // a tally at a time, instead of in a list per tally touched on every call.
+    std::vector<std::pair<quint32, qint32>> yearOf;
+    yearOf.reserve(size_t(calls.size()));
     Dates::LocalYears years;
     for (const CallRecord& call : calls) {
         auto spelt = bySpelling.constFind(call.key);
@@ -141,31 +138,62 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
             }
             spelt = bySpelling.insert(call.key, *it);
         }
-        CallTally& t = tallies[size_t(*spelt)];
-        const QString& k = keys[size_t(*spelt)];
-        ChannelStat& s = t.stat;
-        if (s.count == 0)
-            rawTexts.insert(k, call.raw); // the first call of a key gives its raw text
-        // Only a strictly later call moves the last date, so among equal dates the first decides.
-        if (!s.last || call.date > *s.last) {
-            s.last = call.date;
-            s.lastOutgoing = call.outgoing;
+        const size_t at = size_t(*spelt);
+        CallTally& t = tallies[at];
+        if (t.count == 0) {
+            rawTexts.insert(keys[at], call.raw); // the first call of a key gives its raw text
+            t.first = t.last = call.date;
+            t.lastOutgoing = call.outgoing;
+        } else if (call.date > t.last) {
+            // Only a strictly later call moves the last date, so among equal dates the first decides.
+            t.last = call.date;
+            t.lastOutgoing = call.outgoing;
+        } else if (call.date < t.first) {
+            t.first = call.date;
         }
-        if (!s.first || call.date < *s.first)
-            s.first = call.date;
-        ++s.count;
-        s.seconds += call.duration;
-        t.addYear(years.of(call.date));
+        ++t.count;
+        t.seconds += call.duration;
+        yearOf.emplace_back(quint32(at), years.of(call.date));
         if (call.callName)
-            nameHints.insert(k, *call.callName);
+            nameHints.insert(keys[at], *call.callName);
     }
+
+    // The years by tally: a counting sort of the calls' years into one run per tally.
+    std::vector<quint32> runEnd(tallies.size() + 1, 0);
+    for (const auto& [tally, year] : yearOf)
+        ++runEnd[tally + 1];
+    for (size_t i = 1; i < runEnd.size(); ++i)
+        runEnd[i] += runEnd[i - 1];
+    std::vector<qint32> sortedYears(yearOf.size());
+    {
+        std::vector<quint32> next(runEnd.begin(), runEnd.end() - 1);
+        for (const auto& [tally, year] : yearOf)
+            sortedYears[next[tally]++] = year;
+    }
+    yearOf = {};
 
     KeyStats callStats;
     callStats.reserve(tallies.size());
+    QVarLengthArray<std::pair<qint32, qint64>, 16> perYear;
     for (auto it = tallyOf.cbegin(); it != tallyOf.cend(); ++it) {
-        CallTally& t = tallies[size_t(*it)];
-        ChannelStat& s = t.stat;
-        for (const auto& [year, n] : t.years)
+        const size_t at = size_t(*it);
+        const CallTally& t = tallies[at];
+        ChannelStat s;
+        s.first = t.first;
+        s.last = t.last;
+        s.lastOutgoing = t.lastOutgoing;
+        s.count = t.count;
+        s.seconds = t.seconds;
+        perYear.clear();
+        for (quint32 i = runEnd[at]; i < runEnd[at + 1]; ++i) {
+            const qint32 year = sortedYears[i];
+            auto y = std::find_if(perYear.begin(), perYear.end(), [&](const auto& p) { return p.first == year; });
+            if (y == perYear.end())
+                perYear.append({year, 1});
+            else
+                ++y->second;
+        }
+        for (const auto& [year, n] : perYear)
             s.perYear.insert(year, n);
         callStats.insert(it.key(), std::move(s));
     }
