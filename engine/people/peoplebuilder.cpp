@@ -105,10 +105,12 @@ struct Run {
 // One key's calls while they are counted: only what every call touches, in one small record, since
 // the calls come in any order and each lands on a record somewhere in memory.
 struct CallTally {
-    Date first = 0; // first, last and lastOutgoing hold once count > 0
+    Date first = 0; // first, last, lastOutgoing and firstCall hold once count > 0
     Date last = 0;
     double seconds = 0;
     qint64 count = 0;
+    qint32 firstCall = 0;  // the first call: its raw text is the key's
+    qint32 lastNamed = -1; // the last call with a name, if any: the key's name hint
     bool lastOutgoing = false;
 };
 
@@ -125,7 +127,8 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
     std::vector<std::pair<quint32, qint32>> yearOf;
     yearOf.reserve(size_t(calls.size()));
     Dates::LocalYears years;
-    for (const CallRecord& call : calls) {
+    for (qsizetype index = 0; index < calls.size(); ++index) {
+        const CallRecord& call = calls[index];
         auto spelt = bySpelling.constFind(call.key);
         if (spelt == bySpelling.cend()) {
             const auto r = resolved.constFind(call.key);
@@ -141,7 +144,7 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
         const size_t at = size_t(*spelt);
         CallTally& t = tallies[at];
         if (t.count == 0) {
-            rawTexts.insert(keys[at], call.raw); // the first call of a key gives its raw text
+            t.firstCall = qint32(index);
             t.first = t.last = call.date;
             t.lastOutgoing = call.outgoing;
         } else if (call.date > t.last) {
@@ -155,7 +158,14 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
         t.seconds += call.duration;
         yearOf.emplace_back(quint32(at), years.of(call.date));
         if (call.callName)
-            nameHints.insert(keys[at], *call.callName);
+            t.lastNamed = qint32(index);
+    }
+    // The first call of a key gives its raw text, the last one with a name its name.
+    rawTexts.reserve(qsizetype(tallies.size()));
+    for (size_t at = 0; at < tallies.size(); ++at) {
+        rawTexts.insert(keys[at], calls[tallies[at].firstCall].raw);
+        if (tallies[at].lastNamed >= 0)
+            nameHints.insert(keys[at], *calls[tallies[at].lastNamed].callName);
     }
 
     // The years by tally: a counting sort of the calls' years into one run per tally.
@@ -417,6 +427,17 @@ SourceStatus Run::telegramMissingCard()
     return c;
 }
 
+// Folds a key's statistic into a person's: the first one of a channel is shared as it is (its
+// years are not copied), which is what folding it into an empty one gives.
+void mergeInto(std::map<Channel::Value, ChannelStat>& stats, Channel::Value channel, const ChannelStat& stat)
+{
+    const auto [it, added] = stats.try_emplace(channel);
+    if (added && (stat.last || !stat.lastOutgoing))
+        it->second = stat;
+    else
+        it->second.merge(stat);
+}
+
 // The keys of one person's entries, each told once: a person has a few entries, so a short list
 // beats a set until there are many.
 class KeysSeen {
@@ -481,7 +502,7 @@ QList<Person> Run::contactPeople() const
             for (const auto& [c, stats] : channels) {
                 const auto stat = stats->constFind(e.key);
                 if (stat != stats->cend())
-                    p.stats[c].merge(*stat);
+                    mergeInto(p.stats, c, *stat);
             }
         }
         p.createdBulk = p.created && isBulk(p.created);
