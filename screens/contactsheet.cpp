@@ -40,6 +40,7 @@ ContactSheet::ContactSheet(Model& model, const Look& look, std::function<void(co
     layout_ = new QVBoxLayout(this);
     layout_->setSpacing(14);
     layout_->setContentsMargins(padding, padding, padding, padding);
+    // As high as the phase needs; Sheet::present keeps it inside the window, its list scrolling.
     layout_->setSizeConstraint(QLayout::SetFixedSize);
     layout_->addLayout(SheetParts::title(look.symbol, look.title, look.tone, this));
 }

@@ -60,7 +60,7 @@ class MergeSheet : public ContactSheet {
     static QString preview(const MergePlan& plan);
     // A card's first three numbers and addresses, "…" when it has more.
     static QString detail(const Contact& card);
-    // The card list's height for a number of cards.
+    // The card list's height for a number of cards when the sheet has the room.
     static int listHeight(qsizetype cards);
 
   protected:

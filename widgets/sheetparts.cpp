@@ -12,9 +12,43 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Theme::TextStyle;
 
 namespace SheetParts {
+
+namespace {
+
+// The card of a scrolling list: as high as its rows up to `most`; in a sheet short of room it
+// gives way down to `least`, its rows scrolling.
+class ScrollingCard : public Card {
+  public:
+    static constexpr int least = 80;
+
+    ScrollingCard(QWidget* parent, int radius, int most, QScrollArea* area)
+        : Card(parent, radius), most_(most), area_(area)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setMaximumHeight(most);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int rows = area_->widget() ? area_->widget()->sizeHint().height() : 0;
+        return {Card::sizeHint().width(), std::min(rows + 2 * area_->frameWidth(), most_)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {Card::minimumSizeHint().width(), std::min(sizeHint().height(), least)};
+    }
+
+  private:
+    const int most_;
+    QScrollArea* area_;
+};
+
+} // namespace
 
 QPushButton* button(const QString& text, QWidget* parent)
 {
@@ -75,18 +109,19 @@ QWidget* column(const char* name, QWidget* parent, QVBoxLayout** layout)
     return view;
 }
 
-QWidget* scrollingCard(const char* name, int radius, int height, QWidget* parent, QScrollArea** scroll,
+QWidget* scrollingCard(const char* name, int radius, int most, QWidget* parent, QScrollArea** scroll,
                        QVBoxLayout** rows)
 {
-    auto* card = new Card(parent, radius);
+    auto* area = new QScrollArea;
+    auto* card = new ScrollingCard(parent, radius, most, area);
     card->setObjectName(QLatin1String(name));
-    card->setFixedHeight(height);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    auto* area = new QScrollArea(card);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar only for rows that do not all fit.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);

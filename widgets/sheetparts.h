@@ -27,8 +27,10 @@ QHBoxLayout* title(Symbol symbol, const QString& text, NamedColor tone, QWidget*
 QWidget* working(const QString& text, QWidget* parent);
 // A phase's column, named `name`, without margins.
 QWidget* column(const char* name, QWidget* parent, QVBoxLayout** layout);
-// A card `height` high, named `name`, whose column `*rows` scrolls up and down in `*scroll`.
-QWidget* scrollingCard(const char* name, int radius, int height, QWidget* parent, QScrollArea** scroll,
+// A card named `name` whose column `*rows` scrolls up and down in `*scroll`, a bar showing only
+// when needed: as high as the rows up to `most`, and lower, down to a row or two, in a sheet that
+// has no more room (see Sheet::present).
+QWidget* scrollingCard(const char* name, int radius, int most, QWidget* parent, QScrollArea** scroll,
                        QVBoxLayout** rows);
 
 } // namespace SheetParts

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QListView>
 #include <QPointer>
@@ -181,6 +182,8 @@ TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsT
     EXPECT_EQ(sheet->keepID(), S("A1:ABPerson"));
     EXPECT_EQ(text(sheet, "preview"), S("Will be added to \"Ayşe Kaya\": 1 email address. 1 card will be deleted."));
     EXPECT_EQ(button(sheet, "merge")->text(), S("Merge 2 cards"));
+    // Laid out: as high as its two cards.
+    QApplication::processEvents();
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("cards"))->height(), 144);
 
     // Choosing a card, even the kept one, asks for the confirmation again; the rows stay the same
