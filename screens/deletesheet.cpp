@@ -216,11 +216,11 @@ QWidget* DeleteSheet::readyView()
         QScrollArea* scroll = nullptr;
         QVBoxLayout* lines = nullptr;
         QWidget* frame = SheetParts::scrollingCard("lines", 8, listHeight(plan_.lines.size()), view, &scroll, &lines);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         lines->setContentsMargins(10, 10, 10, 10);
         lines->setSpacing(3);
         const QFont callout = Theme::font(TextStyle::callout);
-        // One line each, cut when too long: the sheet's width less the padding, margins and bar.
+        // One line each, cut when too long: the sheet's width less the padding, margins and the bar
+        // that a longer list shows.
         const int room = contentWidth() - 20 - scroll->verticalScrollBar()->sizeHint().width();
         for (const QString& line : plan_.lines) {
             QLabel* l = Ui::label(QFontMetrics(callout).elidedText(line, Qt::ElideRight, room), TextStyle::callout);

@@ -44,7 +44,7 @@ class DeleteSheet : public ContactSheet {
 
     // The lines for the people the plan skips, in the order shown.
     static QStringList skipped(const DeletePlan& plan);
-    // The plan's list area height for a number of lines.
+    // The most the plan's list area is high for a number of lines (less when the lines take less).
     static int listHeight(qsizetype lines);
 
     // Looks at the store's access again and resolves the plan when it may be used.

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <future>
@@ -96,6 +99,26 @@ TEST_F(DeleteSheetTest, DeletesAfterAVerifiedBackupCannotBeClosedMeanwhileAndThe
     ASSERT_EQ(backups.size(), 1);
     // The load after it.
     ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
+}
+
+// Three names fit in the list: it is as high as they are, with no scroll bar beside them.
+TEST_F(DeleteSheetTest, AListThatFitsShowsNoScrollBar)
+{
+    QSet<QString> all;
+    for (const Person& p : model->result().people)
+        all.insert(p.id);
+    model->setCleanup(all, true);
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.size() == 3; }));
+    QPointer<DeleteSheet> sheet = open();
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QApplication::processEvents();
+    ASSERT_EQ(sheet->plan().lines.size(), 3);
+    const auto* list = shown<QWidget>(sheet, "lines")->findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->height(), list->widget()->sizeHint().height());
+    sheet->close();
 }
 
 TEST_F(DeleteSheetTest, TellsTheBackupAndKeepsTheReloadWhenClosedAtOnce)
