@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 using Theme::TextStyle;
 
 namespace {
@@ -70,7 +68,8 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
     layout_->setSpacing(14);
-    // 520 wide whatever the phase (a short failure too); as high as the phase needs.
+    // 520 wide whatever the phase (a short failure too) unless its buttons need more; as high as the
+    // phase needs, within the window (Sheet::present).
     layout_->setSizeConstraint(QLayout::SetFixedSize);
     layout_->addStrut(sheetWidth - 2 * sheetMargin);
 
@@ -201,26 +200,13 @@ QWidget* RestoreSheet::content()
             connect(missing, &QPushButton::clicked, this, [this] { open(false); });
             actions.append(missing);
         }
-        // The sheet keeps its width: when the buttons do not fit in one row (long English labels,
-        // large counts), Cancel goes to a row of its own below the others.
-        const auto widthOf = [](const QPushButton* b) { return std::max(b->sizeHint().width(), b->minimumWidth()); };
-        int needed = widthOf(cancel);
-        for (const QPushButton* b : actions)
-            needed += buttons->spacing() + widthOf(b);
-        const bool oneRow = needed <= sheetWidth - 2 * sheetMargin;
-        if (oneRow) {
-            buttons->addWidget(cancel);
-        }
+        // One row, Cancel first as in the other sheets: the sheet is widened to hold them when the
+        // labels are long (English, large counts), which the window's least width always allows.
         buttons->addStretch(1);
+        buttons->addWidget(cancel);
         for (QPushButton* b : actions)
             buttons->addWidget(b);
         v->addLayout(buttons);
-        if (!oneRow) {
-            auto* below = new QHBoxLayout;
-            below->addStretch(1);
-            below->addWidget(cancel);
-            v->addLayout(below);
-        }
         return box;
     }
     case Phase::Kind::opened: {

@@ -10,18 +10,24 @@
 #include "screens/addcontactswindow.h"
 #include "state/model.h"
 #include "tests/state/modeltesting.h"
+#include "widgets/sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 
 using namespace ModelTesting;
 using Fixtures::ScopedEnv;
@@ -139,14 +145,14 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(text(sheet, "names"), QStringLiteral("Zeynep Kaya, Mehmet"));
     EXPECT_EQ(button(sheet, "openAll")->text(), QStringLiteral("Send all for confirmation (2)"));
     ASSERT_TRUE(button(sheet, "restoreMissing")->isEnabled());
-    // The long English labels leave the sheet at its width, every button whole.
+    // The long English labels leave the sheet at least at its width, every button whole.
     sheet.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(sheet.width(), 520);
+    EXPECT_GE(sheet.width(), 520);
     for (const char* name : {"cancel", "openAll", "restoreMissing"}) {
         const QPushButton* b = button(sheet, name);
         EXPECT_GE(b->width(), b->sizeHint().width()) << name;
-        EXPECT_LE(b->mapTo(&sheet, QPoint(b->width(), 0)).x(), 520 - 22) << name;
+        EXPECT_LE(b->mapTo(&sheet, QPoint(b->width(), 0)).x(), sheet.width() - 22) << name;
     }
     button(sheet, "restoreMissing")->click();
     ASSERT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::opened);
@@ -191,6 +197,68 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     button(again, "openAll")->click();
     EXPECT_EQ(opened->last(), backup);
     EXPECT_EQ(again.phase().opened, 2);
+}
+
+// Cancel and the two ways to restore stand in one row, Cancel first as in the other sheets, however
+// long the labels: the sheet is widened inside the window rather than Cancel put on a row below.
+TEST_F(Restoring, TheButtonsShareOneRowInsideTheWindow)
+{
+    Model model(services());
+    ASSERT_TRUE(reload(model));
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setGeometry(20, 20, 760, 560);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        bool tr;
+        int cards; // none of them in Contacts
+    };
+    for (const Case c : {Case{false, 12}, Case{true, 12}, Case{false, 1200}, Case{true, 1200}}) {
+        SCOPED_TRACE((c.tr ? "Turkish, " : "English, ") + std::to_string(c.cards) + " cards");
+        Lang::forceForTesting(c.tr);
+        QByteArray vcf;
+        for (int i = 1; i <= c.cards; ++i)
+            vcf += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kişi " + QByteArray::number(i) + "\r\nTEL:0555 " +
+                   QByteArray::number(1000000 + i) + "\r\nEND:VCARD\r\n";
+        const QString path = relocated.home.path(QStringLiteral("kisiler-%1.vcf").arg(c.cards));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(vcf);
+        f.close();
+
+        QPointer<RestoreSheet> sheet = new RestoreSheet(model, backupAt(path), sheetServices(), &window);
+        Sheet::present(sheet);
+        ASSERT_TRUE(ready(*sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sheet->phase().missing.size(), c.cards);
+        const QPushButton* cancel = button(*sheet, "cancel");
+        const QPushButton* all = button(*sheet, "openAll");
+        const QPushButton* missing = button(*sheet, "restoreMissing");
+        ASSERT_TRUE(cancel && all && missing);
+        // One layout row, the buttons side by side (the prominent one may be a pixel higher).
+        const auto rowOf = [&sheet](const QPushButton* b) -> QLayout* {
+            for (QHBoxLayout* row : sheet->findChildren<QHBoxLayout*>())
+                if (row->indexOf(b) >= 0)
+                    return row;
+            return nullptr;
+        };
+        EXPECT_TRUE(rowOf(cancel));
+        EXPECT_EQ(rowOf(all), rowOf(cancel));
+        EXPECT_EQ(rowOf(missing), rowOf(cancel));
+        EXPECT_LE(std::abs(all->geometry().center().y() - cancel->geometry().center().y()), 1);
+        EXPECT_LE(std::abs(missing->geometry().center().y() - cancel->geometry().center().y()), 1);
+        EXPECT_LT(cancel->x(), all->x());
+        EXPECT_LT(all->x(), missing->x());
+        for (const QPushButton* b : {cancel, all, missing}) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+            EXPECT_TRUE(sheet->rect().contains(QRect(b->mapTo(sheet, QPoint(0, 0)), b->size())))
+                << b->objectName().toStdString();
+        }
+        EXPECT_TRUE(window.geometry().contains(sheet->geometry()));
+        delete sheet;
+    }
+    Lang::forceForTesting(false);
 }
 
 TEST_F(Restoring, WithoutAComparisonOnlyTheWholeFileIsOffered)
