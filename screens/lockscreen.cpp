@@ -66,7 +66,7 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
     password_->setPlaceholderText(L("Şifre", "Password"));
-    password_->setFixedWidth(260);
+    password_->setFixedWidth(Ui::passwordWidth);
     v->addWidget(password_, 0, Qt::AlignHCenter);
 
     code_ = new CentredField;

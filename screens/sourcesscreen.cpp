@@ -335,7 +335,7 @@ SourcesScreen::Row SourcesScreen::backupRow(const BackupStatus& status)
             controls.password->setObjectName(QStringLiteral("password"));
             controls.password->setEchoMode(QLineEdit::Password);
             controls.password->setPlaceholderText(L("Yedek şifresi", "Backup password"));
-            controls.password->setFixedWidth(150);
+            controls.password->setFixedWidth(Ui::passwordWidth);
             controls.password->setText(passwords_.value(info.dir));
             const QString dir = info.dir;
             connect(controls.password, &QLineEdit::textChanged, this, [this, dir](const QString& text) {

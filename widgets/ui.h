@@ -18,6 +18,10 @@ class QWidget;
 // everywhere.
 namespace Ui {
 
+// The width of a password field of its own (the lock screen's, a phone backup's): a long
+// password's dots show whole, none cut at the field's edge.
+inline constexpr int passwordWidth = 260;
+
 // A label in a text style, optionally in a named colour; `wrap` lets it break over lines.
 QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt,
               bool wrap = false, QWidget* parent = nullptr);

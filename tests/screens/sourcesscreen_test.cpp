@@ -8,6 +8,7 @@
 #include "widgets/colors.h"
 #include "widgets/spinner.h"
 #include "widgets/symboltile.h"
+#include "widgets/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,8 @@ TEST_F(SourcesOverTheEngine, ShowsEverySourceAndBackupWithItsState)
     QLineEdit* field = s.inRow<QLineEdit>("locked", "password");
     ASSERT_TRUE(field);
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    // As wide as the app's other password fields: a typed password's dots are not cut at its edge.
+    EXPECT_GE(field->width(), Ui::passwordWidth);
     EXPECT_FALSE(s.inRow("locked", "add")->isEnabled());
     QTest::keyClicks(field, QStringLiteral("x"));
     EXPECT_TRUE(s.inRow("locked", "add")->isEnabled());
