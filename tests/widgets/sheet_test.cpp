@@ -77,9 +77,9 @@ struct Case {
     int rows;
     int most;
     int windowHeight;
-    bool listLater;   // the list comes after the sheet is shown (its work was done meanwhile)
-    int windowLater;  // the window's height once the sheet is shown (0: as it was)
-    bool scrolls;     // whether the rows do not all fit
+    bool listLater;  // the list comes after the sheet is shown (its work was done meanwhile)
+    int windowLater; // the window's height once the sheet is shown (0: as it was)
+    bool scrolls;    // whether the rows do not all fit
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -111,16 +111,15 @@ TEST_P(SheetFitTest, StandsInsideTheWindowCentredWithItsButtonsInSight)
     settle();
 
     const QRect inside = window.geometry();
-    EXPECT_TRUE(inside.contains(sheet->geometry())) << "sheet " << sheet->geometry().top() << "–"
-                                                    << sheet->geometry().bottom() << " in window " << inside.top()
-                                                    << "–" << inside.bottom();
+    EXPECT_TRUE(inside.contains(sheet->geometry()))
+        << "sheet " << sheet->geometry().top() << "–" << sheet->geometry().bottom() << " in window " << inside.top()
+        << "–" << inside.bottom();
     const QPoint off = sheet->geometry().center() - inside.center();
     EXPECT_LE(std::abs(off.x()), 1);
     EXPECT_LE(std::abs(off.y()), 1);
     for (const QPushButton* b : {sheet->cancel, sheet->action}) {
         EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
-        EXPECT_TRUE(sheet->rect().contains(QRect(b->mapTo(sheet, QPoint(0, 0)), b->size())))
-            << b->text().toStdString();
+        EXPECT_TRUE(sheet->rect().contains(QRect(b->mapTo(sheet, QPoint(0, 0)), b->size()))) << b->text().toStdString();
     }
     // The list is as high as its rows, up to its most or the room left; a bar only when they do
     // not all fit.
