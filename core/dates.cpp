@@ -50,33 +50,18 @@ int currentYear()
     return QDate::currentDate().year();
 }
 
-int LocalYears::of(Date d)
+Date LocalYears::computeStart(int year)
 {
-    if (!usable(d))
-        return 0;
-    // Off by at most one near a new year; a time zone moves the year by one at most as well.
-    int year = 2001 + int(std::floor(d / 31556952.0));
-    while (d < start(year))
-        --year;
-    while (d >= start(year + 1))
-        ++year;
-    return year;
-}
-
-Date LocalYears::start(int year)
-{
-    const auto compute = [year] { return fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime)); };
     const unsigned slot = unsigned(year - firstNear);
-    if (slot < near_.size()) {
-        Date& s = near_[slot];
-        if (std::isnan(s))
-            s = compute();
-        return s;
-    }
-    const auto it = far_.constFind(year);
-    if (it != far_.cend())
-        return *it;
-    return *far_.insert(year, compute());
+    if (slot >= near_.size())
+        if (const auto it = far_.constFind(year); it != far_.cend())
+            return *it;
+    const Date s = fromDateTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime));
+    if (slot < near_.size())
+        near_[slot] = s;
+    else
+        far_.insert(year, s);
+    return s;
 }
 
 QString isoUTC(Date d)

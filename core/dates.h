@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -50,10 +51,29 @@ int currentYear();
 // and a date is placed between two of them. One object per thread.
 class LocalYears {
   public:
-    int of(Date d); // 0 for a date that is not usable()
+    // 0 for a date that is not usable().
+    int of(Date d)
+    {
+        if (!usable(d))
+            return 0;
+        // Off by at most one near a new year; a time zone moves the year by one at most as well.
+        int year = 2001 + int(std::floor(d / 31556952.0));
+        while (d < start(year))
+            --year;
+        while (d >= start(year + 1))
+            ++year;
+        return year;
+    }
 
   private:
-    Date start(int year);
+    Date start(int year)
+    {
+        const unsigned slot = unsigned(year - firstNear);
+        if (slot < near_.size() && !std::isnan(near_[slot]))
+            return near_[slot];
+        return computeStart(year);
+    }
+    Date computeStart(int year);
     // The years most dates fall in are kept in a table (NaN: not yet known), the rest in a hash.
     static constexpr int firstNear = 1970;
     std::array<Date, 192> near_ = filled(std::numeric_limits<Date>::quiet_NaN());

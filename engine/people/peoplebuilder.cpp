@@ -126,22 +126,35 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
     // a tally at a time, instead of in a list per tally touched on every call.
     std::vector<std::pair<quint32, qint32>> yearOf;
     yearOf.reserve(size_t(calls.size()));
+    // The calls of one number share one string (the readers keep each text once): a table by the
+    // string's address finds most calls' tally without hashing the text. Two addresses meeting in
+    // one place only send the later call on to the lookup by text.
+    struct Recent {
+        const QChar* text = nullptr;
+        qsizetype tally = 0;
+    };
+    std::vector<Recent> recent(size_t(1) << 16);
+    const auto place = [](const QChar* text) { return size_t((quintptr(text) >> 4) * 0x9E3779B97F4A7C15ULL >> 48); };
     Dates::LocalYears years;
     for (qsizetype index = 0; index < calls.size(); ++index) {
         const CallRecord& call = calls[index];
-        auto spelt = bySpelling.constFind(call.key);
-        if (spelt == bySpelling.cend()) {
-            const auto r = resolved.constFind(call.key);
-            const QString& resolvedKey = r == resolved.cend() ? call.key : *r;
-            auto it = tallyOf.constFind(resolvedKey);
-            if (it == tallyOf.cend()) {
-                it = tallyOf.insert(resolvedKey, qsizetype(tallies.size()));
-                tallies.emplace_back();
-                keys.push_back(resolvedKey);
+        Recent& seen = recent[place(call.key.constData())];
+        if (seen.text != call.key.constData()) {
+            auto spelt = bySpelling.constFind(call.key);
+            if (spelt == bySpelling.cend()) {
+                const auto r = resolved.constFind(call.key);
+                const QString& resolvedKey = r == resolved.cend() ? call.key : *r;
+                auto it = tallyOf.constFind(resolvedKey);
+                if (it == tallyOf.cend()) {
+                    it = tallyOf.insert(resolvedKey, qsizetype(tallies.size()));
+                    tallies.emplace_back();
+                    keys.push_back(resolvedKey);
+                }
+                spelt = bySpelling.insert(call.key, *it);
             }
-            spelt = bySpelling.insert(call.key, *it);
+            seen = Recent{call.key.constData(), *spelt};
         }
-        const size_t at = size_t(*spelt);
+        const size_t at = size_t(seen.tally);
         CallTally& t = tallies[at];
         if (t.count == 0) {
             t.firstCall = qint32(index);
