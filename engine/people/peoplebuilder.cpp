@@ -127,10 +127,12 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
     std::vector<std::pair<quint32, qint32>> yearOf;
     yearOf.reserve(size_t(calls.size()));
     // The calls of one number share one string (the readers keep each text once): a table by the
-    // string's address finds most calls' tally without hashing the text. Two addresses meeting in
-    // one place only send the later call on to the lookup by text.
+    // string's address and length finds most calls' tally without hashing the text; every string
+    // it has seen lives on until the count ends. Two addresses meeting in one place only send the
+    // later call on to the lookup by text.
     struct Recent {
         const QChar* text = nullptr;
+        qsizetype size = 0;
         qsizetype tally = 0;
     };
     std::vector<Recent> recent(size_t(1) << 16);
@@ -139,7 +141,7 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
     for (qsizetype index = 0; index < calls.size(); ++index) {
         const CallRecord& call = calls[index];
         Recent& seen = recent[place(call.key.constData())];
-        if (seen.text != call.key.constData()) {
+        if (seen.text != call.key.constData() || seen.size != call.key.size()) {
             auto spelt = bySpelling.constFind(call.key);
             if (spelt == bySpelling.cend()) {
                 const auto r = resolved.constFind(call.key);
@@ -152,7 +154,7 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
                 }
                 spelt = bySpelling.insert(call.key, *it);
             }
-            seen = Recent{call.key.constData(), *spelt};
+            seen = Recent{call.key.constData(), call.key.size(), *spelt};
         }
         const size_t at = size_t(seen.tally);
         CallTally& t = tallies[at];

@@ -316,6 +316,25 @@ TEST(PeopleBuilder, NoContactEntriesMakesOnlyPeopleOutsideContacts)
     EXPECT_EQ(card(b.result, QStringLiteral("contacts")).action, Action::iCloud);
 }
 
+// Calls are told apart by their numbers' texts, however the strings holding them share storage:
+// two numbers over one buffer with different lengths, and one number in strings of its own.
+TEST(PeopleBuilder, CallsCountByTheirNumbersTextWhateverStorageItHasIn)
+{
+    static const char16_t buffer[] = u"5321112233444";
+    const QString shorter = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 10);
+    const QString longer = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 13);
+    Build b;
+    b.calls = {call(shorter, kNow - 50), call(longer, kNow - 40), call(QString::number(5321112233LL), kNow - 30),
+               call(longer, kNow - 20), call(QStringLiteral("5321112233"), kNow - 10)};
+    b.run();
+    ASSERT_EQ(b.result.people.size(), 2);
+    QMap<QString, qint64> counts;
+    for (const Person& p : b.result.people)
+        counts.insert(p.id, p.stat(Channel::call)->count);
+    EXPECT_EQ(counts,
+              (QMap<QString, qint64>{{QStringLiteral("no:5321112233"), 3}, {QStringLiteral("no:5321112233444"), 2}}));
+}
+
 TEST(ContactKeys, ResolvesByTheLastSevenCharacters)
 {
     QList<PhoneEntry> contacts;
