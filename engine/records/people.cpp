@@ -56,6 +56,10 @@ void ChannelStat::merge(const ChannelStat& other)
     }
     count += other.count;
     seconds += other.seconds;
+    if (perYear.isEmpty()) {
+        perYear = other.perYear;
+        return;
+    }
     for (auto it = other.perYear.cbegin(); it != other.perYear.cend(); ++it)
         perYear[it.key()] += it.value();
 }

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "engine/records/symbol.h"
+#include "engine/records/yearcounts.h"
 
 #include <QList>
 #include <QMap>
@@ -37,7 +38,7 @@ struct ChannelStat {
     std::optional<bool> lastOutgoing;
     qint64 count = 0;
     double seconds = 0;
-    QMap<int, qint64> perYear;
+    YearCounts perYear;
 
     // Folds another statistic of the same channel into this one.
     void merge(const ChannelStat& other);

@@ -36,7 +36,7 @@ Person contact()
     return p;
 }
 
-ChannelStat stat(std::optional<Date> last, qint64 count, QMap<int, qint64> perYear = {})
+ChannelStat stat(std::optional<Date> last, qint64 count, YearCounts perYear = {})
 {
     ChannelStat s;
     s.first = s.last = last;

@@ -56,7 +56,8 @@ QJsonArray sorted(const QSet<QString>& set)
     return QJsonArray::fromStringList(list);
 }
 
-QJsonObject yearCounts(const QMap<int, qint64>& perYear)
+// Counts per year, from a statistic or the load's own calls per year.
+template <typename Years> QJsonObject yearCounts(const Years& perYear)
 {
     QJsonObject o;
     for (auto it = perYear.cbegin(); it != perYear.cend(); ++it)

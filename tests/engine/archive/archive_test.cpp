@@ -252,7 +252,7 @@ TEST(ArchiveStore, ChatStatisticsMergeYearsAndKeepTheSummary)
 
     const ChannelStat s = store.chatStats(tg).value(key);
     EXPECT_EQ(s.count, 8);
-    EXPECT_EQ(s.perYear, (QMap<int, qint64>{{2022, 5}, {2023, 3}}));
+    EXPECT_EQ(s.perYear, (YearCounts{{2022, 5}, {2023, 3}}));
     EXPECT_EQ(s.last, t2);
     EXPECT_EQ(s.lastOutgoing, false);
     EXPECT_FALSE(s.first);

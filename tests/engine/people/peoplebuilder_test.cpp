@@ -239,7 +239,7 @@ TEST(PeopleBuilder, CallStatisticsAndTheNumberOnTwoPeople)
         EXPECT_EQ(s->first, Fixtures::date("2023-01-10T12:00:00Z"));
         EXPECT_EQ(s->last, t);
         EXPECT_EQ(s->lastOutgoing, true);
-        EXPECT_EQ(s->perYear, (QMap<int, qint64>{{2023, 1}, {2024, 3}}));
+        EXPECT_EQ(s->perYear, (YearCounts{{2023, 1}, {2024, 3}}));
     }
     EXPECT_EQ(b.result.matchStats.value(QStringLiteral("rehber_disi_numara")).toLongLong(), 0);
 }

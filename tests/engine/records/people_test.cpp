@@ -13,7 +13,7 @@ Date at(int y, int m, int d)
 }
 
 ChannelStat stat(std::optional<Date> first, std::optional<Date> last, std::optional<bool> out, qint64 count,
-                 QMap<int, qint64> perYear = {})
+                 YearCounts perYear = {})
 {
     ChannelStat s;
     s.first = first;
@@ -59,7 +59,7 @@ TEST(ChannelStat, Merge)
     EXPECT_EQ(a.last, 200);
     EXPECT_EQ(a.lastOutgoing, true);
     EXPECT_EQ(a.count, 3);
-    EXPECT_EQ(a.perYear, (QMap<int, qint64>{{2023, 5}, {2024, 1}}));
+    EXPECT_EQ(a.perYear, (YearCounts{{2023, 5}, {2024, 1}}));
 
     // Into an empty statistic: everything copied.
     ChannelStat e;
@@ -79,6 +79,35 @@ TEST(ChannelStat, Merge)
     EXPECT_EQ(e.first, 10);
     EXPECT_EQ(e.last, 400);
     EXPECT_FALSE(e.lastOutgoing);
+
+    // Years taken whole into an empty statistic are its own: a change to one leaves the other.
+    ChannelStat taker;
+    taker.merge(a);
+    taker.merge(stat(100, 200, false, 1, {{2025, 1}}));
+    ++taker.perYear[2023];
+    EXPECT_EQ(taker.perYear, (YearCounts{{2023, 6}, {2024, 1}, {2025, 1}}));
+    EXPECT_EQ(a.perYear, (YearCounts{{2023, 5}, {2024, 1}}));
+}
+
+// Years come out in calendar order whatever order they were counted in; a year not counted is 0.
+TEST(YearCounts, KeepsYearsInOrder)
+{
+    YearCounts y;
+    for (const int year : {2024, 2019, 2026, 2019, 2001, 2024, 2024})
+        ++y[year];
+    y.insert(2030, 7);
+    QList<std::pair<int, qint64>> seen;
+    for (auto it = y.cbegin(); it != y.cend(); ++it)
+        seen.append({it.key(), it.value()});
+    EXPECT_EQ(seen, (QList<std::pair<int, qint64>>{{2001, 1}, {2019, 2}, {2024, 3}, {2026, 1}, {2030, 7}}));
+    EXPECT_EQ(y.firstKey(), 2001);
+    EXPECT_EQ(y.lastKey(), 2030);
+    EXPECT_EQ(y.value(2024), 3);
+    EXPECT_EQ(y.value(2025), 0);
+    EXPECT_FALSE(y.contains(2025));
+    EXPECT_EQ(y.size(), 5);
+    EXPECT_EQ(y, (YearCounts{{2030, 7}, {2026, 1}, {2024, 3}, {2019, 2}, {2001, 1}}));
+    EXPECT_TRUE(YearCounts().isEmpty());
 }
 
 TEST(Person, ComputedMembers)

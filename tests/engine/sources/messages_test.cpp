@@ -59,7 +59,7 @@ TEST(MessagesReader, KeysDatesAndDirections)
     EXPECT_EQ(number.last, Fixtures::date("2024-02-01T12:00:00Z"));
     EXPECT_EQ(number.lastOutgoing, false);
     EXPECT_EQ(number.seconds, 0);
-    EXPECT_EQ(number.perYear, (QMap<int, qint64>{{2019, 1}, {2023, 1}, {2024, 1}}));
+    EXPECT_EQ(number.perYear, (YearCounts{{2019, 1}, {2023, 1}, {2024, 1}}));
     EXPECT_EQ(load.stats[QStringLiteral("mail:ali@example.com")].lastOutgoing, true);
 
     // Just above 10^12 is nanoseconds (1000 whole seconds); 10^12 itself is seconds, in a year past
@@ -67,7 +67,7 @@ TEST(MessagesReader, KeysDatesAndDirections)
     const ChannelStat& nanos = load.stats[QStringLiteral("5554445566")];
     EXPECT_EQ(nanos.first, 1000);
     EXPECT_EQ(nanos.last, 1000);
-    EXPECT_EQ(nanos.perYear, (QMap<int, qint64>{{2001, 1}}));
+    EXPECT_EQ(nanos.perYear, (YearCounts{{2001, 1}}));
     const ChannelStat& seconds = load.stats[QStringLiteral("5557778899")];
     EXPECT_EQ(seconds.count, 1);
     EXPECT_EQ(seconds.last, 999999999);
@@ -94,7 +94,7 @@ TEST(MessagesReader, YearsAreUtcYears)
                    {"handle": 1, "date": "2024-01-01T00:30:00+03:00", "unit": "s", "from_me": 0}]})"));
     const ChatLoad load = ChatSources::loadMessages(path);
     const ChannelStat& stat = load.stats[QStringLiteral("5551112233")];
-    EXPECT_EQ(stat.perYear, (QMap<int, qint64>{{2023, 2}, {2024, 2}}));
+    EXPECT_EQ(stat.perYear, (YearCounts{{2023, 2}, {2024, 2}}));
     EXPECT_EQ(stat.last, Fixtures::date("2024-01-01T04:30:00Z"));
     EXPECT_EQ(stat.lastOutgoing, true);
     EXPECT_EQ(stat.first, Fixtures::date("2023-12-31T21:30:00Z"));

@@ -479,9 +479,9 @@ TEST(TelegramExport, YearsPerUTCDay)
 namespace {
 
 // What the archive holds for Telegram, in comparable form.
-std::map<QString, std::tuple<qint64, QMap<int, qint64>, std::optional<Date>, std::optional<bool>>> storedStats()
+std::map<QString, std::tuple<qint64, YearCounts, std::optional<Date>, std::optional<bool>>> storedStats()
 {
-    std::map<QString, std::tuple<qint64, QMap<int, qint64>, std::optional<Date>, std::optional<bool>>> out;
+    std::map<QString, std::tuple<qint64, YearCounts, std::optional<Date>, std::optional<bool>>> out;
     const auto stats = ArchiveStore().chatStats(QStringLiteral("telegram"));
     for (auto it = stats.begin(); it != stats.end(); ++it)
         out[it.key()] = {it->count, it->perYear, it->last, it->lastOutgoing};
@@ -525,7 +525,7 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
     EXPECT_EQ(first.lastYear, 2023);
     const auto stats = storedStats();
     ASSERT_EQ(stats.size(), 2u);
-    EXPECT_EQ(std::get<1>(stats.at(QStringLiteral("5334445566"))), (QMap<int, qint64>{{2021, 1}, {2023, 1}}));
+    EXPECT_EQ(std::get<1>(stats.at(QStringLiteral("5334445566"))), (YearCounts{{2021, 1}, {2023, 1}}));
     EXPECT_EQ(std::get<3>(stats.at(QStringLiteral("5334445566"))), true);
     EXPECT_EQ(std::get<0>(stats.at(QStringLiteral("5321111111"))), 1);
     const auto summary = storedSummary();
@@ -594,6 +594,6 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
     const ChatImportSummary second = Loader::importTelegram(good);
     EXPECT_EQ(second.matched, 1);
     EXPECT_EQ(storedStats().size(), 1u);
-    EXPECT_EQ(std::get<1>(storedStats().at(QStringLiteral("5321111111"))), (QMap<int, qint64>{{2022, 1}}));
+    EXPECT_EQ(std::get<1>(storedStats().at(QStringLiteral("5321111111"))), (YearCounts{{2022, 1}}));
     EXPECT_EQ(std::get<1>(*storedSummary()), 1);
 }

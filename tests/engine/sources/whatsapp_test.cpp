@@ -90,7 +90,7 @@ TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
     EXPECT_EQ(ali.last, Fixtures::date("2024-03-01T12:00:00Z"));
     EXPECT_EQ(ali.lastOutgoing, false);
     EXPECT_EQ(ali.seconds, 0);
-    EXPECT_EQ(ali.perYear, (QMap<int, qint64>{{2022, 1}, {2023, 1}, {2024, 2}}));
+    EXPECT_EQ(ali.perYear, (YearCounts{{2022, 1}, {2023, 1}, {2024, 2}}));
     EXPECT_EQ(load.stats[QStringLiteral("5554445566")].lastOutgoing, true);
 
     // Names come from the chats that have one; an empty name is no name.
@@ -128,7 +128,7 @@ TEST(WhatsAppReader, YearsAreUtcYears)
         "messages": [["2023-12-31T23:30:00-05:00", 1], ["2024-01-01T00:30:00+03:00", 0]]}]})"));
     const ChatLoad load = ChatSources::loadWhatsApp(dir);
     const ChannelStat& stat = load.stats[QStringLiteral("5551112233")];
-    EXPECT_EQ(stat.perYear, (QMap<int, qint64>{{2023, 1}, {2024, 1}}));
+    EXPECT_EQ(stat.perYear, (YearCounts{{2023, 1}, {2024, 1}}));
     EXPECT_EQ(stat.lastOutgoing, true);
     EXPECT_EQ(stat.first, Fixtures::date("2023-12-31T21:30:00Z"));
 }
