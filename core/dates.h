@@ -76,14 +76,13 @@ class LocalYears {
     Date computeStart(int year);
     // The years most dates fall in are kept in a table (NaN: not yet known), the rest in a hash.
     static constexpr int firstNear = 1970;
-    std::array<Date, 192> near_ = filled(std::numeric_limits<Date>::quiet_NaN());
-    QHash<int, Date> far_;
-    static constexpr std::array<Date, 192> filled(Date value)
-    {
-        std::array<Date, 192> a{};
-        a.fill(value);
+    static constexpr size_t nearYears = 192;
+    std::array<Date, nearYears> near_ = [] {
+        std::array<Date, nearYears> a{};
+        a.fill(std::numeric_limits<Date>::quiet_NaN());
         return a;
-    }
+    }();
+    QHash<int, Date> far_;
 };
 
 // ISO 8601 in UTC with whole seconds and "Z": 2024-05-01T10:00:00Z; "?" for a date that is not

@@ -199,7 +199,6 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
 
     KeyStats callStats;
     callStats.reserve(tallies.size());
-    QVarLengthArray<std::pair<qint32, qint64>, 16> perYear;
     for (auto it = tallyOf.cbegin(); it != tallyOf.cend(); ++it) {
         const size_t at = size_t(*it);
         const CallTally& t = tallies[at];
@@ -209,17 +208,8 @@ void Run::countCalls(const QList<CallRecord>& calls, const QHash<QString, QStrin
         s.lastOutgoing = t.lastOutgoing;
         s.count = t.count;
         s.seconds = t.seconds;
-        perYear.clear();
-        for (quint32 i = runEnd[at]; i < runEnd[at + 1]; ++i) {
-            const qint32 year = sortedYears[i];
-            auto y = std::find_if(perYear.begin(), perYear.end(), [&](const auto& p) { return p.first == year; });
-            if (y == perYear.end())
-                perYear.append({year, 1});
-            else
-                ++y->second;
-        }
-        for (const auto& [year, n] : perYear)
-            s.perYear.insert(year, n);
+        for (quint32 i = runEnd[at]; i < runEnd[at + 1]; ++i)
+            ++s.perYear[sortedYears[i]];
         callStats.insert(it.key(), std::move(s));
     }
     keyStats[Channel::call] = std::move(callStats);
@@ -442,17 +432,6 @@ SourceStatus Run::telegramMissingCard()
     return c;
 }
 
-// Folds a key's statistic into a person's: the first one of a channel is shared as it is (its
-// years are not copied), which is what folding it into an empty one gives.
-void mergeInto(std::map<Channel::Value, ChannelStat>& stats, Channel::Value channel, const ChannelStat& stat)
-{
-    const auto [it, added] = stats.try_emplace(channel);
-    if (added && (stat.last || !stat.lastOutgoing))
-        it->second = stat;
-    else
-        it->second.merge(stat);
-}
-
 // The keys of one person's entries, each told once: a person has a few entries, so a short list
 // beats a set until there are many.
 class KeysSeen {
@@ -517,7 +496,7 @@ QList<Person> Run::contactPeople() const
             for (const auto& [c, stats] : channels) {
                 const auto stat = stats->constFind(e.key);
                 if (stat != stats->cend())
-                    mergeInto(p.stats, c, *stat);
+                    p.stats[c].merge(*stat);
             }
         }
         p.createdBulk = p.created && isBulk(p.created);
