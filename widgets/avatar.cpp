@@ -11,6 +11,10 @@
 
 namespace {
 
+// Where the line of the initials (0.38 of the badge high, centred, about 1.3 times that with its
+// leading) begins, as a share of the badge's height.
+constexpr double initialsTop = 0.25;
+
 // The first grapheme cluster of a word.
 QString firstCharacter(const QString& word)
 {
@@ -62,11 +66,14 @@ void Avatar::paint(QPainter& p, const QRectF& square, const QString& name, bool 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     // The light appearance's value in both, deepened where the white initials would not read: the
-    // dark values of mint, cyan, teal and gray are so light that they could hardly be read.
-    const QColor base = Colors::underWhiteText(Colors::value(color(name, known), false));
+    // dark values of mint, cyan, teal and gray are so light that they could hardly be read. The
+    // initials' line fills the middle half of the badge; where it begins the shade is that deepened
+    // value, lighter only above it and darker below, so the initials read at 4.5:1 all the way.
+    const QColor ink = Colors::underWhiteText(Colors::value(color(name, known), false));
     QLinearGradient gradient(square.topLeft(), square.bottomLeft());
-    gradient.setColorAt(0, base.lighter(118));
-    gradient.setColorAt(1, base);
+    gradient.setColorAt(0, ink.lighter(110));
+    gradient.setColorAt(initialsTop, ink);
+    gradient.setColorAt(1, ink.darker(110));
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
     p.drawEllipse(square);

@@ -1,4 +1,5 @@
 #include "screens/personrowdelegate.h"
+#include "widgets/avatar.h"
 #include "widgets/card.h"
 #include "widgets/colors.h"
 #include "widgets/segmented.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -192,6 +194,36 @@ TEST(Contrast, EveryTextColourReadsOnEveryBackground)
         };
         for (const auto& [what, text, background] : roles)
             EXPECT_GE(contrast(text, background), 4.5) << what;
+    }
+}
+
+// The white initials read at 4.5:1 on every avatar colour, gray included, in both appearances: the
+// painted fill is measured at the top and the bottom of the band the initials stand in (their line,
+// centred, about half the badge high), beside the letter, where the gradient is lightest and darkest.
+TEST(Contrast, AvatarInitialsReadOnEveryColour)
+{
+    constexpr int size = 100;
+    // The one-letter names "A" to "I" take the nine colours in turn; a stranger's badge is gray.
+    std::vector<std::pair<QString, bool>> badges;
+    for (char letter = 'A'; letter <= 'I'; ++letter)
+        badges.emplace_back(QString(QLatin1Char(letter)), true);
+    badges.emplace_back(QStringLiteral("A"), false);
+    for (Theme::Scheme scheme : schemes) {
+        SCOPED_TRACE(scheme == Theme::Scheme::dark ? "dark" : "light");
+        QWidget on;
+        on.setPalette(Theme::palette(scheme));
+        for (const auto& [name, known] : badges) {
+            SCOPED_TRACE(name.toStdString() + (known ? "" : ", not in Contacts"));
+            QImage picture(size, size, QImage::Format_ARGB32);
+            picture.fill(on.palette().color(QPalette::Base));
+            QPainter p(&picture);
+            Avatar::paint(p, QRectF(0, 0, size, size), name, known, &on);
+            p.end();
+            for (const int y : {size / 4, size * 3 / 4 - 1}) {
+                const QColor fill = picture.pixelColor(size * 3 / 20, y);
+                EXPECT_GE(contrast(fill, Qt::white), 4.5) << "at " << y << ": " << fill.name().toStdString();
+            }
+        }
     }
 }
 
