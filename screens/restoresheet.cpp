@@ -13,10 +13,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 using Theme::TextStyle;
 
@@ -34,6 +38,100 @@ QPushButton* button(const QString& text, const QString& name)
     b->setAutoDefault(false);
     return b;
 }
+
+// The buttons of a phase, in order, on one line at the right while they fit the sheet's width;
+// where they do not (long labels, five-digit counts, a wide font) the line breaks before the button
+// that would cross the edge, each line standing at the right. A button wider than a whole line is
+// given the line: the sheet keeps its width whatever the text.
+class ButtonLines : public QLayout {
+  public:
+    ButtonLines()
+    {
+        setSpacing(8);
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~ButtonLines() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        // All on one line.
+        return QSize(arrange(QRect(0, 0, QWIDGETSIZE_MAX, 0), false, true), heightForWidth(QWIDGETSIZE_MAX));
+    }
+    QSize minimumSize() const override
+    {
+        int widest = 0;
+        for (const QLayoutItem* item : items_)
+            widest = std::max(widest, item->minimumSize().width());
+        return QSize(widest, heightForWidth(widest));
+    }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+  private:
+    // Lays the items out in `rect` (placing them when `place`); answers the height of the lines, or
+    // with `width` the width of the widest line.
+    int arrange(const QRect& rect, bool place, bool width = false) const
+    {
+        int y = rect.y();
+        int widest = 0;
+        QList<std::pair<QLayoutItem*, QSize>> line;
+        int lineWidth = 0;
+        int lineHeight = 0;
+        const auto flush = [&] {
+            if (line.isEmpty())
+                return;
+            int x = rect.x() + rect.width() - lineWidth;
+            for (const auto& [item, size] : line) {
+                if (place) {
+                    // A button keeps a least width for its label, which here may be more than a line.
+                    if (QWidget* w = item->widget(); w && w->minimumWidth() > size.width())
+                        w->setMinimumWidth(size.width());
+                    item->setGeometry(QRect(QPoint(x, y + (lineHeight - size.height()) / 2), size));
+                }
+                x += size.width() + spacing();
+            }
+            widest = std::max(widest, lineWidth);
+            y += lineHeight + spacing();
+            line.clear();
+            lineWidth = 0;
+            lineHeight = 0;
+        };
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty())
+                continue;
+            QSize size = item->sizeHint();
+            size.setWidth(std::min(size.width(), rect.width()));
+            if (!line.isEmpty() && lineWidth + spacing() + size.width() > rect.width())
+                flush();
+            lineWidth += (line.isEmpty() ? 0 : spacing()) + size.width();
+            lineHeight = std::max(lineHeight, size.height());
+            line.append({item, size});
+        }
+        flush();
+        if (width)
+            return widest;
+        return y == rect.y() ? 0 : y - spacing() - rect.y();
+    }
+
+    QList<QLayoutItem*> items_;
+};
 
 } // namespace
 
@@ -65,18 +163,23 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
 {
     setObjectName(QStringLiteral("restoreSheet"));
     setWindowTitle(L("Yedekten geri yükle", "Restore from backup"));
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
-    layout_->setSpacing(14);
-    // 520 wide whatever the phase (a short failure too) unless its buttons need more; as high as the
+    // 520 wide whatever the phase, the counts, the language and the font: the column inside is
+    // held at its width, its texts wrap and its buttons break onto a second line. As high as the
     // phase needs, within the window (Sheet::present).
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
-    layout_->addStrut(sheetWidth - 2 * sheetMargin);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    auto* column = new QWidget;
+    column->setFixedWidth(sheetWidth - 2 * sheetMargin);
+    frame->addWidget(column);
+    layout_ = new QVBoxLayout(column);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(14);
 
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(Ui::symbol(Symbol::arrowUturnBackwardCircleFill, 22, NamedColor::accent));
-    QLabel* heading = Ui::label(L("Yedekten geri yükle", "Restore from backup"), TextStyle::title2);
+    title->addWidget(Ui::symbol(Symbol::arrowUturnBackwardCircleFill, 22, NamedColor::accent), 0, Qt::AlignTop);
+    QLabel* heading = wrapped(L("Yedekten geri yükle", "Restore from backup"), TextStyle::title2);
     heading->setFont(Theme::font(TextStyle::title2, QFont::DemiBold));
     title->addWidget(heading, 1);
     layout_->addLayout(title);
@@ -132,8 +235,7 @@ QWidget* RestoreSheet::content()
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto* buttons = new ButtonLines;
 
     switch (phase_.kind) {
     case Phase::Kind::working: {
@@ -200,9 +302,7 @@ QWidget* RestoreSheet::content()
             connect(missing, &QPushButton::clicked, this, [this] { open(false); });
             actions.append(missing);
         }
-        // One row, Cancel first as in the other sheets: the sheet is widened to hold them when the
-        // labels are long (English, large counts), which the window's least width always allows.
-        buttons->addStretch(1);
+        // Cancel first as in the other sheets.
         buttons->addWidget(cancel);
         for (QPushButton* b : actions)
             buttons->addWidget(b);
@@ -223,7 +323,6 @@ QWidget* RestoreSheet::content()
                     TextStyle::body, NamedColor::green, QStringLiteral("opened")),
             1);
         v->addLayout(row);
-        buttons->addStretch(1);
         QPushButton* close = button(L("Kapat", "Close"), QStringLiteral("close"));
         close->setDefault(true);
         connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -235,7 +334,6 @@ QWidget* RestoreSheet::content()
         QLabel* text = wrapped(phase_.failure, TextStyle::body, NamedColor::red, QStringLiteral("failure"));
         Ui::makeSelectable(text);
         v->addWidget(text);
-        buttons->addStretch(1);
         QPushButton* close = button(L("Kapat", "Close"), QStringLiteral("close"));
         connect(close, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(close);

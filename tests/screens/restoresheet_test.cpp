@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -145,10 +146,10 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(text(sheet, "names"), QStringLiteral("Zeynep Kaya, Mehmet"));
     EXPECT_EQ(button(sheet, "openAll")->text(), QStringLiteral("Send all for confirmation (2)"));
     ASSERT_TRUE(button(sheet, "restoreMissing")->isEnabled());
-    // The long English labels leave the sheet at least at its width, every button whole.
+    // The long English labels leave the sheet at its width, every button whole.
     sheet.show();
     QCoreApplication::processEvents();
-    EXPECT_GE(sheet.width(), 520);
+    EXPECT_EQ(sheet.width(), 520);
     for (const char* name : {"cancel", "openAll", "restoreMissing"}) {
         const QPushButton* b = button(sheet, name);
         EXPECT_GE(b->width(), b->sizeHint().width()) << name;
@@ -199,9 +200,11 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(again.phase().opened, 2);
 }
 
-// Cancel and the two ways to restore stand in one row, Cancel first as in the other sheets, however
-// long the labels: the sheet is widened inside the window rather than Cancel put on a row below.
-TEST_F(Restoring, TheButtonsShareOneRowInsideTheWindow)
+// The sheet is 520 wide whatever its counts, language and font: Cancel and the two ways to restore
+// keep their order, on one line while they fit and on the next line where they do not, each whole
+// (or, wider than a line, as wide as a line) inside the margins, and every text wraps within. A
+// font spaced out by 8 pixels a letter stands for any font wider than the installed one.
+TEST_F(Restoring, TheSheetKeepsItsWidthWhateverTheCountsAndTheFont)
 {
     Model model(services());
     ASSERT_TRUE(reload(model));
@@ -209,55 +212,70 @@ TEST_F(Restoring, TheButtonsShareOneRowInsideTheWindow)
     window.setGeometry(20, 20, 760, 560);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QFont plainFont = QApplication::font();
     struct Case {
         bool tr;
         int cards; // none of them in Contacts
+        int letterSpacing;
     };
-    for (const Case c : {Case{false, 12}, Case{true, 12}, Case{false, 1200}, Case{true, 1200}}) {
-        SCOPED_TRACE((c.tr ? "Turkish, " : "English, ") + std::to_string(c.cards) + " cards");
+    const Case cases[] = {{false, 12, 0},    {true, 12, 0},    {false, 1200, 0},  {true, 1200, 0},
+                          {false, 12345, 0}, {true, 12345, 0}, {false, 12345, 8}, {true, 12345, 8}};
+    for (const Case c : cases) {
+        SCOPED_TRACE((c.tr ? "Turkish, " : "English, ") + std::to_string(c.cards) + " cards, letters " +
+                     std::to_string(c.letterSpacing) + " px apart");
         Lang::forceForTesting(c.tr);
-        QByteArray vcf;
-        for (int i = 1; i <= c.cards; ++i)
-            vcf += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kişi " + QByteArray::number(i) + "\r\nTEL:0555 " +
-                   QByteArray::number(1000000 + i) + "\r\nEND:VCARD\r\n";
-        const QString path = relocated.home.path(QStringLiteral("kisiler-%1.vcf").arg(c.cards));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(vcf);
-        f.close();
-
-        QPointer<RestoreSheet> sheet = new RestoreSheet(model, backupAt(path), sheetServices(), &window);
+        QFont font = plainFont;
+        font.setLetterSpacing(QFont::AbsoluteSpacing, c.letterSpacing);
+        QApplication::setFont(font);
+        RestoreSheet::Services s = sheetServices();
+        s.read = [n = c.cards](const QString&) {
+            QList<Contact> cards(n);
+            for (int i = 0; i < n; ++i)
+                cards[i].givenName = QStringLiteral("Kişi %1").arg(i + 1);
+            return VCard::Cards(cards);
+        };
+        QPointer<RestoreSheet> sheet =
+            new RestoreSheet(model, backupAt(QStringLiteral("/yok/kisiler.vcf")), s, &window);
         Sheet::present(sheet);
         ASSERT_TRUE(ready(*sheet));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         QCoreApplication::processEvents();
         ASSERT_EQ(sheet->phase().missing.size(), c.cards);
-        const QPushButton* cancel = button(*sheet, "cancel");
-        const QPushButton* all = button(*sheet, "openAll");
-        const QPushButton* missing = button(*sheet, "restoreMissing");
-        ASSERT_TRUE(cancel && all && missing);
-        // One layout row, the buttons side by side (the prominent one may be a pixel higher).
-        const auto rowOf = [&sheet](const QPushButton* b) -> QLayout* {
-            for (QHBoxLayout* row : sheet->findChildren<QHBoxLayout*>())
-                if (row->indexOf(b) >= 0)
-                    return row;
-            return nullptr;
-        };
-        EXPECT_TRUE(rowOf(cancel));
-        EXPECT_EQ(rowOf(all), rowOf(cancel));
-        EXPECT_EQ(rowOf(missing), rowOf(cancel));
-        EXPECT_LE(std::abs(all->geometry().center().y() - cancel->geometry().center().y()), 1);
-        EXPECT_LE(std::abs(missing->geometry().center().y() - cancel->geometry().center().y()), 1);
-        EXPECT_LT(cancel->x(), all->x());
-        EXPECT_LT(all->x(), missing->x());
-        for (const QPushButton* b : {cancel, all, missing}) {
-            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
-            EXPECT_TRUE(sheet->rect().contains(QRect(b->mapTo(sheet, QPoint(0, 0)), b->size())))
-                << b->objectName().toStdString();
-        }
+        EXPECT_EQ(sheet->width(), 520);
         EXPECT_TRUE(window.geometry().contains(sheet->geometry()));
+        const QRect inside = sheet->rect().adjusted(22, 22, -22, -22);
+        const QPushButton* order[] = {button(*sheet, "cancel"), button(*sheet, "openAll"),
+                                      button(*sheet, "restoreMissing")};
+        int together = 2 * 8;
+        for (const QPushButton* b : order) {
+            ASSERT_TRUE(b);
+            SCOPED_TRACE(b->objectName().toStdString());
+            const QRect at(b->mapTo(sheet, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(inside.contains(at));
+            // As wide as it asks (the least width a button keeps for its label), a line at most.
+            const int wanted = std::max(b->sizeHint().width(), b->minimumWidth());
+            EXPECT_EQ(b->width(), std::min(wanted, inside.width()));
+            together += wanted;
+        }
+        for (int i = 1; i < 3; ++i) {
+            const QRect before = order[i - 1]->geometry();
+            const QRect after = order[i]->geometry();
+            const bool sameLine = std::abs(after.center().y() - before.center().y()) <= 1;
+            EXPECT_TRUE(sameLine ? after.left() > before.right() : after.top() > before.bottom()) << i;
+            if (together <= inside.width()) {
+                EXPECT_TRUE(sameLine) << i;
+            }
+        }
+        for (const QLabel* l : sheet->findChildren<QLabel*>()) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_TRUE(inside.contains(QRect(l->mapTo(sheet, QPoint(0, 0)), l->size())));
+            if (l->wordWrap()) {
+                EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+            }
+        }
         delete sheet;
     }
+    QApplication::setFont(plainFont);
     Lang::forceForTesting(false);
 }
 
