@@ -176,6 +176,25 @@ void clickInSheet(Context& c, const QString& name)
     b->click();
 }
 
+// A restore sheet with five-digit counts: the backup's cards and thousands of generated people the
+// address book lacks.
+void largeRestoreSheet(Context& c)
+{
+    RestoreSheet::Services large = handingOver();
+    large.read = [](const QString& p) {
+        VCard::Cards cards = RestoreSheet::Services::real().read(p);
+        for (qsizetype i = cards.cards.size(); i < 12345; ++i) {
+            Contact k;
+            k.givenName = QStringLiteral("Kişi");
+            k.familyName = QString::number(i);
+            k.phoneNumbers.append({QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("0555 %1").arg(1000000 + i), {}});
+            cards.cards.append(k);
+        }
+        return cards;
+    };
+    restoreSheet(c, makeBackups(c, {0}, {}), large);
+}
+
 // A read that waits until the picture is taken, so that the sheet shows its first phase.
 std::shared_ptr<QSemaphore> heldRead;
 
@@ -214,22 +233,10 @@ void backupShots(std::vector<Shot>& s)
                      heldRead.reset();
                  }});
     s.push_back({QStringLiteral("restore-ready"), [](Context& c) { restoreSheet(c, makeBackups(c, {0}, {})); }});
-    // Five-digit counts: the backup's cards and thousands of generated people the book lacks.
-    s.push_back({QStringLiteral("restore-ready-large"), [](Context& c) {
-                     RestoreSheet::Services large = handingOver();
-                     large.read = [](const QString& p) {
-                         VCard::Cards cards = RestoreSheet::Services::real().read(p);
-                         for (qsizetype i = cards.cards.size(); i < 12345; ++i) {
-                             Contact k;
-                             k.givenName = QStringLiteral("Kişi");
-                             k.familyName = QString::number(i);
-                             k.phoneNumbers.append(
-                                 {QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("0555 %1").arg(1000000 + i), {}});
-                             cards.cards.append(k);
-                         }
-                         return cards;
-                     };
-                     restoreSheet(c, makeBackups(c, {0}, {}), large);
+    s.push_back({QStringLiteral("restore-ready-large"), [](Context& c) { largeRestoreSheet(c); }});
+    s.push_back({QStringLiteral("restore-opened-large"), [](Context& c) {
+                     largeRestoreSheet(c);
+                     clickInSheet(c, QStringLiteral("restoreMissing"));
                  }});
     s.push_back({QStringLiteral("restore-opened"), [](Context& c) {
                      restoreSheet(c, makeBackups(c, {0}, {}));
