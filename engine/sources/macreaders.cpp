@@ -240,6 +240,14 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
             noteProblem(result.contactsProblem, reportFailure(result, e, cannotRead[0], cannotRead[1]));
             continue;
         }
+        // SQLite opens an empty file as an empty database, whose statements merely fail to
+        // prepare: a file without the card table is damaged, not an account without cards.
+        if (copy->columns(QStringLiteral("ZABCDRECORD")).isEmpty()) {
+            noteProblem(result.contactsProblem,
+                        reportLine(result, cannotRead[0], cannotRead[1],
+                                   file + QStringLiteral(": ") + L("kişi tablosu yok", "no card table")));
+            continue;
+        }
         const qsizetype before = read.entries.size();
         std::optional<QString> failure;
         for (const QByteArray& sql : statements)

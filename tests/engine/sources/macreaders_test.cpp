@@ -468,6 +468,49 @@ TEST_F(ContactsTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
     EXPECT_TRUE(whole.contactsProblem.isEmpty());
 }
 
+// SQLite opens an empty file as an empty database, and one without the card table reads no rows
+// without an error: such a file is damaged, and it must not pass for an account without cards.
+TEST_F(ContactsTest, AFileWithoutTheCardTableIsDamagedNotEmpty)
+{
+    struct Case {
+        const char* what;
+        QString file;
+        std::function<void(const QString&)> spoil;
+    };
+    const auto truncate = [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 0)); };
+    const Case cases[] = {
+        {"empty account", source(QStringLiteral("S1")), truncate},
+        {"empty main file", main(), truncate},
+        {"a database without the card table", source(QStringLiteral("S1")),
+         [this](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             Fixtures::run(QStringLiteral("callhistory.py"),
+                           {path, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": []})")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}],
+                  "S2": [{"first": "C", "phones": ["3"]}]}})");
+        c.spoil(c.file);
+        for (bool tr : {true, false}) {
+            Lang::forceForTesting(tr);
+            LoadResult result;
+            EXPECT_EQ(Loader::loadContacts(result).size(), 2);
+            EXPECT_EQ(result.errors, QStringList{tr ? QStringLiteral("Kişiler dosyası okunamadı: ") + c.file +
+                                                          QStringLiteral(": kişi tablosu yok")
+                                                    : QStringLiteral("Couldn't read the Contacts file: ") + c.file +
+                                                          QStringLiteral(": no card table")});
+            EXPECT_EQ(result.contactsProblem, result.errors.value(0));
+            EXPECT_FALSE(result.needsAccess);
+            // Like a file that does not open, it counts no entries of its own.
+            EXPECT_EQ(result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList(),
+                      (QVariantList{1LL, 1LL}));
+        }
+    }
+}
+
 // A creation date no calendar holds (1e300) is no creation date.
 TEST_F(ContactsTest, ADateOutOfEveryCalendarIsNoDate)
 {
