@@ -135,8 +135,8 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     // on a protected folder) goes on to the copy, which then reports the refusal as such, and so
     // does a link, which the copy refuses.
     if (!ForeignFile::present(path)) {
-        result.errors.append(
-            L("Arama geçmişi dosyası bu bilgisayarda yok.", "The call history file isn't on this computer."));
+        reportLine(result, "Arama geçmişi dosyası bu bilgisayarda yok: ",
+                   "The call history file isn't on this computer: ", path);
         return calls;
     }
     const char* const cannotRead[] = {"Arama geçmişi okunamadı: ", "Couldn't read call history: "};

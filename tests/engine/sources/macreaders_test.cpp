@@ -132,8 +132,12 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
         QString tr, en;
     };
     const Case cases[] = {
-        {"missing file", [](CallTest&) {}, QStringLiteral("Arama geçmişi dosyası bu bilgisayarda yok."),
-         QStringLiteral("The call history file isn't on this computer.")},
+        {"missing file", [](CallTest&) {}, QStringLiteral("Arama geçmişi dosyası bu bilgisayarda yok: ") + db(),
+         QStringLiteral("The call history file isn't on this computer: ") + db()},
+        // SQLite opens an empty file as an empty database: it is no history without calls.
+        {"empty file", [](CallTest& t) { writeFile(t.db(), {}); },
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
         {"no ZDATE", [](CallTest& t) { t.build(R"({"omit": ["ZDATE"], "calls": [{"address": "1"}]})"); },
          QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
          QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
@@ -164,6 +168,9 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
             LoadResult result;
             EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty());
             EXPECT_EQ(result.errors, QStringList{tr ? c.tr : c.en});
+            // A file that is not there has no problem of its own: its card is that of no calls.
+            EXPECT_EQ(result.callHistoryProblem,
+                      std::string_view(c.what) == "missing file" ? QString() : result.errors.value(0));
             EXPECT_FALSE(result.needsAccess);
         }
     }
