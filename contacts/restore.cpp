@@ -59,6 +59,17 @@ Index index(const QList<Person>& people)
     return out;
 }
 
+QString cannotCompare(const LoadResult& result)
+{
+    if (result.contactsProblem.isEmpty())
+        return {};
+    return L(QStringLiteral("Bu yedek rehberinle karşılaştırılamıyor: son yüklemede rehberin bir bölümü okunamadı, "
+                            "eksik görünen kişiler rehberde olabilir.\n"),
+             QStringLiteral("This backup can't be compared with your Contacts: part of Contacts couldn't be read in "
+                            "the last load, so contacts that look missing may be there.\n")) +
+           result.contactsProblem;
+}
+
 QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, const QSet<QString>& names)
 {
     QList<Contact> out;

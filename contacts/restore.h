@@ -2,6 +2,7 @@
 
 #include "contacts/backupfile.h"
 #include "engine/records/people.h"
+#include "engine/records/records.h"
 #include "platform/contact.h"
 #include "platform/vcard.h"
 
@@ -37,6 +38,10 @@ QString name(const Contact& card);
 
 // The keys and names of the people in Contacts; people known only from the records are left out.
 Index index(const QList<Person>& people);
+// Why the people of a load cannot stand for what Contacts holds, in the interface language, or empty
+// when they can: with a Contacts file not read whole, its cards would pass for missing and
+// restoring them would make duplicates.
+QString cannotCompare(const LoadResult& result);
 // The cards, in order, that Contacts lacks: a card with numbers or addresses when none of its
 // keys is known, else by its normalised name (a card without any is never missing).
 QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, const QSet<QString>& names);

@@ -1230,8 +1230,9 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
     for (size_t i = 0; i < books.size(); ++i) {
         if (touched[i].cards.isEmpty())
             continue;
-        if (sqlite3_db_cacheflush(books[i]->db()) != SQLITE_OK)
-            databaseFailed(books[i]->db(), books[i]->file.path);
+        if (const int rc = sqlite3_db_cacheflush(books[i]->db()); rc != SQLITE_OK)
+            throw ContactStoreError(ContactStoreError::databaseFailed, SQLite::resultText(rc),
+                                    sqlite3_system_errno(books[i]->db()), fileLabel(books[i]->file.path));
         order.push_back(i);
     }
     // The files where cards gain data commit before the files where cards only go: whatever

@@ -219,7 +219,7 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
 
 bool RestoreSheet::comparing() const
 {
-    return !model_.result().needsAccess && model_.loadedOnce();
+    return !model_.result().needsAccess && model_.loadedOnce() && Restore::cannotCompare(model_.result()).isEmpty();
 }
 
 void RestoreSheet::setPhase(Phase phase)
@@ -266,6 +266,8 @@ QWidget* RestoreSheet::content()
                   QStringLiteral(" not in your Contacts right now.");
         }
         v->addWidget(wrapped(L(tr, en), TextStyle::headline, std::nullopt, QStringLiteral("headline")));
+        if (const QString why = Restore::cannotCompare(model_.result()); !why.isEmpty())
+            v->addWidget(wrapped(why, TextStyle::callout, NamedColor::orange, QStringLiteral("cannotCompare")));
         if (phase_.damaged > 0)
             v->addWidget(wrapped(VCard::damagedText(phase_.damaged), TextStyle::callout, NamedColor::orange,
                                  QStringLiteral("damaged")));

@@ -78,6 +78,17 @@ bool probe(sqlite3* db)
     return row;
 }
 
+QString resultText(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL: return L("disk dolu", "the disk is full");
+    case SQLITE_IOERR: return L("disk okunamadı ya da diske yazılamadı", "the disk couldn't be read or written");
+    case SQLITE_NOMEM: return L("bellek yetmedi", "out of memory");
+    case SQLITE_READONLY: return L("dosyaya yazılamıyor", "the file can't be written");
+    default: return QString::fromUtf8(sqlite3_errstr(code));
+    }
+}
+
 } // namespace SQLite
 
 SQLiteStatement::SQLiteStatement(sqlite3* db, const char* sql)

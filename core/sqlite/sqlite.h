@@ -34,6 +34,10 @@ std::optional<Date> date(sqlite3_stmt* stmt, int column);
 QByteArray plainFileName(const QString& path);
 // Whether the connection reads its schema: "SELECT count(*) FROM sqlite_master" gives a row.
 bool probe(sqlite3* db);
+// The text of a result code, in the interface language for the failures a user can act on (a
+// full disk above all). For a call that leaves the connection's own message as it was, such as
+// sqlite3_db_cacheflush, whose failure would otherwise read as the last statement's outcome.
+QString resultText(int code);
 } // namespace SQLite
 
 // One prepared statement, finalised when it goes away.

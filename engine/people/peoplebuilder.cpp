@@ -327,9 +327,11 @@ SourceStatus Run::contactsCard() const
     if (people == 0) {
         card.state = SourceStatus::State::missing;
         card.action = SourceStatus::Action::iCloud;
+        // One card whether the folder is missing, cannot be listed or holds no cards: the text
+        // claims none of them, and the error line, when there is one, says which.
         card.detail =
-            L("Bu bilgisayarda kişi yok: rehber klasöründe (AddressBook) okunacak kart bulunamadı.",
-              "There are no contacts on this computer: no cards were found in the Contacts folder (AddressBook).");
+            L("Bu bilgisayarda kişi bulunamadı: rehber klasöründen (AddressBook) okunan kart yok.",
+              "No contacts were found on this computer: no cards were read from the Contacts folder (AddressBook).");
         return card;
     }
 
@@ -379,8 +381,10 @@ SourceStatus Run::callsCard() const
         card.detail = result.callHistoryProblem;
     } else if (result.callCount == 0) {
         card.state = SourceStatus::State::warning;
-        card.detail = L("Bu bilgisayarda arama kaydı yok: arama geçmişi dosyasında okunacak arama bulunamadı.",
-                        "There are no call records on this computer: the call history file holds no calls.");
+        // Also when the file is not there: the error line names the path that was looked at.
+        card.detail = L("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından okunan arama yok.",
+                        "No call records were found on this computer: no calls were read from the call history "
+                        "file.");
     } else {
         const QString span = month(result.oldestCall) + QStringLiteral(" – ") + month(result.newestCall);
         card.state = SourceStatus::State::ok;

@@ -135,8 +135,8 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     // on a protected folder) goes on to the copy, which then reports the refusal as such, and so
     // does a link, which the copy refuses.
     if (!ForeignFile::present(path)) {
-        result.errors.append(
-            L("Arama geçmişi dosyası bu bilgisayarda yok.", "The call history file isn't on this computer."));
+        reportLine(result, "Arama geçmişi dosyası bu bilgisayarda yok: ",
+                   "The call history file isn't on this computer: ", path);
         return calls;
     }
     const char* const cannotRead[] = {"Arama geçmişi okunamadı: ", "Couldn't read call history: "};
@@ -238,6 +238,14 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
             copy.emplace(file);
         } catch (const std::exception& e) {
             noteProblem(result.contactsProblem, reportFailure(result, e, cannotRead[0], cannotRead[1]));
+            continue;
+        }
+        // SQLite opens an empty file as an empty database, whose statements merely fail to
+        // prepare: a file without the card table is damaged, not an account without cards.
+        if (copy->columns(QStringLiteral("ZABCDRECORD")).isEmpty()) {
+            noteProblem(result.contactsProblem,
+                        reportLine(result, cannotRead[0], cannotRead[1],
+                                   file + QStringLiteral(": ") + L("kişi tablosu yok", "no card table")));
             continue;
         }
         const qsizetype before = read.entries.size();

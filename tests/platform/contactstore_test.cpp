@@ -28,6 +28,47 @@ const QString idB = QStringLiteral("BBBBBBBB-0000-4000-8000-000000000002:ABPerso
 const QString idC = QStringLiteral("CCCCCCCC-0000-4000-8000-000000000003:ABPerson");
 const QString idD = QStringLiteral("DDDDDDDD-0000-4000-8000-000000000004:ABPerson");
 
+// A disk that fills up on demand: while one lives, SQLite's default file system is wrapped so that
+// every write to a write-ahead log fails as a full disk fails it (ENOSPC, SQLITE_FULL). Connections
+// opened before it came keep the plain file system.
+class FullDisk {
+  public:
+    FullDisk()
+    {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "korvalo-full-disk";
+        vfs_.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+            // The file is the real one; only its write is ours.
+            const int rc = real_->xOpen(real_, name, file, flags, out);
+            if (rc == SQLITE_OK && (flags & SQLITE_OPEN_WAL) && file->pMethods) {
+                if (!realMethods_) {
+                    realMethods_ = file->pMethods;
+                    methods_ = *file->pMethods;
+                    methods_.xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_FULL; };
+                }
+                if (file->pMethods == realMethods_)
+                    file->pMethods = &methods_;
+            }
+            return rc;
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~FullDisk()
+    {
+        sqlite3_vfs_register(real_, 1);
+        sqlite3_vfs_unregister(&vfs_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+  private:
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline const sqlite3_io_methods* realMethods_ = nullptr;
+    static inline sqlite3_io_methods methods_{};
+};
+
 struct StoreTest : ::testing::Test {
     Fixtures::Scratch scratch;
     Fixtures::Scratch tmp;
@@ -579,6 +620,30 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
         save.updateContact(photo);
         const Fixtures::FileSizeCap cap(256 * 1024);
         expectStoreError([&] { ContactStore::execute(save); }, ContactStoreError::databaseFailed);
+    }
+    EXPECT_EQ(state(), before);
+
+    // A full disk is said to be one, whatever the connection's last statement left as its message.
+    {
+        Contact renamed = a;
+        renamed.givenName = QStringLiteral("Değişti");
+        ContactSaveRequest save;
+        save.updateContact(renamed);
+        const FullDisk full;
+        for (const bool turkish : {true, false}) {
+            Lang::forceForTesting(turkish);
+            try {
+                ContactStore::execute(save);
+                ADD_FAILURE() << "no error";
+            } catch (const ContactStoreError& e) {
+                EXPECT_EQ(e.kind, ContactStoreError::databaseFailed);
+                EXPECT_EQ(e.description(), turkish ? QStringLiteral("Rehber veritabanı kullanılamadı "
+                                                                    "(AddressBook-v22.abcddb): disk dolu")
+                                                   : QStringLiteral("The Contacts database couldn't be used "
+                                                                    "(AddressBook-v22.abcddb): the disk is full"));
+            }
+        }
+        Lang::forceForTesting(false);
     }
     EXPECT_EQ(state(), before);
 

@@ -317,6 +317,56 @@ TEST_F(Restoring, WithoutAComparisonOnlyTheWholeFileIsOffered)
     EXPECT_EQ(text(refused, "failure"), QStringLiteral("The confirmation window couldn't be opened."));
 }
 
+// An account whose file the last load could not read would offer its people as missing, and
+// restoring them would make duplicates: the sheet compares nothing and says why.
+TEST_F(Restoring, AContactsFileNotReadWholeAllowsNoComparison)
+{
+    Fixtures::run(QStringLiteral("addressbook.py"),
+                  {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
+                       {"first": "Ali", "phones": ["0532 111 22 33"]}],
+                       "sources": {"S1": [{"first": "Veli", "phones": ["0533 999 88 77"]}]}})")});
+    const QString account = relocated.addressBook + QStringLiteral("/Sources/S1/AddressBook-v22.abcddb");
+    const QString path = relocated.home.path(QStringLiteral("veli.vcf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Veli;;;\r\nFN:Veli\r\nTEL:0533 999 88 77\r\nEND:VCARD\r\n");
+    }
+    Model model(services());
+    ASSERT_TRUE(reload(model));
+    {
+        RestoreSheet whole(model, backupAt(path), sheetServices());
+        ASSERT_TRUE(ready(whole));
+        EXPECT_EQ(text(whole, "headline"),
+                  QStringLiteral("This backup has 1 contact. 0 of them are not in your Contacts right now."));
+        EXPECT_TRUE(text(whole, "cannotCompare").isEmpty());
+    }
+
+    ASSERT_TRUE(QFile::resize(account, 0));
+    ASSERT_TRUE(reload(model));
+    ASSERT_EQ(names(model), QStringList{QStringLiteral("Ali")});
+    const QString line =
+        QStringLiteral("Couldn't read the Contacts file: ") + account + QStringLiteral(": no card table");
+    for (bool tr : {false, true}) {
+        Lang::forceForTesting(tr);
+        RestoreSheet sheet(model, backupAt(path), sheetServices());
+        ASSERT_TRUE(ready(sheet));
+        EXPECT_FALSE(button(sheet, "restoreMissing"));
+        EXPECT_TRUE(text(sheet, "names").isEmpty());
+        EXPECT_EQ(text(sheet, "headline"),
+                  tr ? QStringLiteral("Bu yedekte 1 kişi var.") : QStringLiteral("This backup has 1 contact."));
+        EXPECT_EQ(text(sheet, "cannotCompare"),
+                  tr ? QStringLiteral("Bu yedek rehberinle karşılaştırılamıyor: son yüklemede rehberin bir bölümü "
+                                      "okunamadı, eksik görünen kişiler rehberde olabilir.\n") +
+                           model.result().contactsProblem
+                     : QStringLiteral("This backup can't be compared with your Contacts: part of Contacts couldn't be "
+                                      "read in the last load, so contacts that look missing may be there.\n") +
+                           line);
+        EXPECT_TRUE(button(sheet, "openAll")->isEnabled());
+    }
+    Lang::forceForTesting(false);
+}
+
 TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
 {
     const QString dir = relocated.home.path(QStringLiteral("bad"));

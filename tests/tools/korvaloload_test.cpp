@@ -132,6 +132,31 @@ TEST_F(LoadTool, PrintsTheLoadAsJsonAndWritesTheCsv)
     EXPECT_EQ(again.json().value(QStringLiteral("usedBackup")), QJsonValue());
 }
 
+// An account's file emptied to nothing opens as an empty database: the load must say the account
+// was not read, not show Contacts without its people.
+TEST_F(LoadTool, AnEmptiedAccountFileIsAnErrorNotAnAccountWithoutPeople)
+{
+    QDir(relocated.addressBook).removeRecursively();
+    Fixtures::run(QStringLiteral("addressbook.py"),
+                  {relocated.addressBook, QStringLiteral("--recipe-json"),
+                   QStringLiteral(R"({"main": [{"first": "Ali", "phones": ["0532 111 22 33"]}],
+                                      "sources": {"S1": [{"first": "Veli", "phones": ["0533 111 22 33"]}]}})")});
+    const QString account = relocated.addressBook + QStringLiteral("/Sources/S1/AddressBook-v22.abcddb");
+    ASSERT_TRUE(QFile::resize(account, 0));
+    const ToolRun run = runTool({QStringLiteral("--compact")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject o = run.json();
+    const QString line =
+        QStringLiteral("Couldn't read the Contacts file: ") + account + QStringLiteral(": no card table");
+    EXPECT_EQ(o.value(QStringLiteral("errors")).toArray(), QJsonArray{line});
+    EXPECT_EQ(o.value(QStringLiteral("needsAccess")), QJsonValue(false));
+    for (const QJsonValue& card : o.value(QStringLiteral("sources")).toArray())
+        if (card.toObject().value(QStringLiteral("id")).toString() == QStringLiteral("contacts")) {
+            EXPECT_EQ(card.toObject().value(QStringLiteral("state")).toString(), QStringLiteral("warning"));
+            EXPECT_EQ(card.toObject().value(QStringLiteral("detail")).toString(), line);
+        }
+}
+
 TEST_F(LoadTool, RefusesAWrongCommandLine)
 {
     EXPECT_EQ(runTool({QStringLiteral("--password-stdin")}).exitCode, 1);

@@ -629,6 +629,44 @@ const std::vector<Shot>& all()
                          env->restore();
                          c.model.reload();
                      }});
+        // Neither Mac file there, and an archive of no calls: the cards of no calls and no people.
+        s.push_back(
+            {QStringLiteral("sources-no-files"),
+             [env, scratch](Context& c) {
+                 *scratch = std::make_unique<QTemporaryDir>();
+                 for (const char* name : {"KORVALO_CALLDB", "KORVALO_ABDIR", "KORVALO_ARCHIVE", "KORVALO_SUMMARY"})
+                     env->set(name, (*scratch)->filePath(QLatin1String(name)));
+                 c.selectPane(Pane::sources);
+                 c.model.reload();
+             },
+             [env, scratch](Context& c) {
+                 env->restore();
+                 scratch->reset();
+                 c.model.reload();
+             }});
+        // The demo's main Contacts file with an account emptied beside it: the restore compares nothing.
+        s.push_back({QStringLiteral("restore-cannot-compare"),
+                     [env, scratch](Context& c) {
+                         const QString backup = makeBackups(c, {0}, {});
+                         *scratch = std::make_unique<QTemporaryDir>();
+                         const QString folder = (*scratch)->filePath(QStringLiteral("AddressBook"));
+                         const QString file = QStringLiteral("/AddressBook-v22.abcddb");
+                         QDir().mkpath(folder + QStringLiteral("/Sources/EMPTIED"));
+                         QFile emptied(folder + QStringLiteral("/Sources/EMPTIED") + file);
+                         // Without the demo's file (a load that reads none) the account alone is there.
+                         QFile::copy(qEnvironmentVariable("KORVALO_ABDIR") + file, folder + file);
+                         if (!emptied.open(QIODevice::WriteOnly))
+                             return c.fail(QStringLiteral("cannot write %1").arg(emptied.fileName()));
+                         env->set("KORVALO_ABDIR", folder);
+                         c.model.reload();
+                         c.settle();
+                         restoreSheet(c, backup);
+                     },
+                     [env, scratch](Context& c) {
+                         env->restore();
+                         scratch->reset();
+                         c.model.reload();
+                     }});
         s.push_back({QStringLiteral("sources-telegram-export"), [](Context& c) {
                          c.selectPane(Pane::sources);
                          c.click(L("Dışa aktarımı seç…", "Choose export…"));

@@ -685,6 +685,53 @@ TEST_F(LoadTest, DamagedMacSourcesHaveNoOkCard)
     }
 }
 
+// No calls and no people have one card each whatever the cause, so the card claims none: a file
+// that is not there reads like one without calls or cards, and the error line names the path.
+TEST_F(LoadTest, TheCardsOfNoCallsAndNoPeopleClaimNoCause)
+{
+    const QString noCalls =
+        QStringLiteral("No call records were found on this computer: no calls were read from the call history file.");
+    const QString noPeople = QStringLiteral(
+        "No contacts were found on this computer: no cards were read from the Contacts folder (AddressBook).");
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present ? "empty files" : "no files");
+        if (present) {
+            calls(R"({"calls": []})");
+            contacts(R"({"main": []})");
+        }
+        const LoadResult r = Loader::load();
+        EXPECT_EQ(r.callCount, 0);
+        EXPECT_TRUE(r.people.isEmpty());
+        for (const SourceStatus& card : r.sources) {
+            if (card.id == QLatin1String("calls")) {
+                EXPECT_EQ(card.state, SourceStatus::State::warning);
+                EXPECT_EQ(card.detail, noCalls);
+            } else if (card.id == QLatin1String("contacts")) {
+                EXPECT_EQ(card.state, SourceStatus::State::missing);
+                EXPECT_EQ(card.detail, noPeople);
+            }
+        }
+        if (present) {
+            EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(r.errors.size(), 2);
+            EXPECT_EQ(r.errors[0], QStringLiteral("The call history file isn't on this computer: ") + relocated.callDB);
+            EXPECT_TRUE(r.errors[1].startsWith(QStringLiteral("Couldn't read Contacts: ") + relocated.addressBook))
+                << r.errors[1].toStdString();
+        }
+    }
+    Lang::forceForTesting(true);
+    for (const SourceStatus& card : Loader::load().sources) {
+        if (card.id == QLatin1String("calls")) {
+            EXPECT_EQ(card.detail, QStringLiteral("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından "
+                                                  "okunan arama yok."));
+        } else if (card.id == QLatin1String("contacts")) {
+            EXPECT_EQ(card.detail, QStringLiteral("Bu bilgisayarda kişi bulunamadı: rehber klasöründen (AddressBook) "
+                                                  "okunan kart yok."));
+        }
+    }
+}
+
 // Dates no calendar holds (1e300) in a call, a creation date, a backup's date and a chat are no
 // dates: the load goes on and shows none of them (under the sanitizers, nothing overflows).
 TEST_F(LoadTest, DatesOutOfEveryCalendarAreNoDates)

@@ -132,8 +132,12 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
         QString tr, en;
     };
     const Case cases[] = {
-        {"missing file", [](CallTest&) {}, QStringLiteral("Arama geçmişi dosyası bu bilgisayarda yok."),
-         QStringLiteral("The call history file isn't on this computer.")},
+        {"missing file", [](CallTest&) {}, QStringLiteral("Arama geçmişi dosyası bu bilgisayarda yok: ") + db(),
+         QStringLiteral("The call history file isn't on this computer: ") + db()},
+        // SQLite opens an empty file as an empty database: it is no history without calls.
+        {"empty file", [](CallTest& t) { writeFile(t.db(), {}); },
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
         {"no ZDATE", [](CallTest& t) { t.build(R"({"omit": ["ZDATE"], "calls": [{"address": "1"}]})"); },
          QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
          QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
@@ -164,6 +168,9 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
             LoadResult result;
             EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty());
             EXPECT_EQ(result.errors, QStringList{tr ? c.tr : c.en});
+            // A file that is not there has no problem of its own: its card is that of no calls.
+            EXPECT_EQ(result.callHistoryProblem,
+                      std::string_view(c.what) == "missing file" ? QString() : result.errors.value(0));
             EXPECT_FALSE(result.needsAccess);
         }
     }
@@ -466,6 +473,49 @@ TEST_F(ContactsTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
     EXPECT_LT(entries.size(), Loader::loadContacts(whole).size());
     EXPECT_TRUE(whole.errors.isEmpty());
     EXPECT_TRUE(whole.contactsProblem.isEmpty());
+}
+
+// SQLite opens an empty file as an empty database, and one without the card table reads no rows
+// without an error: such a file is damaged, and it must not pass for an account without cards.
+TEST_F(ContactsTest, AFileWithoutTheCardTableIsDamagedNotEmpty)
+{
+    struct Case {
+        const char* what;
+        QString file;
+        std::function<void(const QString&)> spoil;
+    };
+    const auto truncate = [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 0)); };
+    const Case cases[] = {
+        {"empty account", source(QStringLiteral("S1")), truncate},
+        {"empty main file", main(), truncate},
+        {"a database without the card table", source(QStringLiteral("S1")),
+         [this](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             Fixtures::run(QStringLiteral("callhistory.py"),
+                           {path, QStringLiteral("--recipe-json"), QStringLiteral(R"({"calls": []})")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}],
+                  "S2": [{"first": "C", "phones": ["3"]}]}})");
+        c.spoil(c.file);
+        for (bool tr : {true, false}) {
+            Lang::forceForTesting(tr);
+            LoadResult result;
+            EXPECT_EQ(Loader::loadContacts(result).size(), 2);
+            EXPECT_EQ(result.errors, QStringList{tr ? QStringLiteral("Kişiler dosyası okunamadı: ") + c.file +
+                                                          QStringLiteral(": kişi tablosu yok")
+                                                    : QStringLiteral("Couldn't read the Contacts file: ") + c.file +
+                                                          QStringLiteral(": no card table")});
+            EXPECT_EQ(result.contactsProblem, result.errors.value(0));
+            EXPECT_FALSE(result.needsAccess);
+            // Like a file that does not open, it counts no entries of its own.
+            EXPECT_EQ(result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList(),
+                      (QVariantList{1LL, 1LL}));
+        }
+    }
 }
 
 // A creation date no calendar holds (1e300) is no creation date.
