@@ -2,40 +2,19 @@
 
 #include "contacts/cleanuperror.h"
 #include "core/errors.h"
+#include "core/io/ownfolder.h"
 #include "core/io/stagedfile.h"
 #include "core/lang.h"
 #include "platform/vcard.h"
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
 
 namespace {
-
-// Makes the folder and any missing folders above it; throws SystemError with the reason.
-void makeFolders(const QString& folder)
-{
-    if (folder.isEmpty())
-        throw SystemError::fromErrno(ENOENT, folder);
-    const QByteArray path = QFile::encodeName(folder);
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/')
-            continue;
-        const QByteArray step = path.left(i);
-        if (::mkdir(step.constData(), 0777) != 0 && errno != EEXIST)
-            throw SystemError::fromErrno(errno, folder);
-    }
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
-        throw SystemError::fromErrno(errno, folder);
-    if (!S_ISDIR(st.st_mode))
-        throw SystemError::fromErrno(ENOTDIR, folder);
-}
 
 // Writes a backup whose text `fill` hands to the staged file, then reads it back: it must hold
 // `expected` cards and, when the cards are given (`written`), each card as it was written,
@@ -45,7 +24,8 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
 {
     QString path;
     try {
-        makeFolders(target.folder);
+        if (const int err = OwnFolder::makePath(target.folder))
+            throw SystemError::fromErrno(err, target.folder);
         StagedFile staged(target.folder);
         fill(staged);
         for (int n = 1;; ++n) {

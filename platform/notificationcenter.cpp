@@ -1,6 +1,7 @@
 #include "platform/notificationcenter.h"
 
 #include "core/errors.h"
+#include "core/io/ownfolder.h"
 #include "core/io/privatefile.h"
 #include "core/lang.h"
 
@@ -60,10 +61,9 @@ SystemdNotificationCenter::Setup SystemdNotificationCenter::defaults()
                 QStringLiteral("/Korvalo/notifications");
     s.systemctl = QStringLiteral("systemctl");
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/korvalo-notify");
+    // Empty when there is none: refusal() then says so, rather than a timer that fails unseen.
     s.sender =
         QFileInfo(beside).isExecutable() ? beside : QStandardPaths::findExecutable(QStringLiteral("korvalo-notify"));
-    if (s.sender.isEmpty())
-        s.sender = QStringLiteral("/usr/bin/korvalo-notify");
     return s;
 }
 
@@ -85,6 +85,11 @@ void SystemdNotificationCenter::waitForIdle()
 
 QString SystemdNotificationCenter::refusal() const
 {
+    if (setup_.sender.isEmpty())
+        return L("Masaüstü bildirimi zamanlanamadı: bildirimleri gösteren korvalo-notify programı ne Korvalo'nun "
+                 "yanında ne de PATH'te bulundu.",
+                 "Desktop notifications can't be scheduled: korvalo-notify, the program that shows them, is neither "
+                 "beside Korvalo nor on the PATH.");
     for (const QString& path : {setup_.sender, setup_.textDir}) {
         if (std::none_of(path.cbegin(), path.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
             continue;
@@ -166,9 +171,9 @@ void SystemdNotificationCenter::addNow(const NotificationRequest& request)
                              "\n\n[Timer]\nOnCalendar=" + when.toUtf8() +
                              " UTC\nPersistent=true\nAccuracySec=1s\n\n[Install]\nWantedBy=timers.target\n";
     try {
-        for (const QString& dir : {setup_.textDir, setup_.unitDir})
-            if (!QDir().mkpath(dir))
-                return;
+        // The texts are personal: their folder is the user's alone. The unit folder is systemd's.
+        if (OwnFolder::makePath(setup_.textDir) != 0 || !QDir().mkpath(setup_.unitDir))
+            return;
         PrivateFile::replace(texts, json);
         PrivateFile::replace(setup_.unitDir + QLatin1Char('/') + unit + QStringLiteral(".service"), service);
         PrivateFile::replace(setup_.unitDir + QLatin1Char('/') + unit + QStringLiteral(".timer"), timer);

@@ -69,7 +69,7 @@ class SystemdNotificationCenter : public NotificationCenter {
         // The systemctl program, run with "--user".
         QString systemctl;
         // The program the service runs with the texts' path: korvalo-notify beside this program,
-        // else the one on PATH.
+        // else the one on PATH; empty when there is neither.
         QString sender;
         // How long one systemctl call may take before it is stopped and taken as failed.
         int timeoutMs = 30000;
@@ -88,8 +88,9 @@ class SystemdNotificationCenter : public NotificationCenter {
     // A notification server on the session bus and an answering systemd user manager, and paths
     // that can go into a unit. Waits for the answer: never called on the window's thread.
     bool authorized() override;
-    // A program or texts folder whose path holds a line break or another control character: it
-    // cannot be written into the unit as one word (a line break would start a line of its own).
+    // No sender program, or a program or texts folder whose path holds a line break or another
+    // control character: it cannot be written into the unit as one word (a line break would start
+    // a line of its own).
     QString refusal() const override;
 
     // Waits until the work handed over so far is done.

@@ -46,13 +46,8 @@ AddContactsWindow::Services AddContactsWindow::Services::real()
     return s;
 }
 
-std::optional<QString> AddContactsWindow::requestedFile(const QStringList& arguments)
+QString AddContactsWindow::localPath(const QString& given)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--add-contacts"));
-    if (at < 0 || at + 1 >= arguments.size())
-        return std::nullopt;
-    // The desktop hands over a path, or a file: address for a file it opened.
-    const QString given = arguments[at + 1];
     const QUrl url(given);
     return url.isLocalFile() ? url.toLocalFile() : given;
 }

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QVBoxLayout;
 
@@ -43,8 +42,9 @@ class AddContactsWindow : public QDialog {
     Phase phase() const { return phase_; }
     const QList<Contact>& cards() const { return cards_; }
 
-    // The file of `--add-contacts FILE` among the arguments.
-    static std::optional<QString> requestedFile(const QStringList& arguments);
+    // The file of `--add-contacts FILE`: the desktop hands over a path, or a file: address for a
+    // file it opened.
+    static QString localPath(const QString& given);
 
     // The name a card is listed under: its name, else its first number, else its first e-mail
     // address, else "?".

@@ -1,6 +1,7 @@
 #include "screens/generalsettings.h"
 
 #include "contacts/contactbackup.h"
+#include "core/io/ownfolder.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -13,7 +14,6 @@
 #include "widgets/ui.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,7 +158,7 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
     connect(showData, &QPushButton::clicked, this, [this] { actions_.reveal(dataFolder()); });
     connect(showBackups, &QPushButton::clicked, this, [this] {
         const QString folder = backupsFolder();
-        QDir().mkpath(folder); // a failure shows as the opener's own complaint
+        OwnFolder::makePath(folder); // a failure shows as the opener's own complaint
         actions_.openFolder(folder);
     });
     connect(hidden_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });

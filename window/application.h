@@ -1,10 +1,46 @@
 #pragma once
 
 #include <QIcon>
+#include <QMainWindow>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // What the process sets up once before the window is built: its names and version, the icon, the
 // symbol font, the look, and the lock record's storage.
 namespace KorvaloApp {
+
+// What the command line asks of the process, read before the window system is touched, so that
+// --help, --version and a mistake are answered in a terminal without a display.
+struct Invocation {
+    // Set when the process ends at once with this status: 0 after --help or --version, 2 for a
+    // command line it does not understand, 1 when there is no display to open a window on.
+    std::optional<int> exit;
+    // What is printed before ending: to the standard output with status 0, else to the error output.
+    QString message;
+    // With --add-contacts FILE: the vCard file whose cards are offered for adding.
+    std::optional<QString> addContacts;
+};
+// `arguments` as main() has them, the program's name first; `environment` the process's.
+Invocation invocation(const QStringList& arguments, const QProcessEnvironment& environment);
+
+// The main window's first size: `wanted` where it fits `available` (the screen's area without
+// the desktop's panels) with room for the window's frame; otherwise as much of it as fits, with a
+// `minimum` no larger, and `maximized`, so that the desktop puts the whole window, frame and all,
+// inside that area.
+struct WindowFit {
+    QSize size;
+    QSize minimum;
+    bool maximized = false;
+};
+WindowFit fitWindow(QSize wanted, QSize minimum, const QRect& available);
+// Sizes `window` by fitWindow for `available`, lowering its content's minimum size where the
+// screen is smaller, and shows it.
+void showFitted(QMainWindow& window, const QRect& available);
 
 // Call once, right after the QApplication exists.
 void setUp();

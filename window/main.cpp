@@ -1,8 +1,9 @@
-// Korvalo: the process entry. It sets the application up, creates the one model and the window,
-// and runs the event loop until the window closes. With `--add-contacts FILE` the process is only
-// the window that adds a vCard file's cards once the user confirms. Nothing on the command line or
-// in the environment replaces the lock record's storage or passes the terms gate or the unlock
-// screen: the developer's pictures and start measurement are tools/korvalo-shots.
+// Korvalo: the process entry. It reads the command line before anything else (--help, --version
+// and a mistake are answered without a display), sets the application up, creates the one model
+// and the window, and runs the event loop until the window closes. With `--add-contacts FILE` the
+// process is only the window that adds a vCard file's cards once the user confirms. Nothing on the
+// command line or in the environment replaces the lock record's storage or passes the terms gate
+// or the unlock screen: the developer's pictures and start measurement are tools/korvalo-shots.
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
 #include "core/io/leftovers.h"
@@ -14,24 +15,37 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QThreadPool>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Before the QApplication, which without a display ends the process with a message of its own.
+    const KorvaloApp::Invocation asked = KorvaloApp::invocation(arguments, QProcessEnvironment::systemEnvironment());
+    if (asked.exit) {
+        std::fputs(asked.message.toLocal8Bit().constData(), *asked.exit == 0 ? stdout : stderr);
+        return *asked.exit;
+    }
     QApplication app(argc, argv);
     KorvaloApp::setUp();
     // What a killed run of ours left behind: staged backup files and private copies of databases.
     QThreadPool::globalInstance()->start([] {
         Leftovers::removeStale({ContactBackup::dir(), ContactCleaner::backupDir()}, QDir::tempPath());
     });
-    if (const std::optional<QString> vcard = AddContactsWindow::requestedFile(QApplication::arguments())) {
-        AddContactsWindow window(*vcard);
+    if (asked.addContacts) {
+        AddContactsWindow window(*asked.addContacts);
         window.show();
         return app.exec();
     }
     Model model;
     MainWindow window(model);
-    window.show();
+    // A small screen gets the window whole, its sidebar's foot and the list's end included.
+    KorvaloApp::showFitted(window, window.screen()->availableGeometry());
     return app.exec();
 }

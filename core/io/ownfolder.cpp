@@ -48,16 +48,40 @@ void make(const QString& path)
         throw SystemError::ownFile(errno, path);
 }
 
+int makeSteps(const QByteArray& dir)
+{
+    struct stat st {};
+    if (::stat(dir.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const qsizetype slash = dir.lastIndexOf('/');
+    if (slash > 0) {
+        if (const int err = makeSteps(dir.left(slash)))
+            return err;
+    }
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
 } // namespace
 
 namespace OwnFolder {
+
+int makePath(const QString& path)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    return makeSteps(QFile::encodeName(QDir::cleanPath(path)));
+}
 
 void renew(const QString& path, uid_t owner)
 {
     const QString parent = QFileInfo(path).absolutePath();
     if (!checked(parent, owner, true)) {
-        if (!QDir().mkpath(QFileInfo(parent).absolutePath()))
-            throw SystemError::ownFile(ENOENT, parent);
+        if (const int err = makePath(QFileInfo(parent).absolutePath()))
+            throw SystemError::ownFile(err, parent);
         make(parent);
         checked(parent, owner, true);
     }

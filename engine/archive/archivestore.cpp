@@ -1,5 +1,6 @@
 #include "engine/archive/archivestore.h"
 
+#include "core/io/ownfolder.h"
 #include "core/lang.h"
 #include "core/paths.h"
 
@@ -87,24 +88,6 @@ class WriteTransaction {
     SQLiteTransaction tx_;
 };
 
-// Creates the folders of `dir` that are missing; 0 or the errno of the step that failed.
-int makeFolders(const QByteArray& dir)
-{
-    struct stat st {};
-    if (::stat(dir.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (errno != ENOENT)
-        return errno;
-    const qsizetype slash = dir.lastIndexOf('/');
-    if (slash > 0) {
-        if (const int err = makeFolders(dir.left(slash)))
-            return err;
-    }
-    if (::mkdir(dir.constData(), 0777) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
-}
-
 // SQLite gives the journal files it creates the main file's permissions, but journal files left
 // by an earlier run keep theirs: narrow any that grant more than the main file.
 void narrowJournals(const QByteArray& file, mode_t mainMode)
@@ -147,9 +130,8 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
         throw ArchiveError(ArchiveError::Kind::cannotOpen, L("arşiv yolu boş", "the archive path is empty"));
     const QFileInfo info(path);
     const QByteArray file = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
 
-    if (const int err = makeFolders(folder))
+    if (const int err = OwnFolder::makePath(info.absolutePath()))
         throw ArchiveError(ArchiveError::Kind::cannotOpen,
                            QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + info.absolutePath() +
                                QLatin1Char(')'),

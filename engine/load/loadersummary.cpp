@@ -1,9 +1,9 @@
 #include "engine/load/loader.h"
 
+#include "core/io/ownfolder.h"
 #include "core/io/privatefile.h"
 #include "core/paths.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -56,7 +56,7 @@ void writeSummary(const LoadResult& result, const QString& path) noexcept
     try {
         if (path.isEmpty())
             return;
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        OwnFolder::makePath(QFileInfo(path).absolutePath()); // a failure shows as the write's
         PrivateFile::replace(path, QJsonDocument(summary(result)).toJson(QJsonDocument::Indented));
     } catch (...) {
         // The summary is for someone looking by hand; it must never disturb the load.

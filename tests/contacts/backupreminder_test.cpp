@@ -238,3 +238,31 @@ TEST(SystemdNotificationCenter, RefusesAPathWithAControlCharacter)
     // An ordinary path has nothing to refuse.
     EXPECT_EQ(SystemdNotificationCenter(gatedSetup(scratch)).refusal(), QString());
 }
+
+TEST(SystemdNotificationCenter, WithoutTheSenderSchedulesNothingAndSaysWhy)
+{
+    // Neither beside this program nor on the search path: the centre finds no sender, where it
+    // once took a fixed system path that did not exist and wrote a timer that failed unseen.
+    Fixtures::Scratch scratch;
+    touch(scratch.path(QStringLiteral("gate")));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(scratch.path(QStringLiteral("bin"))));
+    SystemdNotificationCenter::Setup setup = gatedSetup(scratch);
+    setup.sender = SystemdNotificationCenter::defaults().sender;
+    qputenv("PATH", path);
+    EXPECT_EQ(setup.sender, QString());
+
+    SystemdNotificationCenter center(setup);
+    Lang::forceForTesting(true);
+    EXPECT_EQ(center.refusal(), QStringLiteral("Masaüstü bildirimi zamanlanamadı: bildirimleri gösteren korvalo-notify "
+                                               "programı ne Korvalo'nun yanında ne de PATH'te bulundu."));
+    Lang::forceForTesting(false);
+    EXPECT_EQ(center.refusal(), QStringLiteral("Desktop notifications can't be scheduled: korvalo-notify, the program "
+                                               "that shows them, is neither beside Korvalo nor on the PATH."));
+    EXPECT_FALSE(center.authorized());
+    BackupReminder::reschedule(std::nullopt, 30, true, center, now);
+    center.waitForIdle();
+    EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("config"))));
+    EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("data"))));
+    EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("systemctl.log"))));
+}
