@@ -174,7 +174,8 @@ DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const 
     return out;
 }
 
-Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys)
+Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys,
+                         const ContactStore::CommitCheck& failCommit)
 {
     // The cards as the store holds them now: an edit since the plan is what the backup must keep,
     // and a number added since then may be protected.
@@ -204,7 +205,7 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
     ContactSaveRequest save;
     for (const Contact& card : std::as_const(cards))
         save.deleteContact(card);
-    ContactStore::execute(save);
+    ContactStore::execute(save, nullptr, failCommit);
     out.deleted = int(cards.size());
     return out;
 }

@@ -62,8 +62,9 @@ struct Deletion {
 // keys (CleanupError::protectedCard, before anything is written); writes the verified backup of
 // the cards as they are now (CleanupError::backupFailed, nothing deleted); then deletes them all
 // in one save request: a card gone meanwhile fails the whole request and nothing is deleted
-// (ContactStoreError; the backup file stays).
-Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys);
+// (ContactStoreError; the backup file stays). `failCommit` goes to the save (ContactStore::execute).
+Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys,
+                         const ContactStore::CommitCheck& failCommit = {});
 // The same with the protected keys read from the archive at this moment; refuses
 // (CleanupError::protectedListUnreadable) when they cannot be read.
 Deletion backupAndDelete(const DeletePlan& plan);

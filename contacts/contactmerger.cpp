@@ -235,7 +235,7 @@ std::optional<MergePlan> plan(const QList<Contact>& cards, const QString& keep)
     return p;
 }
 
-QString backupAndMerge(const MergePlan& planned)
+QString backupAndMerge(const MergePlan& planned, const ContactStore::CommitCheck& failCommit)
 {
     const auto refuse = [](const MergePlan& p) {
         if (p.remove.isEmpty())
@@ -273,7 +273,7 @@ QString backupAndMerge(const MergePlan& planned)
     save.updateContact(current->merged);
     for (const Contact& c : current->remove)
         save.deleteContact(c);
-    ContactStore::execute(save);
+    ContactStore::execute(save, nullptr, failCommit);
     return backup;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/contact.h"
+#include "platform/contactstore.h"
 
 #include <QList>
 #include <QSet>
@@ -61,6 +62,7 @@ std::optional<MergePlan> plan(const QList<Contact>& cards, const QString& keep);
 // writes the verified "birlestirilen-kisiler" backup of all of them (CleanupError; nothing is
 // changed) and, in one save request, updates the kept card and deletes the others
 // (ContactStoreError; the backup stays). Returns the backup's path.
-QString backupAndMerge(const MergePlan& plan);
+// `failCommit` goes to the save (ContactStore::execute).
+QString backupAndMerge(const MergePlan& plan, const ContactStore::CommitCheck& failCommit = {});
 
 } // namespace ContactMerger

@@ -9,12 +9,6 @@ namespace {
 
 const QString scheme = QStringLiteral("x-scheme-handler/addressbook");
 
-std::function<bool()>& override()
-{
-    static std::function<bool()> check;
-    return check;
-}
-
 // A line "x-scheme-handler/addressbook=some.desktop;" with at least one application named, in
 // any section but the removed associations.
 bool names(const QString& path)
@@ -68,15 +62,8 @@ QUrl url(const QString& contactUID)
 
 bool handlerExists()
 {
-    if (override())
-        return override()();
     static const bool found = lookUp();
     return found;
-}
-
-void setHandlerCheckForTesting(std::function<bool()> check)
-{
-    override() = std::move(check);
 }
 
 bool open(const QUrl& url)

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
 // The link that shows a card in a contacts application: "addressbook:" and the card's
 // identifier. Offered only where the desktop has a handler for that scheme; on most Linux
 // desktops none is registered, and then there is nothing to open.
@@ -17,8 +15,6 @@ QUrl url(const QString& contactUID);
 // Whether a desktop application says it opens "addressbook:" links (the XDG associations and
 // the desktop entries' caches), looked up once per process.
 bool handlerExists();
-// Tests only: replaces the lookup (an empty function restores it).
-void setHandlerCheckForTesting(std::function<bool()> check);
 
 // Hands the link to the desktop; false when it was not taken.
 bool open(const QUrl& url);

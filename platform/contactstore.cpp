@@ -893,13 +893,6 @@ Contact unify(const QList<const Contact*>& cards)
     return out;
 }
 
-// The failure a test injects at a file's commit; empty in the application.
-std::function<bool(const QString& container)>& commitFailure()
-{
-    static std::function<bool(const QString& container)> fail;
-    return fail;
-}
-
 std::vector<std::unique_ptr<Book>> openBooks(const QList<StoreFile>& files)
 {
     std::vector<std::unique_ptr<Book>> books;
@@ -1121,12 +1114,7 @@ QList<Contact> contacts(const ContactFetchRequest& request)
     return out;
 }
 
-void setCommitFailureForTesting(std::function<bool(const QString& container)> fail)
-{
-    commitFailure() = std::move(fail);
-}
-
-void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
+void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel, const CommitCheck& failCommit)
 {
     if (request.operations().isEmpty())
         return;
@@ -1242,11 +1230,10 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel)
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t i = order[k];
         Book& book = *books[i];
-        if (commitFailure())
+        // A commit hook that answers non-zero turns the commit into a rollback, as a failing disk would.
+        if (failCommit && failCommit(book.file.identifier))
             sqlite3_commit_hook(
-                book.db(),
-                [](void* container) { return int(commitFailure()(*static_cast<const QString*>(container))); },
-                const_cast<QString*>(&book.file.identifier));
+                book.db(), [](void*) { return 1; }, nullptr);
         if (transactions[i]->commit() == SQLITE_OK)
             continue;
         ContactStoreError error(ContactStoreError::databaseFailed, transactions[i]->errorMessage(),

@@ -165,10 +165,11 @@ void enumerateContacts(ContactKeys keys, EntryParts parts, const std::function<v
 // takes over before any other card goes. Should a commit after the first fail, the files already
 // committed stay so and the error (partiallySaved) lists the cards changed and the cards left as
 // they were; running the same merge or deletion again on what the store then holds completes it.
-void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel = nullptr);
-
-// For tests: called before each file's commit with its container identifier; returning true makes
-// that commit fail as a failing disk would. Empty: none.
-void setCommitFailureForTesting(std::function<bool(const QString& container)> fail);
+//
+// `failCommit`, when given, is asked before each file's commit with its container identifier; true
+// makes that commit fail as a failing disk would (how tests reach the partial save).
+using CommitCheck = std::function<bool(const QString& container)>;
+void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel = nullptr,
+             const CommitCheck& failCommit = {});
 
 } // namespace ContactStore

@@ -9,6 +9,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
@@ -37,6 +40,30 @@ QString execWord(const QString& path)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
+
+// Asks the session bus whether the name has an owner or can be started; `answer` gets false when
+// the bus does not answer.
+void askBus(QObject* context, const QString& method, std::function<void(const QDBusMessage&)> answer)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            context, [answer] { answer(QDBusMessage()); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), method);
+    if (method == QLatin1String("NameHasOwner"))
+        call << notificationsName;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [answer](QDBusPendingCallWatcher* w) {
+        answer(w->reply());
+        w->deleteLater();
+    });
+}
+
 } // namespace
 
 void MemoryNotificationCenter::removePending(const QStringList& identifiers)
@@ -50,6 +77,21 @@ void MemoryNotificationCenter::add(const NotificationRequest& request)
         return;
     removePending({request.identifier});
     pending.append(request);
+}
+
+void SystemdNotificationCenter::askService(QObject* context, std::function<void(bool running)> answer)
+{
+    askBus(context, QStringLiteral("NameHasOwner"), [context, answer](const QDBusMessage& owner) {
+        if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool()) {
+            answer(true);
+            return;
+        }
+        // Not running yet is fine when the bus starts it on the first notification.
+        askBus(context, QStringLiteral("ListActivatableNames"), [answer](const QDBusMessage& names) {
+            answer(names.type() == QDBusMessage::ReplyMessage &&
+                   names.arguments().value(0).toStringList().contains(notificationsName));
+        });
+    });
 }
 
 SystemdNotificationCenter::Setup SystemdNotificationCenter::defaults()

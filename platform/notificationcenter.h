@@ -3,10 +3,12 @@
 #include "core/dates.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 // Local notifications that the desktop shows at a set time, even when the application is closed:
@@ -85,6 +87,9 @@ class SystemdNotificationCenter : public NotificationCenter {
     void removePending(const QStringList& identifiers) override;
     // Refused, writing nothing, while refusal() names a reason.
     void add(const NotificationRequest& request) override;
+    // Asks the session bus whether a notification server runs or can be started; `answer` gets the
+    // answer later, on `context`'s thread, and false when the bus does not answer.
+    static void askService(QObject* context, std::function<void(bool running)> answer);
     // A notification server on the session bus and an answering systemd user manager, and paths
     // that can go into a unit. Waits for the answer: never called on the window's thread.
     bool authorized() override;

@@ -5,8 +5,6 @@
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "desktop/desktopactions.h"
-#include "platform/apprelaunch.h"
 #include "state/model.h"
 #include "widgets/segmented.h"
 #include "widgets/settingscard.h"
@@ -30,15 +28,6 @@ const QList<int> yearValues = {1, 2, 3, 5};
 
 } // namespace
 
-GeneralSettings::Actions GeneralSettings::Actions::real()
-{
-    Actions a;
-    a.relaunch = [] { return AppRelaunch::now(); };
-    a.reveal = [](const QString& path) { DesktopActions::reveal(path); };
-    a.openFolder = [](const QString& path) { DesktopActions::open(QUrl::fromLocalFile(path)); };
-    return a;
-}
-
 bool GeneralSettings::restartNeeded(const QString& stored, bool systemIsTR, bool runningTR, bool environmentSet)
 {
     return !environmentSet && Lang::decide(std::nullopt, stored, systemIsTR) != runningTR;
@@ -54,8 +43,8 @@ QString GeneralSettings::backupsFolder()
     return QFileInfo(ContactBackup::dir()).absolutePath();
 }
 
-GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
-    : QWidget(parent), model_(model), actions_(std::move(actions))
+GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services))
 {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -90,7 +79,7 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
         updateRestart();
     });
     connect(restartButton, &QPushButton::clicked, this, [this] {
-        if (!actions_.relaunch()) {
+        if (!services_.relaunch()) {
             restartText_->setText(L("Yeniden başlatılamadı; uygulamayı kapatıp yeniden aç.",
                                     "Couldn't restart; quit the app and open it again."));
             Theme::setTone(restartText_, NamedColor::red);
@@ -155,11 +144,11 @@ GeneralSettings::GeneralSettings(Model& model, Actions actions, QWidget* parent)
         L("Arşiv, temizlik listesi ve korunanlar listesi yalnızca bu bilgisayarda durur; hiçbir yere gönderilmez.",
           "The archive, the cleanup list and the protected list stay on this computer; nothing is sent anywhere.")));
     v->addWidget(dataCard);
-    connect(showData, &QPushButton::clicked, this, [this] { actions_.reveal(dataFolder()); });
+    connect(showData, &QPushButton::clicked, this, [this] { services_.reveal(dataFolder()); });
     connect(showBackups, &QPushButton::clicked, this, [this] {
         const QString folder = backupsFolder();
         OwnFolder::makePath(folder); // a failure shows as the opener's own complaint
-        actions_.openFolder(folder);
+        services_.openFolder(folder);
     });
     connect(hidden_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
     connect(&model_, &Model::dupIgnoredChanged, this, &GeneralSettings::updateHidden);

@@ -20,14 +20,13 @@ class GeneralSettings : public QWidget {
     Q_OBJECT
   public:
     // What the tab asks of the desktop; tests replace them.
-    struct Actions {
+    struct Services {
         std::function<bool()> relaunch;                      // false when nothing was started
         std::function<void(const QString& path)> reveal;     // the folder shown in its parent
         std::function<void(const QString& path)> openFolder; // the folder opened
-        static Actions real();
     };
 
-    explicit GeneralSettings(Model& model, Actions actions = Actions::real(), QWidget* parent = nullptr);
+    explicit GeneralSettings(Model& model, Services services, QWidget* parent = nullptr);
 
     // Whether to offer the restart: the stored choice (read as the language itself reads it: "tr",
     // "en", anything else following the system) asks for another language than the running one,
@@ -51,7 +50,7 @@ class GeneralSettings : public QWidget {
     void updateHidden();
 
     Model& model_;
-    Actions actions_;
+    Services services_;
     QComboBox* language_;
     QWidget* restartRow_;
     QLabel* restartText_;

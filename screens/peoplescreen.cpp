@@ -101,13 +101,13 @@ void tintButton(QPushButton* button, NamedColor color)
 
 } // namespace
 
-PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Hooks hooks, QWidget* parent)
-    : QWidget(parent), model_(model), hooks_(std::move(hooks))
+PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Services services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services))
 {
     filter_.pane = pane;
     filter_.search = search;
-    if (!hooks_.chooseExportFile)
-        hooks_.chooseExportFile = defaultChooseFile;
+    if (!services_.chooseExportFile)
+        services_.chooseExportFile = defaultChooseFile;
     setWindowTitle(pane.title());
 
     auto* outer = new QHBoxLayout(this);
@@ -708,7 +708,7 @@ void PeopleScreen::updatePaneAction()
         Ui::setButtonText(delete_, selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
                                                         : L("Seçilenleri sil…", "Delete selected…"));
         Theme::setTone(delete_, NamedColor::red, QPalette::ButtonText);
-        delete_->setEnabled(t > 0 && !model_.loading() && hooks_.deleteSheet);
+        delete_->setEnabled(t > 0 && !model_.loading() && services_.deleteSheet);
         delete_->setToolTip(L(Lang::num(t) + QStringLiteral(" kişi için silme onayı ekranını açar"),
                               QStringLiteral("Opens the delete confirmation for ") +
                                   enCount(t, QStringLiteral("contact"), QStringLiteral("contacts"))));
@@ -728,12 +728,12 @@ void PeopleScreen::updatePaneAction()
 
 void PeopleScreen::openDeleteSheet()
 {
-    if (!hooks_.deleteSheet)
+    if (!services_.deleteSheet)
         return;
     deleteTargets_ = deleteTargets();
     showDelete_ = true;
     QPointer<PeopleScreen> self(this);
-    hooks_.deleteSheet(model_, deleteTargets_, window(), [self] {
+    services_.deleteSheet(model_, deleteTargets_, window(), [self] {
         if (self)
             self->showDelete_ = false;
     });
@@ -760,7 +760,7 @@ void PeopleScreen::updateDetail()
         next = new PersonDetail(
             *one, r.cleanup.contains(id), r.protectedIDs.contains(id), model_.now(),
             [this, id](bool on) { model_.setProtected({id}, on); },
-            [this, id](bool on) { model_.setCleanup({id}, on); });
+            [this, id](bool on) { model_.setCleanup({id}, on); }, services_.detail);
         next->setObjectName(QStringLiteral("person"));
     } else if (selection_.size() >= 2) {
         const QSet<QString> s = selection_;
@@ -924,7 +924,7 @@ void PeopleScreen::exportList()
 {
     const QList<Person> shown = people();
     QPointer<PeopleScreen> self(this);
-    hooks_.chooseExportFile(
+    services_.chooseExportFile(
         window(), filter_.pane.title() + QStringLiteral(".csv"), [self, shown](const QString& path) {
             try {
                 writeExport(path, shown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records/people.h"
+#include "screens/persondetail.h"
 #include "state/peoplelist.h"
 
 #include <QList>
@@ -36,7 +37,7 @@ class QVBoxLayout;
 class PeopleScreen : public QWidget {
     Q_OBJECT
   public:
-    struct Hooks {
+    struct Services {
         // Opens the delete sheet over `parent` for `people` (in Contacts, not protected); calls
         // `closed` once it has closed. While none is plugged in, the delete button stays disabled.
         std::function<void(Model& model, const QList<Person>& people, QWidget* parent, std::function<void()> closed)>
@@ -45,9 +46,11 @@ class PeopleScreen : public QWidget {
         // the user cancels. By default a save dialog over the window.
         std::function<void(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen)>
             chooseExportFile;
+        // What the detail of one person asks of the desktop.
+        PersonDetail::Services detail;
     };
 
-    PeopleScreen(Model& model, Pane pane, const QString& search, Hooks hooks = {}, QWidget* parent = nullptr);
+    PeopleScreen(Model& model, Pane pane, const QString& search, Services services = {}, QWidget* parent = nullptr);
     ~PeopleScreen() override;
 
     // The main window moves the screen to another people pane (selection, channel and last-contact
@@ -142,7 +145,7 @@ class PeopleScreen : public QWidget {
     QSet<QString> listedIds() const;
 
     Model& model_;
-    Hooks hooks_;
+    Services services_;
     PeopleFilter filter_;
     QSet<QString> selection_;
     QList<Person> deleteTargets_;

@@ -2,19 +2,11 @@
 
 #include "core/lang.h"
 #include "core/paths.h"
-#include "engine/sources/chatsources.h"
-#include "engine/sources/fulldiskaccess.h"
-#include "platform/settingslink.h"
 #include "widgets/colors.h"
 #include "widgets/settingscard.h"
 #include "widgets/symbols.h"
 #include "widgets/ui.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,37 +17,6 @@
 using Theme::TextStyle;
 
 namespace {
-
-const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
-
-// The files the record sources read, where they are looked for now.
-QStringList recordFiles()
-{
-    return {Paths::callDB(), Paths::addressBookDir() + QStringLiteral("/AddressBook-v22.abcddb"),
-            ChatSources::whatsAppDir() + QStringLiteral("/ChatStorage.sqlite"), ChatSources::messagesPath()};
-}
-
-// Asks the session bus whether the name has an owner or can be started; `answer` gets false when
-// the bus does not answer.
-void askBus(QObject* context, const QString& method, std::function<void(const QDBusMessage&)> answer)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QMetaObject::invokeMethod(
-            context, [answer] { answer(QDBusMessage()); }, Qt::QueuedConnection);
-        return;
-    }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), method);
-    if (method == QLatin1String("NameHasOwner"))
-        call << notificationsName;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [answer](QDBusPendingCallWatcher* w) {
-        answer(w->reply());
-        w->deleteLater();
-    });
-}
 
 // A line between two rows, drawn in one plain colour that shows on the card in either appearance
 // (a sunken frame line takes the palette's shades, which vanish on a dark card).
@@ -70,38 +31,6 @@ QFrame* divider()
 }
 
 } // namespace
-
-PermissionSettings::Services PermissionSettings::Services::real()
-{
-    Services s;
-    s.unreadableRecordFiles = [] {
-        QStringList out;
-        for (const QString& path : recordFiles()) {
-            const QFileInfo info(path);
-            if (!path.isEmpty() && info.exists() && !info.isReadable())
-                out << path;
-        }
-        return out;
-    };
-    s.recordAccess = [] { return FullDiskAccess::granted(); };
-    s.contacts = [] { return ContactStore::authorizationStatus(); };
-    s.notificationService = [](QObject* context, std::function<void(bool)> answer) {
-        askBus(context, QStringLiteral("NameHasOwner"), [context, answer](const QDBusMessage& owner) {
-            if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool()) {
-                answer(true);
-                return;
-            }
-            // Not running yet is fine when the bus starts it on the first notification.
-            askBus(context, QStringLiteral("ListActivatableNames"), [answer](const QDBusMessage& names) {
-                answer(names.type() == QDBusMessage::ReplyMessage &&
-                       names.arguments().value(0).toStringList().contains(notificationsName));
-            });
-        });
-    };
-    s.notificationSettingsAvailable = [] { return SettingsLink::available(SettingsLink::Page::notifications); };
-    s.openNotificationSettings = [] { SettingsLink::open(SettingsLink::Page::notifications); };
-    return s;
-}
 
 PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services))

@@ -33,10 +33,9 @@ class PermissionSettings : public QWidget {
         // Whether the desktop has a notifications settings page, and opening it.
         std::function<bool()> notificationSettingsAvailable;
         std::function<void()> openNotificationSettings;
-        static Services real();
     };
 
-    explicit PermissionSettings(Services services = Services::real(), QWidget* parent = nullptr);
+    explicit PermissionSettings(Services services, QWidget* parent = nullptr);
 
     // Reads every state again; the notification answer arrives a moment later.
     void refresh();

@@ -224,7 +224,8 @@ QString PersonDetail::numberLabel(const QString& label)
 }
 
 PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, Date now,
-                           std::function<void(bool)> setProtected, std::function<void(bool)> setMarked, QWidget* parent)
+                           std::function<void(bool)> setProtected, std::function<void(bool)> setMarked,
+                           const Services& services, QWidget* parent)
     : QScrollArea(parent), person_(person), setProtected_(std::move(setProtected)), setMarked_(std::move(setMarked))
 {
     setFrameShape(QFrame::NoFrame);
@@ -377,7 +378,7 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         note_->setObjectName(QStringLiteral("protectedNote"));
         actions->addWidget(note_);
         const QUrl link = ContactsLink::url(person.contactUID);
-        if (link.isValid() && ContactsLink::handlerExists()) {
+        if (link.isValid() && services.contactsLinkOpens && services.contactsLinkOpens()) {
             open_ = new QPushButton(L("Kişiler'de aç", "Open in Contacts"));
             Symbols::setIcon(open_, Symbol::personCropCircle, NamedColor::primary);
             open_->setMinimumHeight(32);

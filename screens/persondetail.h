@@ -23,8 +23,14 @@ class QPushButton;
 class PersonDetail : public QScrollArea {
     Q_OBJECT
   public:
+    struct Services {
+        // Whether a desktop application opens "addressbook:" links; without an answer the
+        // open-in-Contacts action is not offered.
+        std::function<bool()> contactsLinkOpens;
+    };
+
     PersonDetail(const Person& person, bool marked, bool isProtected, Date now, std::function<void(bool)> setProtected,
-                 std::function<void(bool)> setMarked, QWidget* parent = nullptr);
+                 std::function<void(bool)> setMarked, const Services& services, QWidget* parent = nullptr);
 
     // The chart's points: every per-year entry of every channel (zero counts too), by year, the
     // channels of one year in channel order.

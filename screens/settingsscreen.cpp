@@ -14,14 +14,16 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-SettingsScreens SettingsScreens::standard(Builder backups)
+SettingsScreens SettingsScreens::standard(Builder backups, Services services)
 {
     SettingsScreens s;
-    s.general = [](Model& m) -> QWidget* { return new GeneralSettings(m); };
+    s.general = [general = services.general](Model& m) -> QWidget* { return new GeneralSettings(m, general); };
     s.security = [](Model& m) -> QWidget* { return new SecuritySettings(m); };
     s.backups = std::move(backups);
-    s.permissions = [](Model&) -> QWidget* { return new PermissionSettings(); };
-    s.updates = [](Model& m) -> QWidget* { return new UpdateSettings(m); };
+    s.permissions = [permissions = services.permissions](Model&) -> QWidget* {
+        return new PermissionSettings(permissions);
+    };
+    s.updates = [updates = services.updates](Model& m) -> QWidget* { return new UpdateSettings(m, updates); };
     return s;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "screens/generalsettings.h"
+#include "screens/permissionsettings.h"
+#include "screens/updatesettings.h"
 #include "state/settingstab.h"
 
 #include <QList>
@@ -15,17 +18,23 @@ class Segmented;
 class QLabel;
 class QVBoxLayout;
 
-// The views of the settings tabs. standard() builds the application's own; the backups tab shows
-// the contacts-backup screen the window is given; tests pass their own.
+// The views of the settings tabs. standard() builds the application's own with their services;
+// the backups tab shows the contacts-backup screen the window is given; tests pass their own.
 struct SettingsScreens {
     using Builder = std::function<QWidget*(Model&)>;
+    // What the tabs ask of the outside world.
+    struct Services {
+        GeneralSettings::Services general;
+        PermissionSettings::Services permissions;
+        UpdateSettings::Services updates;
+    };
     Builder general;
     Builder security;
     Builder backups;
     Builder permissions;
     Builder updates;
 
-    static SettingsScreens standard(Builder backups);
+    static SettingsScreens standard(Builder backups, Services services);
 };
 
 // The settings screen: the tab picker and, below it, the selected tab. The selected tab is the

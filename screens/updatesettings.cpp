@@ -3,7 +3,6 @@
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
-#include "desktop/desktopactions.h"
 #include "screens/changelog.h"
 #include "state/model.h"
 #include "widgets/settingscard.h"
@@ -19,7 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <optional>
 
 using Theme::TextStyle;
@@ -46,19 +44,6 @@ std::optional<double> lastLook()
 
 } // namespace
 
-UpdateSettings::Actions UpdateSettings::Actions::real()
-{
-    Actions a;
-    a.open = [](const QUrl& url) { return DesktopActions::open(url); };
-    a.pageTR = QString::fromUtf8(Version::downloadPageTR);
-    a.pageEN = QString::fromUtf8(Version::downloadPageEN);
-    a.now = [] {
-        using namespace std::chrono;
-        return duration<double>(system_clock::now().time_since_epoch()).count();
-    };
-    return a;
-}
-
 QString UpdateSettings::version()
 {
     return QCoreApplication::applicationVersion();
@@ -69,8 +54,8 @@ QString UpdateSettings::build()
     return QString::fromUtf8(Version::build);
 }
 
-UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
-    : QWidget(parent), model_(model), actions_(std::move(actions))
+UpdateSettings::UpdateSettings(Model& model, Services services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services))
 {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -138,15 +123,15 @@ UpdateSettings::UpdateSettings(Model& model, Actions actions, QWidget* parent)
 
 void UpdateSettings::openDownloadPage()
 {
-    const QUrl page(Lang::isTR() ? actions_.pageTR : actions_.pageEN, QUrl::StrictMode);
+    const QUrl page(Lang::isTR() ? services_.pageTR : services_.pageEN, QUrl::StrictMode);
     // A build without an address has nothing to open, and says where to look instead; the look
     // counts as taken all the same, so that a due reminder can be put off with this button.
     const bool none = page.isEmpty() || !page.isValid();
     noPage_->setVisible(none);
     // The page's answer does not matter: the look counts as taken, and the reminder starts again.
     if (!none)
-        actions_.open(page);
-    const bool saved = versionCard_->saved(Prefs::write(Prefs::updateCheckedAt, actions_.now()));
+        services_.open(page);
+    const bool saved = versionCard_->saved(Prefs::write(Prefs::updateCheckedAt, services_.now()));
     updateLastChecked();
     if (saved)
         model_.preferencesDidChange();
@@ -163,7 +148,7 @@ void UpdateSettings::reminderChosen(int index)
     const bool changed = !failed;
     // Turned on for the first time: the interval starts now instead of being due at once.
     if (changed && days > 0 && !lastLook())
-        failed = Prefs::write(Prefs::updateCheckedAt, actions_.now());
+        failed = Prefs::write(Prefs::updateCheckedAt, services_.now());
     if (!reminderCard_->saved(failed))
         reminder_->setCurrentIndex(storedReminder());
     updateLastChecked();

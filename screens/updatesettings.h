@@ -17,17 +17,16 @@ class SettingsCard;
 class UpdateSettings : public QWidget {
     Q_OBJECT
   public:
-    struct Actions {
+    struct Services {
         std::function<bool(const QUrl&)> open; // the download page in the browser
         std::function<double()> now;           // seconds since 1970
         // The download page for a Turkish and for an English interface: settings of the build
         // (Version::downloadPageTR, Version::downloadPageEN), empty when it names none.
         QString pageTR;
         QString pageEN;
-        static Actions real();
     };
 
-    explicit UpdateSettings(Model& model, Actions actions = Actions::real(), QWidget* parent = nullptr);
+    explicit UpdateSettings(Model& model, Services services, QWidget* parent = nullptr);
 
     // The installed version and build, empty when the program carries none.
     static QString version();
@@ -44,7 +43,7 @@ class UpdateSettings : public QWidget {
     void updateLastChecked();
 
     Model& model_;
-    Actions actions_;
+    Services services_;
     SettingsCard* versionCard_;
     SettingsCard* reminderCard_;
     QComboBox* reminder_;

@@ -1,8 +1,14 @@
 #include "window/application.h"
 
 #include "core/lang.h"
+#include "desktop/contactslink.h"
+#include "desktop/desktopactions.h"
+#include "engine/sources/fulldiskaccess.h"
 #include "lock/applock.h"
+#include "platform/apprelaunch.h"
+#include "platform/notificationcenter.h"
 #include "platform/secretstore.h"
+#include "platform/settingslink.h"
 #include "screens/addcontactswindow.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -14,6 +20,9 @@
 #include <QLibraryInfo>
 #include <QMargins>
 #include <QTranslator>
+#include <QUrl>
+
+#include <chrono>
 
 #include <memory>
 
@@ -193,6 +202,39 @@ QIcon icon()
     for (int size : {48, 128, 256})
         result.addFile(QStringLiteral(":/korvalo/korvalo-%1.png").arg(size), QSize(size, size));
     return result;
+}
+
+AppServices services()
+{
+    AppServices s;
+    s.personDetail.contactsLinkOpens = [] { return ContactsLink::handlerExists(); };
+
+    GeneralSettings::Services& general = s.settings.general;
+    general.relaunch = [] { return AppRelaunch::now(); };
+    general.reveal = [](const QString& path) { DesktopActions::reveal(path); };
+    general.openFolder = [](const QString& path) { DesktopActions::open(QUrl::fromLocalFile(path)); };
+
+    PermissionSettings::Services& permissions = s.settings.permissions;
+    permissions.unreadableRecordFiles = [] { return FullDiskAccess::unreadableFiles(); };
+    permissions.recordAccess = [] { return FullDiskAccess::granted(); };
+    permissions.contacts = [] { return ContactStore::authorizationStatus(); };
+    permissions.notificationService = [](QObject* context, std::function<void(bool)> answer) {
+        SystemdNotificationCenter::askService(context, std::move(answer));
+    };
+    permissions.notificationSettingsAvailable = [] {
+        return SettingsLink::available(SettingsLink::Page::notifications);
+    };
+    permissions.openNotificationSettings = [] { SettingsLink::open(SettingsLink::Page::notifications); };
+
+    UpdateSettings::Services& updates = s.settings.updates;
+    updates.open = [](const QUrl& url) { return DesktopActions::open(url); };
+    updates.pageTR = QString::fromUtf8(Version::downloadPageTR);
+    updates.pageEN = QString::fromUtf8(Version::downloadPageEN);
+    updates.now = [] {
+        using namespace std::chrono;
+        return duration<double>(system_clock::now().time_since_epoch()).count();
+    };
+    return s;
 }
 
 void setUp()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "screens/persondetail.h"
+#include "screens/settingsscreen.h"
+
 #include <QIcon>
 #include <QMainWindow>
 #include <QProcessEnvironment>
@@ -41,6 +44,15 @@ WindowFit fitWindow(QSize wanted, QSize minimum, const QRect& available);
 // Sizes `window` by fitWindow for `available`, lowering its content's minimum size where the
 // screen is smaller, and shows it.
 void showFitted(QMainWindow& window, const QRect& available);
+
+// The outside world as the screens see it, put together here and nowhere else: every screen, sheet
+// and tab gets its part from the window (or from the screen that opens it), never builds it itself;
+// tests and the developer's pictures take these and replace single members.
+struct AppServices {
+    PersonDetail::Services personDetail;
+    SettingsScreens::Services settings;
+};
+AppServices services();
 
 // Call once, right after the QApplication exists.
 void setUp();

@@ -21,6 +21,7 @@
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 #include "widgets/ui.h"
+#include "window/application.h"
 #include "window/sidebar.h"
 
 #include <QAction>
@@ -44,8 +45,10 @@ using Theme::TextStyle;
 DetailScreens DetailScreens::standard()
 {
     DetailScreens s;
-    s.people = [](Model& model, Pane pane, const QString& search) -> QWidget* {
-        PeopleScreen::Hooks hooks;
+    const KorvaloApp::AppServices services = KorvaloApp::services();
+    s.people = [detail = services.personDetail](Model& model, Pane pane, const QString& search) -> QWidget* {
+        PeopleScreen::Services hooks;
+        hooks.detail = detail;
         hooks.deleteSheet = [](Model& m, const QList<Person>& people, QWidget* parent, std::function<void()> closed) {
             auto* sheet = new DeleteSheet(m, people, DeleteSheet::Services::real(), parent);
             QObject::connect(sheet, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
@@ -61,9 +64,9 @@ DetailScreens DetailScreens::standard()
     s.duplicates = [](Model& m) -> QWidget* { return new DuplicatesScreen(m); };
     s.backups = [](Model& m) -> QWidget* { return new BackupsScreen(m); };
     // The settings' backups tab shows the contacts-backup screen, without its large title.
-    s.settings = [](Model& m) -> QWidget* {
+    s.settings = [tabs = services.settings](Model& m) -> QWidget* {
         return new SettingsScreen(
-            m, SettingsScreens::standard([](Model& in) -> QWidget* { return new BackupsScreen(in, true); }));
+            m, SettingsScreens::standard([](Model& in) -> QWidget* { return new BackupsScreen(in, true); }, tabs));
     };
     s.about = [](Model&) -> QWidget* { return new AboutScreen; };
     return s;

@@ -1,8 +1,10 @@
 #include "engine/sources/fulldiskaccess.h"
 
 #include "core/paths.h"
+#include "engine/sources/chatsources.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +20,20 @@ bool granted()
     if (qEnvironmentVariableIsSet("KORVALO_CALLDB"))
         return true;
     return probe(Paths::home() + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db"));
+}
+
+QStringList unreadableFiles()
+{
+    const QStringList files = {Paths::callDB(), Paths::addressBookDir() + QStringLiteral("/AddressBook-v22.abcddb"),
+                               ChatSources::whatsAppDir() + QStringLiteral("/ChatStorage.sqlite"),
+                               ChatSources::messagesPath()};
+    QStringList out;
+    for (const QString& path : files) {
+        const QFileInfo info(path);
+        if (!path.isEmpty() && info.exists() && !info.isReadable())
+            out << path;
+    }
+    return out;
 }
 
 bool probe(const QString& privacyDB)

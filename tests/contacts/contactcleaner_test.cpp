@@ -345,10 +345,10 @@ TEST_F(SharedIdentifierDeleteTest, DeletesAndBacksUpTheCardsOfItsOwnAccountAndCo
     ASSERT_EQ(ids(plan().cards), list({"X:ABPerson", "C:ABPerson"}));
 
     // The second file's commit fails: the first file's card is gone, and the error says so.
-    ContactStore::setCommitFailureForTesting(
-        [](const QString& container) { return container == QLatin1String("ICLOUD"); });
-    const QString error = thrown<ContactStoreError>([&] { ContactCleaner::backupAndDelete(plan(), {}); });
-    ContactStore::setCommitFailureForTesting({});
+    const QString error = thrown<ContactStoreError>([&] {
+        ContactCleaner::backupAndDelete(plan(), {},
+                                        [](const QString& container) { return container == QLatin1String("ICLOUD"); });
+    });
     EXPECT_TRUE(error.contains(QStringLiteral("Cards changed: X:ABPerson (AddressBook-v22.abcddb). Cards left as they "
                                               "were: C:ABPerson (Sources/ICLOUD/AddressBook-v22.abcddb).")))
         << error.toStdString();

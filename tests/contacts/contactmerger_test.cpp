@@ -481,9 +481,8 @@ TEST_F(SharedIdentifierMerge, KeepsTheOtherAccountsCardAndTheKeptRowsAndComplete
 
     // The deletion's file fails to commit after the kept card's file did: the kept card holds
     // O's number already, O is still there, and the error says which card changed.
-    ContactStore::setCommitFailureForTesting([](const QString& c) { return c == QLatin1String("ICLOUD"); });
-    const QString error = failure([&] { ContactMerger::backupAndMerge(p); });
-    ContactStore::setCommitFailureForTesting({});
+    const QString error = failure(
+        [&] { ContactMerger::backupAndMerge(p, [](const QString& c) { return c == QLatin1String("ICLOUD"); }); });
     EXPECT_TRUE(error.contains(QStringLiteral("Cards changed: K:ABPerson (AddressBook-v22.abcddb). Cards left as they "
                                               "were: O:ABPerson (Sources/ICLOUD/AddressBook-v22.abcddb).")))
         << error.toStdString();

@@ -658,10 +658,9 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
     b.identifier = idB;
     save.deleteContact(b);
     save.updateContact(renamed);
-    ContactStore::setCommitFailureForTesting(
-        [](const QString& container) { return container == QLatin1String("local"); });
     try {
-        ContactStore::execute(save);
+        ContactStore::execute(save, nullptr,
+                              [](const QString& container) { return container == QLatin1String("local"); });
         ADD_FAILURE() << "no error";
     } catch (const ContactStoreError& e) {
         EXPECT_EQ(e.kind, ContactStoreError::partiallySaved);
@@ -674,7 +673,6 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("Rehber yalnızca kısmen kaydedildi")));
         Lang::forceForTesting(false);
     }
-    ContactStore::setCommitFailureForTesting({});
     EXPECT_EQ(state(), (QStringList{QStringLiteral("A=Ayşe"), QStringLiteral("B=Burak"), QStringLiteral("C=Ayşe Nur"),
                                     QStringLiteral("D=")}));
 

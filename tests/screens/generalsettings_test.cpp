@@ -24,9 +24,9 @@ struct Watched {
     QStringList revealed;
     QStringList opened;
 
-    GeneralSettings::Actions actions()
+    GeneralSettings::Services actions()
     {
-        GeneralSettings::Actions a;
+        GeneralSettings::Services a;
         a.relaunch = [this] {
             ++relaunches;
             return relaunchWorks;

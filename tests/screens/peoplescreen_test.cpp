@@ -90,7 +90,7 @@ class PeopleScreenTest : public ::testing::Test {
     void load(const LoadResult& r) { loadWith(*model, *h.loads, r); }
     void show(Pane pane, const QString& search = {})
     {
-        PeopleScreen::Hooks hooks;
+        PeopleScreen::Services hooks;
         hooks.deleteSheet = [this](Model&, const QList<Person>& people, QWidget*, std::function<void()> closed) {
             deleted.append(people);
             closed();
@@ -338,7 +338,7 @@ TEST_F(PeopleScreenTest, ExportWritesTheListShownOrTellsWhyNot)
     Fixtures::Scratch folder;
     QString suggested;
     QString target = folder.path(QStringLiteral("list.csv"));
-    PeopleScreen::Hooks hooks;
+    PeopleScreen::Services hooks;
     hooks.chooseExportFile = [&](QWidget*, const QString& name, std::function<void(const QString&)> chosen) {
         suggested = name;
         chosen(target);

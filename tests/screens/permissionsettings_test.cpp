@@ -1,3 +1,4 @@
+#include "engine/sources/fulldiskaccess.h"
 #include "screens/permissionsettings.h"
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
@@ -99,7 +100,7 @@ TEST(PermissionSettings, RefusedRecordFileIsListedByTheRealChecks)
     ASSERT_TRUE(db.open(QIODevice::WriteOnly));
     db.close();
     ASSERT_TRUE(db.setPermissions(QFileDevice::WriteOwner));
-    EXPECT_EQ(PermissionSettings::Services::real().unreadableRecordFiles(), QStringList{home.callDB});
+    EXPECT_EQ(FullDiskAccess::unreadableFiles(), QStringList{home.callDB});
 }
 
 // The lines between the rows show on the card in both appearances.

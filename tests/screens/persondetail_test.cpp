@@ -48,10 +48,12 @@ ChannelStat stat(std::optional<Date> last, qint64 count, YearCounts perYear = {}
 struct Detail {
     std::optional<bool> marked, protect;
     std::unique_ptr<PersonDetail> view;
-    Detail(const Person& p, bool isMarked, bool isProtected)
+    // `linkOpens`: whether the desktop is said to open "addressbook:" links.
+    Detail(const Person& p, bool isMarked, bool isProtected, bool linkOpens = false)
     {
         view = std::make_unique<PersonDetail>(
-            p, isMarked, isProtected, now, [this](bool on) { protect = on; }, [this](bool on) { marked = on; });
+            p, isMarked, isProtected, now, [this](bool on) { protect = on; }, [this](bool on) { marked = on; },
+            PersonDetail::Services{[linkOpens] { return linkOpens; }});
     }
     template <typename T = QWidget> T* find(const char* name) const
     {
@@ -191,7 +193,6 @@ TEST(PersonDetail, TheBulkSyncNoteTakesTheCardsWidthUnderTheDate)
 TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
 {
     Lang::forceForTesting(false);
-    ContactsLink::setHandlerCheckForTesting([] { return true; });
     Person p = contact();
     p.name = u("Ayşegül Karaosmanoğlu-Büyükkahramanoğulları");
     p.org = u("Büyükşehir Belediyesi Ulaşım Planlama ve Raylı Sistemler Daire Başkanlığı");
@@ -199,7 +200,7 @@ TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
         {QStringLiteral("+90 212 555 01 01"), u("santral ve çağrı merkezi dahili hattı"), std::nullopt, false}};
     p.emails = {QStringLiteral("satinalma.muhasebe@kuzeyanadolu-lojistik.com.tr")};
     p.stats[Channel::call] = stat(now - 2 * day, 12, {{2024, 5}, {2025, 7}});
-    Detail d(p, false, false);
+    Detail d(p, false, false, true);
     d.showInColumn(700);
 
     QWidget* content = d.view->widget();
@@ -232,7 +233,6 @@ TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
     for (auto* l : d.find("info")->findChildren<ElidedLabel*>())
         labelCut |= l->fullText() == p.numbers.first().label && l->elided() && l->toolTip() == l->fullText();
     EXPECT_TRUE(labelCut);
-    ContactsLink::setHandlerCheckForTesting({});
 }
 
 TEST(PersonDetail, TheNameShowsWholeOnAsManyLinesAsItNeeds)
@@ -286,7 +286,6 @@ TEST(PersonDetail, TheNameShowsWholeOnAsManyLinesAsItNeeds)
 TEST(PersonDetail, SectionsAndActionsByPerson)
 {
     Lang::forceForTesting(false);
-    ContactsLink::setHandlerCheckForTesting([] { return true; });
     Person p = contact();
     p.numbers.append(PersonNumber{QStringLiteral("0532 111 22 33"), QStringLiteral("MOBILE"), std::nullopt, false});
     p.emails << QStringLiteral("ayse@example.com");
@@ -294,7 +293,7 @@ TEST(PersonDetail, SectionsAndActionsByPerson)
     p.stats[Channel::call].seconds = 7199;
     p.stats[Channel::call].lastOutgoing = true;
     {
-        Detail d(p, false, false);
+        Detail d(p, false, false, true);
         EXPECT_TRUE(d.find("divider") && d.find("added") && d.find("first"));
         EXPECT_TRUE(d.find("channel:call"));
         EXPECT_FALSE(d.find("channel:whatsapp"));
@@ -318,37 +317,34 @@ TEST(PersonDetail, SectionsAndActionsByPerson)
         EXPECT_FALSE(d.find("protectedNote")->isVisibleTo(d.view.get()));
     }
     {
-        Detail d(p, false, true); // protected, not marked: cannot be added
+        Detail d(p, false, true, true); // protected, not marked: cannot be added
         EXPECT_FALSE(d.view->cleanupButton()->isEnabled());
         EXPECT_EQ(d.view->protectButton()->text(), u("Remove protection"));
         EXPECT_TRUE(d.find("protectedNote")->isVisibleTo(d.view.get()));
     }
     {
-        Detail d(p, true, true); // protected and still marked: can be taken off
+        Detail d(p, true, true, true); // protected and still marked: can be taken off
         EXPECT_TRUE(d.view->cleanupButton()->isEnabled());
         EXPECT_EQ(d.view->cleanupButton()->text(), u("Remove from cleanup list"));
         d.view->cleanupButton()->click();
         EXPECT_EQ(d.marked, false);
     }
-    ContactsLink::setHandlerCheckForTesting([] { return false; });
-    EXPECT_FALSE(Detail(p, false, false).view->openButton()); // nothing on the desktop opens the link
-    ContactsLink::setHandlerCheckForTesting([] { return true; });
+    EXPECT_FALSE(Detail(p, false, false, false).view->openButton()); // nothing on the desktop opens the link
     p.contactUID.clear();
-    EXPECT_FALSE(Detail(p, false, false).view->openButton());
+    EXPECT_FALSE(Detail(p, false, false, true).view->openButton());
 
     Person stranger = p;
     stranger.inContacts = false;
     stranger.contactUID = QStringLiteral("x");
-    Detail s(stranger, false, false);
+    Detail s(stranger, false, false, true);
     EXPECT_FALSE(s.find("divider") || s.find("added") || s.find("first"));
     EXPECT_FALSE(s.view->protectButton() || s.view->openButton());
     EXPECT_TRUE(s.view->cleanupButton());
 
     Person silent = contact();
-    Detail n(silent, false, false);
+    Detail n(silent, false, false, true);
     EXPECT_FALSE(n.find("chart"));
     EXPECT_EQ(n.find<QLabel>("headline")->text(), u("No contact on record"));
-    ContactsLink::setHandlerCheckForTesting({});
 }
 
 TEST(PersonDetail, DamagedDatesAndDurationsShowWithoutCrashing)

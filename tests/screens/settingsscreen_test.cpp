@@ -6,6 +6,7 @@
 #include "state/model.h"
 #include "tests/screens/settingstesting.h"
 #include "widgets/segmented.h"
+#include "window/application.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -34,11 +35,13 @@ TEST(SettingsTabs, TitlesAndRawValues)
 
 TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
 {
-    SettingsScreens screens = SettingsScreens::standard([](Model&) -> QWidget* {
-        auto* w = new QWidget;
-        w->setObjectName(QStringLiteral("embedded backups"));
-        return w;
-    });
+    SettingsScreens screens = SettingsScreens::standard(
+        [](Model&) -> QWidget* {
+            auto* w = new QWidget;
+            w->setObjectName(QStringLiteral("embedded backups"));
+            return w;
+        },
+        KorvaloApp::services().settings);
     {
         SettingsScreen view(*model, screens);
         view.show();
@@ -74,7 +77,8 @@ TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
 // languages.
 TEST_F(SettingsTest, PaneTitlesNameTheScreenAndTheTab)
 {
-    SettingsScreens screens = SettingsScreens::standard([](Model&) -> QWidget* { return new QWidget; });
+    SettingsScreens screens =
+        SettingsScreens::standard([](Model&) -> QWidget* { return new QWidget; }, KorvaloApp::services().settings);
     const auto shown = [](const QWidget& w, const char* name) {
         const auto* l = w.findChild<QLabel*>(QLatin1String(name));
         return l && l->isVisibleTo(&w) ? l->text() : QString();

@@ -44,11 +44,11 @@ TEST_F(SettingsTest, SettingsWriteFailureShown)
         std::function<bool(QWidget*)> showsStored;
     };
     const auto general = [](Model& m) {
-        return std::make_unique<GeneralSettings>(m, GeneralSettings::Actions{[] { return true; }, {}, {}});
+        return std::make_unique<GeneralSettings>(m, GeneralSettings::Services{[] { return true; }, {}, {}});
     };
     const auto updates = [](Model& m) {
         return std::make_unique<UpdateSettings>(
-            m, UpdateSettings::Actions{[](const QUrl&) { return true; }, [] { return 1.8e9; }, {}, {}});
+            m, UpdateSettings::Services{[](const QUrl&) { return true; }, [] { return 1.8e9; }, {}, {}});
     };
     const auto asGeneral = [](QWidget* w) { return static_cast<GeneralSettings*>(w); };
     const auto asUpdates = [](QWidget* w) { return static_cast<UpdateSettings*>(w); };

@@ -27,7 +27,7 @@ struct Watched {
     double now = december14;
     QString pageTR = QStringLiteral("https://indirme.example/");
     QString pageEN = QStringLiteral("https://indirme.example/en/");
-    UpdateSettings::Actions actions()
+    UpdateSettings::Services actions()
     {
         return {[this](const QUrl& u) {
                     opened << u;
