@@ -9,8 +9,9 @@
 //                     cards the store links across accounts into one contact, as a full backup does
 //   backup            a full backup: the file written and the number of cards in it
 //   backups           the full backups, newest first
-//   duplicates        the duplicate scan: every card's summary and the groups, without those the
-//                     archive holds as hidden
+//   duplicates        the duplicate scan: every card's summary (with the file that holds it: two
+//                     files may use one identifier) and the groups, without those the archive
+//                     holds as hidden
 //   delete [--dry-run] ID...
 //                     the people with these ids from a load: their cards, the delete plan, then the
 //                     verified backup and the deletion (--dry-run: the plan only)
@@ -201,6 +202,7 @@ QJsonArray summariesJson(const QList<DupCard>& cards)
                                {QStringLiteral("numbers"), QJsonArray::fromStringList(c.numbers)},
                                {QStringLiteral("emails"), QJsonArray::fromStringList(c.emails)},
                                {QStringLiteral("account"), c.account},
+                               {QStringLiteral("container"), c.container},
                                {QStringLiteral("displayName"), c.displayName()}});
     return out;
 }
