@@ -460,9 +460,9 @@ void BackupsScreen::run()
         [services, now] {
             Outcome outcome;
             try {
-                const QList<Contact> cards = services.fetchAll();
-                outcome.count = cards.size();
-                outcome.path = services.write(cards, now);
+                const ContactBackup::Made made = ContactBackup::backUp(now, services.fetchAll, services.write);
+                outcome.count = made.count;
+                outcome.path = made.path;
             } catch (const std::exception& e) {
                 outcome.failure = describe(e);
             }

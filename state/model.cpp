@@ -426,7 +426,9 @@ void Model::setCleanup(const QSet<QString>& ids, bool on)
 
 void Model::contactsDeleted(const QSet<QString>& personIDs)
 {
-    setCleanup(personIDs, false);
+    if (!personIDs.isEmpty())
+        storeChange([personIDs] { ContactCleaner::leaveCleanup(personIDs); },
+                    ListChange{ListChange::cleanup, personIDs, false});
     contactsChanged();
 }
 

@@ -324,6 +324,63 @@ TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
     EXPECT_TRUE(button(&view, "scanAgain")->isEnabled());
 }
 
+namespace {
+
+// Ayşe Kaya three times: in the main file, and in the account iCloud a card that carries the same
+// identifier as the main file's (two files may) and one of its own.
+class SharedIdentifierTest : public DuplicatesTest {
+  protected:
+    static inline const QString group = S("X:ABPerson|X:ABPerson|Y:ABPerson");
+
+    void SetUp() override
+    {
+        start(QStringLiteral(R"({"main": [
+            {"uid": "X:ABPerson", "first": "Ayşe", "last": "Kaya", "phones": ["0532 111 22 33", "0532 111 22 44"]}],
+            "sources": {"ICLOUD": {"name": "iCloud", "cards": [
+            {"uid": "X:ABPerson", "first": "Ayşe", "last": "Kaya", "phones": ["0544 999 88 77"]},
+            {"uid": "Y:ABPerson", "first": "Ayşe", "last": "Kaya", "emails": ["ayse@example.com"]}]}}})"));
+        ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+    }
+
+    // Each row's role and account, in the list's order.
+    static QStringList roles(const MergeSheet* sheet)
+    {
+        QStringList out;
+        for (const QWidget* row : sheet->findChildren<QWidget*>())
+            if (row->objectName().startsWith(S("card:")) && row->isVisibleTo(sheet))
+                out << row->findChild<QLabel*>(S("badge"))->text() + S(" · ") +
+                           row->findChild<QLabel*>(S("account"))->text();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
+{
+    ASSERT_EQ(groupIDs(), QStringList{group});
+    QPointer<MergeSheet> sheet = new MergeSheet(*model, model->dupGroups().first());
+    Sheet::present(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+    EXPECT_EQ(roles(sheet), (QStringList{S("Stays · On this computer"), S("Will be deleted · iCloud"),
+                                         S("Will be deleted · iCloud")}));
+    EXPECT_TRUE(text(sheet, "preview").endsWith(S("2 cards will be deleted."))) << text(sheet, "preview").toStdString();
+    EXPECT_EQ(button(sheet, "merge")->text(), S("Merge 3 cards"));
+    ContactSheetTesting::confirm(sheet, "merge");
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::done; }));
+    EXPECT_TRUE(text(sheet, "doneText").contains(S("2 cards were deleted"))) << text(sheet, "doneText").toStdString();
+    button(sheet, "close")->click();
+
+    // One card is left, holding every number and address, and the next scan finds no group.
+    ASSERT_TRUE(waitFor([&] { return !model->loading() && model->dupState().kind == Model::DupState::Kind::ready; }));
+    ASSERT_TRUE(waitFor([&] { return groupIDs().isEmpty(); }));
+    const QList<Contact> left = ContactMerger::fetchCards({S("X:ABPerson"), S("Y:ABPerson")});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().containerIdentifier, S("local"));
+    EXPECT_EQ(left.first().phoneNumbers.size(), 3);
+    EXPECT_EQ(left.first().emailAddresses.size(), 1);
+}
+
 TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
 {
     Lang::forceForTesting(false);
@@ -353,8 +410,7 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
     for (const auto& l : lines)
         EXPECT_EQ(DuplicatesScreen::cardLine(l.card), S(l.line));
 
-    // The merge sheet's own texts: the preview without gains, a card's detail, the list height
-    // and the group's order whatever the store's.
+    // The merge sheet's own texts: the preview without gains, a card's detail and the list height.
     Contact keep;
     keep.identifier = S("k");
     keep.givenName = S("Ali");
@@ -376,14 +432,6 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
     EXPECT_EQ(MergeSheet::listHeight(2), 144);
     EXPECT_EQ(MergeSheet::listHeight(3), 208);
     EXPECT_EQ(MergeSheet::listHeight(9), 260);
-    Contact a, b, c;
-    a.identifier = S("a");
-    b.identifier = S("b");
-    c.identifier = S("c");
-    QStringList order;
-    for (const Contact& x : MergeSheet::ordered({a, b, c}, {S("c"), S("a"), S("b")}))
-        order << x.identifier;
-    EXPECT_EQ(order, (QStringList{S("c"), S("a"), S("b")}));
 }
 
 } // namespace
