@@ -137,7 +137,6 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
     refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
     connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
-    connect(search_, &QLineEdit::textChanged, this, &MainWindow::searchChanged);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (detail_ && detailKey_.startsWith(QLatin1String("people:")) && screens_.peopleSearch)
             screens_.peopleSearch(detail_, text);
@@ -284,7 +283,6 @@ void MainWindow::appear()
     }
     loadOnceFramed();
     rescheduleReminder();
-    Q_EMIT appeared();
 }
 
 void MainWindow::loadOnceFramed()

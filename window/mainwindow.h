@@ -72,12 +72,6 @@ class MainWindow : public QMainWindow {
     // content comes into view (right after its load was started): the desktop's unless set.
     void setReminderCenter(NotificationCenter* center) { reminderCenter_ = center; }
 
-  Q_SIGNALS:
-    // The main content came into view with the terms accepted (a load was started).
-    void appeared();
-    // The toolbar's search text changed; the people list follows it.
-    void searchChanged(const QString& text);
-
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
