@@ -432,6 +432,26 @@ void PeopleScreen::setPane(Pane pane)
 {
     if (pane == filter_.pane)
         return;
+    moveTo(pane);
+    recompute();
+}
+
+void PeopleScreen::showAfresh(Pane pane, const QString& search)
+{
+    const PeopleFilter defaults;
+    filter_.search = search;
+    filter_.added = defaults.added;
+    filter_.sort = defaults.sort;
+    rebuildAddedPicker();
+    for (QAction* a : sortMenu_->actions())
+        a->setChecked(a->data().toInt() == int(filter_.sort.value));
+    moveTo(pane);
+    recompute();
+    list_->scrollToTop();
+}
+
+void PeopleScreen::moveTo(Pane pane)
+{
     filter_.pane = pane;
     filter_.channel.reset();
     filter_.age = AgeFilter::any;
@@ -443,7 +463,6 @@ void PeopleScreen::setPane(Pane pane)
     age_->setCurrentIndex(0);
     placePickers();
     decidePickerRows();
-    recompute();
 }
 
 void PeopleScreen::setSearch(const QString& search)

@@ -54,6 +54,9 @@ class PeopleScreen : public QWidget {
     // filter reset; date-added filter and sort stay) and passes the search text on.
     void setPane(Pane pane);
     void setSearch(const QString& search);
+    // Shown again after another screen: every filter, the sort and the selection at their
+    // defaults and the list at its top, on `pane` with `search`, as a newly made screen starts.
+    void showAfresh(Pane pane, const QString& search);
 
     Pane pane() const { return filter_.pane; }
     const PeopleFilter& filter() const { return filter_; }
@@ -120,6 +123,8 @@ class PeopleScreen : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The pane's titles and pickers, its channel and last-contact filters and the selection reset.
+    void moveTo(Pane pane);
     void buildHeader(QVBoxLayout* column);
     void buildBulkBar();
     void buildEmptyState();
