@@ -175,6 +175,9 @@ void BackupsScreen::showEvent(QShowEvent* event)
     ScreenColumn::showEvent(event);
     if (event->spontaneous())
         return;
+    // Kept while away: shown again, it starts without the last note, as a new screen did.
+    note_.reset();
+    accessDenied_ = false;
     readDeleted();
     model_.refreshBackups();
     refresh();
