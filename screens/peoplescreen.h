@@ -11,6 +11,7 @@
 #include <functional>
 
 class Model;
+class PersonDetail;
 class PeopleRows;
 class PersonRowDelegate;
 class Segmented;
@@ -96,7 +97,8 @@ class PeopleScreen : public QWidget {
     // What a test or a screenshot looks at.
     QListView* listView() const { return list_; }
     PersonRowDelegate* delegate() const { return delegate_; }
-    QWidget* detail() const { return detail_; }
+    // The detail column's panel now shown: the placeholder, the several-people panel or a person.
+    QWidget* detail() const;
     QWidget* bulkBar() const { return bulkBar_; }
     QAbstractButton* selectAllButton() const;
     QAbstractButton* bulkProtectButton() const;
@@ -141,6 +143,7 @@ class PeopleScreen : public QWidget {
     void updateHeader();
     void updateBulkBar();
     void updatePaneAction();
+    void buildPanels();
     void updateDetail();
     void showContextMenu(const QPoint& pos);
     void openDeleteSheet();
@@ -188,6 +191,14 @@ class PeopleScreen : public QWidget {
     QLabel* depth_;
     QWidget* detailColumn_;
     QVBoxLayout* detailLayout_;
-    QWidget* detail_ = nullptr;
-    QSet<QString> shownSeveral_; // the selection the several-people panel was built for
+    // The detail column's panels: the placeholder and the several-people panel are made once and
+    // kept; a person's detail is made for each person and kept while that person is selected.
+    QStackedWidget* panels_;
+    QWidget* placeholder_;
+    QWidget* several_;
+    QLabel* severalHeading_;
+    QPushButton* severalCleanup_;
+    QPushButton* severalProtect_;
+    PersonDetail* person_ = nullptr;
+    QSet<QString> shownSeveral_; // the selection the several-people panel shows
 };
