@@ -157,7 +157,7 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         // Only the people list uses the text; shown again, it takes the text of that moment.
-        if (shown_ && showsPeople(*shown_) && detail_->currentWidget() == kept_[Pane::all])
+        if (shown_ && showsPeople(*shown_) && detail_->currentWidget() == kept_[Pane::all] && make_.peopleSearch)
             make_.peopleSearch(kept_[Pane::all], text);
     });
 
@@ -471,10 +471,12 @@ void MainWindow::updateDetail()
     if (people) {
         // Between people panes the screen keeps its sort and date-added filter; coming back from
         // another screen it starts as a new one would.
-        if (!fresh && shown_ && showsPeople(*shown_))
-            make_.peoplePane(screen, *next);
-        else if (!fresh)
+        if (!fresh && shown_ && showsPeople(*shown_)) {
+            if (make_.peoplePane)
+                make_.peoplePane(screen, *next);
+        } else if (!fresh && make_.peopleAfresh) {
             make_.peopleAfresh(screen, *next, search_->text());
+        }
         screen->setObjectName(QStringLiteral("people:") + next->rawValue());
     }
     shown_ = next;
