@@ -177,9 +177,9 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Hooks
     // The same clock as the sidebar's counts: who has passed a pane's age limit leaves both at once.
     connect(&model_, &Model::ticked, this, &PeopleScreen::recompute);
 
-    rebuildChannelPicker();
+    updateChannelPicker();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
-    rebuildAddedPicker();
+    updateAddedPicker();
     recompute();
     decidePickerRows();
     fixBulkBarHeight();
@@ -388,7 +388,7 @@ void PeopleScreen::buildEmptyState()
     v->addStretch(2);
 }
 
-void PeopleScreen::rebuildChannelPicker()
+void PeopleScreen::updateChannelPicker()
 {
     QList<std::pair<QString, int>> segments{{L("Tümü", "All"), allChannels}};
     for (Channel c : model_.activeChannels())
@@ -400,7 +400,7 @@ void PeopleScreen::rebuildChannelPicker()
     channels_->select(filter_.channel ? int(filter_.channel->value) : allChannels);
 }
 
-void PeopleScreen::rebuildAddedPicker()
+void PeopleScreen::updateAddedPicker()
 {
     added_->clear();
     const auto add = [this](const AddedFilter& f) {
@@ -443,7 +443,7 @@ void PeopleScreen::showAfresh(Pane pane, const QString& search)
     filter_.search = search;
     filter_.added = defaults.added;
     filter_.sort = defaults.sort;
-    rebuildAddedPicker();
+    updateAddedPicker();
     for (QAction* a : sortMenu_->actions())
         a->setChecked(a->data().toInt() == int(filter_.sort.value));
     moveTo(pane);
@@ -491,7 +491,7 @@ void PeopleScreen::setAge(AgeFilter age)
 void PeopleScreen::setAddedFilter(AddedFilter added)
 {
     filter_.added = added;
-    rebuildAddedPicker();
+    updateAddedPicker();
     recompute();
 }
 
@@ -546,7 +546,7 @@ void PeopleScreen::toggle(const QString& id)
 void PeopleScreen::resultChanged()
 {
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
-    rebuildAddedPicker();
+    updateAddedPicker();
     recompute();
 }
 
@@ -554,7 +554,7 @@ void PeopleScreen::channelsChanged()
 {
     if (filter_.channel && !model_.activeChannels().contains(*filter_.channel))
         filter_.channel.reset();
-    rebuildChannelPicker();
+    updateChannelPicker();
     decidePickerRows();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     recompute();

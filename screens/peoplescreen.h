@@ -130,8 +130,10 @@ class PeopleScreen : public QWidget {
     void buildHeader(QVBoxLayout* column);
     void buildBulkBar();
     void buildEmptyState();
-    void rebuildChannelPicker();
-    void rebuildAddedPicker();
+    // The pickers' choices brought up to date in place (the active channels, the years with
+    // additions), the current choice kept.
+    void updateChannelPicker();
+    void updateAddedPicker();
     void placePickers();
     void decidePickerRows();
     void fixBulkBarHeight();
