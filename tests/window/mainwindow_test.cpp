@@ -2,6 +2,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "screens/legal.h"
+#include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
 #include "widgets/colors.h"
@@ -376,4 +377,47 @@ TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
     EXPECT_EQ(field->text(), QStringLiteral("secret"));
     EXPECT_EQ(window.pane(), Pane::sources);
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("sources"));
+}
+
+// Each pane's screen is made the first time it is shown and kept: away and back, it is the same
+// object, brought up to date by the loads published meanwhile; the people screen, shown again
+// after another, starts from its defaults as a new one did, and keeps its sort between people panes.
+TEST_F(MainWindowTest, ScreensAreKeptAcrossPaneChangesAndShowFreshData)
+{
+    acceptTerms();
+    Model model(h.services());
+    MainWindow window(model);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+    ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("people:all"); }));
+    auto* people = qobject_cast<PeopleScreen*>(window.detail());
+    ASSERT_TRUE(people);
+    EXPECT_EQ(people->positions().size(), 1);
+
+    for (const Pane pane : {Pane::about, Pane::backups, Pane::settings, Pane::sources, Pane::duplicates}) {
+        SCOPED_TRACE(pane.rawValue().toStdString());
+        window.selectPane(pane);
+        QWidget* screen = window.detail();
+        EXPECT_EQ(screen->objectName(), pane.rawValue());
+        window.selectPane(Pane::all);
+        EXPECT_EQ(window.detail(), people);
+        window.selectPane(pane);
+        EXPECT_EQ(window.detail(), screen);
+    }
+
+    // A load published while another screen shows reaches the hidden people screen.
+    window.selectPane(Pane::all);
+    people->setSort(PersonSort::name);
+    window.selectPane(Pane::recent);
+    EXPECT_EQ(people->filter().sort, PersonSort::name);
+    window.selectPane(Pane::about);
+    model.reload();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 2; }));
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))}));
+    window.selectPane(Pane::all);
+    EXPECT_EQ(window.detail(), people);
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("people:all"));
+    EXPECT_EQ(people->positions().size(), 2);
+    EXPECT_EQ(people->filter().sort, PersonSort::last);
 }
