@@ -10,6 +10,7 @@
 #include "widgets/symboltile.h"
 #include "widgets/ui.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,17 @@ bool sameSource(const SourceStatus& a, const SourceStatus& b)
 {
     return a.id == b.id && a.title == b.title && a.icon == b.icon && a.state == b.state && a.detail == b.detail &&
            a.action == b.action;
+}
+
+// A widget that is disabled or hidden while it holds the focus hands it to the next one in the
+// chain, as a Tab would: that may be another row's password field, its text selected whole, and
+// the next key typed would replace that password. The focus goes to `holder` first instead, which
+// takes it without selecting anything.
+void keepFocusOut(QWidget* leaving, QWidget* holder)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (leaving && focus && (leaving == focus || leaving->isAncestorOf(focus)))
+        holder->setFocus(Qt::OtherFocusReason);
 }
 
 bool sameBackup(const BackupStatus& a, const BackupStatus& b)
@@ -152,7 +164,17 @@ void SourcesScreen::updateRows()
         }
     }
     // What is left is no longer listed, or shows another state now.
+    // The focus in a row that goes waits on the card, then moves to the row that shows the same
+    // backup now, if there is one.
+    QWidget* card = rowsLayout_->parentWidget();
+    QWidget* refocus = nullptr;
     for (const Row& gone : std::as_const(rows_)) {
+        if (const QWidget* focus = QApplication::focusWidget(); focus && gone.widget->isAncestorOf(focus)) {
+            const auto same =
+                std::find_if(next.begin(), next.end(), [&](const Row& r) { return r.status.id() == gone.status.id(); });
+            refocus = same != next.end() ? same->widget : nullptr;
+        }
+        keepFocusOut(gone.widget, card);
         for (QWidget* w : {gone.widget, gone.divider})
             Ui::discard(rowsLayout_, w);
         moved = true;
@@ -169,6 +191,8 @@ void SourcesScreen::updateRows()
         Ui::insert(rowsLayout_, at++, row.divider);
         Ui::insert(rowsLayout_, at++, row.widget);
     }
+    if (refocus && card->hasFocus())
+        refocus->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* SourcesScreen::header()
@@ -364,12 +388,16 @@ void SourcesScreen::updateButtons()
     const bool loading = model_.loading();
     for (const Row& row : rows_) {
         const bool typed = !passwords_.value(row.status.info.dir).isEmpty();
-        if (row.add)
-            row.add->setEnabled(!loading && (!row.status.info.encrypted || typed));
-        if (row.notMine)
-            row.notMine->setEnabled(!loading);
-        if (row.undo)
-            row.undo->setEnabled(!loading);
+        const auto enable = [&](QPushButton* button, bool on) {
+            if (!button)
+                return;
+            if (!on)
+                keepFocusOut(button, row.widget);
+            button->setEnabled(on);
+        };
+        enable(row.add, !loading && (!row.status.info.encrypted || typed));
+        enable(row.notMine, !loading);
+        enable(row.undo, !loading);
     }
 }
 
