@@ -159,6 +159,11 @@ AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWi
     startReading();
 }
 
+AddContactsWindow::~AddContactsWindow()
+{
+    *stopReading_ = true;
+}
+
 void AddContactsWindow::startReading()
 {
     struct Read {
@@ -247,6 +252,7 @@ void AddContactsWindow::showPhase(Phase phase)
         // Rows of one height, each card's text made only when its row is drawn: a file of 100,000
         // cards is listed as fast as it is read (a wrapped item measured per card took minutes).
         list->setUniformItemSizes(true);
+        list->setSpacing(3);
         list->setModel(new CardRows(cards_, list));
         list->setItemDelegate(new CardDelegate(list));
         v->addWidget(list, 1);

@@ -40,6 +40,8 @@ class AddContactsWindow : public QDialog {
     enum class Phase { reading, ready, adding, added, cancelled, failed };
 
     explicit AddContactsWindow(const QString& path, Services services = Services::real(), QWidget* parent = nullptr);
+    // A reading still running stops: nothing waits for a file no one will see.
+    ~AddContactsWindow() override;
 
     Phase phase() const { return phase_; }
     const QList<Contact>& cards() const { return cards_; }
