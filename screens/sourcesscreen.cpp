@@ -64,17 +64,6 @@ bool sameSource(const SourceStatus& a, const SourceStatus& b)
            a.action == b.action;
 }
 
-// A widget that is disabled or hidden while it holds the focus hands it to the next one in the
-// chain, as a Tab would: that may be another row's password field, its text selected whole, and
-// the next key typed would replace that password. The focus goes to `holder` first instead, which
-// takes it without selecting anything.
-void keepFocusOut(QWidget* leaving, QWidget* holder)
-{
-    const QWidget* focus = QApplication::focusWidget();
-    if (leaving && focus && (leaving == focus || leaving->isAncestorOf(focus)))
-        holder->setFocus(Qt::OtherFocusReason);
-}
-
 bool sameBackup(const BackupStatus& a, const BackupStatus& b)
 {
     return a.state == b.state && a.info.dir == b.info.dir && a.info.deviceName == b.info.deviceName &&
@@ -137,11 +126,15 @@ void SourcesScreen::updateSources()
         if (i < cards_.size() && sameSource(cards_[i]->source(), sources[i]))
             continue;
         auto* card = new SourceCard(model_, sources[i], chooser_);
-        if (i < cards_.size())
-            Ui::discard(sources_, std::exchange(cards_[i], card));
-        else
-            cards_.append(card);
+        // In before the card it replaces, which hands the focus to it before it goes.
         Ui::insert(sources_, int(i), card);
+        if (i < cards_.size()) {
+            QWidget* old = std::exchange(cards_[i], card);
+            keepFocusOut(old, card);
+            Ui::discard(sources_, old);
+        } else {
+            cards_.append(card);
+        }
     }
     while (cards_.size() > sources.size())
         Ui::discard(sources_, cards_.takeLast());

@@ -23,6 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace ModelTesting;
 using Fixtures::ScopedEnv;
 
@@ -382,6 +386,17 @@ BackupStatus backup(const char* folder, bool encrypted, BackupStatus::State stat
     return b;
 }
 
+// A password field the focus stayed out of: not focused, nothing selected, and a key typed
+// wherever the focus is leaves its text as it was.
+void expectUntouched(const QLineEdit* field, const QString& typed)
+{
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(field->hasSelectedText());
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, QStringLiteral("x"));
+    EXPECT_EQ(field->text(), typed);
+}
+
 // The screen over a model whose loads the test holds and releases.
 class SourcesWhileLoading : public ::testing::Test {
   protected:
@@ -478,13 +493,7 @@ TEST_F(SourcesWhileLoading, AddingOneBackupLeavesTheNextRowsPasswordAlone)
     ASSERT_EQ(QApplication::focusWidget(), s.inRow("a", "add"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(model.loading());
-    const auto untouched = [&] {
-        EXPECT_FALSE(b->hasFocus());
-        EXPECT_FALSE(b->hasSelectedText());
-        if (QWidget* f = QApplication::focusWidget())
-            QTest::keyClicks(f, QStringLiteral("x"));
-        EXPECT_EQ(b->text(), QStringLiteral("pass-b"));
-    };
+    const auto untouched = [b] { expectUntouched(b, QStringLiteral("pass-b")); };
     untouched();
 
     LoadResult imported = r;
@@ -494,6 +503,60 @@ TEST_F(SourcesWhileLoading, AddingOneBackupLeavesTheNextRowsPasswordAlone)
     QCoreApplication::processEvents();
     untouched();
     EXPECT_EQ(s.inRow<QLineEdit>("b", "password"), b);
+}
+
+// The same for the Telegram card: its button hides while an import runs, and the card is made anew
+// with the next load; neither sends the focus into a backup row's password field.
+TEST(SourcesTelegramFocus, AnImportLeavesTheBackupsPasswordAlone)
+{
+    Lang::forceForTesting(false);
+    Harness h;
+    ModelServices services = h.services();
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    services.importTelegram = [release](const QString&) {
+        while (!*release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ChatImportSummary{};
+    };
+    Model model(services);
+    SourcesScreen view(model, [](QWidget*, const std::function<void(const QString&)>& chosen) {
+        chosen(QStringLiteral("/exports/result.json"));
+    });
+    const Screen s{view};
+    view.resize(800, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SourceStatus telegram;
+    telegram.id = QStringLiteral("telegram");
+    telegram.title = QStringLiteral("Telegram");
+    telegram.state = SourceStatus::State::missing;
+    telegram.action = SourceStatus::Action::telegram;
+    LoadResult r;
+    r.sources = {telegram};
+    r.backups = {backup("a", true, BackupStatus::State::pending)};
+    model.reload();
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+
+    QLineEdit* a = s.inRow<QLineEdit>("a", "password");
+    QTest::keyClicks(a, QStringLiteral("pass-a"));
+    QPushButton* pick = s.inCard("telegram", "pickExport");
+    ASSERT_TRUE(pick);
+    pick->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pick, Qt::Key_Space);
+    ASSERT_TRUE(model.telegramBusy());
+    const auto untouched = [a] { expectUntouched(a, QStringLiteral("pass-a")); };
+    untouched();
+
+    // The import ends in a load whose Telegram card reads differently: the card is made anew.
+    *release = true;
+    ASSERT_TRUE(waitFor([&] { return !model.telegramBusy() && model.loading(); }));
+    r.sources[0].state = SourceStatus::State::ok;
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    QCoreApplication::processEvents();
+    untouched();
 }
 
 // The note is coloured by whether the import succeeded, whatever its words: a failure whose
