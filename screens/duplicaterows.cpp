@@ -8,6 +8,7 @@
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
@@ -431,7 +432,14 @@ DuplicateRows::Part DuplicateList::focusPart() const
 
 void DuplicateList::setFocusPart(DuplicateRows::Part part)
 {
+    const DuplicateRows::Part before = focusPart();
     rows_.setFocusPart(currentIndex().row(), part);
+    // The focus moved within the row: assistive technology reads the row's new name.
+    if (part != before && hasFocus() && currentIndex().isValid() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(currentIndex().row());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QList<DuplicateRows::Part> DuplicateList::parts() const
@@ -462,8 +470,12 @@ bool DuplicateList::focusNextPrevChild(bool next)
 void DuplicateList::focusInEvent(QFocusEvent* event)
 {
     QListView::focusInEvent(event);
-    // Coming back with Shift+Tab lands on the group's last part, as it would on a row of buttons.
-    setFocusPart(event->reason() == Qt::BacktabFocusReason ? DuplicateRows::Part::hide : DuplicateRows::Part::group);
+    // Coming back with Shift+Tab lands on the group's last part, as it would on a row of buttons;
+    // coming back from a sheet or another window keeps the part that had the focus.
+    if (event->reason() == Qt::BacktabFocusReason)
+        setFocusPart(DuplicateRows::Part::hide);
+    else if (event->reason() == Qt::TabFocusReason)
+        setFocusPart(DuplicateRows::Part::group);
 }
 
 void DuplicateList::keyPressEvent(QKeyEvent* event)
