@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QListView>
@@ -166,6 +167,89 @@ TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
     ASSERT_TRUE(waitFor([&] { return sheet->phase() != MergeSheet::Phase::working; }));
     sheet->close();
     ASSERT_TRUE(waitFor([&] { return !sheet; }));
+}
+
+// Every action by the keyboard alone: a group takes the focus, Tab goes on to its Merge button and
+// its hide link and out of the list, Enter or Space presses them; each says what it is.
+TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
+{
+    DuplicatesScreen::Hooks hooks = DuplicatesScreen::Hooks::real();
+    QStringList merged;
+    hooks.mergeSheet = [&](Model&, const DuplicateGroup& group, QWidget*, std::function<void()> closed) {
+        merged << group.id;
+        closed();
+    };
+    DuplicatesScreen view(*model, hooks);
+    view.resize(900, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_EQ(rows(view), (QStringList{ayse, burak}));
+    DuplicateList* list = view.list();
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    };
+    // What the focused part is called, as assistive technology reads it.
+    const auto focusName = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface* child = a ? a->focusChild() : nullptr;
+        return child ? child->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), S("Duplicate groups"));
+
+    // From the header's last button into the list: the first group.
+    button(&view, "scanAgain")->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    EXPECT_EQ(focusName(), S("Ayşe Kaya"));
+    // Enter on the group itself presses nothing.
+    key(Qt::Key_Return);
+    EXPECT_TRUE(merged.isEmpty());
+
+    // The next group, its Merge button by Tab, pressed by Space and by Enter.
+    key(Qt::Key_Down);
+    const QString second = view.rows()->group(1).id;
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::merge);
+    EXPECT_EQ(focusName(), view.rows()->group(1).title() + S(" — Merge…"));
+    key(Qt::Key_Space);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(merged, (QStringList{second, second}));
+    // While a load runs Tab passes the Merge button by, and one that had the focus gives it up.
+    model->reload();
+    ASSERT_TRUE(model->loading());
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::hide);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+
+    // Past the hide link Tab leaves the list; Shift+Tab comes back to the hide link.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::hide);
+    EXPECT_EQ(focusName(), view.rows()->group(1).title() + S(" — Not duplicates, hide"));
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus());
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::hide);
+    // Enter hides the group; the focus stays in the list, on the group left.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return rows(view).size() == 1; }));
+    EXPECT_FALSE(rows(view).contains(second));
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    EXPECT_EQ(merged.size(), 2);
+    // The header's buttons are in the chain too: bring back by the keyboard.
+    QPushButton* bringBack = button(&view, "bringBack");
+    bringBack->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return rows(view).size() == 2; }));
 }
 
 TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsTheGroup)

@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -255,6 +256,16 @@ void backupShots(std::vector<Shot>& s)
                      };
                      addContacts(c, makeBackups(c, {0}, {}), pretend);
                      clickInSheet(c, QStringLiteral("add"));
+                 }});
+    // Reading a file that takes its time, with Cancel; the window going away stops the reading.
+    s.push_back({QStringLiteral("add-contacts-reading"), [](Context& c) {
+                     AddContactsWindow::Services slow = AddContactsWindow::Services::real();
+                     slow.read = [](const QString&, const std::atomic<bool>& cancel) -> VCard::Cards {
+                         while (!cancel)
+                             QThread::msleep(5);
+                         throw VCardError(VCardError::Kind::stopped);
+                     };
+                     addContacts(c, makeBackups(c, {0}, {}), slow);
                  }});
     s.push_back({QStringLiteral("add-contacts-failed"), [](Context& c) { addContacts(c, garbageFile()); }});
 }
