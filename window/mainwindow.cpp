@@ -350,8 +350,13 @@ void MainWindow::rescheduleReminder()
     // The backups the model holds now (newest first), not those the load just started will find.
     const QList<BackupFile>& files = model_.backupFiles();
     const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
-    BackupReminder::reschedule(last, Prefs::read(Prefs::reminderDays), Prefs::read(Prefs::systemNotification),
-                               reminderCenter_ ? *reminderCenter_ : BackupReminder::center(), model_.now());
+    NotificationCenter& center = reminderCenter_ ? *reminderCenter_ : BackupReminder::center();
+    bool enabled = Prefs::read(Prefs::systemNotification);
+    // A reminder turned on in a run whose sender has gone since would show as on and never fire:
+    // it is turned off, and turning it on again says why.
+    if (enabled && !center.refusal().isEmpty() && !Prefs::write(Prefs::systemNotification, false))
+        enabled = false;
+    BackupReminder::reschedule(last, Prefs::read(Prefs::reminderDays), enabled, center, model_.now());
 }
 
 void MainWindow::presentGate()

@@ -284,6 +284,23 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
 }
 
+TEST_F(MainWindowTest, AReminderLeftOnWithoutItsSenderIsTurnedOffInsteadOfShowingOn)
+{
+    acceptTerms();
+    Fixtures::storeSetting(Prefs::systemNotification, true);
+    Model model(h.services());
+    MemoryNotificationCenter center;
+    center.refused = QStringLiteral("the sender is missing");
+    MainWindow window(model);
+    window.setReminderCenter(&center);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_TRUE(center.pending.isEmpty());
+    EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
+    h.loads->release(resultOf({}));
+    EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
+}
+
 TEST_F(MainWindowTest, BackupBannerCountsTheDaysOfTheNewestBackup)
 {
     EXPECT_EQ(Sidebar::backupMessage(1), QStringLiteral("Your last Contacts backup was 1 day ago. Make a new one."));
