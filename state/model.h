@@ -30,7 +30,7 @@ struct ModelServices {
     std::function<LoadResult(const std::optional<QString>& importBackup, const std::optional<QString>& password)> load;
     // The hidden duplicate groups stored in the archive, or nothing when they cannot be read; runs on
     // the load worker after each load.
-    std::function<std::optional<QSet<QString>>()> ignoredDuplicates;
+    std::function<std::optional<QSet<QString>>()> dupIgnored;
     // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
     // the main thread.
     std::function<ChatImportSummary(const QString& path)> importTelegram;
@@ -240,7 +240,7 @@ class Model : public QObject {
     // A change of the user's lists that was stored; kept while a load runs so that its result can
     // be brought up to date.
     struct ListChange {
-        enum Kind { cleanup, protection, hiddenGroup, hiddenGroupsCleared };
+        enum Kind { cleanup, protection, dupIgnored, dupIgnoredReset };
         Kind kind;
         QSet<QString> values;
         bool on;
