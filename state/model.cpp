@@ -85,6 +85,8 @@ Model::Model(ModelServices services, QObject* parent) : QObject(parent), service
     clock->setInterval(60 * 1000);
     connect(clock, &QTimer::timeout, this, &Model::tick);
     clock->start();
+    // Every stored setting, written on whichever thread, reaches the screens here on this one.
+    connect(&Prefs::notifier(), &Prefs::Notifier::changed, this, &Model::preferencesChanged);
 }
 
 Model::~Model()

@@ -127,9 +127,6 @@ class Model : public QObject {
     void setSettingsTab(SettingsTab tab);
     void setPaneRequest(std::optional<Pane> pane);
     void setLockEnabled(bool on);
-    // A screen changed a stored setting that others read when they are drawn ("candidateYears",
-    // "backupReminderDays", "updateReminderDays", "updateCheckedAt"): they redraw.
-    void preferencesDidChange() { Q_EMIT preferencesChanged(); }
     // The one clock of the screens that measure time: once a minute the sidebar's counts and the
     // open people list are worked out again together, so a person who passes a pane's age limit
     // leaves the list and the badge at once. (Tests call it after moving their clock.)
@@ -226,6 +223,8 @@ class Model : public QObject {
     void actionErrorChanged();
     void dupIgnoredChanged();
     void backupFilesChanged();
+    // A setting was stored (Prefs::write or Prefs::remove, on any thread), once per stored
+    // setting: the screens that read one when they are drawn redraw.
     void preferencesChanged();
     void ticked();
     void dupStateChanged();
