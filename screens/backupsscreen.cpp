@@ -527,8 +527,6 @@ void BackupsScreen::setReminderDays(int days)
     if (const auto failed = Prefs::write(Prefs::reminderDays, days))
         return setNote(*failed, true); // the picker shows the stored interval again
     reschedule();
-    // The sidebar's reminder and this screen's status read the interval when they are drawn.
-    model_.preferencesDidChange();
 }
 
 void BackupsScreen::setSystemNotification(bool on)

@@ -231,8 +231,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
     EXPECT_EQ(window.pane(), Pane::backups);
 
     // The reminder switched off: no banner, no badge.
-    Fixtures::storeSetting(Prefs::reminderDays, 0);
-    model.preferencesDidChange();
+    ASSERT_FALSE(Prefs::write(Prefs::reminderDays, 0));
     EXPECT_FALSE(window.sidebar()->backupBanner());
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 0);
 }

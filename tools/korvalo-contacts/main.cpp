@@ -211,7 +211,7 @@ QJsonObject duplicates()
 {
     const QList<DupCard> cards = Duplicates::scan();
     // Hidden groups the archive cannot give are shown, and said so: hiding is no protection.
-    const std::optional<QSet<QString>> hidden = Loader::ignoredDuplicates();
+    const std::optional<QSet<QString>> hidden = Loader::dupIgnored();
     QJsonArray groups;
     for (const DuplicateGroup& g : Duplicates::groups(cards, hidden.value_or(QSet<QString>())))
         groups.append(QJsonObject{{QStringLiteral("id"), g.id},
