@@ -2,11 +2,11 @@
 #include "screens/lockscreen.h"
 
 #include "tests/lock/locktesting.h"
+#include "tests/screens/uitesting.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -63,7 +63,7 @@ TEST_F(LockScreenTest, ADamagedRecordLeavesOnlyItsRemoval)
         // On one line, whole.
         EXPECT_FALSE(command->wordWrap());
         EXPECT_GE(command->width(), command->sizeHint().width());
-        EXPECT_TRUE(QFontInfo(command->font()).fixedPitch());
+        EXPECT_TRUE(UiTesting::looksFixedWidth(command));
         EXPECT_TRUE(command->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 }
