@@ -3,10 +3,10 @@
 #include "core/lang.h"
 #include "widgets/ui.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -18,25 +18,55 @@ using Theme::TextStyle;
 
 namespace {
 
-// A field with centred text whose placeholder stays while it has the focus, until typing starts
-// (QLineEdit hides a centred field's placeholder as soon as it takes the focus).
+// A field with centred text. While it is empty its placeholder stays centred, also while it has
+// the focus (QLineEdit hides a centred field's placeholder then), and the text cursor stands at the
+// placeholder's start, as in any field, not in the middle of it: the empty field is laid out from
+// the left, its left margin centring the placeholder. Typing centres the text again.
 class CentredField : public QLineEdit {
   public:
-    CentredField() { setAlignment(Qt::AlignHCenter); }
+    CentredField()
+    {
+        connect(this, &QLineEdit::textChanged, this, [this] { place(); });
+        place();
+    }
 
   protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLineEdit::resizeEvent(event);
+        place();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLineEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            place();
+    }
     void paintEvent(QPaintEvent* event) override
     {
+        // The placeholder may have changed since the last layout (nothing signals that).
+        place();
         QLineEdit::paintEvent(event);
-        if (!hasFocus() || !text().isEmpty() || placeholderText().isEmpty())
-            return;
-        QStyleOptionFrame option;
-        initStyleOption(&option);
-        const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-        QPainter p(this);
-        QColor colour = palette().placeholderText().color();
-        p.setPen(colour);
-        p.drawText(area, Qt::AlignCenter, placeholderText());
+    }
+
+  private:
+    // Lays the field out for what it shows.
+    void place()
+    {
+        const bool placeholder = text().isEmpty() && !placeholderText().isEmpty();
+        int margin = 0;
+        if (placeholder) {
+            QStyleOptionFrame option;
+            initStyleOption(&option);
+            const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+            // QLineEdit keeps 2 pixels free on each side of its line.
+            margin = std::max(0, (area.width() - 4 - fontMetrics().horizontalAdvance(placeholderText())) / 2);
+        }
+        const Qt::Alignment align = (placeholder ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+        if (align != alignment())
+            setAlignment(align);
+        if (textMargins().left() != margin)
+            setTextMargins(margin, 0, 0, 0);
     }
 };
 
