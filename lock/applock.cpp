@@ -91,7 +91,9 @@ Loaded load()
 {
     LockStorage::ReadResult read = storage().read();
     switch (read.state) {
-    case LockStorage::ReadResult::State::missing: memory() = Memory{}; return {};
+    case LockStorage::ReadResult::State::missing:
+        memory() = Memory{};
+        return {Status::off, std::nullopt, {}, read.noStore};
     case LockStorage::ReadResult::State::unreadable: return {Status::unreadable, std::nullopt, read.reason};
     case LockStorage::ReadResult::State::found: break;
     }
@@ -175,6 +177,14 @@ QString waitText(qint64 seconds)
 QString saveFailedText()
 {
     return L("Kilit kaydı yazılamadı (parola deposu).", "The lock record couldn't be saved (password store).");
+}
+
+QString noStoreText()
+{
+    return L("Çalışan bir parola deposu yok; kilit, kaydını bir parola deposunda tutar (GNOME Anahtarlığı, "
+             "KWallet). Birini başlatıp tekrar dene.",
+             "No password store is running, and the lock keeps its record in one (GNOME Keyring, KWallet). Start "
+             "one and try again.");
 }
 
 QString refusalText(const Attempt& attempt)

@@ -63,6 +63,7 @@ struct Loaded {
     Status status = Status::off;
     std::optional<LockConfig> config; // present exactly when `on`
     QString reason;                   // when unreadable or damaged: what went wrong, for diagnosis
+    bool noStore = false;             // when off: no password store runs, so no lock can be set up
 };
 
 // ---- Storage and record ----------------------------------------------------------------------
@@ -103,6 +104,8 @@ QString removeCommand();
 QString waitText(qint64 seconds);
 // Why a record could not be stored.
 QString saveFailedText();
+// No password store runs, and the lock needs one: said before a password is typed for nothing.
+QString noStoreText();
 // What a refused attempt that is not a wrong password or code says: the running wait, an
 // unreadable or a damaged record. Empty for the other kinds.
 QString refusalText(const Attempt& attempt);

@@ -147,7 +147,7 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
     const SecretLookup found = lookUp(service_, account_);
     if (!found.failure.isEmpty()) {
         if (found.unreachable && !recordWasStored())
-            return {State::missing, {}, {}};
+            return {State::missing, {}, {}, true};
         return {State::unreadable, {}, found.failure};
     }
     rememberStored(!found.items->empty());

@@ -169,6 +169,14 @@ void SecuritySettings::build()
     setNew2_ = passwordField(L("Yeni şifre (tekrar)", "New password (again)"));
     turnOn_ = actionButton(L("Kilidi aç", "Turn on the lock"), &SecuritySettings::turnOn);
     Ui::makeProminent(turnOn_);
+    // Without a password store nothing typed here could be kept: said before the typing.
+    noStoreLine_ = new QWidget;
+    auto* noStore = new QHBoxLayout(noStoreLine_);
+    noStore->setContentsMargins(0, 0, 0, 0);
+    noStore->setSpacing(8);
+    noStore->addWidget(Ui::symbol(Symbol::exclamationmarkTriangleFill, 16, NamedColor::orange), 0, Qt::AlignTop);
+    noStore->addWidget(Ui::label(AppLock::noStoreText(), TextStyle::body, std::nullopt, true), 1);
+    setCard_->content()->addWidget(noStoreLine_);
     setCard_->content()->addWidget(setNew1_);
     setCard_->content()->addWidget(setNew2_);
     setCard_->content()->addLayout(row({turnOn_}));
@@ -311,6 +319,7 @@ void SecuritySettings::takeRecord(const AppLock::Loaded& loaded)
     status_ = loaded.status;
     config_ = loaded.config;
     unreadableReason_ = loaded.reason;
+    noStore_ = loaded.noStore;
     if (status_ != AppLock::Status::on) {
         dropPending();
         dropCodes();
@@ -352,10 +361,13 @@ void SecuritySettings::refresh()
         Theme::setTone(statusText_, NamedColor::orange);
         break;
     }
-    retry_->setVisible(status_ == AppLock::Status::unreadable || status_ == AppLock::Status::damaged);
+    retry_->setVisible(status_ == AppLock::Status::unreadable || status_ == AppLock::Status::damaged || noStore_);
 
     setCard_->setVisible(status_ == AppLock::Status::off);
-    turnOn_->setEnabled(!setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
+    noStoreLine_->setVisible(noStore_);
+    setNew1_->setEnabled(!noStore_);
+    setNew2_->setEnabled(!noStore_);
+    turnOn_->setEnabled(!noStore_ && !setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
     for (QWidget* card : {static_cast<QWidget*>(currentCard_), static_cast<QWidget*>(changeCard_),
                           static_cast<QWidget*>(twoStepCard_), static_cast<QWidget*>(removeCard_)})
         card->setVisible(on);

@@ -93,6 +93,7 @@ class SecuritySettings : public QWidget {
     AppLock::Status status_ = AppLock::Status::off;
     std::optional<LockConfig> config_;
     QString unreadableReason_;
+    bool noStore_ = false;
     bool isError_ = false;
     QByteArray pendingSecret_;
     QStringList shownCodes_;
@@ -107,6 +108,7 @@ class SecuritySettings : public QWidget {
     QLabel* messageText_;
     QPushButton* retry_;
     SettingsCard* setCard_;
+    QWidget* noStoreLine_;
     QLineEdit* setNew1_;
     QLineEdit* setNew2_;
     QPushButton* turnOn_;

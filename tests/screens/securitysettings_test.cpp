@@ -544,3 +544,45 @@ TEST_F(SecurityTest, ADamagedRecordSaysHowToRemoveIt)
     EXPECT_FALSE(button(t.get(), QStringLiteral("Turn on the lock"))->isVisible());
     EXPECT_TRUE(button(t.get(), QStringLiteral("Try again"))->isVisible());
 }
+
+// Where no password store runs, the tab says so before anything is typed, in both languages, and
+// offers no password fields until one answers; then "Try again" lets the lock be turned on.
+TEST_F(SecurityTest, WithoutAPasswordStoreTheTabSaysSoBeforeAnyTyping)
+{
+    store->noStore = true;
+    struct Case {
+        bool turkish;
+        QString says, turnOn, retry;
+    };
+    const Case cases[] = {
+        {false,
+         QStringLiteral("No password store is running, and the lock keeps its record in one (GNOME Keyring, "
+                        "KWallet). Start one and try again."),
+         QStringLiteral("Turn on the lock"), QStringLiteral("Try again")},
+        {true,
+         QStringLiteral("Çalışan bir parola deposu yok; kilit, kaydını bir parola deposunda tutar (GNOME "
+                        "Anahtarlığı, KWallet). Birini başlatıp tekrar dene."),
+         QStringLiteral("Kilidi aç"), QStringLiteral("Tekrar dene")},
+    };
+    for (const Case& c : cases) {
+        Lang::forceForTesting(c.turkish);
+        auto t = tab();
+        EXPECT_TRUE(visibleTexts(t.get()).contains(c.says));
+        EXPECT_FALSE(t->newField()->isEnabled());
+        EXPECT_FALSE(t->repeatField()->isEnabled());
+        EXPECT_FALSE(button(t.get(), c.turnOn)->isEnabled());
+        EXPECT_TRUE(button(t.get(), c.retry)->isVisible());
+        EXPECT_TRUE(t->message().isEmpty());
+    }
+
+    Lang::forceForTesting(false);
+    auto t = tab();
+    store->noStore = false;
+    press(t.get(), QStringLiteral("Try again"));
+    EXPECT_FALSE(visibleTexts(t.get()).join(u' ').contains(QStringLiteral("No password store is running")));
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Try again"))->isVisible());
+    type(t->newField(), password);
+    type(t->repeatField(), password);
+    press(t.get(), QStringLiteral("Turn on the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("The lock is on. The password will be asked the next time the app opens."));
+}
