@@ -4,6 +4,10 @@
 #include "lock/attempts.h"
 
 #include <QTextBoundaryFinder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -74,10 +78,52 @@ void applyMemory(LockConfig& c)
 
 } // namespace
 
+// ---- Threads -----------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<const QThread*>& keptOff()
+{
+    static std::atomic<const QThread*> thread{nullptr};
+    return thread;
+}
+
+} // namespace
+
+QThreadPool* queue()
+{
+    static QThreadPool pool;
+    static const bool one = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(one);
+    return &pool;
+}
+
+void keepOffThread(const QThread* thread)
+{
+    keptOff() = thread;
+}
+
+bool slowCallsAllowedHere()
+{
+    const QThread* off = keptOff();
+    return !off || QThread::currentThread() != off;
+}
+
+void checkThread(const char* what)
+{
+    Q_ASSERT_X(slowCallsAllowedHere(), what,
+               "a slow lock call on the window's thread: run it through AppLock::queue()");
+    Q_UNUSED(what);
+}
+
 // ---- Storage and record ----------------------------------------------------------------------
 
 LockStorage& storage()
 {
+    checkThread("AppLock::storage");
     return *installed();
 }
 
@@ -240,6 +286,7 @@ QByteArray random(int count)
 
 Crypto::SecureBytes derive(const QString& password, const QByteArray& salt, qint64 iterations)
 {
+    checkThread("AppLock::derive");
     // A count from a damaged record could hang the window for hours or wrap to a huge number.
     if (iterations < 1 || iterations > maxRounds)
         throw Crypto::CryptoError(QStringLiteral("PBKDF2"), PROV_R_INVALID_ITERATION_COUNT);

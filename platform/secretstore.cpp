@@ -1,6 +1,7 @@
 #include "platform/secretstore.h"
 
 #include "core/prefs.h"
+#include "lock/applock.h"
 
 #include <libsecret/secret.h>
 
@@ -113,6 +114,8 @@ bool rememberStored(bool stored)
 // ones included, without unlocking anything.
 SecretLookup lookUp(const QString& service, const QString& account)
 {
+    // Every call waits on the bus, for its whole timeout when the keyring stalls.
+    AppLock::checkThread("SecretServiceLockStorage");
     SecretLookup out;
     GError* raw = nullptr;
     out.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));

@@ -7,6 +7,7 @@
 #include "contacts/contactcleaner.h"
 #include "core/io/leftovers.h"
 #include "core/memory.h"
+#include "lock/applock.h"
 #include "screens/addcontactswindow.h"
 #include "state/model.h"
 #include "window/application.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QThread>
 #include <QThreadPool>
 
 int main(int argc, char** argv)
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
         return app.exec();
     }
     Model model;
+    // From here on the window's thread never waits on the lock: every call goes through its queue.
+    // The one read before (whether to start locked) comes before there is a window to hold.
+    AppLock::keepOffThread(QThread::currentThread());
     MainWindow window(model);
     window.show();
     return app.exec();

@@ -39,9 +39,11 @@ class LockScreenTest : public LockTest {
         lock(QByteArray(20, '\x03'));
         screen.resize(600, 400);
         screen.show();
+        finishLockCalls();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&screen));
         screen.focusField()->setText(password);
         screen.submit();
+        finishLockCalls();
         EXPECT_TRUE(screen.needsCode());
         QLineEdit* code = screen.focusField();
         EXPECT_TRUE(QTest::qWaitFor([&] { return code->hasFocus(); }));
@@ -64,11 +66,13 @@ TEST_F(LockScreenTest, ADamagedRecordIsNamedWithTheCommandThatRemovesIt)
         bool unlocked = false;
         QObject::connect(&screen, &LockScreen::unlocked, [&] { unlocked = true; });
         screen.show();
+        finishLockCalls();
         EXPECT_EQ(screen.message(), AppLock::damagedText());
         EXPECT_TRUE(screen.message().contains(QStringLiteral("\"Korvalo kilidi\"")));
         EXPECT_TRUE(screen.message().endsWith(AppLock::removeCommand()));
         screen.focusField()->setText(password);
         screen.submit();
+        finishLockCalls();
         EXPECT_FALSE(unlocked);
         EXPECT_EQ(screen.message(), AppLock::damagedText());
     }
@@ -83,6 +87,7 @@ TEST_F(LockScreenTest, ADamagedRecordLeavesOnlyItsRemoval)
         Lang::forceForTesting(turkish);
         LockScreen screen;
         screen.show();
+        finishLockCalls();
         for (const QWidget* w : screen.findChildren<QWidget*>()) {
             if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPushButton*>(w)) {
                 EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();

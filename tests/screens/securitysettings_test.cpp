@@ -5,6 +5,7 @@
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
 #include "widgets/screencolumn.h"
+#include "widgets/spinner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +36,8 @@ class SecurityTest : public SettingsTest {
         o.now = [this] { return now; };
         auto t = std::make_unique<SecuritySettings>(*model, o);
         t->show();
+        finishLockCalls();
+        EXPECT_FALSE(t->busy());
         return t;
     }
     void lockWith(const QString& p, const QByteArray& secret = {})
@@ -55,6 +58,8 @@ class SecurityTest : public SettingsTest {
         EXPECT_TRUE(b) << text.toStdString();
         if (b && b->isEnabled())
             b->click();
+        // The lock service answers from its queue.
+        finishLockCalls();
         return b;
     }
     // Sets two-step up through the tab with the code of the key it shows.
@@ -116,6 +121,7 @@ TEST_F(SecurityTest, TurnOnTheLock)
     Q_EMIT t->autoLockPicker()->activated(2);
     EXPECT_EQ(setting(Prefs::autoLockMinutes).toInt(), 5);
     press(t.get(), QStringLiteral("Lock now"));
+    finishLockCalls();
     EXPECT_TRUE(model->locked());
 }
 
@@ -405,6 +411,7 @@ TEST_F(SecurityTest, EveryAnswerIsShownWhereTheUserIsLooking)
     area.resize(760, 420);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    finishLockCalls();
     const auto inView = [&] {
         QWidget* line = t->messageLine();
         if (!line->isVisible())
@@ -478,6 +485,7 @@ TEST_F(SecurityTest, AWrongCurrentPasswordIsSaidUnderItsField)
         }
         AppLock::disable();
         t->reread();
+        finishLockCalls();
         t->resize(1000, 1400);
         QApplication::processEvents();
         EXPECT_EQ(t->repeatField()->width(), t->newField()->width());
@@ -585,4 +593,24 @@ TEST_F(SecurityTest, WithoutAPasswordStoreTheTabSaysSoBeforeAnyTyping)
     type(t->repeatField(), password);
     press(t.get(), QStringLiteral("Turn on the lock"));
     EXPECT_EQ(t->message(), QStringLiteral("The lock is on. The password will be asked the next time the app opens."));
+}
+
+// The record is read on the lock's queue: until it answers, the tab shows only the lock card with
+// a spinner, and no button a click could meet disabled or wrong.
+TEST_F(SecurityTest, UntilTheRecordIsReadOnlyTheLockCardShows)
+{
+    lockWith(password);
+    SecuritySettings t(*model, SecuritySettings::Options{1});
+    t.show();
+    EXPECT_TRUE(t.busy());
+    for (QPushButton* b : t.findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isVisible()) << b->text().toStdString();
+    Spinner* spinner = t.findChild<Spinner*>();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->spinning() && spinner->isVisible());
+    finishLockCalls();
+    EXPECT_FALSE(t.busy());
+    EXPECT_FALSE(spinner->spinning());
+    EXPECT_TRUE(button(&t, QStringLiteral("Lock now"))->isVisible());
+    EXPECT_TRUE(UiTesting::showsText(&t, QStringLiteral("On: a password is asked at launch.")));
 }

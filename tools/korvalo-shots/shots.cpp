@@ -299,6 +299,12 @@ QWidget* settingsTab(Context& c, SettingsTab tab)
     return view->content();
 }
 
+// Waits until the tab's call of the lock service (on the lock's queue) has answered.
+void idle(Context& c, SecuritySettings* tab)
+{
+    c.waitUntil([tab] { return !tab->busy(); }, 10'000);
+}
+
 // The security tab with no lock, or with a lock of the shots' password (one round: the record
 // lives in memory).
 SecuritySettings* securityTab(Context& c, bool locked)
@@ -313,6 +319,8 @@ SecuritySettings* securityTab(Context& c, bool locked)
     auto* tab = qobject_cast<SecuritySettings*>(settingsTab(c, SettingsTab::security));
     if (!tab)
         c.fail(QStringLiteral("the security tab is not shown"));
+    else
+        idle(c, tab);
     return tab;
 }
 
@@ -336,12 +344,14 @@ void settingsShots(std::vector<Shot>& s)
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(QStringLiteral("not the password"));
                          tab->changePassword();
+                         idle(c, tab);
                      }
                  }});
     s.push_back({QStringLiteral("settings-twostep-setup"), [](Context& c) {
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(shotPassword);
                          tab->setUpTwoStep();
+                         idle(c, tab);
                          if (!tab->settingUp())
                              c.fail(QStringLiteral("the two-step set-up did not start"));
                          showTwoStepCard(c, tab);
@@ -352,9 +362,11 @@ void settingsShots(std::vector<Shot>& s)
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(shotPassword);
                          tab->setUpTwoStep();
+                         idle(c, tab);
                          showTwoStepCard(c, tab);
                          tab->confirmField()->setText(QStringLiteral("123 456"));
                          tab->confirmTwoStep();
+                         idle(c, tab);
                          if (!tab->isError())
                              c.fail(QStringLiteral("the wrong code was not refused"));
                      }
@@ -365,9 +377,11 @@ void settingsShots(std::vector<Shot>& s)
                          return;
                      tab->currentField()->setText(shotPassword);
                      tab->setUpTwoStep();
+                     idle(c, tab);
                      const QByteArray secret = AppLock::fromBase32(tab->shownKey());
                      tab->confirmField()->setText(AppLock::totp(secret, AppLock::step(AppLock::currentTime())));
                      tab->confirmTwoStep();
+                     idle(c, tab);
                      if (tab->shownCodes().isEmpty())
                          c.fail(QStringLiteral("no recovery codes were shown"));
                      showTwoStepCard(c, tab);
@@ -403,14 +417,15 @@ const std::vector<Shot>& all()
                              return c.fail(QStringLiteral("no unlock screen"));
                          view->findChild<QLineEdit*>()->setText(QStringLiteral("not the password"));
                          view->submit();
+                         c.waitUntil([view] { return !view->busy(); }, 10'000);
                      }});
         // A record that does not decode: locked, saying how to remove it.
         s.push_back({QStringLiteral("locked-damaged"), [](Context& c) {
                          AppLock::storage().write(QByteArrayLiteral("{\"salt\":"));
                          c.model.setLockEnabled(true);
                          c.model.lock();
-                         if (!c.model.locked())
-                             c.fail(QStringLiteral("the window did not lock"));
+                         c.waitUntil([&c] { return c.window.lockView() && !c.window.lockView()->message().isEmpty(); },
+                                     10'000);
                      }});
         s.push_back({QStringLiteral("terms-gate"), [](Context&) {}, {}, true});
         s.push_back({QStringLiteral("terms-gate-terms"),
