@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
+#include "lock/memorylockstorage.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
@@ -340,6 +341,17 @@ void settingsShots(std::vector<Shot>& s)
 {
     s.push_back({QStringLiteral("settings-general"), [](Context& c) { settingsTab(c, SettingsTab::general); }});
     s.push_back({QStringLiteral("settings-security-off"), [](Context& c) { securityTab(c, false); }});
+    // No password store runs: said before anything is typed.
+    s.push_back({QStringLiteral("settings-security-no-store"), [](Context& c) {
+                     auto* memory = dynamic_cast<MemoryLockStorage*>(&AppLock::storage());
+                     SecuritySettings* tab = memory ? securityTab(c, false) : nullptr;
+                     if (!tab)
+                         return c.fail(QStringLiteral("the lock record does not live in memory"));
+                     memory->noStore = true;
+                     tab->reread();
+                     idle(c, tab);
+                     memory->noStore = false;
+                 }});
     s.push_back({QStringLiteral("settings-security-on"), [](Context& c) {
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(QStringLiteral("not the password"));
