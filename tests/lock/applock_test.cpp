@@ -330,12 +330,12 @@ TEST_F(LockTest, SlowCallsAreKeptOffTheNamedThread)
         std::thread([&] { allowed = AppLock::slowCallsAllowedHere(); }).join();
         return allowed;
     };
+    lock();
     EXPECT_TRUE(AppLock::slowCallsAllowedHere());
     AppLock::keepOffThread(QThread::currentThread());
     EXPECT_FALSE(AppLock::slowCallsAllowedHere());
     EXPECT_TRUE(allowedOnAnotherThread());
     // On the worker the service works as ever.
-    lock();
     Attempt answer;
     std::thread([&] { answer = AppLock::tryPassword(password, t0); }).join();
     EXPECT_EQ(answer, Attempt::ok());
