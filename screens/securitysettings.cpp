@@ -107,6 +107,12 @@ SecuritySettings::~SecuritySettings()
 {
     dropPending();
     dropCodes();
+    // A change still running answers nobody now: the model learns whether a lock stands from a
+    // read queued behind it.
+    if (busy_)
+        OffThread::run(
+            &model_, [] { return AppLock::isEnabled(); }, [model = &model_](bool on) { model->setLockEnabled(on); },
+            AppLock::queue());
 }
 
 QPushButton* SecuritySettings::actionButton(const QString& text, void (SecuritySettings::*action)())

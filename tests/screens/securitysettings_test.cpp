@@ -614,3 +614,18 @@ TEST_F(SecurityTest, UntilTheRecordIsReadOnlyTheLockCardShows)
     EXPECT_TRUE(button(&t, QStringLiteral("Lock now"))->isVisible());
     EXPECT_TRUE(UiTesting::showsText(&t, QStringLiteral("On: a password is asked at launch.")));
 }
+
+// A tab left while its change runs (another tab, the lock) still leaves the model knowing whether
+// a lock stands.
+TEST_F(SecurityTest, ATabLeftWhileItsChangeRunsStillTellsTheModel)
+{
+    auto t = tab();
+    type(t->newField(), password);
+    type(t->repeatField(), password);
+    button(t.get(), QStringLiteral("Turn on the lock"))->click();
+    ASSERT_TRUE(t->busy());
+    t.reset();
+    finishLockCalls();
+    EXPECT_TRUE(AppLock::matches(password, stored()));
+    EXPECT_TRUE(model->lockEnabled());
+}
