@@ -507,6 +507,7 @@ TEST_F(SecurityTest, AWrongCodeIsScrolledIntoViewWithItsCard)
     column.resize(1080, 700);
     column.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    finishLockCalls();
     type(t->currentField(), password);
     press(t, QStringLiteral("Set up two-step verification…"));
     ASSERT_TRUE(t->settingUp());
