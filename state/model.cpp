@@ -234,8 +234,13 @@ void Model::finishLoad(LoadOutcome& outcome)
 
 void Model::lock()
 {
-    if (services_.lockIsOn())
-        setLocked(true);
+    OffThread::run(
+        this, [isOn = services_.lockIsOn] { return isOn(); },
+        [this](bool on) {
+            if (on)
+                setLocked(true);
+        },
+        AppLock::queue());
 }
 
 void Model::unlock()
@@ -254,10 +259,11 @@ void Model::cameForeground()
     const int minutes = Prefs::read(Prefs::autoLockMinutes);
     // The lock service decides, not the lockEnabled flag: a flag left on after the record went
     // away would lock out a user who has no password any more.
-    if (!locked_ && minutes > 0 && backgroundSince_ && services_.now() - *backgroundSince_ >= minutes * 60.0 &&
-        services_.lockIsOn())
-        setLocked(true);
+    const bool due =
+        !locked_ && minutes > 0 && backgroundSince_ && services_.now() - *backgroundSince_ >= minutes * 60.0;
     backgroundSince_.reset();
+    if (due)
+        lock();
 }
 
 bool Model::updateReminderDue() const

@@ -143,12 +143,13 @@ class Model : public QObject {
 
     // ---- Lock ----------------------------------------------------------------------------------
 
-    // Locks when the lock service says a lock is on; otherwise nothing.
+    // Locks when the lock service says a lock is on; otherwise nothing. The service is asked on the
+    // lock's queue (it reads the secret store), so the lock comes in a later turn of the event loop.
     void lock();
     void unlock();
     void wentBackground();
     // Locks again when a lock is on, "autoLockMinutes" is above 0 and that many minutes have passed
-    // since wentBackground(); always forgets the time away.
+    // since wentBackground() (asking the service as lock() does); always forgets the time away.
     void cameForeground();
 
     // Whether to suggest a look at the download page ("updateReminderDays", "updateCheckedAt").

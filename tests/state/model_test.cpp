@@ -4,6 +4,7 @@
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
 #include "state/model.h"
+#include "tests/lock/locktesting.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,7 @@ TEST_F(ModelTest, AutoLock)
             *h.clock += *c.away;
         }
         m.cameForeground();
+        finishLockCalls();
         EXPECT_EQ(m.locked(), c.lockedAfter) << c.minutes.toInt() << " min, " << c.away.value_or(-1) << " s";
         EXPECT_FALSE(m.backgroundSince());
     }
@@ -223,6 +225,7 @@ TEST_F(ModelTest, LockAndUnlock)
     EXPECT_FALSE(m.locked());
     EXPECT_FALSE(m.backgroundSince());
     m.lock();
+    finishLockCalls();
     EXPECT_TRUE(m.locked());
     m.unlock();
 
@@ -230,6 +233,7 @@ TEST_F(ModelTest, LockAndUnlock)
     *h.lockOn = false;
     EXPECT_TRUE(m.lockEnabled());
     m.lock();
+    finishLockCalls();
     EXPECT_FALSE(m.locked());
 }
 
@@ -349,6 +353,7 @@ TEST_F(ModelTest, LockStateComesFromTheLockService)
     EXPECT_FALSE(m.locked());
     m.setLockEnabled(true);
     m.lock();
+    finishLockCalls();
     EXPECT_FALSE(m.locked());
     AppLock::setStorage(std::make_unique<MemoryLockStorage>());
 }

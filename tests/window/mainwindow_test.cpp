@@ -265,6 +265,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     EXPECT_EQ(center.pending, QList<NotificationRequest>{stale});
 
     model.lock();
+    ASSERT_TRUE(waitFor([&] { return model.locked(); }));
     Q_EMIT window.lockView()->unlocked();
     ASSERT_EQ(center.pending.size(), 1);
     EXPECT_EQ(center.pending[0].identifier, BackupReminder::id);
@@ -273,6 +274,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     // Every unlock reschedules from the settings of the moment: turned off, none stays pending.
     Fixtures::storeSetting(Prefs::systemNotification, false);
     model.lock();
+    ASSERT_TRUE(waitFor([&] { return model.locked(); }));
     Q_EMIT window.lockView()->unlocked();
     EXPECT_TRUE(center.pending.isEmpty());
     // The load the gate started, then the one the unlocks asked for (folded into one).
@@ -341,7 +343,7 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     model.wentBackground();
     *h.clock += 5 * 60;
     model.cameForeground();
-    EXPECT_TRUE(model.locked());
+    EXPECT_TRUE(waitFor([&] { return model.locked(); }));
     ASSERT_TRUE(window.lockView());
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qobject_cast<QDialog*>(w)) {
