@@ -3,14 +3,22 @@
 // phone and e-mail rows inserted with plain prepared statements in one transaction. The save
 // should cost a small multiple of the plain inserts; it once looked each identifier up with a full
 // scan of every file, which made it quadratic (100,000 cards took about 18 minutes).
+//
+// And the add-contacts window listing a file of 100,000 cards, from its start to the list drawn,
+// which scripts/bench sets beside `korvalo-contacts restore-plan` reading and comparing the same
+// file; the window once took several times as long, building and measuring a wrapped item per card.
 #include "contacts/addcontacts.h"
 #include "bench/common/shellreplay.h"
 #include "core/sqlite/sqlite.h"
+#include "screens/addcontactswindow.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -139,7 +147,59 @@ void BM_PlainInserts(benchmark::State& state)
     }
 }
 
+// The file of `count` cards, written once into the benchmark data folder (scripts/bench hands the
+// same file to korvalo-contacts).
+QString cardFile(int count)
+{
+    const QString path = ShellReplay::dataDir() + QStringLiteral("/cards-%1.vcf").arg(count);
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(ShellReplay::dataDir());
+    QFile out(path + QStringLiteral(".partial"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    VCard::serialize(cards(count), [&](QByteArrayView piece) { out.write(piece.data(), piece.size()); });
+    out.close();
+    return out.rename(path) ? path : QString();
+}
+
+// From the window's start to its list of every card drawn, the file read off the main thread.
+void BM_WindowReads(benchmark::State& state)
+{
+    const QString path = cardFile(int(state.range(0)));
+    if (path.isEmpty()) {
+        state.SkipWithError("could not write the card file");
+        return;
+    }
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        AddContactsWindow window(path);
+        window.show();
+        while (window.phase() == AddContactsWindow::Phase::reading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::sendPostedEvents();
+        window.repaint();
+        if (window.phase() != AddContactsWindow::Phase::ready) {
+            state.SkipWithError("the window did not list the file");
+            return;
+        }
+        listed = window.findChild<QListView*>(QStringLiteral("cards"))->model()->rowCount();
+    }
+    state.counters["cards"] = double(listed);
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / double(1 << 20);
+}
+
+// The read alone, as the window's worker runs it.
+void BM_ReadForWindow(benchmark::State& state)
+{
+    const QString path = cardFile(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AddContacts::read(path).cards.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_WindowReads)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForWindow)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddCards)->Arg(100000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInserts)->Arg(100000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -56,7 +56,7 @@ struct Fixture {
     {
         ModelServices s = ModelServices::real();
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult(); };
-        s.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
+        s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
         s.lockIsOn = [] { return false; };
         s.listBackups = [] { return QList<BackupFile>(); };
         s.contactsAccess = [] { return AuthorizationStatus::authorized; };

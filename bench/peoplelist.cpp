@@ -93,7 +93,7 @@ struct Fixture {
         ModelServices s = ModelServices::real();
         s.contactsAccess = [] { return AuthorizationStatus::denied; }; // no duplicate scan
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return generated(50000); };
-        s.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
+        s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
         s.lockIsOn = [] { return false; };
         s.now = [] { return now; };
         s.listBackups = [] { return QList<BackupFile>(); };

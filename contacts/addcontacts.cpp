@@ -17,9 +17,10 @@ template <typename T> void clearIdentifiers(QList<Labeled<T>>& list)
 
 namespace AddContacts {
 
-VCard::Cards read(const QString& path)
+VCard::Cards read(const QString& path, const std::atomic<bool>* stop)
 {
-    VCard::Cards file = Restore::read(path);
+    // Read as the restore sheet reads it (Restore::read), able to stop.
+    VCard::Cards file = VCard::read(path, stop);
     for (Contact& c : file.cards) {
         c.identifier.clear();
         c.linkedIdentifiers.clear();

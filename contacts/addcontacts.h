@@ -16,8 +16,9 @@ namespace AddContacts {
 
 // The cards of the file as they will be added: every property, but new cards, without the
 // identifiers of the cards they were copied from (a full backup's cards may still exist); with
-// the number of damaged cards skipped. Throws SystemError or VCardError (Restore::read).
-VCard::Cards read(const QString& path);
+// the number of damaged cards skipped. Throws SystemError or VCardError (VCard::read; stopped
+// once `stop` is set).
+VCard::Cards read(const QString& path, const std::atomic<bool>* stop = nullptr);
 
 struct Added {
     // The new cards' identifiers and their listed names (Restore::name), in file order.

@@ -49,6 +49,16 @@ QString write(const QList<Contact>& cards, Date now)
     return BackupWriter::write(cards, backupTarget(now));
 }
 
+Made backUp(Date now, const std::function<QList<Contact>()>& fetch,
+            const std::function<QString(const QList<Contact>& cards, Date now)>& writeFile)
+{
+    const QList<Contact> cards = fetch();
+    Made made;
+    made.count = cards.size();
+    made.path = writeFile(cards, now);
+    return made;
+}
+
 bool reminderDue(std::optional<Date> last, int intervalDays, Date now)
 {
     if (intervalDays <= 0)

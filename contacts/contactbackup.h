@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Full contacts backups ("rehber-yedegi-<stamp>.vcf") and the arithmetic of the backup reminder.
@@ -35,6 +36,17 @@ QString write(const QList<Contact>& cards, Date now = Dates::now());
 
 // Where and under which names `write` puts a backup stamped `now`, and what its count check says.
 BackupWriter::Target backupTarget(Date now);
+
+// What a full backup made: how many cards it holds and the verified file.
+struct Made {
+    qsizetype count = 0;
+    QString path;
+};
+// A full backup: every card (`fetch`), then the verified file of them stamped `now` (`writeFile`).
+// Throws what either throws (ContactStoreError, CleanupError::backupFailed). Slow: off the main
+// thread.
+Made backUp(Date now = Dates::now(), const std::function<QList<Contact>()>& fetch = fetchAll,
+            const std::function<QString(const QList<Contact>& cards, Date now)>& writeFile = write);
 
 // Whether a backup is due: never when the interval is 0 or below (the reminder is off), always
 // without a backup, else when the last one is at least the interval's days old.

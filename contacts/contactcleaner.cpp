@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/phonekey.h"
 #include "engine/archive/archivestore.h"
+#include "engine/load/loader.h"
 #include "engine/records/protection.h"
 #include "platform/contactformatter.h"
 #include "platform/vcard.h"
@@ -174,6 +175,31 @@ DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const 
     return out;
 }
 
+namespace {
+
+QStringList cardIDs(const QList<Person>& people)
+{
+    QStringList ids;
+    QSet<QString> seen;
+    for (const Person& p : people)
+        for (const QString& id : p.cardUIDs)
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                ids.append(id);
+            }
+    return ids;
+}
+
+} // namespace
+
+DeletePlan prepare(const QList<Person>& people,
+                   const std::function<QList<Contact>(const QStringList& identifiers)>& fetch,
+                   const std::function<QSet<QString>()>& readProtected)
+{
+    const QList<Contact> cards = fetch(cardIDs(people));
+    return plan(people, cards, readProtected());
+}
+
 Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys,
                          const ContactStore::CommitCheck& failCommit)
 {
@@ -213,6 +239,11 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
 Deletion backupAndDelete(const DeletePlan& plan)
 {
     return backupAndDelete(plan, protectedKeys());
+}
+
+void leaveCleanup(const QSet<QString>& personIDs)
+{
+    Loader::setCleanup(personIDs, false);
 }
 
 QString backupDir()

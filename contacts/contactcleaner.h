@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Access to Contacts, the cards of chosen people, the delete plan, and deleting cards only after a
 // verified vCard backup of them. Holds no state; every call that reads or writes the store opens it
 // anew.
@@ -53,6 +55,15 @@ QSet<QString> protectedKeys();
 // writes nothing.
 DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const QSet<QString>& protectedKeys);
 
+// What deleting the chosen people does, as the store holds their cards now: the cards `fetch`
+// gives for their identifiers (each once, in the people's order), planned with the protected keys `readProtected` gives
+// now. Throws what `fetch` throws (ContactStoreError) and what `readProtected` throws
+// (CleanupError::protectedListUnreadable: a list that cannot be read stops the deletion rather
+// than protect nobody). Slow: off the main thread.
+DeletePlan prepare(const QList<Person>& people,
+                   const std::function<QList<Contact>(const QStringList& identifiers)>& fetch = fetchCards,
+                   const std::function<QSet<QString>()>& readProtected = protectedKeys);
+
 struct Deletion {
     int deleted = 0;
     QString backup;
@@ -68,6 +79,11 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
 // The same with the protected keys read from the archive at this moment; refuses
 // (CleanupError::protectedListUnreadable) when they cannot be read.
 Deletion backupAndDelete(const DeletePlan& plan);
+
+// After a deletion: the people whose cards it took (the plan's `personIDs`) leave the archive's
+// cleanup list, the people it skipped stay on it. Throws ArchiveError when the change did not reach
+// the archive; the deletion stands.
+void leaveCleanup(const QSet<QString>& personIDs);
 
 // KORVALO_DELETED_DIR when set (even empty, which no backup can use), else
 // "Korvalo/Silinen kişiler" in the user's documents folder. Worked out on each call.

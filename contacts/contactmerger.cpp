@@ -214,6 +214,44 @@ QList<Contact> fetchCards(const QStringList& identifiers)
     return ContactStore::contacts({fetchKeys(), identifiers, std::nullopt, false});
 }
 
+QList<Contact> fetchGroup(const QList<DupCard>& group,
+                          const std::function<QList<Contact>(const QStringList& identifiers)>& fetch)
+{
+    QStringList ids;
+    for (const DupCard& d : group)
+        if (!ids.contains(d.id))
+            ids.append(d.id);
+    const QList<Contact> fetched = fetch(ids);
+    QList<Contact> cards;
+    QSet<QString> taken;
+    for (const DupCard& d : group)
+        for (const Contact& c : fetched)
+            if ((d.container.isEmpty() ? c.identifier == d.id : d.summarises(c)) && !taken.contains(c.locator())) {
+                taken.insert(c.locator());
+                cards.append(c);
+            }
+    if (cards.size() < 2)
+        throw MergeError::tooFew();
+    return cards;
+}
+
+namespace {
+
+MergePlan build(const Contact& kept, QList<Contact> others)
+{
+    MergePlan p;
+    p.keep = kept;
+    p.merged = kept;
+    p.merged.keys &= mergeKeys();
+    p.remove = std::move(others);
+    Merging merging(p);
+    for (const Contact& other : p.remove)
+        merging.add(other);
+    return p;
+}
+
+} // namespace
+
 std::optional<MergePlan> plan(const QList<Contact>& cards, const QString& keep)
 {
     if (cards.size() < 2)
@@ -222,17 +260,23 @@ std::optional<MergePlan> plan(const QList<Contact>& cards, const QString& keep)
         std::find_if(cards.cbegin(), cards.cend(), [&](const Contact& c) { return c.identifier == keep; });
     if (kept == cards.cend())
         return std::nullopt;
-    MergePlan p;
-    p.keep = *kept;
-    p.merged = *kept;
-    p.merged.keys &= mergeKeys();
+    QList<Contact> others;
     for (const Contact& c : cards)
         if (c.identifier != keep)
-            p.remove.append(c);
-    Merging merging(p);
-    for (const Contact& other : p.remove)
-        merging.add(other);
-    return p;
+            others.append(c);
+    return build(*kept, std::move(others));
+}
+
+std::optional<MergePlan> planAt(const QList<Contact>& cards, qsizetype keep)
+{
+    if (cards.size() < 2 || keep < 0 || keep >= cards.size())
+        return std::nullopt;
+    const QString kept = cards[keep].locator();
+    QList<Contact> others;
+    for (const Contact& c : cards)
+        if (c.locator() != kept)
+            others.append(c);
+    return build(cards[keep], std::move(others));
 }
 
 QString backupAndMerge(const MergePlan& planned, const ContactStore::CommitCheck& failCommit)
@@ -263,7 +307,8 @@ QString backupAndMerge(const MergePlan& planned, const ContactStore::CommitCheck
             throw ContactStoreError(ContactStoreError::recordDoesNotExist, c.identifier);
         cards.append(*at);
     }
-    const std::optional<MergePlan> current = plan(cards, planned.keep.identifier);
+    // By position: a card of another file that shares the kept identifier is merged as planned.
+    const std::optional<MergePlan> current = planAt(cards, 0);
     if (!current)
         throw MergeError::tooFew();
     refuse(*current);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/duplicates.h"
 #include "platform/contact.h"
 #include "platform/contactstore.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // What one merge of duplicate cards will do.
@@ -50,11 +52,22 @@ ContactKeys fetchKeys();
 // touching the store. Throws ContactStoreError.
 QList<Contact> fetchCards(const QStringList& identifiers);
 
+// The cards of a duplicate group as the store holds them now, in the group's order. A card is
+// named by its file and identifier: another file's card with the same identifier is not the
+// group's (a summary without a file names that identifier's card in every file), and a card gone
+// since the scan is left out. Throws MergeError::tooFew when fewer than two are left, and what
+// `fetch` throws (ContactStoreError).
+QList<Contact> fetchGroup(const QList<DupCard>& group,
+                          const std::function<QList<Contact>(const QStringList& identifiers)>& fetch = fetchCards);
+
 // The plan of keeping the card `keep` of `cards`: everything the other cards hold that the kept
 // card lacks, added to a copy of it; none for fewer than two cards or when no card has the kept
-// identifier. Reads only the given cards; a property the kept card was fetched without is neither
-// compared nor written.
+// identifier. Another card with the kept identifier is neither kept nor removed. Reads only the
+// given cards; a property the kept card was fetched without is neither compared nor written.
 std::optional<MergePlan> plan(const QList<Contact>& cards, const QString& keep);
+// The same keeping the card at position `keep`, every card of another file or identifier merged
+// into it; none for fewer than two cards or a position outside them.
+std::optional<MergePlan> planAt(const QList<Contact>& cards, qsizetype keep);
 
 // Refuses an empty plan (MergeError::tooFew) and one that would lose a number or address
 // (MergeError::wouldLose). Then fetches the group's cards again, as the store holds them now (a

@@ -43,7 +43,7 @@ int DupCard::weight() const
 
 size_t qHash(const DupCard& card, size_t seed)
 {
-    return qHashMulti(seed, card.id, card.name, card.org, card.numbers, card.emails, card.account);
+    return qHashMulti(seed, card.id, card.name, card.org, card.numbers, card.emails, card.account, card.container);
 }
 
 QString DuplicateGroup::title() const
@@ -179,6 +179,7 @@ DupCard summary(const Contact& card, const QString& account)
     for (const Labeled<QString>& e : card.emailAddresses)
         out.emails.append(e.value);
     out.account = account;
+    out.container = card.containerIdentifier;
     return out;
 }
 

@@ -25,8 +25,17 @@ struct DupCard {
     QStringList emails;
     // The label of the account that holds the card.
     QString account;
+    // The account file (container) that holds the card: two files may hold cards with the same
+    // identifier, and only the two together name one card.
+    QString container = {};
 
     bool operator==(const DupCard&) const = default;
+
+    // Whether this is the summary of that card: the same file and the same identifier.
+    bool summarises(const Contact& card) const
+    {
+        return card.identifier == id && card.containerIdentifier == container;
+    }
 
     // The matching keys of every number and address, the empty key left out (short ones kept).
     QSet<QString> keys() const;

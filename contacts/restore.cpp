@@ -87,6 +87,15 @@ QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, c
     return out;
 }
 
+Plan plan(VCard::Cards read, const Index& index)
+{
+    Plan out;
+    out.all = std::move(read.cards);
+    out.damaged = read.damaged;
+    out.missing = missing(out.all, index.keys, index.names);
+    return out;
+}
+
 QString tempDir()
 {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -46,6 +46,17 @@ QString cannotCompare(const LoadResult& result);
 // keys is known, else by its normalised name (a card without any is never missing).
 QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, const QSet<QString>& names);
 
+// A backup file's cards and those of them that Contacts lacks.
+struct Plan {
+    QList<Contact> all;
+    // The damaged cards the reading skipped.
+    qsizetype damaged = 0;
+    QList<Contact> missing;
+};
+// The plan of restoring from the cards read from a backup file (read()), judged by what Contacts
+// holds (index()). Never fails.
+Plan plan(VCard::Cards read, const Index& index);
+
 // The folder of the restore file: "Korvalo-geri-yukleme" in the user's runtime folder
 // (XDG_RUNTIME_DIR), else in the user's cache folder; never in the shared temporary folder, where
 // anyone could prepare it first.

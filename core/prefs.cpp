@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <cmath>
@@ -115,6 +116,8 @@ std::optional<QString> change(const QString& key, const std::optional<QVariant>&
             settings->setValue(key, before);
         else
             settings->remove(key);
+    } else {
+        Q_EMIT notifier().changed();
     }
     return failed;
 }
@@ -141,6 +144,19 @@ template <typename T> std::optional<QString> remove(const Setting<T>& setting)
 QString filePath()
 {
     return reader().fileName();
+}
+
+Notifier& notifier()
+{
+    static Notifier* const one = [] {
+        auto* n = new Notifier;
+        // Whichever thread asks first, it belongs to the application's; never deleted, so that a
+        // write late in the process still finds it.
+        if (const QCoreApplication* app = QCoreApplication::instance())
+            n->moveToThread(app->thread());
+        return n;
+    }();
+    return *one;
 }
 
 template QString read(const Setting<QString>&);

@@ -4,6 +4,10 @@
 #include "lock/attempts.h"
 
 #include <QTextBoundaryFinder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -74,10 +78,52 @@ void applyMemory(LockConfig& c)
 
 } // namespace
 
+// ---- Threads -----------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<const QThread*>& keptOff()
+{
+    static std::atomic<const QThread*> thread{nullptr};
+    return thread;
+}
+
+} // namespace
+
+QThreadPool* queue()
+{
+    static QThreadPool pool;
+    static const bool one = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(one);
+    return &pool;
+}
+
+void keepOffThread(const QThread* thread)
+{
+    keptOff() = thread;
+}
+
+bool slowCallsAllowedHere()
+{
+    const QThread* off = keptOff();
+    return !off || QThread::currentThread() != off;
+}
+
+void checkThread(const char* what)
+{
+    Q_ASSERT_X(slowCallsAllowedHere(), what,
+               "a slow lock call on the window's thread: run it through AppLock::queue()");
+    Q_UNUSED(what);
+}
+
 // ---- Storage and record ----------------------------------------------------------------------
 
 LockStorage& storage()
 {
+    checkThread("AppLock::storage");
     return *installed();
 }
 
@@ -91,7 +137,9 @@ Loaded load()
 {
     LockStorage::ReadResult read = storage().read();
     switch (read.state) {
-    case LockStorage::ReadResult::State::missing: memory() = Memory{}; return {};
+    case LockStorage::ReadResult::State::missing:
+        memory() = Memory{};
+        return {Status::off, std::nullopt, {}, read.noStore};
     case LockStorage::ReadResult::State::unreadable: return {Status::unreadable, std::nullopt, read.reason};
     case LockStorage::ReadResult::State::found: break;
     }
@@ -177,6 +225,14 @@ QString saveFailedText()
     return L("Kilit kaydı yazılamadı (parola deposu).", "The lock record couldn't be saved (password store).");
 }
 
+QString noStoreText()
+{
+    return L("Çalışan bir parola deposu yok; kilit, kaydını bir parola deposunda tutar (GNOME Anahtarlığı, "
+             "KWallet). Birini başlatıp tekrar dene.",
+             "No password store is running, and the lock keeps its record in one (GNOME Keyring, KWallet). Start "
+             "one and try again.");
+}
+
 QString refusalText(const Attempt& attempt)
 {
     switch (attempt.kind) {
@@ -230,6 +286,7 @@ QByteArray random(int count)
 
 Crypto::SecureBytes derive(const QString& password, const QByteArray& salt, qint64 iterations)
 {
+    checkThread("AppLock::derive");
     // A count from a damaged record could hang the window for hours or wrap to a huge number.
     if (iterations < 1 || iterations > maxRounds)
         throw Crypto::CryptoError(QStringLiteral("PBKDF2"), PROV_R_INVALID_ITERATION_COUNT);

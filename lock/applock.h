@@ -10,9 +10,13 @@
 #include <memory>
 #include <optional>
 
+class QThread;
+class QThreadPool;
+
 // The application lock: the stored record, the password and its checks, the counting of wrong
-// attempts with growing waits, two-step codes and recovery codes. Everything runs synchronously on
-// the main thread, secret-store calls and key derivation included.
+// attempts with growing waits, two-step codes and recovery codes. Every call runs synchronously on
+// its caller's thread, secret-store calls and key derivation included; the application makes its
+// calls one at a time on `queue()` (see Threads).
 //
 // The record is the truth between processes. Within a process the service also remembers what its
 // own attempts established, whatever the storage then managed to write: the highest failure count
@@ -63,7 +67,26 @@ struct Loaded {
     Status status = Status::off;
     std::optional<LockConfig> config; // present exactly when `on`
     QString reason;                   // when unreadable or damaged: what went wrong, for diagnosis
+    bool noStore = false;             // when off: no password store runs, so no lock can be set up
 };
+
+// ---- Threads -----------------------------------------------------------------------------------
+//
+// A check costs 210,000 rounds of key derivation and every record operation a call to the secret
+// store, which a locked collection or a slow bus can hold for the bus's timeout: the application
+// runs every call of the lock service through `queue()`, never on its window's thread.
+
+// The application's one queue for lock calls: one thread, so that they run one at a time (what
+// the process remembers of its attempts lives in plain variables).
+QThreadPool* queue();
+// Names the thread that must never derive a key or reach the storage: the application's main
+// thread, named once it shows its window. Debug builds stop on such a call. No thread is named
+// until then, so that tests and tools may call the service synchronously where they like.
+void keepOffThread(const QThread* thread);
+// Whether key derivation and the storage may be used on the calling thread.
+bool slowCallsAllowedHere();
+// Stops a debug build when `slowCallsAllowedHere()` is false; `what` names the call.
+void checkThread(const char* what);
 
 // ---- Storage and record ----------------------------------------------------------------------
 
@@ -103,6 +126,8 @@ QString removeCommand();
 QString waitText(qint64 seconds);
 // Why a record could not be stored.
 QString saveFailedText();
+// No password store runs, and the lock needs one: said before a password is typed for nothing.
+QString noStoreText();
 // What a refused attempt that is not a wrong password or code says: the running wait, an
 // unreadable or a damaged record. Empty for the other kinds.
 QString refusalText(const Attempt& attempt);

@@ -142,6 +142,11 @@ Change authorizeChange(const QString& current, double now)
 Change enable(const QString& password, const QString& repeated, qint64 iterations)
 {
     Loaded before = load();
+    if (before.noStore) {
+        Change c = refused(noStoreText(), Cause::storage);
+        c.lock = std::move(before);
+        return c;
+    }
     if (before.status != Status::off) {
         // Another window or process set a lock since the settings were shown: never write over it.
         Change c =

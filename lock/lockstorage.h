@@ -19,6 +19,8 @@ class LockStorage {
         State state = State::missing;
         QByteArray bytes; // the stored bytes when found
         QString reason;   // when unreadable: the store's own text, for diagnosis
+        // When missing: no store answered at all, so no record can be stored either.
+        bool noStore = false;
     };
 
     virtual ~LockStorage() = default;

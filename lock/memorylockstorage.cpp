@@ -3,6 +3,8 @@
 LockStorage::ReadResult MemoryLockStorage::read()
 {
     ++reads;
+    if (noStore)
+        return {ReadResult::State::missing, {}, {}, true};
     if (failReads)
         return {ReadResult::State::unreadable, {}, QStringLiteral("scripted read failure")};
     if (!item)
@@ -13,7 +15,7 @@ LockStorage::ReadResult MemoryLockStorage::read()
 bool MemoryLockStorage::write(const QByteArray& bytes)
 {
     ++writes;
-    if (failWrites)
+    if (failWrites || noStore)
         return false;
     item = bytes;
     return true;
@@ -21,7 +23,7 @@ bool MemoryLockStorage::write(const QByteArray& bytes)
 
 bool MemoryLockStorage::remove()
 {
-    if (failRemoves)
+    if (failRemoves || noStore)
         return false;
     item.reset();
     return true;

@@ -12,6 +12,7 @@ class MemoryLockStorage : public LockStorage {
     bool failReads = false;         // read() answers unreadable
     bool failWrites = false;        // write() refuses and keeps what was stored
     bool failRemoves = false;       // remove() refuses and keeps what was stored
+    bool noStore = false;           // as where no store runs: nothing read, written or removed
     int reads = 0;                  // calls so far, failed ones included
     int writes = 0;
 

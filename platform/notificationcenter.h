@@ -47,9 +47,11 @@ class MemoryNotificationCenter : public NotificationCenter {
     void removePending(const QStringList& identifiers) override;
     void add(const NotificationRequest& request) override;
     bool authorized() override { return allowed; }
+    QString refusal() const override { return refused; }
 
     QList<NotificationRequest> pending;
     bool allowed = true;
+    QString refused;
 };
 
 // The desktop's centre: each request is a systemd user timer "korvalo-<identifier>.timer" at the

@@ -1,6 +1,7 @@
 #include "platform/secretstore.h"
 
 #include "core/prefs.h"
+#include "lock/applock.h"
 
 #include <libsecret/secret.h>
 
@@ -113,6 +114,8 @@ bool rememberStored(bool stored)
 // ones included, without unlocking anything.
 SecretLookup lookUp(const QString& service, const QString& account)
 {
+    // Every call waits on the bus, for its whole timeout when the keyring stalls.
+    AppLock::checkThread("SecretServiceLockStorage");
     SecretLookup out;
     GError* raw = nullptr;
     out.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
@@ -147,7 +150,7 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
     const SecretLookup found = lookUp(service_, account_);
     if (!found.failure.isEmpty()) {
         if (found.unreachable && !recordWasStored())
-            return {State::missing, {}, {}};
+            return {State::missing, {}, {}, true};
         return {State::unreadable, {}, found.failure};
     }
     rememberStored(!found.items->empty());

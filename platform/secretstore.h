@@ -14,6 +14,8 @@
 // stays locked. A service that answers always decides, and brings the mark up to date; a record is
 // not written while the mark cannot be kept.
 //
+// Every call waits on the session bus: never on the window's thread (AppLock::queue()).
+//
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
 // call goes to the service; nothing is cached.

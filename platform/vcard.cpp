@@ -1263,18 +1263,24 @@ QString VCardError::description() const
 {
     const QString n = QString::number(count);
     switch (kind) {
+    // Neither refusal keeps a card: the texts say so, and why, rather than where reading ended.
     case Kind::tooLarge:
-        return L(QStringLiteral("Dosya bir kartvizit dosyası için çok büyük: ") + QString::number(count >> 20) +
-                     QStringLiteral(" MB (en çok ") + QString::number(VCard::maxFileSize >> 20) +
-                     QStringLiteral(" MB okunur)."),
-                 QStringLiteral("The file is too large for a vCard file: ") + QString::number(count >> 20) +
+        return L(QStringLiteral("Dosya ") + QString::number(count >> 20) +
+                     QStringLiteral(" MB ile bir kartvizit dosyası için çok büyük (en çok ") +
+                     QString::number(VCard::maxFileSize >> 20) +
+                     QStringLiteral(" MB okunur); dosyadan hiçbir şey okunmadı."),
+                 QStringLiteral("The file is too large for a vCard file at ") + QString::number(count >> 20) +
                      QStringLiteral(" MB (at most ") + QString::number(VCard::maxFileSize >> 20) +
-                     QStringLiteral(" MB is read)."));
+                     QStringLiteral(" MB is read), so nothing was read from it."));
     case Kind::tooMuch:
-        return L(QStringLiteral("Dosyadaki kartlar bir rehberin tutabileceğinden çok yer tutuyor; okuma ") + n +
-                     QStringLiteral(". kartta durdu."),
-                 QStringLiteral("The file's cards hold far more than an address book does; reading stopped at card ") +
-                     n + QStringLiteral("."));
+        return L(QStringLiteral("Dosyadaki kartlar bir rehberin tutabileceğinden çok daha fazla veri taşıyor (sınır ") +
+                     n + QStringLiteral(". kartta aşıldı); dosyadan hiçbir kart alınmadı."),
+                 QStringLiteral("The file's cards hold far more data than an address book does (the limit was "
+                                "passed at card ") +
+                     n + QStringLiteral("), so no card was taken from it."));
+    case Kind::stopped:
+        return L(QStringLiteral("Okuma durduruldu; dosyadan hiçbir kart alınmadı."),
+                 QStringLiteral("Reading was stopped, so no card was taken from the file."));
     case Kind::noCard: break;
     }
     const QString none = L("Dosyada okunabilir bir kartvizit yok.", "The file holds no readable vCard.");
@@ -1554,12 +1560,15 @@ qsizetype Reader::damaged() const
 namespace {
 
 // Reads the open file through a reader.
-Counts readStream(FileStream& file, const std::function<void(Contact&&)>& card)
+Counts readStream(FileStream& file, const std::function<void(Contact&&)>& card, const std::atomic<bool>* stop = nullptr)
 {
     Reader reader(card);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (std::size_t n; (n = file.read(buffer.data(), std::size_t(buffer.size()))) > 0;)
+    for (std::size_t n; (n = file.read(buffer.data(), std::size_t(buffer.size()))) > 0;) {
+        if (stop && *stop)
+            throw VCardError(VCardError::Kind::stopped, reader.count());
         reader.feed(QByteArrayView(buffer.constData(), qsizetype(n)));
+    }
     reader.finish();
     return {reader.count(), reader.damaged()};
 }
@@ -1572,7 +1581,7 @@ Counts readFile(const QString& path, const std::function<void(Contact&&)>& card)
     return readStream(file, card);
 }
 
-Cards read(const QString& path)
+Cards read(const QString& path, const std::atomic<bool>* stop)
 {
     FileStream file(path);
     if (file.size() > maxFileSize)
@@ -1582,12 +1591,17 @@ Cards read(const QString& path)
     const qint64 budget = (qint64(64) << 20) + 8 * file.size();
     qint64 held = 0;
     Cards out;
-    const Counts counts = readStream(file, [&](Contact&& c) {
-        held += heldBytes(c);
-        if (held > budget)
-            throw VCardError(VCardError::Kind::tooMuch, out.cards.size() + 1);
-        out.cards.append(std::move(c));
-    });
+    const Counts counts = readStream(
+        file,
+        [&](Contact&& c) {
+            if (stop && *stop)
+                throw VCardError(VCardError::Kind::stopped, out.cards.size());
+            held += heldBytes(c);
+            if (held > budget)
+                throw VCardError(VCardError::Kind::tooMuch, out.cards.size() + 1);
+            out.cards.append(std::move(c));
+        },
+        stop);
     out.damaged = counts.damaged;
     if (out.cards.isEmpty())
         throw VCardError(VCardError::Kind::noCard, counts.damaged);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,8 @@ class VCardError : public KorvaloError {
         // Cards whose values would take more memory than a file of this size can justify; reading
         // stopped at card `count`.
         tooMuch,
+        // The reader was asked to stop, after `count` cards.
+        stopped,
     };
     explicit VCardError(Kind k = Kind::noCard, qint64 n = 0) : kind(k), count(n) {}
     QString description() const override;
@@ -93,8 +96,9 @@ Counts readFile(const QString& path, const std::function<void(Contact&&)>& card)
 // Every card of the file at `path`, in file order. Refuses a file above maxFileSize before reading
 // it, and stops when the cards read would take several times the file's size in memory (the
 // values of a hostile file, not an address book's): VCardError tooLarge or tooMuch. Throws
-// VCardError noCard when no complete card is in it, SystemError when it cannot be read.
-Cards read(const QString& path);
+// VCardError noCard when no complete card is in it, SystemError when it cannot be read. Setting
+// `stop` ends the reading within a card or a megabyte: VCardError stopped.
+Cards read(const QString& path, const std::atomic<bool>* stop = nullptr);
 
 // The reader behind `parse` for text that comes in pieces (a file read a megabyte at a time):
 // each complete card goes to `card` as soon as its END:VCARD has been read.

@@ -5,6 +5,7 @@
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "state/offthread.h"
+#include "widgets/colors.h"
 #include "widgets/spinner.h"
 #include "widgets/ui.h"
 
@@ -13,9 +14,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,12 +37,73 @@ QStringList values(const QList<Labeled<QString>>& list)
     return out;
 }
 
+// The cards as list rows: a card's name, and below it its numbers and addresses.
+class CardRows : public QAbstractListModel {
+  public:
+    CardRows(const QList<Contact>& cards, QObject* parent) : QAbstractListModel(parent), cards_(cards) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(cards_.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= cards_.size())
+            return {};
+        const Contact& card = cards_[index.row()];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+        case Qt::ToolTipRole: {
+            const QStringList details = values(card.phoneNumbers) + values(card.emailAddresses);
+            const QString name = AddContactsWindow::title(card);
+            return details.isEmpty() ? name : name + QLatin1Char('\n') + details.join(QStringLiteral(", "));
+        }
+        default: return {};
+        }
+    }
+
+  private:
+    // The window's cards, which outlive the list.
+    const QList<Contact>& cards_;
+};
+
+// A row of two lines of one height, each cut short with an ellipsis; the tooltip shows it whole.
+class CardDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {100, 2 * option.fontMetrics.lineSpacing() + 2 * margin};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QStringList lines = index.data().toString().split(QLatin1Char('\n'));
+        const QRect box = option.rect.adjusted(margin, margin, -margin, -margin);
+        const int line = option.fontMetrics.lineSpacing();
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(QRect(box.left(), box.top(), box.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(lines.value(0), Qt::ElideRight, box.width()));
+        if (lines.size() > 1) {
+            painter->setPen(Colors::of(NamedColor::secondary, option.widget));
+            painter->drawText(QRect(box.left(), box.top() + line, box.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                              option.fontMetrics.elidedText(lines.value(1), Qt::ElideRight, box.width()));
+        }
+        painter->restore();
+    }
+
+  private:
+    static constexpr int margin = 3;
+};
+
 } // namespace
 
 AddContactsWindow::Services AddContactsWindow::Services::real()
 {
     Services s;
-    s.read = [](const QString& path) { return AddContacts::read(path); };
+    s.read = [](const QString& path, const std::atomic<bool>& cancel) { return AddContacts::read(path, &cancel); };
     s.add = [](QList<Contact> cards, const std::atomic<bool>& cancel) {
         return AddContacts::add(std::move(cards), &cancel);
     };
@@ -87,22 +151,34 @@ AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWi
     layout_->addWidget(file);
 
     showPhase(Phase::reading);
+    startReading();
+}
+
+AddContactsWindow::~AddContactsWindow()
+{
+    *stopReading_ = true;
+}
+
+void AddContactsWindow::startReading()
+{
     struct Read {
         VCard::Cards cards;
         QString failure;
     };
     OffThread::run(
         this,
-        [read = services_.read, path] {
+        [read = services_.read, path = path_, stop = stopReading_] {
             Read r;
             try {
-                r.cards = read(path);
+                r.cards = read(path, *stop);
             } catch (const std::exception& e) {
                 r.failure = describe(e);
             }
             return r;
         },
         [this](const Read& r) {
+            if (*stopReading_)
+                return;
             cards_ = r.cards.cards;
             damaged_ = r.cards.damaged;
             failure_ = r.failure.isEmpty() ? QString() : L("Dosya okunamadı: ", "Couldn't read the file: ") + r.failure;
@@ -140,14 +216,14 @@ void AddContactsWindow::showPhase(Phase phase)
         row->addStretch(1);
         v->addLayout(row);
         v->addStretch(1);
-        if (phase == Phase::reading) {
-            delete buttons;
-            break;
-        }
-        // The save commits only at its end: until then it can still be stopped, adding nothing.
+        // Nothing is written while reading: Cancel stops the reading and closes the window. The
+        // save commits only at its end: until then it can still be stopped, adding nothing.
         auto* cancel = new QPushButton(L("Vazgeç", "Cancel"));
         cancel->setObjectName(QStringLiteral("cancel"));
-        connect(cancel, &QPushButton::clicked, this, [this] { stopAdding(false); });
+        if (phase == Phase::reading)
+            connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        else
+            connect(cancel, &QPushButton::clicked, this, [this] { stopAdding(false); });
         buttons->addWidget(cancel);
         stopButton_ = cancel;
         v->addLayout(buttons);
@@ -164,20 +240,16 @@ void AddContactsWindow::showPhase(Phase phase)
         if (damaged_ > 0)
             v->addWidget(wrapped(VCard::damagedText(damaged_), TextStyle::callout, NamedColor::orange,
                                  QStringLiteral("damaged")));
-        auto* list = new QListWidget;
+        auto* list = new QListView;
         list->setObjectName(QStringLiteral("cards"));
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->setFocusPolicy(Qt::NoFocus);
-        list->setWordWrap(true);
+        // Rows of one height, each card's text made only when its row is drawn: a file of 100,000
+        // cards is listed as fast as it is read (a wrapped item measured per card took minutes).
+        list->setUniformItemSizes(true);
         list->setSpacing(3);
-        for (const Contact& card : cards_) {
-            QStringList details = values(card.phoneNumbers) + values(card.emailAddresses);
-            QString text = title(card);
-            if (!details.isEmpty())
-                text += QLatin1Char('\n') + details.join(QStringLiteral(", "));
-            list->addItem(text);
-        }
-        list->scrollToTop();
+        list->setModel(new CardRows(cards_, list));
+        list->setItemDelegate(new CardDelegate(list));
         v->addWidget(list, 1);
         v->addWidget(wrapped(L("Var olan kartlar değişmez; aynı kişi rehberinde zaten varsa ikinci bir kart olur.",
                                "Existing cards aren't changed; a person who is already in your address book gets a "
@@ -298,6 +370,9 @@ void AddContactsWindow::stopAdding(bool thenClose)
 
 void AddContactsWindow::closeEvent(QCloseEvent* event)
 {
+    // The reading stops with the window; what it has read is never shown.
+    if (phase_ == Phase::reading)
+        *stopReading_ = true;
     // The save stops before it commits; the window closes once it has, having added nothing.
     if (phase_ == Phase::adding) {
         stopAdding(true);
@@ -309,8 +384,11 @@ void AddContactsWindow::closeEvent(QCloseEvent* event)
 
 void AddContactsWindow::reject()
 {
-    if (phase_ == Phase::adding)
+    if (phase_ == Phase::adding) {
         stopAdding(false);
-    else
-        QDialog::reject();
+        return;
+    }
+    if (phase_ == Phase::reading)
+        *stopReading_ = true;
+    QDialog::reject();
 }

@@ -19,15 +19,16 @@ class QVBoxLayout;
 // FILE`, also the desktop's handler of vCard files; the restore sheet starts it as a process of its
 // own). It reads the file, lists every card with its name, numbers and e-mail addresses, and adds
 // them, all in one save, only when the user confirms; then it says how many were added. Until then
-// nothing is written. While it adds, Cancel (or closing the window) stops the save before it is
-// committed, and nothing is added.
+// nothing is written. While it reads, Cancel (or closing the window) stops the reading and closes
+// the window; while it adds, they stop the save before it is committed, and nothing is added.
 class AddContactsWindow : public QDialog {
     Q_OBJECT
   public:
     struct Services {
         // Both run off the main thread and throw on failure. `read` gives the cards and the number
-        // of damaged cards it skipped.
-        std::function<VCard::Cards(const QString& path)> read;
+        // of damaged cards it skipped; `cancel` is set when the user stops the reading, which
+        // then may end at once by throwing anything, its cards never shown.
+        std::function<VCard::Cards(const QString& path, const std::atomic<bool>& cancel)> read;
         // `cancel` is set when the user stops the adding; the save then throws
         // ContactStoreError::cancelled, having added nothing.
         std::function<AddContacts::Added(QList<Contact> cards, const std::atomic<bool>& cancel)> add;
@@ -38,6 +39,8 @@ class AddContactsWindow : public QDialog {
     enum class Phase { reading, ready, adding, added, cancelled, failed };
 
     explicit AddContactsWindow(const QString& path, Services services = Services::real(), QWidget* parent = nullptr);
+    // A reading still running stops: nothing waits for a file no one will see.
+    ~AddContactsWindow() override;
 
     Phase phase() const { return phase_; }
     const QList<Contact>& cards() const { return cards_; }
@@ -56,6 +59,7 @@ class AddContactsWindow : public QDialog {
 
   private:
     void showPhase(Phase phase);
+    void startReading();
     void confirm();
     // Asks the running save to stop; `thenClose`: close the window once it has.
     void stopAdding(bool thenClose);
@@ -68,6 +72,7 @@ class AddContactsWindow : public QDialog {
     qsizetype added_ = 0;
     QString failure_;
     std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_ptr<std::atomic<bool>> stopReading_ = std::make_shared<std::atomic<bool>>(false);
     bool closeWhenStopped_ = false;
     QPointer<QPushButton> stopButton_;
     QVBoxLayout* layout_;

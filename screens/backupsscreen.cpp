@@ -127,8 +127,8 @@ BackupsScreen::BackupsScreen(Model& model, bool embedded, Services services, QWi
     : ScreenColumn(760, parent), model_(model), embedded_(embedded), services_(std::move(services))
 {
     setWindowTitle(L("Rehber yedeği", "Contacts backup"));
-    deleted_ = services_.deletedFiles ? services_.deletedFiles() : QList<BackupFile>{};
-    // Built once; what changes is brought up to date in place (rebuild()).
+    // Built once; what changes is brought up to date in place (refresh()). The deletion backups
+    // are read off the main thread and listed when they come.
     QVBoxLayout* v = column();
     if (!embedded_) {
         QLabel* title = Ui::label(L("Rehber yedeği", "Contacts backup"), TextStyle::largeTitle, std::nullopt, true);
@@ -147,10 +147,27 @@ BackupsScreen::BackupsScreen(Model& model, bool embedded, Services services, QWi
     lists_->setSpacing(16);
     v->addLayout(lists_);
     v->addStretch(1);
-    connect(&model_, &Model::backupFilesChanged, this, &BackupsScreen::rebuild);
-    connect(&model_, &Model::resultChanged, this, &BackupsScreen::rebuild);
-    connect(&model_, &Model::preferencesChanged, this, &BackupsScreen::rebuild);
-    rebuild();
+    connect(&model_, &Model::backupFilesChanged, this, &BackupsScreen::refresh);
+    connect(&model_, &Model::resultChanged, this, &BackupsScreen::refresh);
+    connect(&model_, &Model::preferencesChanged, this, &BackupsScreen::refresh);
+    readDeleted();
+    refresh();
+}
+
+void BackupsScreen::readDeleted()
+{
+    if (!services_.deletedFiles)
+        return;
+    // Only the latest read is shown: one asked for after a move knows of the move.
+    const int read = ++deletedRead_;
+    OffThread::run(
+        this, [list = services_.deletedFiles] { return list(); },
+        [this, read](const QList<BackupFile>& files) {
+            if (read != deletedRead_)
+                return;
+            deleted_ = files;
+            refresh();
+        });
 }
 
 void BackupsScreen::showEvent(QShowEvent* event)
@@ -158,13 +175,15 @@ void BackupsScreen::showEvent(QShowEvent* event)
     ScreenColumn::showEvent(event);
     if (event->spontaneous())
         return;
-    if (services_.deletedFiles)
-        deleted_ = services_.deletedFiles();
+    // Kept while away: shown again, it starts without the last note, as a new screen did.
+    note_.reset();
+    accessDenied_ = false;
+    readDeleted();
     model_.refreshBackups();
-    rebuild();
+    refresh();
 }
 
-void BackupsScreen::rebuild()
+void BackupsScreen::refresh()
 {
     // The backup card.
     const QList<BackupFile>& files = model_.backupFiles();
@@ -430,22 +449,22 @@ void BackupsScreen::start()
         return run();
     if (status != AuthorizationStatus::notDetermined) {
         accessDenied_ = true;
-        return rebuild();
+        return refresh();
     }
     busy_ = true;
-    rebuild();
+    refresh();
     const bool granted = services_.requestContactsAccess && services_.requestContactsAccess();
     busy_ = false;
     if (granted)
         return run();
     accessDenied_ = true;
-    rebuild();
+    refresh();
 }
 
 void BackupsScreen::run()
 {
     busy_ = true;
-    rebuild();
+    refresh();
     struct Outcome {
         qsizetype count = 0;
         QString path;
@@ -460,9 +479,9 @@ void BackupsScreen::run()
         [services, now] {
             Outcome outcome;
             try {
-                const QList<Contact> cards = services.fetchAll();
-                outcome.count = cards.size();
-                outcome.path = services.write(cards, now);
+                const ContactBackup::Made made = ContactBackup::backUp(now, services.fetchAll, services.write);
+                outcome.count = made.count;
+                outcome.path = made.path;
             } catch (const std::exception& e) {
                 outcome.failure = describe(e);
             }
@@ -491,7 +510,7 @@ void BackupsScreen::setNote(const QString& text, bool error)
 {
     note_ = text;
     noteIsError_ = error;
-    rebuild();
+    refresh();
 }
 
 // ---- Reminder -------------------------------------------------------------------------------------
@@ -508,8 +527,6 @@ void BackupsScreen::setReminderDays(int days)
     if (const auto failed = Prefs::write(Prefs::reminderDays, days))
         return setNote(*failed, true); // the picker shows the stored interval again
     reschedule();
-    // The sidebar's reminder and this screen's status read the interval when they are drawn.
-    model_.preferencesDidChange();
 }
 
 void BackupsScreen::setSystemNotification(bool on)
@@ -518,7 +535,7 @@ void BackupsScreen::setSystemNotification(bool on)
         return setNote(*failed, true); // the switch shows the stored choice again
     if (!on) {
         reschedule();
-        return rebuild();
+        return refresh();
     }
     const Services services = services_;
     QPointer<BackupsScreen> self(this);
@@ -554,7 +571,7 @@ void BackupsScreen::setSystemNotification(bool on)
             }
             rescheduleFor(*model, services);
             if (self)
-                self->rebuild();
+                self->refresh();
         });
 }
 
@@ -588,12 +605,28 @@ QWidget* BackupsScreen::confirmTrash(const BackupFile& file)
 
 void BackupsScreen::moveToTrash(const BackupFile& file)
 {
-    // A file that could not be moved is still listed after the lists are read again.
-    if (services_.moveToTrash)
-        services_.moveToTrash(file.path);
-    model_.refreshBackups();
-    if (services_.deletedFiles)
-        deleted_ = services_.deletedFiles();
-    reschedule();
-    rebuild();
+    if (!services_.moveToTrash)
+        return;
+    const Services services = services_;
+    QPointer<BackupsScreen> self(this);
+    Model* model = &model_;
+    const QString path = file.path;
+    // Answered by way of the model, which outlives the screen: the lists and the reminder follow
+    // the move even when the screen has gone meanwhile.
+    OffThread::run(
+        model, [move = services.moveToTrash, path] { return move(path); },
+        [services, self, model, path](bool moved) {
+            model->refreshBackups();
+            rescheduleFor(*model, services);
+            if (!self)
+                return;
+            if (!moved) {
+                const QString name = QFileInfo(path).fileName();
+                self->setNote(L(name + QStringLiteral(" Çöp Kutusu'na taşınamadı."),
+                                name + QStringLiteral(" couldn't be moved to the Trash.")),
+                              true);
+            }
+            self->readDeleted();
+            self->refresh();
+        });
 }

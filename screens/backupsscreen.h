@@ -47,11 +47,11 @@ class BackupsScreen : public ScreenColumn {
         std::function<bool()> requestNotifications;
         // Why they can't, when the notification centre knows a reason of its own; else empty.
         std::function<QString()> notificationRefusal;
-        // The deletion and merge backups, newest first.
+        // The deletion and merge backups, newest first. Runs off the main thread.
         std::function<QList<BackupFile>()> deletedFiles;
         // Shows the file selected in the file manager.
         std::function<void(const QString& path)> reveal;
-        // Moves the file to the Trash; whether it went.
+        // Moves the file to the Trash; whether it went. Runs off the main thread.
         std::function<bool(const QString& path)> moveToTrash;
         // Opens the restore sheet for a file over `parent`.
         std::function<void(QWidget* parent, Model& model, const BackupFile& file)> restore;
@@ -70,7 +70,8 @@ class BackupsScreen : public ScreenColumn {
 
     // "Back up now".
     void start();
-    // Moves a listed file to the Trash, as the confirmation's destructive button does.
+    // Moves a listed file to the Trash off the main thread, as the confirmation's destructive
+    // button does; a file that did not go is said in the backup card and stays listed.
     void moveToTrash(const BackupFile& file);
     // Asks before moving the file to the Trash (window-modal); the dialog is returned for tests.
     QWidget* confirmTrash(const BackupFile& file);
@@ -84,7 +85,9 @@ class BackupsScreen : public ScreenColumn {
 
   private:
     // Brings the screen up to date in place: texts, states, and a list only when its files changed.
-    void rebuild();
+    void refresh();
+    // Reads the deletion and merge backups off the main thread, then shows them.
+    void readDeleted();
     QWidget* backupCard();
     QWidget* reminderCard();
     QWidget* listCard(const QList<BackupFile>& files, bool deletions);
@@ -99,6 +102,7 @@ class BackupsScreen : public ScreenColumn {
     bool embedded_;
     Services services_;
     QList<BackupFile> deleted_;
+    int deletedRead_ = 0;
     bool busy_ = false;
     std::optional<QString> note_;
     bool noteIsError_ = false;

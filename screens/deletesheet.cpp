@@ -1,5 +1,6 @@
 #include "screens/deletesheet.h"
 
+#include "contacts/cleanuperror.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "desktop/desktopactions.h"
@@ -77,27 +78,14 @@ void DeleteSheet::resolve()
     OffThread::run(
         this,
         [people = people_, s = services_] {
-            QStringList ids;
-            QSet<QString> seen;
-            for (const Person& p : people)
-                for (const QString& id : p.cardUIDs)
-                    if (!seen.contains(id)) {
-                        seen.insert(id);
-                        ids.append(id);
-                    }
             Resolved r;
-            QList<Contact> cards;
             try {
-                cards = s.fetchCards(ids);
+                r.plan = ContactCleaner::prepare(people, s.fetchCards, s.protectedKeys);
+            } catch (const CleanupError& e) {
+                // The protected list, which cannot be read: its own words.
+                r.error = e.description();
             } catch (const std::exception& e) {
                 r.error = L("Rehber okunamadı: ", "Couldn't read Contacts: ") + describe(e);
-                return r;
-            }
-            try {
-                // Read afresh; a list that cannot be read stops here rather than protect nobody.
-                r.plan = ContactCleaner::plan(people, cards, s.protectedKeys());
-            } catch (const std::exception& e) {
-                r.error = describe(e);
             }
             return r;
         },

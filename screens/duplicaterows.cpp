@@ -8,9 +8,12 @@
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using Theme::TextStyle;
 
@@ -66,6 +70,27 @@ bool cut(const QFont& font, const QString& text, int width)
     return QFontMetrics(font).horizontalAdvance(text) > width;
 }
 
+QString mergeLabel()
+{
+    return L("Birleştir…", "Merge…");
+}
+
+QString hideLabel()
+{
+    return L("Çift değil, gizle", "Not duplicates, hide");
+}
+
+// The keyboard focus on a painted part: a ring in the accent colour, as the style's controls have.
+void focusRing(QPainter* painter, const QRectF& box, qreal radius, const QWidget* widget)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Colors::of(NamedColor::accent, widget), 2));
+    painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter->restore();
+}
+
 } // namespace
 
 // ---- Rows ----------------------------------------------------------------------------------------
@@ -86,8 +111,20 @@ QVariant DuplicateRows::data(const QModelIndex& index, int role) const
         return {};
     const DuplicateGroup& g = groups_[index.row()];
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return g.title();
+    case Qt::DisplayRole: return g.title();
+    case Qt::AccessibleTextRole:
+        switch (focusPart(index.row())) {
+        case Part::group: break;
+        case Part::merge: return QString(g.title() + QStringLiteral(" — ") + mergeLabel());
+        case Part::hide: return QString(g.title() + QStringLiteral(" — ") + hideLabel());
+        }
+        return g.title();
+    case Qt::AccessibleDescriptionRole: {
+        QStringList lines{DuplicatesScreen::caption(g)};
+        for (const DupCard& card : g.cards)
+            lines << DuplicatesScreen::cardLine(card);
+        return lines.join(QLatin1Char('\n'));
+    }
     case IdRole: return g.id;
     default: return {};
     }
@@ -145,6 +182,27 @@ void DuplicateRows::follow()
     redraw();
 }
 
+DuplicateRows::Part DuplicateRows::focusPart(int row) const
+{
+    return row >= 0 && row < groups_.size() && groups_[row].id == focusId_ ? focusPart_ : Part::group;
+}
+
+void DuplicateRows::setFocusPart(int row, Part part)
+{
+    const QString before = std::exchange(focusId_, row >= 0 && row < groups_.size() ? groups_[row].id : QString());
+    focusPart_ = part;
+    changed(before);
+    if (focusId_ != before)
+        changed(focusId_);
+}
+
+void DuplicateRows::changed(const QString& id)
+{
+    for (qsizetype i = 0; i < groups_.size(); ++i)
+        if (groups_[i].id == id)
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+}
+
 void DuplicateRows::redraw()
 {
     if (!groups_.isEmpty())
@@ -154,8 +212,7 @@ void DuplicateRows::redraw()
 // ---- Delegate ------------------------------------------------------------------------------------
 
 DuplicateRowDelegate::DuplicateRowDelegate(const Model& model, const DuplicateRows& rows, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), rows_(rows), mergeText_(L("Birleştir…", "Merge…")),
-      hideText_(L("Çift değil, gizle", "Not duplicates, hide"))
+    : QStyledItemDelegate(parent), model_(model), rows_(rows), mergeText_(mergeLabel()), hideText_(hideLabel())
 {
 }
 
@@ -276,7 +333,23 @@ void DuplicateRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(captionFont());
     painter->setPen(Colors::of(NamedColor::accent, w));
     painter->drawText(l.hide, Qt::AlignRight | Qt::AlignVCenter, hideText_);
+
+    if (option.state & QStyle::State_HasFocus) {
+        switch (rows_.focusPart(row)) {
+        case DuplicateRows::Part::group: focusRing(painter, box, radius, w); break;
+        case DuplicateRows::Part::merge: focusRing(painter, QRectF(l.merge).adjusted(-2, -2, 2, 2), 6, w); break;
+        case DuplicateRows::Part::hide: focusRing(painter, QRectF(l.hide).adjusted(-3, -1, 3, 1), 4, w); break;
+        }
+    }
     painter->restore();
+}
+
+void DuplicateRowDelegate::press(int row, DuplicateRows::Part part)
+{
+    if (part == DuplicateRows::Part::merge && !model_.loading())
+        Q_EMIT mergeClicked(row);
+    else if (part == DuplicateRows::Part::hide)
+        Q_EMIT hideClicked(row);
 }
 
 bool DuplicateRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -295,12 +368,8 @@ bool DuplicateRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const
     if (!onMerge && !onHide)
         return false;
     // A press on a button is the button's; the click counts on release, as a button's does.
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (onMerge && !model_.loading())
-            Q_EMIT mergeClicked(index.row());
-        else if (onHide)
-            Q_EMIT hideClicked(index.row());
-    }
+    if (event->type() == QEvent::MouseButtonRelease)
+        press(index.row(), onMerge ? DuplicateRows::Part::merge : DuplicateRows::Part::hide);
     return true;
 }
 
@@ -338,4 +407,92 @@ bool DuplicateRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     else
         QToolTip::showText(event->globalPos(), tip, view);
     return true;
+}
+
+// ---- List ----------------------------------------------------------------------------------------
+
+DuplicateList::DuplicateList(const Model& model, DuplicateRows& rows, DuplicateRowDelegate& delegate, QWidget* parent)
+    : QListView(parent), model_(model), rows_(rows), delegate_(delegate)
+{
+    setAccessibleName(L("Çift kayıt grupları", "Duplicate groups"));
+    setModel(&rows_);
+    setItemDelegate(&delegate_);
+    // A Merge button that a load disables gives up the focus to its group.
+    connect(&model_, &Model::loadingChanged, this, [this] {
+        if (model_.loading() && focusPart() == DuplicateRows::Part::merge)
+            setFocusPart(DuplicateRows::Part::group);
+        viewport()->update();
+    });
+}
+
+DuplicateRows::Part DuplicateList::focusPart() const
+{
+    return rows_.focusPart(currentIndex().row());
+}
+
+void DuplicateList::setFocusPart(DuplicateRows::Part part)
+{
+    const DuplicateRows::Part before = focusPart();
+    rows_.setFocusPart(currentIndex().row(), part);
+    // The focus moved within the row: assistive technology reads the row's new name.
+    if (part != before && hasFocus() && currentIndex().isValid() && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(currentIndex().row());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QList<DuplicateRows::Part> DuplicateList::parts() const
+{
+    QList<DuplicateRows::Part> out{DuplicateRows::Part::group};
+    if (!model_.loading())
+        out << DuplicateRows::Part::merge;
+    out << DuplicateRows::Part::hide;
+    return out;
+}
+
+bool DuplicateList::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && currentIndex().isValid()) {
+        const QList<DuplicateRows::Part> order = parts();
+        const qsizetype at = order.indexOf(focusPart()) + (next ? 1 : -1);
+        if (at >= 0 && at < order.size()) {
+            setFocusPart(order[at]);
+            scrollTo(currentIndex());
+            return true;
+        }
+    }
+    // Past the group's last part, or before the group: on out of the list.
+    setFocusPart(DuplicateRows::Part::group);
+    return QListView::focusNextPrevChild(next);
+}
+
+void DuplicateList::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // Coming back with Shift+Tab lands on the group's last part, as it would on a row of buttons;
+    // coming back from a sheet or another window keeps the part that had the focus.
+    if (event->reason() == Qt::BacktabFocusReason)
+        setFocusPart(DuplicateRows::Part::hide);
+    else if (event->reason() == Qt::TabFocusReason)
+        setFocusPart(DuplicateRows::Part::group);
+}
+
+void DuplicateList::keyPressEvent(QKeyEvent* event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (press && event->modifiers() == Qt::NoModifier && focusPart() != DuplicateRows::Part::group &&
+        currentIndex().isValid()) {
+        delegate_.press(currentIndex().row(), focusPart());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void DuplicateList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    // Another group has the focus: the group itself, not its buttons.
+    rows_.setFocusPart(current.row(), DuplicateRows::Part::group);
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 class Model;
@@ -15,6 +16,8 @@ class DuplicateRows : public QAbstractListModel {
     Q_OBJECT
   public:
     enum Role { IdRole = Qt::UserRole + 1 };
+    // What of a row has the keyboard focus: the group itself, its Merge button or its hide link.
+    enum class Part { group, merge, hide };
 
     explicit DuplicateRows(const Model& model, QObject* parent = nullptr);
 
@@ -30,9 +33,18 @@ class DuplicateRows : public QAbstractListModel {
     // The protected marks or the buttons' states changed: every row is drawn again.
     void redraw();
 
+    // The part of a row that has the focus while the row does; its accessible name says which.
+    Part focusPart(int row) const;
+    void setFocusPart(int row, Part part);
+
   private:
+    void changed(const QString& id);
+
     const Model& model_;
     QList<DuplicateGroup> groups_;
+    // Kept by the group's id: rows come and go around it.
+    QString focusId_;
+    Part focusPart_ = Part::group;
 };
 
 // Paints one group of the duplicates list: the reason symbol, the title with the protected mark
@@ -59,6 +71,9 @@ class DuplicateRowDelegate : public QStyledItemDelegate {
     // The tooltip at a point of a row, empty where there is none.
     QString toolTipAt(const QRect& rowRect, const QPoint& pos, int row) const;
 
+    // Presses a row's Merge button (nothing while a load runs) or its hide link.
+    void press(int row, DuplicateRows::Part part);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -75,4 +90,30 @@ class DuplicateRowDelegate : public QStyledItemDelegate {
     const DuplicateRows& rows_;
     QString mergeText_;
     QString hideText_;
+};
+
+// The list of groups, driven by the keyboard as well as by the mouse: the arrow keys move the
+// focus from group to group, Tab on to the group's Merge button and its hide link and then out of
+// the list (Shift+Tab back), and Enter or Space presses the one that has it.
+class DuplicateList : public QListView {
+    Q_OBJECT
+  public:
+    DuplicateList(const Model& model, DuplicateRows& rows, DuplicateRowDelegate& delegate, QWidget* parent = nullptr);
+
+    DuplicateRows::Part focusPart() const;
+
+  protected:
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+  private:
+    void setFocusPart(DuplicateRows::Part part);
+    // The parts Tab passes through in the current group, in order.
+    QList<DuplicateRows::Part> parts() const;
+
+    const Model& model_;
+    DuplicateRows& rows_;
+    DuplicateRowDelegate& delegate_;
 };

@@ -14,7 +14,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -124,9 +123,8 @@ DuplicatesScreen::DuplicatesScreen(Model& model, Hooks hooks, QWidget* parent)
         updateContent();
     });
     connect(&model_, &Model::dupIgnoredChanged, this, &DuplicatesScreen::updateHeader);
-    // The protected marks follow the last load, the Merge buttons whether one runs.
+    // The protected marks follow the last load (the Merge buttons whether one runs: the list's).
     connect(&model_, &Model::resultChanged, rows_, &DuplicateRows::redraw);
-    connect(&model_, &Model::loadingChanged, list_->viewport(), qOverload<>(&QWidget::update));
     updateHeader();
     updateContent();
 }
@@ -328,10 +326,8 @@ QWidget* DuplicatesScreen::groupList()
 {
     rows_ = new DuplicateRows(model_, this);
     delegate_ = new DuplicateRowDelegate(model_, *rows_, this);
-    list_ = new QListView;
+    list_ = new DuplicateList(model_, *rows_, *delegate_);
     list_->setObjectName(QStringLiteral("groups"));
-    list_->setModel(rows_);
-    list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -13,11 +13,11 @@
 #include <functional>
 #include <optional>
 
+class DuplicateList;
 class DuplicateRowDelegate;
 class DuplicateRows;
 class Model;
 class QLabel;
-class QListView;
 class QPushButton;
 class QVBoxLayout;
 
@@ -58,8 +58,8 @@ class DuplicatesScreen : public QWidget {
     static QString cardLine(const DupCard& card);
 
     // The list of groups, made once and kept for the screen's life: a list view over the groups
-    // whose rows a delegate paints.
-    QListView* list() const { return list_; }
+    // whose rows a delegate paints, driven by the keyboard as well.
+    DuplicateList* list() const { return list_; }
     DuplicateRows* rows() const { return rows_; }
     DuplicateRowDelegate* delegate() const { return delegate_; }
 
@@ -86,7 +86,7 @@ class DuplicatesScreen : public QWidget {
     QVBoxLayout* contentLayout_ = nullptr;
     DuplicateRows* rows_ = nullptr;
     DuplicateRowDelegate* delegate_ = nullptr;
-    QListView* list_ = nullptr;
+    DuplicateList* list_ = nullptr;
     QWidget* listPage_ = nullptr;
     // The panel shown in place of the list, and the state it shows.
     QWidget* panel_ = nullptr;

@@ -121,11 +121,8 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     connect(years_, &QComboBox::activated, this, [this, cleanupCard](int index) {
         if (index < 0 || index >= yearValues.size())
             return;
-        const bool changed = Prefs::read(Prefs::candidateYears) != yearValues[index];
         if (!cleanupCard->saved(Prefs::write(Prefs::candidateYears, yearValues[index])))
             showStored();
-        else if (changed)
-            model_.preferencesDidChange();
     });
 
     // Data.

@@ -1,12 +1,15 @@
 #include "screens/lockscreen.h"
 
+#include "core/crypto/crypto.h"
 #include "core/lang.h"
+#include "state/offthread.h"
+#include "widgets/spinner.h"
 #include "widgets/ui.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -18,25 +21,55 @@ using Theme::TextStyle;
 
 namespace {
 
-// A field with centred text whose placeholder stays while it has the focus, until typing starts
-// (QLineEdit hides a centred field's placeholder as soon as it takes the focus).
+// A field with centred text. While it is empty its placeholder stays centred, also while it has
+// the focus (QLineEdit hides a centred field's placeholder then), and the text cursor stands at the
+// placeholder's start, as in any field, not in the middle of it: the empty field is laid out from
+// the left, its left margin centring the placeholder. Typing centres the text again.
 class CentredField : public QLineEdit {
   public:
-    CentredField() { setAlignment(Qt::AlignHCenter); }
+    CentredField()
+    {
+        connect(this, &QLineEdit::textChanged, this, [this] { place(); });
+        place();
+    }
 
   protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLineEdit::resizeEvent(event);
+        place();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLineEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            place();
+    }
     void paintEvent(QPaintEvent* event) override
     {
+        // The placeholder may have changed since the last layout (nothing signals that).
+        place();
         QLineEdit::paintEvent(event);
-        if (!hasFocus() || !text().isEmpty() || placeholderText().isEmpty())
-            return;
-        QStyleOptionFrame option;
-        initStyleOption(&option);
-        const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-        QPainter p(this);
-        QColor colour = palette().placeholderText().color();
-        p.setPen(colour);
-        p.drawText(area, Qt::AlignCenter, placeholderText());
+    }
+
+  private:
+    // Lays the field out for what it shows.
+    void place()
+    {
+        const bool placeholder = text().isEmpty() && !placeholderText().isEmpty();
+        int margin = 0;
+        if (placeholder) {
+            QStyleOptionFrame option;
+            initStyleOption(&option);
+            const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+            // QLineEdit keeps 2 pixels free on each side of its line.
+            margin = std::max(0, (area.width() - 4 - fontMetrics().horizontalAdvance(placeholderText())) / 2);
+        }
+        const Qt::Alignment align = (placeholder ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+        if (align != alignment())
+            setAlignment(align);
+        if (textMargins().left() != margin)
+            setTextMargins(margin, 0, 0, 0);
     }
 };
 
@@ -93,7 +126,18 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
     button_ = new QPushButton;
     Ui::makeProminent(button_);
     button_->setMinimumSize(120, 34);
-    v->addWidget(button_, 0, Qt::AlignHCenter);
+    // The spinner beside the button, balanced by a space as wide on the other side so that the
+    // button stays centred; it keeps its place and draws nothing while no attempt runs.
+    spinner_ = new Spinner(18);
+    spinner_->setSpinning(false);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(10);
+    buttonRow->addStretch(1);
+    buttonRow->addSpacing(spinner_->width() + buttonRow->spacing());
+    buttonRow->addWidget(button_);
+    buttonRow->addWidget(spinner_);
+    buttonRow->addStretch(1);
+    v->addLayout(buttonRow);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -109,7 +153,8 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
     connect(code_, &QLineEdit::returnPressed, this, &LockScreen::submit);
     connect(button_, &QPushButton::clicked, this, &LockScreen::submit);
     for (QLineEdit* f : {password_, code_})
-        connect(f, &QLineEdit::textChanged, this, [this] { button_->setEnabled(!field()->text().isEmpty()); });
+        connect(f, &QLineEdit::textChanged, this,
+                [this] { button_->setEnabled(!busy_ && !field()->text().isEmpty()); });
 
     setMessage(QString());
     showStage();
@@ -140,8 +185,19 @@ void LockScreen::showStage()
     password_->setVisible(!needsCode_);
     code_->setVisible(needsCode_);
     button_->setText(needsCode_ ? L("Doğrula", "Verify") : L("Aç", "Unlock"));
-    button_->setEnabled(!field()->text().isEmpty());
+    button_->setEnabled(!busy_ && !field()->text().isEmpty());
     field()->setFocus();
+}
+
+void LockScreen::setBusy(bool on)
+{
+    busy_ = on;
+    password_->setEnabled(!on);
+    code_->setEnabled(!on);
+    button_->setEnabled(!on && !field()->text().isEmpty());
+    spinner_->setSpinning(on);
+    if (!on && isVisible())
+        field()->setFocus();
 }
 
 void LockScreen::showEvent(QShowEvent* event)
@@ -149,8 +205,14 @@ void LockScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     field()->setFocus();
     // A record that does not decode opens with no password: say so at once, and how to remove it.
-    if (!damaged_ && AppLock::status() == AppLock::Status::damaged)
-        showDamaged();
+    if (!damaged_)
+        OffThread::run(
+            this, [] { return AppLock::status(); },
+            [this](AppLock::Status status) {
+                if (status == AppLock::Status::damaged && !damaged_)
+                    showDamaged();
+            },
+            AppLock::queue());
 }
 
 void LockScreen::showDamaged()
@@ -191,22 +253,34 @@ QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wron
 
 void LockScreen::submit()
 {
-    if (needsCode_) {
-        const QString code = code_->text();
-        code_->clear();
-        const AppLock::Attempt result = AppLock::tryCode(code);
-        if (result.kind == AppLock::Attempt::Kind::ok) {
-            Q_EMIT unlocked();
-            return;
-        }
-        if (result.kind == AppLock::Attempt::Kind::damaged)
-            return showDamaged();
-        setMessage(explain(result, L("Kod yanlış.", "Wrong code.")));
+    if (busy_ || damaged_)
         return;
-    }
-    const QString password = password_->text();
-    password_->clear();
-    const AppLock::Attempt result = AppLock::tryPassword(password);
+    const bool code = needsCode_;
+    QString typed = field()->text();
+    field()->clear();
+    setBusy(true);
+    OffThread::run(
+        this,
+        [code, typed = std::move(typed)]() mutable {
+            AppLock::Attempt result;
+            try {
+                result = code ? AppLock::tryCode(typed) : AppLock::tryPassword(typed);
+            } catch (...) {
+                // Nothing a check can fail with may pass for a right password.
+                result = AppLock::Attempt::unreadable();
+            }
+            Crypto::wipe(typed);
+            return result;
+        },
+        [this, code](const AppLock::Attempt& result) {
+            setBusy(false);
+            answer(result, code);
+        },
+        AppLock::queue());
+}
+
+void LockScreen::answer(const AppLock::Attempt& result, bool code)
+{
     switch (result.kind) {
     case AppLock::Attempt::Kind::ok: Q_EMIT unlocked(); return;
     case AppLock::Attempt::Kind::codeNeeded:
@@ -215,6 +289,8 @@ void LockScreen::submit()
         showStage();
         return;
     case AppLock::Attempt::Kind::damaged: showDamaged(); return;
-    default: setMessage(explain(result, L("Şifre yanlış.", "Wrong password."))); return;
+    default:
+        setMessage(explain(result, code ? L("Kod yanlış.", "Wrong code.") : L("Şifre yanlış.", "Wrong password.")));
+        return;
     }
 }

@@ -7,10 +7,14 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Spinner;
 
 // The screen that fills the window while the application is locked: the password and, when
 // two-step codes are on, a code (or a recovery code), handed to the lock service. It keeps only
 // what the user typed; the attempt counters live in the lock record. Built afresh at every lock.
+//
+// Each attempt runs on the lock's queue (a key derivation and secret-store calls): meanwhile the
+// field and the button are disabled and a spinner turns, and the answer comes back here.
 class LockScreen : public QWidget {
     Q_OBJECT
   public:
@@ -21,6 +25,8 @@ class LockScreen : public QWidget {
     QLineEdit* focusField() const;
     // The explanation of the last refusal, empty when there is none.
     QString message() const;
+    // An attempt is being checked.
+    bool busy() const { return busy_; }
 
     // The text that explains a refused attempt, after the wrong-attempt text of the stage.
     static QString explain(const AppLock::Attempt& attempt, const QString& wrongText);
@@ -36,6 +42,8 @@ class LockScreen : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void setBusy(bool on);
+    void answer(const AppLock::Attempt& result, bool code);
     void setMessage(const QString& text);
     void showStage();
     // The record does not decode: its removal instead of the fields and the button.
@@ -44,10 +52,12 @@ class LockScreen : public QWidget {
 
     bool needsCode_ = false;
     bool damaged_ = false;
+    bool busy_ = false;
     QLabel* instruction_;
     QLineEdit* password_;
     QLineEdit* code_;
     QLabel* message_;
     QLabel* command_;
     QPushButton* button_;
+    Spinner* spinner_;
 };

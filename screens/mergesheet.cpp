@@ -14,7 +14,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -109,24 +108,37 @@ MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QW
 
 MergeSheet::~MergeSheet() = default;
 
+QString MergeSheet::keepID() const
+{
+    return keep_ < cards_.size() ? cards_[keep_].identifier : QString();
+}
+
 std::optional<MergePlan> MergeSheet::plan() const
 {
     if (phase() != Phase::ready)
         return std::nullopt;
-    return ContactMerger::plan(cards_, keepID_);
+    return ContactMerger::planAt(cards_, keep_);
 }
 
 void MergeSheet::choose(const QString& identifier)
 {
-    if (phase() != Phase::ready)
+    const auto at =
+        std::find_if(cards_.cbegin(), cards_.cend(), [&](const Contact& c) { return c.identifier == identifier; });
+    if (at != cards_.cend())
+        choose(at - cards_.cbegin());
+}
+
+void MergeSheet::choose(qsizetype position)
+{
+    if (phase() != Phase::ready || position < 0 || position >= cards_.size())
         return;
-    keepID_ = identifier;
+    keep_ = position;
     checked_ = false;
     if (choices_.isEmpty() || !preview_)
         return rebuild();
     // In place: the rows keep their widgets, the list its scroll position and the focus its row.
     for (const Choice& c : std::as_const(choices_))
-        showChoice(c, c.id == keepID_);
+        showChoice(c, c.position == keep_);
     if (const std::optional<MergePlan> planned = plan())
         preview_->setText(preview(*planned));
     if (confirm_)
@@ -140,17 +152,6 @@ void MergeSheet::showChoice(const Choice& choice, bool kept)
     Theme::setTone(choice.mark, kept ? NamedColor::accent : NamedColor::secondary);
     choice.badge->setText(kept ? L("Kalacak", "Stays") : L("Silinecek", "Will be deleted"));
     Theme::setTone(choice.badge, kept ? NamedColor::green : NamedColor::red);
-}
-
-QList<Contact> MergeSheet::ordered(QList<Contact> cards, const QStringList& identifiers)
-{
-    QHash<QString, qsizetype> position;
-    for (qsizetype i = 0; i < identifiers.size(); ++i)
-        position.insert(identifiers[i], i);
-    std::stable_sort(cards.begin(), cards.end(), [&](const Contact& a, const Contact& b) {
-        return position.value(a.identifier, 0) < position.value(b.identifier, 0);
-    });
-    return cards;
 }
 
 QString MergeSheet::preview(const MergePlan& plan)
@@ -208,20 +209,13 @@ void MergeSheet::resolve()
                     L("İzinleri düzeltip Çift kayıtlar ekranındaki \"Yeniden tara\" ile tekrar dene.",
                       "Fix the permissions, then use \"Scan again\" on the Duplicates screen and try again."));
     }
-    QStringList ids;
-    for (const DupCard& c : group_.cards)
-        ids << c.id;
-    const QString preferred = ids.isEmpty() ? QString() : ids.first();
     // When the sheet goes, the answer goes with it; the work only holds copies.
     OffThread::run(
         this,
-        [ids, fetch = services_.fetchCards] {
+        [group = group_.cards, fetch = services_.fetchCards] {
             Fetched f;
             try {
-                QList<Contact> cards = fetch(ids);
-                if (cards.size() < 2)
-                    throw MergeError::tooFew();
-                f.cards = ordered(std::move(cards), ids);
+                f.cards = ContactMerger::fetchGroup(group, fetch);
             } catch (const MergeError& e) {
                 f.error = e.description();
             } catch (const std::exception& e) {
@@ -229,13 +223,15 @@ void MergeSheet::resolve()
             }
             return f;
         },
-        [this, preferred](const Fetched& f) {
+        [this](const Fetched& f) {
             if (!f.error.isEmpty())
                 return fail(f.error);
             cards_ = f.cards;
-            const bool hasPreferred =
-                std::any_of(cards_.begin(), cards_.end(), [&](const Contact& c) { return c.identifier == preferred; });
-            keepID_ = hasPreferred ? preferred : cards_.first().identifier;
+            // The group's first card, the richest, stays unless it is gone.
+            const auto preferred = std::find_if(cards_.cbegin(), cards_.cend(), [&](const Contact& c) {
+                return !group_.cards.isEmpty() && group_.cards.first().summarises(c);
+            });
+            keep_ = preferred == cards_.cend() ? 0 : preferred - cards_.cbegin();
             checked_ = false;
             setPhase(Phase::ready);
         });
@@ -261,9 +257,10 @@ QWidget* MergeSheet::view(Phase)
     return readyView();
 }
 
-QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
+QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
 {
-    const bool kept = card.identifier == keepID_;
+    const Contact& card = cards_[position];
+    const bool kept = position == keep_;
     auto* row = new ChoiceRow(kept, parent);
     row->setObjectName(QStringLiteral("card:") + card.identifier);
     auto* h = new QHBoxLayout(row);
@@ -296,21 +293,24 @@ QWidget* MergeSheet::cardChoice(const Contact& card, QWidget* parent)
     QLabel* badge = rowLabel(QString(), TextStyle::caption, NamedColor::red);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
-    choices_.append({card.identifier, row, mark, badge});
+    choices_.append({position, row, mark, badge});
     showChoice(choices_.last(), kept);
     right->addWidget(badge, 0, Qt::AlignRight);
-    const auto inGroup = std::find_if(group_.cards.begin(), group_.cards.end(),
-                                      [&](const DupCard& c) { return c.id == card.identifier; });
-    if (inGroup != group_.cards.end() && !inGroup->account.isEmpty())
-        right->addWidget(rowLabel(inGroup->account, TextStyle::caption, NamedColor::tertiary), 0, Qt::AlignRight);
+    // The account of this very card: another file's card may carry the same identifier.
+    const auto inGroup =
+        std::find_if(group_.cards.begin(), group_.cards.end(), [&](const DupCard& c) { return c.summarises(card); });
+    if (inGroup != group_.cards.end() && !inGroup->account.isEmpty()) {
+        QLabel* account = rowLabel(inGroup->account, TextStyle::caption, NamedColor::tertiary);
+        account->setObjectName(QStringLiteral("account"));
+        right->addWidget(account, 0, Qt::AlignRight);
+    }
     right->addStretch(1);
     h->addLayout(right);
 
-    const QString id = card.identifier;
-    connect(row, &QAbstractButton::clicked, this, [this, id] {
+    connect(row, &QAbstractButton::clicked, this, [this, position] {
         // Rebuilt later: the row that was pressed is still handling its click.
         QMetaObject::invokeMethod(
-            this, [this, id] { choose(id); }, Qt::QueuedConnection);
+            this, [this, position] { choose(position); }, Qt::QueuedConnection);
     });
     return row;
 }
@@ -333,8 +333,8 @@ QWidget* MergeSheet::readyView()
     col->addWidget(SheetParts::scrollingCard("cards", 10, listHeight(cards_.size()), view, &scroll, &rows));
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);
-    for (const Contact& card : cards_) {
-        QWidget* row = cardChoice(card, scroll->widget());
+    for (qsizetype i = 0; i < cards_.size(); ++i) {
+        QWidget* row = cardChoice(i, scroll->widget());
         row->setFixedHeight(64);
         rows->addWidget(row);
     }
@@ -386,7 +386,8 @@ QWidget* MergeSheet::readyView()
                     "You decide whether these cards belong to the same person; the decision and its "
                     "consequences are yours (Terms of Use, sections 3 and 4)."),
                   TextStyle::callout, NamedColor::orange, true));
-    const qsizetype n = cards_.size();
+    // The cards the merge joins: the kept one and those it removes.
+    const qsizetype n = planned->remove.size() + 1;
     QPushButton* merge = SheetParts::button(L(Lang::num(n) + QStringLiteral(" kartı birleştir"),
                                               QStringLiteral("Merge ") + Lang::num(n) + QStringLiteral(" cards")),
                                             view);

@@ -43,19 +43,18 @@ class MergeSheet : public ContactSheet {
     ~MergeSheet() override;
 
     // The identifier of the card that stays.
-    const QString& keepID() const { return keepID_; }
+    QString keepID() const;
     // The fetched cards, in the group's order (empty outside the ready phase).
     const QList<Contact>& cards() const { return cards_; }
     // The plan of the fetched cards and the kept one, when there is one.
     std::optional<MergePlan> plan() const;
 
-    // Makes the card with this identifier the one that stays and clears the confirmation, as
-    // pressing its row does.
+    // Makes the card at this position of the list the one that stays and clears the confirmation,
+    // as pressing its row does.
+    void choose(qsizetype position);
+    // The same for the first card with this identifier.
     void choose(const QString& identifier);
 
-    // The fetched cards in the order of the group's identifiers, whatever order the store gave
-    // them in (a card the group does not name counts as the first).
-    static QList<Contact> ordered(QList<Contact> cards, const QStringList& identifiers);
     // What the kept card gains and how many cards go, as one sentence.
     static QString preview(const MergePlan& plan);
     // A card's first three numbers and addresses, "…" when it has more.
@@ -73,19 +72,20 @@ class MergeSheet : public ContactSheet {
     void run();
     // One card's row of the ready phase, with the parts a choice changes.
     struct Choice {
-        QString id;
+        qsizetype position;
         QWidget* row;
         QLabel* mark;
         QLabel* badge;
     };
     QWidget* readyView();
-    QWidget* cardChoice(const Contact& card, QWidget* parent);
+    QWidget* cardChoice(qsizetype position, QWidget* parent);
     void showChoice(const Choice& choice, bool kept);
 
     const DuplicateGroup group_;
     const Services services_;
     QList<Contact> cards_;
-    QString keepID_;
+    // The position in `cards_` of the card that stays: two of them may share an identifier.
+    qsizetype keep_ = 0;
     // The ready phase's parts that follow the chosen card; empty outside it.
     QList<Choice> choices_;
     QLabel* preview_ = nullptr;

@@ -164,6 +164,7 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
     detailColumn_->setBackgroundRole(QPalette::Window);
     detailLayout_ = new QVBoxLayout(detailColumn_);
     detailLayout_->setContentsMargins(0, 0, 0, 0);
+    buildPanels();
     outer->addWidget(detailColumn_);
 
     connect(&model_, &Model::resultChanged, this, &PeopleScreen::resultChanged);
@@ -176,9 +177,9 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
     // The same clock as the sidebar's counts: who has passed a pane's age limit leaves both at once.
     connect(&model_, &Model::ticked, this, &PeopleScreen::recompute);
 
-    rebuildChannelPicker();
+    updateChannelPicker();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
-    rebuildAddedPicker();
+    updateAddedPicker();
     recompute();
     decidePickerRows();
     fixBulkBarHeight();
@@ -387,7 +388,7 @@ void PeopleScreen::buildEmptyState()
     v->addStretch(2);
 }
 
-void PeopleScreen::rebuildChannelPicker()
+void PeopleScreen::updateChannelPicker()
 {
     QList<std::pair<QString, int>> segments{{L("Tümü", "All"), allChannels}};
     for (Channel c : model_.activeChannels())
@@ -399,7 +400,7 @@ void PeopleScreen::rebuildChannelPicker()
     channels_->select(filter_.channel ? int(filter_.channel->value) : allChannels);
 }
 
-void PeopleScreen::rebuildAddedPicker()
+void PeopleScreen::updateAddedPicker()
 {
     added_->clear();
     const auto add = [this](const AddedFilter& f) {
@@ -432,6 +433,26 @@ void PeopleScreen::setPane(Pane pane)
 {
     if (pane == filter_.pane)
         return;
+    moveTo(pane);
+    recompute();
+}
+
+void PeopleScreen::showAfresh(Pane pane, const QString& search)
+{
+    const PeopleFilter defaults;
+    filter_.search = search;
+    filter_.added = defaults.added;
+    filter_.sort = defaults.sort;
+    updateAddedPicker();
+    for (QAction* a : sortMenu_->actions())
+        a->setChecked(a->data().toInt() == int(filter_.sort.value));
+    moveTo(pane);
+    recompute();
+    list_->scrollToTop();
+}
+
+void PeopleScreen::moveTo(Pane pane)
+{
     filter_.pane = pane;
     filter_.channel.reset();
     filter_.age = AgeFilter::any;
@@ -443,7 +464,6 @@ void PeopleScreen::setPane(Pane pane)
     age_->setCurrentIndex(0);
     placePickers();
     decidePickerRows();
-    recompute();
 }
 
 void PeopleScreen::setSearch(const QString& search)
@@ -471,7 +491,7 @@ void PeopleScreen::setAge(AgeFilter age)
 void PeopleScreen::setAddedFilter(AddedFilter added)
 {
     filter_.added = added;
-    rebuildAddedPicker();
+    updateAddedPicker();
     recompute();
 }
 
@@ -526,7 +546,7 @@ void PeopleScreen::toggle(const QString& id)
 void PeopleScreen::resultChanged()
 {
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
-    rebuildAddedPicker();
+    updateAddedPicker();
     recompute();
 }
 
@@ -534,7 +554,7 @@ void PeopleScreen::channelsChanged()
 {
     if (filter_.channel && !model_.activeChannels().contains(*filter_.channel))
         filter_.channel.reset();
-    rebuildChannelPicker();
+    updateChannelPicker();
     decidePickerRows();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     recompute();
@@ -739,106 +759,127 @@ void PeopleScreen::openDeleteSheet()
     });
 }
 
+void PeopleScreen::buildPanels()
+{
+    panels_ = new QStackedWidget;
+    detailLayout_->addWidget(panels_);
+
+    placeholder_ = new QWidget;
+    placeholder_->setObjectName(QStringLiteral("placeholder"));
+    auto* v = new QVBoxLayout(placeholder_);
+    v->setContentsMargins(24, 24, 24, 24);
+    v->setSpacing(10);
+    v->addStretch(1);
+    v->addWidget(Ui::symbol(Symbol::handTap, 40, NamedColor::tertiary), 0, Qt::AlignHCenter);
+    QLabel* title = Ui::label(L("Bir kişi seç", "Select a contact"), TextStyle::title3);
+    title->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
+    title->setAlignment(Qt::AlignHCenter);
+    v->addWidget(title);
+    QLabel* text = Ui::label(L("Ayrıntıları ve yıllara göre iletişimi burada görürsün. Birden çok kişiyi Ctrl ya da "
+                               "Shift ile seçebilirsin.",
+                               "You'll see their details and contact history by year here. Select several "
+                               "contacts with Ctrl or Shift."),
+                             TextStyle::callout, NamedColor::secondary, true);
+    text->setAlignment(Qt::AlignHCenter);
+    v->addWidget(text);
+    v->addStretch(2);
+    panels_->addWidget(placeholder_);
+
+    several_ = new QWidget;
+    several_->setObjectName(QStringLiteral("several"));
+    v = new QVBoxLayout(several_);
+    v->setContentsMargins(24, 24, 24, 24);
+    v->setSpacing(14);
+    v->addStretch(1);
+    v->addWidget(Ui::symbol(Symbol::person3Fill, 34, NamedColor::secondary), 0, Qt::AlignHCenter);
+    severalHeading_ = Ui::label(QString(), TextStyle::title3);
+    severalHeading_->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
+    severalHeading_->setObjectName(QStringLiteral("heading"));
+    v->addWidget(severalHeading_, 0, Qt::AlignHCenter);
+    severalCleanup_ = new QPushButton;
+    severalCleanup_->setObjectName(QStringLiteral("cleanup"));
+    severalCleanup_->setMinimumHeight(32);
+    connect(severalCleanup_, &QPushButton::clicked, this,
+            [this] { model_.setCleanup(shownSeveral_, !subset(shownSeveral_, model_.result().cleanup)); });
+    v->addWidget(severalCleanup_);
+    severalProtect_ = new QPushButton;
+    severalProtect_->setObjectName(QStringLiteral("protect"));
+    severalProtect_->setMinimumHeight(32);
+    connect(severalProtect_, &QPushButton::clicked, this,
+            [this] { model_.setProtected(shownSeveral_, !subset(shownSeveral_, model_.result().protectedIDs)); });
+    v->addWidget(severalProtect_);
+    QPushButton* clear = Ui::button(L("Seçimi kaldır", "Clear selection"));
+    clear->setObjectName(QStringLiteral("clear"));
+    connect(clear, &QPushButton::clicked, this, [this] { setSelection({}); });
+    v->addWidget(clear, 0, Qt::AlignHCenter);
+    v->addStretch(2);
+    panels_->addWidget(several_);
+}
+
+QWidget* PeopleScreen::detail() const
+{
+    return panels_->currentWidget();
+}
+
 void PeopleScreen::updateDetail()
 {
     const LoadResult& r = model_.result();
-    QWidget* next = nullptr;
     const Person* one = nullptr;
     if (selection_.size() == 1) {
         const int row = rows_->row(*selection_.cbegin());
         if (row >= 0)
             one = &rows_->person(row);
     }
+    // A person's detail goes when another person or none is shown; later, since its own button may
+    // have brought us here.
+    const auto dropPerson = [this] {
+        if (!person_)
+            return;
+        panels_->removeWidget(person_);
+        person_->hide();
+        person_->deleteLater();
+        person_ = nullptr;
+    };
+    if (!one)
+        dropPerson();
     if (one) {
         const QString id = one->id;
         // The same person as shown: updated in place, so the scroll position and focus stay.
-        if (auto* shown = qobject_cast<PersonDetail*>(detail_); shown && shown->shows(*one)) {
-            shown->setMarks(r.cleanup.contains(id), r.protectedIDs.contains(id));
-            shown->setNow(model_.now());
+        if (person_ && person_->shows(*one)) {
+            person_->setMarks(r.cleanup.contains(id), r.protectedIDs.contains(id));
+            person_->setNow(model_.now());
+            panels_->setCurrentWidget(person_);
             return;
         }
-        next = new PersonDetail(
+        auto* next = new PersonDetail(
             *one, r.cleanup.contains(id), r.protectedIDs.contains(id), model_.now(),
             [this, id](bool on) { model_.setProtected({id}, on); },
             [this, id](bool on) { model_.setCleanup({id}, on); }, services_.detail);
         next->setObjectName(QStringLiteral("person"));
+        panels_->addWidget(next);
+        panels_->setCurrentWidget(next);
+        dropPerson();
+        person_ = next;
     } else if (selection_.size() >= 2) {
-        const QSet<QString> s = selection_;
-        const bool marked = subset(s, r.cleanup);
-        const bool prot = subset(s, r.protectedIDs);
-        const bool canAdd = !unprotected(s, r.protectedIDs).isEmpty();
-        const bool offerProtect = filter_.pane != Pane::unknown;
-        // Nothing it shows changed: kept as it is, with its focus.
-        if (detail_ && detail_->objectName() == QLatin1String("several") && shownSeveral_ == s &&
-            detail_->property("state") == QVariantList{marked, prot, canAdd, offerProtect})
-            return;
-        shownSeveral_ = s;
-        next = new QWidget;
-        next->setProperty("state", QVariantList{marked, prot, canAdd, offerProtect});
-        next->setObjectName(QStringLiteral("several"));
-        auto* v = new QVBoxLayout(next);
-        v->setContentsMargins(24, 24, 24, 24);
-        v->setSpacing(14);
-        v->addStretch(1);
-        v->addWidget(Ui::symbol(Symbol::person3Fill, 34, NamedColor::secondary), 0, Qt::AlignHCenter);
-        QLabel* heading = Ui::label(
-            L(Lang::num(s.size()) + QStringLiteral(" kişi seçili"),
-              enCount(s.size(), QStringLiteral("contact"), QStringLiteral("contacts")) + QStringLiteral(" selected")),
-            TextStyle::title3);
-        heading->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
-        heading->setObjectName(QStringLiteral("heading"));
-        v->addWidget(heading, 0, Qt::AlignHCenter);
-        auto* cleanup = new QPushButton(marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
-                                               : L("Temizlik listesine ekle", "Add to cleanup list"));
-        cleanup->setObjectName(QStringLiteral("cleanup"));
-        cleanup->setMinimumHeight(32);
-        cleanup->setEnabled(marked || canAdd);
-        connect(cleanup, &QPushButton::clicked, this, [this, s, marked] { model_.setCleanup(s, !marked); });
-        v->addWidget(cleanup);
-        if (offerProtect) {
-            auto* protect = new QPushButton(prot ? L("Korumayı kaldır", "Remove protection")
-                                                 : L("Koru: asla silinmesin", "Protect: never delete"));
-            protect->setObjectName(QStringLiteral("protect"));
-            protect->setMinimumHeight(32);
-            connect(protect, &QPushButton::clicked, this, [this, s, prot] { model_.setProtected(s, !prot); });
-            v->addWidget(protect);
-        }
-        QPushButton* clear = Ui::button(L("Seçimi kaldır", "Clear selection"));
-        clear->setObjectName(QStringLiteral("clear"));
-        connect(clear, &QPushButton::clicked, this, [this] { setSelection({}); });
-        v->addWidget(clear, 0, Qt::AlignHCenter);
-        v->addStretch(2);
+        // Brought up to date in place: the panel and its focus stay.
+        shownSeveral_ = selection_;
+        const bool marked = subset(shownSeveral_, r.cleanup);
+        const bool prot = subset(shownSeveral_, r.protectedIDs);
+        const bool canAdd = !unprotected(shownSeveral_, r.protectedIDs).isEmpty();
+        const qsizetype n = shownSeveral_.size();
+        severalHeading_->setText(
+            L(Lang::num(n) + QStringLiteral(" kişi seçili"),
+              enCount(n, QStringLiteral("contact"), QStringLiteral("contacts")) + QStringLiteral(" selected")));
+        severalCleanup_->setText(marked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
+                                        : L("Temizlik listesine ekle", "Add to cleanup list"));
+        severalCleanup_->setEnabled(marked || canAdd);
+        severalProtect_->setText(prot ? L("Korumayı kaldır", "Remove protection")
+                                      : L("Koru: asla silinmesin", "Protect: never delete"));
+        severalProtect_->setVisible(filter_.pane != Pane::unknown);
+        panels_->setCurrentWidget(several_);
     } else {
-        if (detail_ && detail_->objectName() == QLatin1String("placeholder"))
-            return;
-        next = new QWidget;
-        next->setObjectName(QStringLiteral("placeholder"));
-        auto* v = new QVBoxLayout(next);
-        v->setContentsMargins(24, 24, 24, 24);
-        v->setSpacing(10);
-        v->addStretch(1);
-        v->addWidget(Ui::symbol(Symbol::handTap, 40, NamedColor::tertiary), 0, Qt::AlignHCenter);
-        QLabel* title = Ui::label(L("Bir kişi seç", "Select a contact"), TextStyle::title3);
-        title->setFont(Theme::font(TextStyle::title3, QFont::DemiBold));
-        title->setAlignment(Qt::AlignHCenter);
-        v->addWidget(title);
-        QLabel* text =
-            Ui::label(L("Ayrıntıları ve yıllara göre iletişimi burada görürsün. Birden çok kişiyi Ctrl ya da "
-                        "Shift ile seçebilirsin.",
-                        "You'll see their details and contact history by year here. Select several "
-                        "contacts with Ctrl or Shift."),
-                      TextStyle::callout, NamedColor::secondary, true);
-        text->setAlignment(Qt::AlignHCenter);
-        v->addWidget(text);
-        v->addStretch(2);
+        panels_->setCurrentWidget(placeholder_);
     }
-    if (detail_) {
-        detailLayout_->removeWidget(detail_);
-        detail_->hide();
-        detail_->deleteLater();
-    }
-    detail_ = next;
-    detailLayout_->addWidget(detail_);
 }
 
 // ---- Context menu --------------------------------------------------------------------------------

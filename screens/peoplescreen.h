@@ -12,6 +12,7 @@
 #include <functional>
 
 class Model;
+class PersonDetail;
 class PeopleRows;
 class PersonRowDelegate;
 class Segmented;
@@ -57,6 +58,9 @@ class PeopleScreen : public QWidget {
     // filter reset; date-added filter and sort stay) and passes the search text on.
     void setPane(Pane pane);
     void setSearch(const QString& search);
+    // Shown again after another screen: every filter, the sort and the selection at their
+    // defaults and the list at its top, on `pane` with `search`, as a newly made screen starts.
+    void showAfresh(Pane pane, const QString& search);
 
     Pane pane() const { return filter_.pane; }
     const PeopleFilter& filter() const { return filter_; }
@@ -96,7 +100,8 @@ class PeopleScreen : public QWidget {
     // What a test or a screenshot looks at.
     QListView* listView() const { return list_; }
     PersonRowDelegate* delegate() const { return delegate_; }
-    QWidget* detail() const { return detail_; }
+    // The detail column's panel now shown: the placeholder, the several-people panel or a person.
+    QWidget* detail() const;
     QWidget* bulkBar() const { return bulkBar_; }
     QAbstractButton* selectAllButton() const;
     QAbstractButton* bulkProtectButton() const;
@@ -123,11 +128,15 @@ class PeopleScreen : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The pane's titles and pickers, its channel and last-contact filters and the selection reset.
+    void moveTo(Pane pane);
     void buildHeader(QVBoxLayout* column);
     void buildBulkBar();
     void buildEmptyState();
-    void rebuildChannelPicker();
-    void rebuildAddedPicker();
+    // The pickers' choices brought up to date in place (the active channels, the years with
+    // additions), the current choice kept.
+    void updateChannelPicker();
+    void updateAddedPicker();
     void placePickers();
     void decidePickerRows();
     void fixBulkBarHeight();
@@ -139,6 +148,7 @@ class PeopleScreen : public QWidget {
     void updateHeader();
     void updateBulkBar();
     void updatePaneAction();
+    void buildPanels();
     void updateDetail();
     void showContextMenu(const QPoint& pos);
     void openDeleteSheet();
@@ -186,6 +196,14 @@ class PeopleScreen : public QWidget {
     QLabel* depth_;
     QWidget* detailColumn_;
     QVBoxLayout* detailLayout_;
-    QWidget* detail_ = nullptr;
-    QSet<QString> shownSeveral_; // the selection the several-people panel was built for
+    // The detail column's panels: the placeholder and the several-people panel are made once and
+    // kept; a person's detail is made for each person and kept while that person is selected.
+    QStackedWidget* panels_;
+    QWidget* placeholder_;
+    QWidget* several_;
+    QLabel* severalHeading_;
+    QPushButton* severalCleanup_;
+    QPushButton* severalProtect_;
+    PersonDetail* person_ = nullptr;
+    QSet<QString> shownSeveral_; // the selection the several-people panel shows
 };

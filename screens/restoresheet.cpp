@@ -203,10 +203,10 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
         [read = services_.read, path = file_.path, index] {
             Phase next;
             try {
-                VCard::Cards cards = read(path);
-                next.all = std::move(cards.cards);
-                next.damaged = cards.damaged;
-                next.missing = Restore::missing(next.all, index.keys, index.names);
+                Restore::Plan plan = Restore::plan(read(path), index);
+                next.all = std::move(plan.all);
+                next.damaged = plan.damaged;
+                next.missing = std::move(plan.missing);
                 next.kind = Phase::Kind::ready;
             } catch (const std::exception& e) {
                 next.kind = Phase::Kind::failed;

@@ -5,8 +5,10 @@
 #include "core/prefs.h"
 #include "platform/qrcode.h"
 #include "state/model.h"
+#include "state/offthread.h"
 #include "widgets/qrcodeimage.h"
 #include "widgets/settingscard.h"
+#include "widgets/spinner.h"
 #include "widgets/symbols.h"
 #include "widgets/ui.h"
 
@@ -96,13 +98,21 @@ SecuritySettings::SecuritySettings(Model& model, Options options, QWidget* paren
     : QWidget(parent), model_(model), options_(std::move(options))
 {
     build();
-    takeRecord(AppLock::load());
+    // Until the record has been read, only the lock card with its spinner.
+    refresh();
+    reread();
 }
 
 SecuritySettings::~SecuritySettings()
 {
     dropPending();
     dropCodes();
+    // A change still running answers nobody now: the model learns whether a lock stands from a
+    // read queued behind it.
+    if (busy_)
+        OffThread::run(
+            &model_, [] { return AppLock::isEnabled(); }, [model = &model_](bool on) { model->setLockEnabled(on); },
+            AppLock::queue());
 }
 
 QPushButton* SecuritySettings::actionButton(const QString& text, void (SecuritySettings::*action)())
@@ -124,10 +134,13 @@ void SecuritySettings::build()
     statusIcon_ = Ui::symbol(Symbol::lockOpen, 16, NamedColor::secondary);
     statusText_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
     retry_ = actionButton(L("Tekrar dene", "Try again"), &SecuritySettings::reread);
+    spinner_ = new Spinner(16);
+    spinner_->setSpinning(false);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     statusRow->addWidget(statusIcon_, 0, Qt::AlignTop);
     statusRow->addWidget(statusText_, 1);
+    statusRow->addWidget(spinner_, 0, Qt::AlignTop);
     statusRow->addWidget(retry_, 0, Qt::AlignTop);
     lockCard->content()->addLayout(statusRow);
     const QString clear = AppLock::removeCommand();
@@ -169,6 +182,14 @@ void SecuritySettings::build()
     setNew2_ = passwordField(L("Yeni şifre (tekrar)", "New password (again)"));
     turnOn_ = actionButton(L("Kilidi aç", "Turn on the lock"), &SecuritySettings::turnOn);
     Ui::makeProminent(turnOn_);
+    // Without a password store nothing typed here could be kept: said before the typing.
+    noStoreLine_ = new QWidget;
+    auto* noStore = new QHBoxLayout(noStoreLine_);
+    noStore->setContentsMargins(0, 0, 0, 0);
+    noStore->setSpacing(8);
+    noStore->addWidget(Ui::symbol(Symbol::exclamationmarkTriangleFill, 16, NamedColor::orange), 0, Qt::AlignTop);
+    noStore->addWidget(Ui::label(AppLock::noStoreText(), TextStyle::body, std::nullopt, true), 1);
+    setCard_->content()->addWidget(noStoreLine_);
     setCard_->content()->addWidget(setNew1_);
     setCard_->content()->addWidget(setNew2_);
     setCard_->content()->addLayout(row({turnOn_}));
@@ -306,11 +327,41 @@ void SecuritySettings::build()
 
 // ---- State -------------------------------------------------------------------------------------
 
+template <typename Work, typename Then> void SecuritySettings::run(Work&& work, Then&& then)
+{
+    setBusy(true);
+    OffThread::run(
+        this, std::forward<Work>(work),
+        [this, then = std::forward<Then>(then)](auto result) mutable {
+            setBusy(false);
+            then(std::move(result));
+        },
+        AppLock::queue());
+}
+
+void SecuritySettings::setBusy(bool on)
+{
+    if (on && !busy_)
+        focusBeforeBusy_ = focusWidget();
+    busy_ = on;
+    spinner_->setSpinning(on);
+    for (QWidget* card :
+         {static_cast<QWidget*>(setCard_), static_cast<QWidget*>(currentCard_), static_cast<QWidget*>(changeCard_),
+          static_cast<QWidget*>(twoStepCard_), static_cast<QWidget*>(removeCard_)})
+        card->setEnabled(!on);
+    retry_->setEnabled(!on);
+    // Disabling took the focus from the field or button that acted: it goes back there.
+    if (!on && focusBeforeBusy_ && focusBeforeBusy_->isVisible() && focusBeforeBusy_->isEnabled())
+        focusBeforeBusy_->setFocus();
+}
+
 void SecuritySettings::takeRecord(const AppLock::Loaded& loaded)
 {
+    read_ = true;
     status_ = loaded.status;
     config_ = loaded.config;
     unreadableReason_ = loaded.reason;
+    noStore_ = loaded.noStore;
     if (status_ != AppLock::Status::on) {
         dropPending();
         dropCodes();
@@ -320,9 +371,19 @@ void SecuritySettings::takeRecord(const AppLock::Loaded& loaded)
 
 void SecuritySettings::refresh()
 {
-    const bool on = status_ == AppLock::Status::on && config_;
-    const bool twoStep = on && config_->twoStep();
+    if (read_) {
+        showStatus();
+    } else {
+        // Only the spinner until the record has been read.
+        statusIcon_->setText(QString());
+        statusText_->setText(QString());
+    }
+    showCards();
+}
 
+void SecuritySettings::showStatus()
+{
+    const bool twoStep = status_ == AppLock::Status::on && config_ && config_->twoStep();
     switch (status_) {
     case AppLock::Status::off:
         statusIcon_->setText(Symbols::glyph(Symbol::lockOpen));
@@ -352,10 +413,20 @@ void SecuritySettings::refresh()
         Theme::setTone(statusText_, NamedColor::orange);
         break;
     }
-    retry_->setVisible(status_ == AppLock::Status::unreadable || status_ == AppLock::Status::damaged);
+}
 
-    setCard_->setVisible(status_ == AppLock::Status::off);
-    turnOn_->setEnabled(!setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
+void SecuritySettings::showCards()
+{
+    const bool on = read_ && status_ == AppLock::Status::on && config_;
+    const bool twoStep = on && config_->twoStep();
+    retry_->setVisible(read_ &&
+                       (status_ == AppLock::Status::unreadable || status_ == AppLock::Status::damaged || noStore_));
+
+    setCard_->setVisible(read_ && status_ == AppLock::Status::off);
+    noStoreLine_->setVisible(noStore_);
+    setNew1_->setEnabled(!noStore_);
+    setNew2_->setEnabled(!noStore_);
+    turnOn_->setEnabled(!noStore_ && !setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
     for (QWidget* card : {static_cast<QWidget*>(currentCard_), static_cast<QWidget*>(changeCard_),
                           static_cast<QWidget*>(twoStepCard_), static_cast<QWidget*>(removeCard_)})
         card->setVisible(on);
@@ -500,18 +571,28 @@ void SecuritySettings::answer(const AppLock::Change& change, SettingsCard* card)
 
 void SecuritySettings::reread()
 {
-    takeRecord(AppLock::load());
-    model_.setLockEnabled(status_ != AppLock::Status::off);
-    setMessage(QString(), false);
+    if (busy_)
+        return;
+    run([] { return AppLock::load(); },
+        [this](const AppLock::Loaded& loaded) {
+            takeRecord(loaded);
+            model_.setLockEnabled(status_ != AppLock::Status::off);
+            setMessage(QString(), false);
+        });
 }
 
 // ---- Actions -----------------------------------------------------------------------------------
 
 namespace {
 
-// The text of a field, wiped once the call that needs it has returned.
+// The text of a field, handed to the lock's queue and wiped there once the call that needs it has
+// returned.
 struct Typed {
     explicit Typed(const QLineEdit* field) : text(field->text()) {}
+    Typed(const Typed&) = delete;
+    Typed(Typed&&) = default;
+    Typed& operator=(const Typed&) = delete;
+    Typed& operator=(Typed&&) = default;
     ~Typed() { Crypto::wipe(text); }
     QString text;
 };
@@ -520,33 +601,46 @@ struct Typed {
 
 void SecuritySettings::turnOn()
 {
-    const Typed password(setNew1_), repeated(setNew2_);
-    const AppLock::Change change = AppLock::enable(password.text, repeated.text, options_.rounds);
-    if (change.done)
-        clearPasswords();
-    answer(change, setCard_);
+    if (busy_)
+        return;
+    run([password = Typed(setNew1_), repeated = Typed(setNew2_),
+         rounds = options_.rounds] { return AppLock::enable(password.text, repeated.text, rounds); },
+        [this](const AppLock::Change& change) {
+            if (change.done)
+                clearPasswords();
+            answer(change, setCard_);
+        });
 }
 
 void SecuritySettings::changePassword()
 {
-    const Typed current(current_), password(changeNew1_), repeated(changeNew2_);
-    const AppLock::Change change =
-        AppLock::changePassword(current.text, password.text, repeated.text, options_.now(), options_.rounds);
-    if (change.done)
-        clearPasswords();
-    answer(change, changeCard_);
+    if (busy_)
+        return;
+    run(
+        [current = Typed(current_), password = Typed(changeNew1_), repeated = Typed(changeNew2_), now = options_.now(),
+         rounds = options_.rounds] {
+            return AppLock::changePassword(current.text, password.text, repeated.text, now, rounds);
+        },
+        [this](const AppLock::Change& change) {
+            if (change.done)
+                clearPasswords();
+            answer(change, changeCard_);
+        });
 }
 
 void SecuritySettings::removeLock()
 {
-    const Typed current(current_);
-    const AppLock::Change change = AppLock::remove(current.text, options_.now());
-    if (change.done) {
-        empty(current_);
-        dropPending();
-        dropCodes();
-    }
-    answer(change, removeCard_);
+    if (busy_)
+        return;
+    run([current = Typed(current_), now = options_.now()] { return AppLock::remove(current.text, now); },
+        [this](const AppLock::Change& change) {
+            if (change.done) {
+                empty(current_);
+                dropPending();
+                dropCodes();
+            }
+            answer(change, removeCard_);
+        });
 }
 
 void SecuritySettings::lockNow()
@@ -556,48 +650,53 @@ void SecuritySettings::lockNow()
 
 void SecuritySettings::setUpTwoStep()
 {
-    const Typed current(current_);
-    const AppLock::Change change = AppLock::authorizeChange(current.text, options_.now());
-    if (!change.done) {
-        answer(change, twoStepCard_);
+    if (busy_)
         return;
-    }
-    try {
-        dropPending();
-        pendingSecret_ = AppLock::newSecret();
-    } catch (const KorvaloError& e) {
-        setMessage(e.description(), true, twoStepCard_);
-        return;
-    }
-    QString base32 = AppLock::base32(pendingSecret_);
-    key_->setText(AppLock::grouped(base32));
-    Crypto::wipe(base32);
-    QString uri = AppLock::otpauthURL(pendingSecret_);
-    QByteArray bytes = uri.toUtf8();
-    Crypto::wipe(uri);
-    if (std::optional<QRCode::Matrix> matrix = QRCode::encode(bytes))
-        qrSlot_->addWidget(new QrCodeImage(std::move(*matrix)), 0, Qt::AlignTop);
-    Crypto::wipe(bytes);
-    config_ = change.lock.config;
-    setMessage(QString(), false);
-    refresh();
+    run([current = Typed(current_), now = options_.now()] { return AppLock::authorizeChange(current.text, now); },
+        [this](const AppLock::Change& change) {
+            if (!change.done) {
+                answer(change, twoStepCard_);
+                return;
+            }
+            try {
+                dropPending();
+                pendingSecret_ = AppLock::newSecret();
+            } catch (const KorvaloError& e) {
+                setMessage(e.description(), true, twoStepCard_);
+                return;
+            }
+            QString base32 = AppLock::base32(pendingSecret_);
+            key_->setText(AppLock::grouped(base32));
+            Crypto::wipe(base32);
+            QString uri = AppLock::otpauthURL(pendingSecret_);
+            QByteArray bytes = uri.toUtf8();
+            Crypto::wipe(uri);
+            if (std::optional<QRCode::Matrix> matrix = QRCode::encode(bytes))
+                qrSlot_->addWidget(new QrCodeImage(std::move(*matrix)), 0, Qt::AlignTop);
+            Crypto::wipe(bytes);
+            config_ = change.lock.config;
+            setMessage(QString(), false);
+            refresh();
+        });
 }
 
 void SecuritySettings::confirmTwoStep()
 {
-    if (!settingUp())
+    if (busy_ || !settingUp())
         return;
-    const Typed typed(confirm_);
-    AppLock::Change change = AppLock::enableTwoStep(pendingSecret_, typed.text, options_.now());
-    // When nothing was stored the set-up stays open with the same secret.
-    if (change.done) {
-        clearPasswords();
-        dropPending();
-    }
-    answer(change, twoStepCard_);
-    if (!change.codes.isEmpty())
-        showCodes(std::move(change.codes));
-    refresh();
+    run([secret = pendingSecret_, typed = Typed(confirm_),
+         now = options_.now()] { return AppLock::enableTwoStep(secret, typed.text, now); },
+        [this](AppLock::Change change) {
+            // When nothing was stored the set-up stays open with the same secret.
+            if (change.done) {
+                clearPasswords();
+                dropPending();
+            }
+            answer(change, twoStepCard_);
+            if (!change.codes.isEmpty())
+                showCodes(std::move(change.codes));
+            refresh();
+        });
 }
 
 void SecuritySettings::cancelTwoStep()
@@ -608,26 +707,32 @@ void SecuritySettings::cancelTwoStep()
 
 void SecuritySettings::renewCodes()
 {
-    const Typed current(current_);
-    AppLock::Change change = AppLock::replaceRecoveryCodes(current.text, options_.now());
-    if (change.done)
-        clearPasswords();
-    answer(change, twoStepCard_);
-    if (!change.codes.isEmpty())
-        showCodes(std::move(change.codes));
-    refresh();
+    if (busy_)
+        return;
+    run([current = Typed(current_), now = options_.now()] { return AppLock::replaceRecoveryCodes(current.text, now); },
+        [this](AppLock::Change change) {
+            if (change.done)
+                clearPasswords();
+            answer(change, twoStepCard_);
+            if (!change.codes.isEmpty())
+                showCodes(std::move(change.codes));
+            refresh();
+        });
 }
 
 void SecuritySettings::turnOffTwoStep()
 {
-    const Typed current(current_);
-    const AppLock::Change change = AppLock::disableTwoStep(current.text, options_.now());
-    if (change.done) {
-        clearPasswords();
-        dropCodes();
-    }
-    answer(change, twoStepCard_);
-    refresh();
+    if (busy_)
+        return;
+    run([current = Typed(current_), now = options_.now()] { return AppLock::disableTwoStep(current.text, now); },
+        [this](const AppLock::Change& change) {
+            if (change.done) {
+                clearPasswords();
+                dropCodes();
+            }
+            answer(change, twoStepCard_);
+            refresh();
+        });
 }
 
 void SecuritySettings::copyCodes()

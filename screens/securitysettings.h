@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SettingsCard;
+class Spinner;
 
 // The security tab: turning the application lock on, changing its password, locking after a time
 // in the background or at once, two-step codes with their recovery codes, and removing the lock.
@@ -25,6 +26,11 @@ class SettingsCard;
 // it what was typed and shows its answer beside the card that asked. Passwords and codes are taken
 // out of their fields and wiped once used; new recovery codes are shown only once the record that
 // holds them was saved.
+//
+// Every call of the lock service runs on the lock's queue (key derivation, secret-store calls),
+// one at a time: meanwhile the cards' fields and buttons are disabled and a spinner turns beside
+// the lock's state, and the answer is shown when it comes back. Until the record has been read
+// first, only the lock card stands, with its spinner.
 class SecuritySettings : public QWidget {
     Q_OBJECT
   public:
@@ -42,6 +48,8 @@ class SecuritySettings : public QWidget {
     // The result line as shown, wherever it stands.
     QWidget* messageLine() const { return messageRow_; }
     bool isError() const { return isError_; }
+    // A call of the lock service is running (the first read included).
+    bool busy() const { return busy_; }
     // The lock as the tab last read or wrote it.
     AppLock::Status status() const { return status_; }
     const std::optional<LockConfig>& config() const { return config_; }
@@ -73,9 +81,14 @@ class SecuritySettings : public QWidget {
     void reread();
 
   private:
+    // Runs `work` on the lock's queue with the tab busy, and `then` with its result here.
+    template <typename Work, typename Then> void run(Work&& work, Then&& then);
+    void setBusy(bool on);
     void build();
     QPushButton* actionButton(const QString& text, void (SecuritySettings::*action)());
     void refresh();
+    void showStatus();
+    void showCards();
     // The result line, in `card` (the first card when none is given): right under `field` when
     // it is about that field of the card, else at the card's end.
     void setMessage(const QString& text, bool error, SettingsCard* card = nullptr, QWidget* field = nullptr);
@@ -91,8 +104,12 @@ class SecuritySettings : public QWidget {
     Model& model_;
     Options options_;
     AppLock::Status status_ = AppLock::Status::off;
+    bool read_ = false; // the record has been read once
+    bool busy_ = false;
+    QPointer<QWidget> focusBeforeBusy_;
     std::optional<LockConfig> config_;
     QString unreadableReason_;
+    bool noStore_ = false;
     bool isError_ = false;
     QByteArray pendingSecret_;
     QStringList shownCodes_;
@@ -106,7 +123,9 @@ class SecuritySettings : public QWidget {
     QLabel* messageIcon_;
     QLabel* messageText_;
     QPushButton* retry_;
+    Spinner* spinner_;
     SettingsCard* setCard_;
+    QWidget* noStoreLine_;
     QLineEdit* setNew1_;
     QLineEdit* setNew2_;
     QPushButton* turnOn_;

@@ -8,10 +8,14 @@
 #include "state/model.h"
 #include "widgets/screencolumn.h"
 #include "widgets/segmented.h"
+#include "widgets/settingscard.h"
 #include "widgets/ui.h"
 
 #include <QFrame>
+#include <QHideEvent>
 #include <QLabel>
+#include <QShowEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 SettingsScreens SettingsScreens::standard(Builder backups, Services services)
@@ -24,6 +28,10 @@ SettingsScreens SettingsScreens::standard(Builder backups, Services services)
         return new PermissionSettings(permissions);
     };
     s.updates = [updates = services.updates](Model& m) -> QWidget* { return new UpdateSettings(m, updates); };
+    s.shownAgain = [](SettingsTab tab, QWidget* view) {
+        if (tab == SettingsTab::permissions)
+            static_cast<PermissionSettings*>(view)->refresh();
+    };
     return s;
 }
 
@@ -96,9 +104,8 @@ SettingsScreen::SettingsScreen(Model& model, SettingsScreens screens, QWidget* p
     line->setForegroundRole(QPalette::Mid);
     v->addWidget(line);
 
-    area_ = new QVBoxLayout;
-    area_->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(area_, 1);
+    stack_ = new QStackedWidget;
+    v->addWidget(stack_, 1);
 
     connect(picker_, &Segmented::chosen, this, [this](int index) {
         if (index >= 0 && index < allTabs().size())
@@ -108,19 +115,58 @@ SettingsScreen::SettingsScreen(Model& model, SettingsScreens screens, QWidget* p
     showTab();
 }
 
+void SettingsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        showTab();
+}
+
+void SettingsScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // Leaving the pane leaves the tab: the security tab goes, and the tab shown on the way back
+    // starts as a new one would.
+    if (shown_ == SettingsTab::security)
+        drop(SettingsTab::security);
+    shown_.reset();
+}
+
+QWidget* SettingsScreen::content() const
+{
+    return views_[allTabs().indexOf(model_.settingsTab())];
+}
+
 void SettingsScreen::showTab()
 {
     const SettingsTab tab = model_.settingsTab();
     picker_->select(int(allTabs().indexOf(tab)));
     subtitle_->setText(title(tab));
-    if (shown_ == tab && page_)
+    if (shown_ == tab)
         return;
-    shown_ = tab;
-    if (page_) {
-        area_->removeWidget(page_);
-        page_->hide();
-        page_->deleteLater();
+    if (shown_ == SettingsTab::security)
+        drop(SettingsTab::security);
+    const qsizetype at = allTabs().indexOf(tab);
+    const bool kept = pages_[at] != nullptr;
+    QWidget* page = pageOf(tab);
+    if (kept) {
+        // What a new view would show: no message of a write that failed before.
+        for (SettingsCard* card : page->findChildren<SettingsCard*>())
+            card->saved(std::nullopt);
+        if (screens_.shownAgain)
+            screens_.shownAgain(tab, views_[at]);
     }
+    shown_ = tab;
+    stack_->setCurrentWidget(page);
+}
+
+QWidget* SettingsScreen::pageOf(SettingsTab tab)
+{
+    const qsizetype at = allTabs().indexOf(tab);
+    if (pages_[at])
+        return pages_[at];
     QWidget* view = nullptr;
     switch (tab) {
     case SettingsTab::general: view = screens_.general(model_); break;
@@ -129,16 +175,30 @@ void SettingsScreen::showTab()
     case SettingsTab::permissions: view = screens_.permissions(model_); break;
     case SettingsTab::updates: view = screens_.updates(model_); break;
     }
-    content_ = view;
+    views_[at] = view;
     if (tab == SettingsTab::backups) {
         // The contacts-backup screen brings its own scrolling and width limit.
-        page_ = view;
+        pages_[at] = view;
     } else {
         auto* column = new ScreenColumn(760);
         column->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         column->column()->addWidget(view);
         column->column()->addStretch(1);
-        page_ = column;
+        pages_[at] = column;
     }
-    area_->addWidget(page_);
+    stack_->addWidget(pages_[at]);
+    return pages_[at];
+}
+
+void SettingsScreen::drop(SettingsTab tab)
+{
+    const qsizetype at = allTabs().indexOf(tab);
+    if (!pages_[at])
+        return;
+    // Later, not now: the tab may be the one whose signal brought us here.
+    stack_->removeWidget(pages_[at]);
+    pages_[at]->hide();
+    pages_[at]->deleteLater();
+    pages_[at] = nullptr;
+    views_[at] = nullptr;
 }

@@ -10,13 +10,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
 class Model;
 class Segmented;
 class QLabel;
-class QVBoxLayout;
+class QStackedWidget;
 
 // The views of the settings tabs. standard() builds the application's own with their services;
 // the backups tab shows the contacts-backup screen the window is given; tests pass their own.
@@ -33,14 +34,19 @@ struct SettingsScreens {
     Builder backups;
     Builder permissions;
     Builder updates;
+    // Brings a kept tab's view up to date when it is selected again (the permissions are read
+    // anew); may be empty.
+    std::function<void(SettingsTab tab, QWidget* view)> shownAgain;
 
     static SettingsScreens standard(Builder backups, Services services);
 };
 
 // The settings screen: the tab picker and, below it, the selected tab. The selected tab is the
 // model's (in memory only), so it survives leaving the pane and the update reminder can choose
-// it. A tab's view is built when it is selected and thrown away when another is, so nothing typed
-// or shown in it survives.
+// it. A tab's view is made the first time it is selected and kept; selected again, it shows what
+// a new one would: the stored values, no message of a failed write, the permissions read anew.
+// The security tab alone is made anew each time and dropped when left, so that no password, code
+// or two-step secret typed or shown in it outlives it.
 class SettingsScreen : public QWidget {
     Q_OBJECT
   public:
@@ -55,18 +61,26 @@ class SettingsScreen : public QWidget {
     static std::optional<SettingsTab> tab(const QString& rawValue);
 
     // The selected tab's view, and the picker.
-    QWidget* content() const { return content_; }
+    QWidget* content() const;
     Segmented* picker() const { return picker_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void showTab();
+    // The tab's page (its view in a scrolling column, or the view itself), made on first use.
+    QWidget* pageOf(SettingsTab tab);
+    void drop(SettingsTab tab);
 
     Model& model_;
     SettingsScreens screens_;
     Segmented* picker_;
     QLabel* subtitle_;
-    QVBoxLayout* area_;
-    QPointer<QWidget> content_;
-    QWidget* page_ = nullptr;
+    QStackedWidget* stack_;
+    // By tab, in the order of allTabs(): each tab's view and the page that holds it.
+    std::array<QWidget*, 5> views_{};
+    std::array<QWidget*, 5> pages_{};
     std::optional<SettingsTab> shown_;
 };

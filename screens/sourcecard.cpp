@@ -9,6 +9,7 @@
 #include "widgets/symboltile.h"
 #include "widgets/ui.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -190,13 +191,27 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser c
     }
 }
 
+void keepFocusOut(QWidget* leaving, QWidget* holder)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (leaving && focus && (leaving == focus || leaving->isAncestorOf(focus)))
+        holder->setFocus(Qt::OtherFocusReason);
+}
+
 void SourceCard::updateTelegram()
 {
     const bool busy = model_.telegramBusy();
+    // The buttons' focus waits on the card while they are hidden, and comes back with them.
+    if (busy) {
+        keepFocusOut(pick_, this);
+        keepFocusOut(remove_, this);
+    }
     busy_->setVisible(busy);
     pick_->setVisible(!busy);
     if (remove_)
         remove_->setVisible(!busy);
+    if (!busy && hasFocus())
+        pick_->setFocus(Qt::OtherFocusReason);
     const std::optional<QString>& note = model_.telegramNote();
     note_->setVisible(note.has_value());
     note_->setText(note.value_or(QString()));

@@ -10,6 +10,7 @@
 #include "widgets/symboltile.h"
 #include "widgets/ui.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,11 +126,15 @@ void SourcesScreen::updateSources()
         if (i < cards_.size() && sameSource(cards_[i]->source(), sources[i]))
             continue;
         auto* card = new SourceCard(model_, sources[i], chooser_);
-        if (i < cards_.size())
-            Ui::discard(sources_, std::exchange(cards_[i], card));
-        else
-            cards_.append(card);
+        // In before the card it replaces, which hands the focus to it before it goes.
         Ui::insert(sources_, int(i), card);
+        if (i < cards_.size()) {
+            QWidget* old = std::exchange(cards_[i], card);
+            keepFocusOut(old, card);
+            Ui::discard(sources_, old);
+        } else {
+            cards_.append(card);
+        }
     }
     while (cards_.size() > sources.size())
         Ui::discard(sources_, cards_.takeLast());
@@ -152,7 +157,17 @@ void SourcesScreen::updateRows()
         }
     }
     // What is left is no longer listed, or shows another state now.
+    // The focus in a row that goes waits on the card, then moves to the row that shows the same
+    // backup now, if there is one.
+    QWidget* card = rowsLayout_->parentWidget();
+    QWidget* refocus = nullptr;
     for (const Row& gone : std::as_const(rows_)) {
+        if (const QWidget* focus = QApplication::focusWidget(); focus && gone.widget->isAncestorOf(focus)) {
+            const auto same =
+                std::find_if(next.begin(), next.end(), [&](const Row& r) { return r.status.id() == gone.status.id(); });
+            refocus = same != next.end() ? same->widget : nullptr;
+        }
+        keepFocusOut(gone.widget, card);
         for (QWidget* w : {gone.widget, gone.divider})
             Ui::discard(rowsLayout_, w);
         moved = true;
@@ -169,6 +184,8 @@ void SourcesScreen::updateRows()
         Ui::insert(rowsLayout_, at++, row.divider);
         Ui::insert(rowsLayout_, at++, row.widget);
     }
+    if (refocus && card->hasFocus())
+        refocus->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* SourcesScreen::header()
@@ -364,12 +381,16 @@ void SourcesScreen::updateButtons()
     const bool loading = model_.loading();
     for (const Row& row : rows_) {
         const bool typed = !passwords_.value(row.status.info.dir).isEmpty();
-        if (row.add)
-            row.add->setEnabled(!loading && (!row.status.info.encrypted || typed));
-        if (row.notMine)
-            row.notMine->setEnabled(!loading);
-        if (row.undo)
-            row.undo->setEnabled(!loading);
+        const auto enable = [&](QPushButton* button, bool on) {
+            if (!button)
+                return;
+            if (!on)
+                keepFocusOut(button, row.widget);
+            button->setEnabled(on);
+        };
+        enable(row.add, !loading && (!row.status.info.encrypted || typed));
+        enable(row.notMine, !loading);
+        enable(row.undo, !loading);
     }
 }
 

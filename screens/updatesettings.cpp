@@ -131,10 +131,8 @@ void UpdateSettings::openDownloadPage()
     // The page's answer does not matter: the look counts as taken, and the reminder starts again.
     if (!none)
         services_.open(page);
-    const bool saved = versionCard_->saved(Prefs::write(Prefs::updateCheckedAt, services_.now()));
+    versionCard_->saved(Prefs::write(Prefs::updateCheckedAt, services_.now()));
     updateLastChecked();
-    if (saved)
-        model_.preferencesDidChange();
 }
 
 void UpdateSettings::reminderChosen(int index)
@@ -145,15 +143,12 @@ void UpdateSettings::reminderChosen(int index)
     if (days == Prefs::read(Prefs::updateReminderDays))
         return;
     std::optional<QString> failed = Prefs::write(Prefs::updateReminderDays, days);
-    const bool changed = !failed;
     // Turned on for the first time: the interval starts now instead of being due at once.
-    if (changed && days > 0 && !lastLook())
+    if (!failed && days > 0 && !lastLook())
         failed = Prefs::write(Prefs::updateCheckedAt, services_.now());
     if (!reminderCard_->saved(failed))
         reminder_->setCurrentIndex(storedReminder());
     updateLastChecked();
-    if (changed)
-        model_.preferencesDidChange();
 }
 
 void UpdateSettings::updateLastChecked()

@@ -51,7 +51,7 @@ ModelServices ModelServices::real()
     s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
         return Loader::load(importBackup, password);
     };
-    s.ignoredDuplicates = []() -> std::optional<QSet<QString>> { return Loader::ignoredDuplicates(); };
+    s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
     s.lockIsOn = [] { return AppLock::isEnabled(); };
     s.contactsAccess = [] { return ContactCleaner::status(); };
@@ -69,7 +69,7 @@ struct Model::LoadOutcome {
     LoadResult result;
     PeopleIndex index;
     QList<Channel> channels;
-    std::optional<QSet<QString>> ignoredDuplicates;
+    std::optional<QSet<QString>> dupIgnored;
 };
 
 Model::Model(ModelServices services, QObject* parent) : QObject(parent), services_(std::move(services))
@@ -85,6 +85,8 @@ Model::Model(ModelServices services, QObject* parent) : QObject(parent), service
     clock->setInterval(60 * 1000);
     connect(clock, &QTimer::timeout, this, &Model::tick);
     clock->start();
+    // Every stored setting, written on whichever thread, reaches the screens here on this one.
+    connect(&Prefs::notifier(), &Prefs::Notifier::changed, this, &Model::preferencesChanged);
 }
 
 Model::~Model()
@@ -184,13 +186,13 @@ void Model::startNextLoad()
     changesDuringLoad_.clear();
     OffThread::run(
         this,
-        [request, load = services_.load, ignored = services_.ignoredDuplicates, now = services_.now] {
+        [request, load = services_.load, ignored = services_.dupIgnored, now = services_.now] {
             auto outcome = std::make_shared<LoadOutcome>();
             outcome->result = load(request.importBackup, request.password);
             outcome->channels = channelsWithData(outcome->result.people);
             outcome->index =
                 PeopleIndex(outcome->result.people, outcome->result.cleanup, outcome->result.protectedIDs, now());
-            outcome->ignoredDuplicates = ignored();
+            outcome->dupIgnored = ignored();
             return outcome;
         },
         [this](const std::shared_ptr<LoadOutcome>& outcome) { finishLoad(*outcome); }, &loadWorker_);
@@ -201,7 +203,7 @@ void Model::finishLoad(LoadOutcome& outcome)
     loadRunning_ = false;
     PublishedResult published(std::move(outcome.result), std::move(outcome.index));
     // Hidden groups that cannot be read stay as they are shown now.
-    QSet<QString> hidden = outcome.ignoredDuplicates.value_or(dupIgnored_);
+    QSet<QString> hidden = outcome.dupIgnored.value_or(dupIgnored_);
     // The load may have read the lists before a change that was stored while it ran.
     for (const ListChange& change : changesDuringLoad_)
         applyTo(published, hidden, change);
@@ -232,8 +234,13 @@ void Model::finishLoad(LoadOutcome& outcome)
 
 void Model::lock()
 {
-    if (services_.lockIsOn())
-        setLocked(true);
+    OffThread::run(
+        this, [isOn = services_.lockIsOn] { return isOn(); },
+        [this](bool on) {
+            if (on)
+                setLocked(true);
+        },
+        AppLock::queue());
 }
 
 void Model::unlock()
@@ -252,10 +259,11 @@ void Model::cameForeground()
     const int minutes = Prefs::read(Prefs::autoLockMinutes);
     // The lock service decides, not the lockEnabled flag: a flag left on after the record went
     // away would lock out a user who has no password any more.
-    if (!locked_ && minutes > 0 && backgroundSince_ && services_.now() - *backgroundSince_ >= minutes * 60.0 &&
-        services_.lockIsOn())
-        setLocked(true);
+    const bool due =
+        !locked_ && minutes > 0 && backgroundSince_ && services_.now() - *backgroundSince_ >= minutes * 60.0;
     backgroundSince_.reset();
+    if (due)
+        lock();
 }
 
 bool Model::updateReminderDue() const
@@ -329,13 +337,13 @@ void Model::applyTo(PublishedResult& published, QSet<QString>& hidden, const Lis
             published.removeCleanup(change.values);
         break;
     case ListChange::protection: published.setProtected(change.values, change.on); break;
-    case ListChange::hiddenGroup:
+    case ListChange::dupIgnored:
         if (change.on)
             hidden.unite(change.values);
         else
             hidden.subtract(change.values);
         break;
-    case ListChange::hiddenGroupsCleared: hidden.clear(); break;
+    case ListChange::dupIgnoredReset: hidden.clear(); break;
     }
 }
 
@@ -426,7 +434,9 @@ void Model::setCleanup(const QSet<QString>& ids, bool on)
 
 void Model::contactsDeleted(const QSet<QString>& personIDs)
 {
-    setCleanup(personIDs, false);
+    if (!personIDs.isEmpty())
+        storeChange([personIDs] { ContactCleaner::leaveCleanup(personIDs); },
+                    ListChange{ListChange::cleanup, personIDs, false});
     contactsChanged();
 }
 
@@ -466,12 +476,12 @@ void Model::setProtected(const QSet<QString>& ids, bool on)
 
 void Model::setDuplicateIgnored(const QString& id, bool on)
 {
-    storeChange([id, on] { Loader::setDuplicateIgnored(id, on); }, ListChange{ListChange::hiddenGroup, {id}, on});
+    storeChange([id, on] { Loader::setDuplicateIgnored(id, on); }, ListChange{ListChange::dupIgnored, {id}, on});
 }
 
 void Model::resetIgnoredDuplicates()
 {
-    storeChange([] { Loader::clearIgnoredDuplicates(); }, ListChange{ListChange::hiddenGroupsCleared, {}, false});
+    storeChange([] { Loader::resetIgnoredDuplicates(); }, ListChange{ListChange::dupIgnoredReset, {}, false});
 }
 
 // ---- Telegram ----------------------------------------------------------------------------------

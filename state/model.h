@@ -30,7 +30,7 @@ struct ModelServices {
     std::function<LoadResult(const std::optional<QString>& importBackup, const std::optional<QString>& password)> load;
     // The hidden duplicate groups stored in the archive, or nothing when they cannot be read; runs on
     // the load worker after each load.
-    std::function<std::optional<QSet<QString>>()> ignoredDuplicates;
+    std::function<std::optional<QSet<QString>>()> dupIgnored;
     // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
     // the main thread.
     std::function<ChatImportSummary(const QString& path)> importTelegram;
@@ -127,9 +127,6 @@ class Model : public QObject {
     void setSettingsTab(SettingsTab tab);
     void setPaneRequest(std::optional<Pane> pane);
     void setLockEnabled(bool on);
-    // A screen changed a stored setting that others read when they are drawn ("candidateYears",
-    // "backupReminderDays", "updateReminderDays", "updateCheckedAt"): they redraw.
-    void preferencesDidChange() { Q_EMIT preferencesChanged(); }
     // The one clock of the screens that measure time: once a minute the sidebar's counts and the
     // open people list are worked out again together, so a person who passes a pane's age limit
     // leaves the list and the badge at once. (Tests call it after moving their clock.)
@@ -146,12 +143,13 @@ class Model : public QObject {
 
     // ---- Lock ----------------------------------------------------------------------------------
 
-    // Locks when the lock service says a lock is on; otherwise nothing.
+    // Locks when the lock service says a lock is on; otherwise nothing. The service is asked on the
+    // lock's queue (it reads the secret store), so the lock comes in a later turn of the event loop.
     void lock();
     void unlock();
     void wentBackground();
     // Locks again when a lock is on, "autoLockMinutes" is above 0 and that many minutes have passed
-    // since wentBackground(); always forgets the time away.
+    // since wentBackground() (asking the service as lock() does); always forgets the time away.
     void cameForeground();
 
     // Whether to suggest a look at the download page ("updateReminderDays", "updateCheckedAt").
@@ -226,6 +224,8 @@ class Model : public QObject {
     void actionErrorChanged();
     void dupIgnoredChanged();
     void backupFilesChanged();
+    // A setting was stored (Prefs::write or Prefs::remove, on any thread), once per stored
+    // setting: the screens that read one when they are drawn redraw.
     void preferencesChanged();
     void ticked();
     void dupStateChanged();
@@ -240,7 +240,7 @@ class Model : public QObject {
     // A change of the user's lists that was stored; kept while a load runs so that its result can
     // be brought up to date.
     struct ListChange {
-        enum Kind { cleanup, protection, hiddenGroup, hiddenGroupsCleared };
+        enum Kind { cleanup, protection, dupIgnored, dupIgnoredReset };
         Kind kind;
         QSet<QString> values;
         bool on;

@@ -20,7 +20,9 @@
 // - the model's load queue: one thread that runs the loads one after another in the order they
 //   were asked for;
 // - the model's list writes: one thread, so that the archive sees the user's list changes in the
-//   order they were made and never waits behind a load.
+//   order they were made and never waits behind a load;
+// - the lock's queue (AppLock::queue()): one thread for every call of the lock service (the unlock
+//   screen, the security tab, the model's lock checks), which derive keys and call the secret store.
 namespace OffThread {
 
 template <typename Work, typename Then>

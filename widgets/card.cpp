@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
-Card::Card(QWidget* parent, int radius) : QFrame(parent), radius_(radius) {}
+Card::Card(QWidget* parent, int radius, NamedColor fill) : QFrame(parent), radius_(radius), fill_(fill) {}
 
 void Card::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Colors::tinted(NamedColor::quaternaryFill, 0.5, this));
+    p.setBrush(Colors::tinted(fill_, 0.5, this));
     p.drawRoundedRect(QRectF(rect()), radius_, radius_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/colors.h"
+
 #include <QFrame>
 
 // A card of a screen: a full-width rounded rectangle filled with the faintest fill colour at half
@@ -7,11 +9,13 @@
 class Card : public QFrame {
     Q_OBJECT
   public:
-    explicit Card(QWidget* parent = nullptr, int radius = 12);
+    // `fill` is painted at half opacity.
+    explicit Card(QWidget* parent = nullptr, int radius = 12, NamedColor fill = NamedColor::quaternaryFill);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     int radius_;
+    NamedColor fill_;
 };

@@ -24,9 +24,9 @@ QColor rgba(int r, int g, int b, double alpha = 1.0)
 }
 
 // One row per NamedColor, in its order.
-const std::array<Pair, 18>& table()
+const std::array<Pair, 19>& table()
 {
-    static const std::array<Pair, 18> pairs = {{
+    static const std::array<Pair, 19> pairs = {{
         {rgba(0, 88, 183), rgba(143, 198, 255)},                // blue
         {rgba(48, 176, 199), rgba(64, 200, 224)},               // teal
         {rgba(72, 70, 211), rgba(190, 190, 245)},               // indigo
@@ -44,6 +44,7 @@ const std::array<Pair, 18>& table()
         {rgba(0, 0, 0, 0.64), rgba(255, 255, 255, 0.64)},       // secondary
         {rgba(0, 0, 0, 0.58), rgba(255, 255, 255, 0.58)},       // tertiary
         {rgba(116, 116, 128, 0.16), rgba(118, 118, 128, 0.30)}, // quaternaryFill
+        {rgba(0, 0, 0, 0.10), rgba(255, 255, 255, 0.10)},       // quaternary
         {rgba(0, 99, 207), rgba(89, 172, 255)},                 // accent
     }};
     return pairs;

@@ -33,6 +33,9 @@ enum class NamedColor {
     tertiary,
     // The faintest fill, behind cards and summary boxes (used at half opacity).
     quaternaryFill,
+    // The quaternary label colour: too faint for text; at half opacity, the box behind the list
+    // of a sheet.
+    quaternary,
     // The accent colour of controls and symbols.
     accent,
 };

@@ -1,11 +1,7 @@
 #include "widgets/screencolumn.h"
 
-#include "widgets/ui.h"
-
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-#include <utility>
 
 ScreenColumn::ScreenColumn(int maxWidth, QWidget* parent) : QScrollArea(parent)
 {
@@ -27,21 +23,4 @@ ScreenColumn::ScreenColumn(int maxWidth, QWidget* parent) : QScrollArea(parent)
     centred->addStretch(0);
     setWidget(page);
     viewport()->setAutoFillBackground(false);
-}
-
-QVBoxLayout* ScreenColumn::newBody()
-{
-    // A child of the screen, so that it goes with it, but not shown until it takes its place.
-    delete next_;
-    next_ = new QWidget(this);
-    auto* v = new QVBoxLayout(next_);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
-    return v;
-}
-
-void ScreenColumn::showBody()
-{
-    if (next_)
-        Ui::replace(column_, body_, std::exchange(next_, nullptr));
 }

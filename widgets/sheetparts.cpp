@@ -20,14 +20,15 @@ namespace SheetParts {
 
 namespace {
 
-// The card of a scrolling list: as high as its rows up to `most`; in a sheet short of room it
-// gives way down to `least`, its rows scrolling.
+// The box of a sheet's list, in the quaternary label colour (fainter than a screen's card): as high
+// as its rows up to `most`; in a sheet short of room it gives way down to `least`, its rows
+// scrolling.
 class ScrollingCard : public Card {
   public:
     static constexpr int least = 80;
 
     ScrollingCard(QWidget* parent, int radius, int most, QScrollArea* area)
-        : Card(parent, radius), most_(most), area_(area)
+        : Card(parent, radius, NamedColor::quaternary), most_(most), area_(area)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         setMaximumHeight(most);
@@ -124,9 +125,10 @@ QWidget* scrollingCard(const char* name, int radius, int most, QWidget* parent, 
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     *rows = new QVBoxLayout(inner);
     area->setWidget(inner);
+    // After setWidget, which fills the rows' background with the window's colour over the box.
+    inner->setAutoFillBackground(false);
     cardLayout->addWidget(area);
     *scroll = area;
     return card;

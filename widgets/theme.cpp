@@ -1,6 +1,7 @@
 #include "widgets/theme.h"
 
 #include "core/prefs.h"
+#include "state/offthread.h"
 #include "widgets/style.h"
 
 #include <QApplication>
@@ -32,6 +33,11 @@ Scheme fromPortal(const QVariant& value)
     return v.toUInt() == 1 ? Scheme::dark : Scheme::light;
 }
 
+// The desktop's scheme as last heard from the portal; none until it has answered.
+std::optional<Scheme> heard;
+// How many changes the portal has signalled: an answer asked for before the last is older than it.
+int signalled = 0;
+
 // Follows the portal's SettingChanged signal and re-applies the stored appearance.
 class SystemWatcher : public QObject {
     Q_OBJECT
@@ -42,12 +48,10 @@ class SystemWatcher : public QObject {
     {
         if (ns != appearanceNamespace || key != colorSchemeKey)
             return;
-        system = fromPortal(value.variant());
+        heard = fromPortal(value.variant());
+        ++signalled;
         apply(Prefs::read(Prefs::appearance));
     }
-
-  public:
-    std::optional<Scheme> system;
 };
 
 SystemWatcher* watcher = nullptr;
@@ -125,25 +129,37 @@ std::optional<Scheme> contentScheme()
     return contentScheme(env.contains(name) ? std::optional<QString>(env.value(name)) : std::nullopt);
 }
 
+std::optional<Scheme> readPortal()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
+    call << appearanceNamespace << colorSchemeKey;
+    // A desktop without the portal answers with an error at once; a slow one is not waited for long.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 300);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return fromPortal(reply.arguments().constFirst());
+}
+
 Scheme systemScheme()
 {
-    if (watcher && watcher->system)
-        return *watcher->system;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    Scheme scheme = Scheme::light;
-    if (bus.isConnected()) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
-        call << appearanceNamespace << colorSchemeKey;
-        // A short wait: a desktop without the portal answers with an error at once, and the window
-        // must not wait long on a slow one.
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 300);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            scheme = fromPortal(reply.arguments().constFirst());
-    }
-    if (watcher)
-        watcher->system = scheme;
-    return scheme;
+    return heard.value_or(Scheme::light);
+}
+
+void askSystemScheme(std::function<std::optional<Scheme>()> read)
+{
+    OffThread::run(qApp, std::move(read), [asked = signalled](const std::optional<Scheme>& answer) {
+        // A change the portal signalled meanwhile is newer than this answer.
+        if (!answer || asked != signalled)
+            return;
+        const Scheme before = systemScheme();
+        heard = answer;
+        if (*answer != before)
+            apply(Prefs::read(Prefs::appearance));
+    });
 }
 
 Scheme shownScheme(const QString& appearance)
@@ -172,7 +188,13 @@ void install()
                                               QStringLiteral("SettingChanged"), watcher,
                                               SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
+    // The window does not wait on the bus: it starts in the light scheme, the portal's own default,
+    // and takes the portal's answer when it comes. Asked before the window is built, the answer of
+    // a local portal comes well before the window's first frame, so a dark desktop does not show a
+    // light window first.
     apply(Prefs::read(Prefs::appearance));
+    if (!contentScheme())
+        askSystemScheme();
 }
 
 QFont font(TextStyle style)

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -28,8 +29,15 @@ std::optional<Scheme> contentScheme(const std::optional<QString>& environment);
 // The same, read from the process environment.
 std::optional<Scheme> contentScheme();
 
-// The desktop's colour-scheme setting (the freedesktop settings portal), light when unknown.
+// The desktop's colour-scheme setting as last heard from the freedesktop settings portal, light
+// until it has answered; never waits on the bus.
 Scheme systemScheme();
+// The portal's Read of the colour scheme, a blocking bus call of up to 300 ms; none when there is
+// no answer.
+std::optional<Scheme> readPortal();
+// Reads the desktop's scheme off the main thread (with `read`, the portal's by default) and, unless
+// the portal signalled a change meanwhile, applies the stored appearance again with the answer.
+void askSystemScheme(std::function<std::optional<Scheme>()> read = readPortal);
 
 // The scheme shown for a stored appearance text: KORVALO_APPEARANCE when it is set, else the
 // stored choice, else the system's.
@@ -38,7 +46,8 @@ Scheme shownScheme(const QString& appearance);
 // sheet and dialog, whichever of the variable, the setting or the system decided it. The settings
 // screen stores "appAppearance" and calls this with the new value.
 void apply(const QString& appearance);
-// Installs Fusion and the stored appearance, and from then on follows the desktop's colour-scheme
+// Installs Fusion and the stored appearance, asks the desktop's scheme (see askSystemScheme), and
+// from then on follows the desktop's colour-scheme
 // changes while the stored appearance says to follow the system. Call once, after QApplication.
 void install();
 

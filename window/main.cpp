@@ -8,6 +8,7 @@
 #include "contacts/contactcleaner.h"
 #include "core/io/leftovers.h"
 #include "core/memory.h"
+#include "lock/applock.h"
 #include "screens/addcontactswindow.h"
 #include "state/model.h"
 #include "window/application.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -44,6 +46,9 @@ int main(int argc, char** argv)
         return app.exec();
     }
     Model model;
+    // From here on the window's thread never waits on the lock: every call goes through its queue.
+    // The one read before (whether to start locked) comes before there is a window to hold.
+    AppLock::keepOffThread(QThread::currentThread());
     MainWindow window(model);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.
     KorvaloApp::showFitted(window, window.screen()->availableGeometry());

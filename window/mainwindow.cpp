@@ -60,6 +60,9 @@ DetailScreens DetailScreens::standard()
     s.peopleSearch = [](QWidget* screen, const QString& search) {
         static_cast<PeopleScreen*>(screen)->setSearch(search);
     };
+    s.peopleAfresh = [](QWidget* screen, Pane pane, const QString& search) {
+        static_cast<PeopleScreen*>(screen)->showAfresh(pane, search);
+    };
     s.sources = [](Model& m) -> QWidget* { return new SourcesScreen(m); };
     s.duplicates = [](Model& m) -> QWidget* { return new DuplicatesScreen(m); };
     s.backups = [](Model& m) -> QWidget* { return new BackupsScreen(m); };
@@ -73,6 +76,19 @@ DetailScreens DetailScreens::standard()
 }
 
 namespace {
+
+// Whether the pane lists people (every such pane shares the one people screen).
+bool showsPeople(Pane pane)
+{
+    switch (pane) {
+    case Pane::duplicates:
+    case Pane::sources:
+    case Pane::backups:
+    case Pane::settings:
+    case Pane::about: return false;
+    default: return true;
+    }
+}
 
 QWidget* loadingPage()
 {
@@ -90,7 +106,7 @@ QWidget* loadingPage()
 } // namespace
 
 MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
-    : QMainWindow(parent), model_(model), screens_(std::move(screens))
+    : QMainWindow(parent), model_(model), make_(std::move(screens))
 {
     setWindowTitle(QStringLiteral("Korvalo"));
     resize(1360, 840);
@@ -108,8 +124,10 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     auto* detailHost = new QWidget;
     detailHost->setAutoFillBackground(true);
     detailHost->setBackgroundRole(QPalette::Base);
-    detailArea_ = new QVBoxLayout(detailHost);
-    detailArea_->setContentsMargins(0, 0, 0, 0);
+    auto* detailArea = new QVBoxLayout(detailHost);
+    detailArea->setContentsMargins(0, 0, 0, 0);
+    detail_ = new QStackedWidget;
+    detailArea->addWidget(detail_);
     split->addWidget(sidebar_);
     split->addWidget(detailHost);
     split->setStretchFactor(1, 1);
@@ -140,10 +158,10 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
     refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
     connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
-    connect(search_, &QLineEdit::textChanged, this, &MainWindow::searchChanged);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (detail_ && detailKey_.startsWith(QLatin1String("people:")) && screens_.peopleSearch)
-            screens_.peopleSearch(detail_, text);
+        // Only the people list uses the text; shown again, it takes the text of that moment.
+        if (shown_ && showsPeople(*shown_) && detail_->currentWidget() == kept_[Pane::all] && make_.peopleSearch)
+            make_.peopleSearch(kept_[Pane::all], text);
     });
 
     Symbols::setIcon(refresh_, toolbar_, Symbol::arrowClockwise, NamedColor::accent);
@@ -287,7 +305,6 @@ void MainWindow::appear()
     }
     loadOnceFramed();
     rescheduleReminder();
-    Q_EMIT appeared();
 }
 
 void MainWindow::loadOnceFramed()
@@ -336,8 +353,13 @@ void MainWindow::rescheduleReminder()
     // The backups the model holds now (newest first), not those the load just started will find.
     const QList<BackupFile>& files = model_.backupFiles();
     const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
-    BackupReminder::reschedule(last, Prefs::read(Prefs::reminderDays), Prefs::read(Prefs::systemNotification),
-                               reminderCenter_ ? *reminderCenter_ : BackupReminder::center(), model_.now());
+    NotificationCenter& center = reminderCenter_ ? *reminderCenter_ : BackupReminder::center();
+    bool enabled = Prefs::read(Prefs::systemNotification);
+    // A reminder turned on in a run whose sender has gone since would show as on and never fire:
+    // it is turned off, and turning it on again says why.
+    if (enabled && !center.refusal().isEmpty() && !Prefs::write(Prefs::systemNotification, false))
+        enabled = false;
+    BackupReminder::reschedule(last, Prefs::read(Prefs::reminderDays), enabled, center, model_.now());
 }
 
 void MainWindow::presentGate()
@@ -383,65 +405,88 @@ void MainWindow::needsAccessMayHaveChanged()
         updateDetail();
 }
 
+QWidget* MainWindow::detail() const
+{
+    return detail_->currentWidget();
+}
+
 void MainWindow::dropDetail()
 {
-    // Later, not now: the screen may be the one whose signal brought us here.
-    if (detail_) {
-        detailArea_->removeWidget(detail_);
-        detail_->hide();
-        detail_->deleteLater();
+    // Later, not now: a screen may be the one whose signal brought us here.
+    for (QWidget*& screen : kept_) {
+        if (!screen)
+            continue;
+        detail_->removeWidget(screen);
+        screen->hide();
+        screen->deleteLater();
+        screen = nullptr;
     }
-    detail_ = nullptr;
-    detailKey_.clear();
+    shown_.reset();
+}
+
+std::optional<Pane> MainWindow::detailPane() const
+{
+    // The first rule that holds decides.
+    const Pane shown = pane_.value_or(Pane::all);
+    if (!model_.loadedOnce())
+        return std::nullopt;
+    if (pane_ && (*pane_ == Pane::about || *pane_ == Pane::backups || *pane_ == Pane::settings))
+        return *pane_;
+    if (model_.result().needsAccess)
+        return Pane::sources;
+    return shown;
+}
+
+QWidget* MainWindow::screenOf(Pane pane)
+{
+    const Pane slot = showsPeople(pane) ? Pane(Pane::all) : pane;
+    QWidget*& screen = kept_[slot];
+    if (screen)
+        return screen;
+    switch (slot) {
+    case Pane::about: screen = make_.about(model_); break;
+    case Pane::backups: screen = make_.backups(model_); break;
+    case Pane::settings: screen = make_.settings(model_); break;
+    case Pane::sources: screen = make_.sources(model_); break;
+    case Pane::duplicates: screen = make_.duplicates(model_); break;
+    default: screen = make_.people(model_, pane, search_->text()); break;
+    }
+    screen->setObjectName(slot.rawValue());
+    detail_->addWidget(screen);
+    return screen;
 }
 
 void MainWindow::updateDetail()
 {
     if (model_.locked())
         return;
-    // The first rule that holds decides.
-    QString key;
-    const Pane shown = pane_.value_or(Pane::all);
-    if (!model_.loadedOnce())
-        key = QStringLiteral("loading");
-    else if (pane_ && (*pane_ == Pane::about || *pane_ == Pane::backups || *pane_ == Pane::settings))
-        key = pane_->rawValue();
-    else if (model_.result().needsAccess)
-        key = Pane(Pane::sources).rawValue();
-    else if (shown == Pane::sources || shown == Pane::duplicates)
-        key = shown.rawValue();
-    else
-        key = QStringLiteral("people:") + shown.rawValue();
-    if (key == detailKey_ && detail_)
-        return;
-    // One people screen serves every people pane, so its sort and date-added filter carry over.
-    if (detail_ && key.startsWith(QLatin1String("people:")) && detailKey_.startsWith(QLatin1String("people:")) &&
-        screens_.peoplePane) {
-        screens_.peoplePane(detail_, shown);
-        detail_->setObjectName(key);
-        detailKey_ = key;
+    const std::optional<Pane> next = detailPane();
+    if (!next) {
+        if (!loading_) {
+            loading_ = loadingPage();
+            loading_->setObjectName(QStringLiteral("loading"));
+            detail_->addWidget(loading_);
+        }
+        detail_->setCurrentWidget(loading_);
+        shown_.reset();
         return;
     }
-
-    QWidget* next = nullptr;
-    if (key == QLatin1String("loading"))
-        next = loadingPage();
-    else if (key == QLatin1String("about"))
-        next = screens_.about(model_);
-    else if (key == QLatin1String("backups"))
-        next = screens_.backups(model_);
-    else if (key == QLatin1String("settings"))
-        next = screens_.settings(model_);
-    else if (key == QLatin1String("sources"))
-        next = screens_.sources(model_);
-    else if (key == QLatin1String("duplicates"))
-        next = screens_.duplicates(model_);
-    else
-        next = screens_.people(model_, shown, search_->text());
-    next->setObjectName(key);
-
-    dropDetail();
-    detail_ = next;
-    detailKey_ = key;
-    detailArea_->addWidget(detail_);
+    if (shown_ == next)
+        return;
+    const bool people = showsPeople(*next);
+    const bool fresh = !kept_[people ? Pane::all : next->value];
+    QWidget* screen = screenOf(*next);
+    if (people) {
+        // Between people panes the screen keeps its sort and date-added filter; coming back from
+        // another screen it starts as a new one would.
+        if (!fresh && shown_ && showsPeople(*shown_)) {
+            if (make_.peoplePane)
+                make_.peoplePane(screen, *next);
+        } else if (!fresh && make_.peopleAfresh) {
+            make_.peopleAfresh(screen, *next, search_->text());
+        }
+        screen->setObjectName(QStringLiteral("people:") + next->rawValue());
+    }
+    shown_ = next;
+    detail_->setCurrentWidget(screen);
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -16,18 +17,21 @@ class QAction;
 class QLineEdit;
 class QStackedWidget;
 class QToolBar;
-class QVBoxLayout;
 class Sidebar;
 
-// The screens the detail area shows. Each pane's screen is built by one of these when it comes
-// into view; the standard set builds the application's own screens, tests pass their own.
+// The screens the detail area shows. Each is built by one of these the first time its pane comes
+// into view and kept from then on, updating itself from the model's signals, until the application
+// locks; the standard set builds the application's own screens.
 struct DetailScreens {
+    // One people screen serves every people pane.
     std::function<QWidget*(Model&, Pane pane, const QString& search)> people;
-    // Moves a screen made by `people` to another people pane, keeping what it keeps across panes;
-    // when absent, every pane gets a new screen.
+    // Moves the people screen to another people pane, keeping what it keeps across panes.
     std::function<void(QWidget* screen, Pane pane)> peoplePane;
-    // Passes the search field's text to a screen made by `people`.
+    // Passes the search field's text to the people screen.
     std::function<void(QWidget* screen, const QString& search)> peopleSearch;
+    // Shows the people screen again after another screen was shown: its filters, sort and
+    // selection at their defaults, on `pane` with `search`, as a newly made one.
+    std::function<void(QWidget* screen, Pane pane, const QString& search)> peopleAfresh;
     std::function<QWidget*(Model&)> sources;
     std::function<QWidget*(Model&)> duplicates;
     std::function<QWidget*(Model&)> backups;
@@ -57,7 +61,7 @@ class MainWindow : public QMainWindow {
     void selectPane(std::optional<Pane> pane);
 
     // What the detail area shows now, and the widgets a test or a screenshot looks at.
-    QWidget* detail() const { return detail_; }
+    QWidget* detail() const;
     LockScreen* lockView() const { return lockView_; }
     TermsGate* termsGate() const { return gate_; }
     Sidebar* sidebar() const { return sidebar_; }
@@ -72,12 +76,6 @@ class MainWindow : public QMainWindow {
     // content comes into view (right after its load was started): the desktop's unless set.
     void setReminderCenter(NotificationCenter* center) { reminderCenter_ = center; }
 
-  Q_SIGNALS:
-    // The main content came into view with the terms accepted (a load was started).
-    void appeared();
-    // The toolbar's search text changed; the people list follows it.
-    void searchChanged(const QString& text);
-
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +84,11 @@ class MainWindow : public QMainWindow {
     void buildMenus();
     void takePaneRequest();
     void dropDetail();
+    // The pane whose screen the detail shows now (a people pane for the people screen); none
+    // while the first load runs.
+    std::optional<Pane> detailPane() const;
+    // The kept screen of `pane`, made on first use.
+    QWidget* screenOf(Pane pane);
     void showLocked(bool locked);
     void appear();
     void loadOnceFramed();
@@ -98,15 +101,17 @@ class MainWindow : public QMainWindow {
     void needsAccessMayHaveChanged();
 
     Model& model_;
-    DetailScreens screens_;
+    DetailScreens make_;
     std::optional<Pane> pane_ = Pane::all;
 
     QStackedWidget* top_;
     QWidget* content_;
     Sidebar* sidebar_;
-    QVBoxLayout* detailArea_;
-    QWidget* detail_ = nullptr;
-    QString detailKey_;
+    QStackedWidget* detail_;
+    QWidget* loading_ = nullptr;
+    // The screens made so far, by pane; every people pane's is the one under Pane::all.
+    std::array<QWidget*, Pane::count> kept_{};
+    std::optional<Pane> shown_;
     QPointer<LockScreen> lockView_;
     QPointer<TermsGate> gate_;
     QToolBar* toolbar_;

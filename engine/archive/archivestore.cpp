@@ -365,13 +365,13 @@ void ArchiveStore::setDuplicateIgnored(const QString& id, bool on)
     setMembers("INSERT OR IGNORE INTO ignored_dups VALUES(?, ?)", "DELETE FROM ignored_dups WHERE id = ?", {id}, on);
 }
 
-void ArchiveStore::clearIgnoredDuplicates()
+void ArchiveStore::resetIgnoredDuplicates()
 {
     SQLiteStatement stmt = prepare(db(), "DELETE FROM ignored_dups");
     stepDone(db(), stmt);
 }
 
-QSet<QString> ArchiveStore::ignoredDuplicates() const
+QSet<QString> ArchiveStore::dupIgnored() const
 {
     return textSet("SELECT id FROM ignored_dups");
 }

@@ -83,8 +83,8 @@ class ArchiveStore {
     void setProtected(const QSet<QString>& keys, bool on);
     QSet<QString> protectedKeys() const;
     void setDuplicateIgnored(const QString& id, bool on);
-    void clearIgnoredDuplicates();
-    QSet<QString> ignoredDuplicates() const;
+    void resetIgnoredDuplicates();
+    QSet<QString> dupIgnored() const;
 
     // Replaces every row and the summary of one chat source; on failure the old ones stay.
     void replaceChatStats(const QString& source, const QList<ChatYearRow>& rows, const ChatImportSummary& summary);

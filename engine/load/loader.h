@@ -81,7 +81,7 @@ void removeTelegram();
 void setCleanup(const QSet<QString>& ids, bool on);
 void setProtected(const QSet<QString>& keys, bool on);
 void setDuplicateIgnored(const QString& id, bool on);
-void clearIgnoredDuplicates();
+void resetIgnoredDuplicates();
 
 // Reads the Telegram export at `path` (its folder or its result.json), matches its one-to-one
 // chats through the export's own contacts and the Mac's Contacts, and replaces the stored Telegram
@@ -92,7 +92,7 @@ ChatImportSummary importTelegram(const QString& path);
 
 // Readers: nothing (not an empty set) when the archive cannot be opened or the list cannot be read
 // whole, since reading nobody as protected would let a deletion take a protected card.
-std::optional<QSet<QString>> ignoredDuplicates();
+std::optional<QSet<QString>> dupIgnored();
 std::optional<QSet<QString>> protectedKeys();
 
 } // namespace Loader

@@ -35,9 +35,9 @@ void setDuplicateIgnored(const QString& id, bool on)
     ArchiveStore().setDuplicateIgnored(id, on);
 }
 
-void clearIgnoredDuplicates()
+void resetIgnoredDuplicates()
 {
-    ArchiveStore().clearIgnoredDuplicates();
+    ArchiveStore().resetIgnoredDuplicates();
 }
 
 namespace {
@@ -53,9 +53,9 @@ template <typename F> std::optional<QSet<QString>> readList(F&& reader)
 
 } // namespace
 
-std::optional<QSet<QString>> ignoredDuplicates()
+std::optional<QSet<QString>> dupIgnored()
 {
-    return readList([](const ArchiveStore& store) { return store.ignoredDuplicates(); });
+    return readList([](const ArchiveStore& store) { return store.dupIgnored(); });
 }
 
 std::optional<QSet<QString>> protectedKeys()

@@ -16,11 +16,6 @@ QString PhoneEntry::personID(const QString& name, const QString& uid)
     return QStringLiteral("ad:") + Text::lowerIdentity(name);
 }
 
-QString Row::nameSort() const
-{
-    return Text::lowerIdentity(name);
-}
-
 qint64 Row::thisYear() const
 {
     return perYear.value(Dates::currentYear());

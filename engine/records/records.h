@@ -64,8 +64,6 @@ struct Row {
     bool createdBulk = false;
 
     Date lastCallSort() const { return lastCall.value_or(Dates::distantPast); }
-    Date createdSort() const { return created.value_or(Dates::distantPast); }
-    QString nameSort() const;
     qint64 thisYear() const;
     qint64 lastYear() const;
 };

@@ -15,7 +15,6 @@ class TelegramError : public KorvaloError {
 
     explicit TelegramError(Kind k, QString why = {}) : kind(k), reason(std::move(why)) {}
     QString description() const override;
-    QString errorDescription() const { return description(); }
 
     Kind kind;
     QString reason; // unreadable only: why the file could not be read

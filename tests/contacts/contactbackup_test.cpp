@@ -320,6 +320,36 @@ TEST(FullBackup, FetchesLinkedCardsAsOneContact)
     EXPECT_EQ(back[1].imageData, QByteArray::fromHex("ffd8ffd9"));
 }
 
+// A full backup, wherever it starts: every card of the store in one verified file; an empty
+// store makes none.
+TEST(FullBackup, BacksUpEveryCardOrMakesNoFile)
+{
+    Lang::forceForTesting(false);
+    Fixtures::Scratch scratch;
+    const QString book = scratch.path(QStringLiteral("AddressBook"));
+    const QString folder = scratch.path(QStringLiteral("backups"));
+    ScopedEnv abdir{"KORVALO_ABDIR", book};
+    ScopedEnv backups{"KORVALO_CONTACT_BACKUP_DIR", folder};
+    Fixtures::run(QStringLiteral("addressbook.py"), {book, QStringLiteral("--recipe-json"), QStringLiteral(R"({
+        "main": [{"uid": "A:ABPerson", "first": "Ayşe"}, {"uid": "B:ABPerson", "first": "Burak"}]})")});
+    const ContactBackup::Made made = ContactBackup::backUp();
+    EXPECT_EQ(made.count, 2);
+    EXPECT_EQ(VCard::parse(contents(made.path)).size(), 2);
+    EXPECT_EQ(QFileInfo(made.path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+
+    const QString empty = scratch.path(QStringLiteral("Empty"));
+    ScopedEnv emptyBook{"KORVALO_ABDIR", empty};
+    Fixtures::run(QStringLiteral("addressbook.py"),
+                  {empty, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": []})")});
+    try {
+        ContactBackup::backUp();
+        ADD_FAILURE() << "an empty store was backed up";
+    } catch (const CleanupError& e) {
+        EXPECT_TRUE(e.description().endsWith(QStringLiteral("there are no contacts to back up")));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
 // The check compares every card read back with the card written, property by property, and fails
 // closed as the count check does; a value ending in a blank (once lost on reading, a round trip the
 // count let pass) now comes back whole.

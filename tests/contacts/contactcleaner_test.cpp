@@ -1,6 +1,7 @@
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "core/lang.h"
+#include "core/phonekey.h"
 #include "engine/archive/archivestore.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <stdexcept>
 
 using Fixtures::ScopedEnv;
 
@@ -67,6 +69,39 @@ template <typename E> QString thrown(const std::function<void()>& f)
     }
     ADD_FAILURE() << "nothing thrown";
     return {};
+}
+
+// What a deletion runs first, wherever it starts: each card identifier fetched once, then the plan
+// with the protected keys read at that moment; a failure of either step passes on unchanged.
+TEST(ContactCleaner, PrepareFetchesEachCardOnceAndPlansWithTheKeysReadNow)
+{
+    Lang::forceForTesting(false);
+    const QList<Person> people = {person("Ali", list({"0532 111 11 11"}), list({"ali-1", "shared"})),
+                                  person("Burak", list({"0544 000 00 00"}), list({"shared", "burak-1"}))};
+    QStringList asked;
+    const auto fetch = [&](const QStringList& identifiers) {
+        asked = identifiers;
+        return QList<Contact>{card("ali-1", "Ali", list({"0532 111 11 11"})),
+                              card("burak-1", "Burak", list({"0544 000 00 00"}))};
+    };
+    const DeletePlan plan =
+        ContactCleaner::prepare(people, fetch, [] { return QSet<QString>{PhoneKey::make(S("0544 000 00 00"))}; });
+    EXPECT_EQ(asked, list({"ali-1", "shared", "burak-1"}));
+    EXPECT_EQ(ids(plan.cards), list({"ali-1"}));
+    EXPECT_EQ(plan.protectedNames, list({"Burak"}));
+
+    const CleanupError unreadable = CleanupError::protectedListUnreadable(S("database is locked"));
+    EXPECT_EQ(thrown<CleanupError>(
+                  [&] { ContactCleaner::prepare(people, fetch, [&]() -> QSet<QString> { throw unreadable; }); }),
+              unreadable.description());
+    // The store's failure comes before the archive is asked.
+    EXPECT_THROW(ContactCleaner::prepare(
+                     people,
+                     [](const QStringList&) -> QList<Contact> {
+                         throw ContactStoreError(ContactStoreError::databaseFailed, S("disk I/O error"));
+                     },
+                     []() -> QSet<QString> { throw std::logic_error("asked"); }),
+                 ContactStoreError);
 }
 
 TEST(ContactCleaner, PlanMapsPeopleToCardsAndSaysWhomItSkips)
@@ -200,6 +235,16 @@ TEST_F(DeleteTest, DeletesThePlannedCardsAfterAVerifiedBackupOfThem)
     ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back[2].note, QStringLiteral("not")); // every property, not only the planned keys
     EXPECT_EQ(backups(), QStringList{QFileInfo(done.backup).fileName()});
+}
+
+// After a deletion, wherever it ran: only the people whose cards went leave the cleanup list.
+TEST_F(DeleteTest, ThePeopleWhoseCardsWentLeaveTheCleanupList)
+{
+    ArchiveStore().setCleanup({S("ad:ayşe yılmaz"), S("ad:burak"), S("no:5550001122")}, true);
+    ContactCleaner::leaveCleanup({S("ad:ayşe yılmaz"), S("ad:burak")});
+    EXPECT_EQ(ArchiveStore().cleanupKeys(), QSet<QString>{S("no:5550001122")});
+    ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+    EXPECT_THROW(ContactCleaner::leaveCleanup({S("ad:burak")}), ArchiveError);
 }
 
 TEST_F(DeleteTest, RefusesBeforeAnyBackupWhenACardIsProtectedNowOrTheListCannotBeRead)

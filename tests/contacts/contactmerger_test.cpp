@@ -81,6 +81,76 @@ TEST(MergePlan, NoPlanWithoutTwoCardsOrTheKeptOne)
         QStringLiteral("No second card to merge was found in Contacts for this group. Click Refresh and try again."));
 }
 
+TEST(MergePlan, AGroupsCardsAreNamedByFileAndIdentifierInTheGroupsOrder)
+{
+    Lang::forceForTesting(false);
+    const auto in = [](const char* container, const char* id) {
+        Contact c = card(id);
+        c.containerIdentifier = QString::fromUtf8(container);
+        return c;
+    };
+    const auto member = [](const char* container, const char* id) {
+        DupCard d;
+        d.id = QString::fromUtf8(id);
+        d.container = QString::fromUtf8(container);
+        return d;
+    };
+    // What the store holds, in its own order: K twice, in two files.
+    const QList<Contact> store = {in("local", "A"), in("local", "K"), in("ICLOUD", "K"), in("ICLOUD", "O")};
+    const auto fetch = [&](const QStringList& ids) {
+        QList<Contact> out;
+        for (const Contact& c : store)
+            if (ids.contains(c.identifier))
+                out.append(c);
+        return out;
+    };
+    const auto names = [](const QList<Contact>& cards) {
+        QStringList out;
+        for (const Contact& c : cards)
+            out.append(c.containerIdentifier + QLatin1Char('/') + c.identifier);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QList<DupCard> group;
+        QStringList cards; // empty: too few
+    };
+    const std::vector<Case> cases = {
+        {"the group's order, whatever the store's",
+         {member("ICLOUD", "O"), member("local", "A"), member("local", "K")},
+         {QStringLiteral("ICLOUD/O"), QStringLiteral("local/A"), QStringLiteral("local/K")}},
+        {"another file's card with the group's identifier is not the group's",
+         {member("local", "K"), member("ICLOUD", "O")},
+         {QStringLiteral("local/K"), QStringLiteral("ICLOUD/O")}},
+        {"both cards of one identifier when the group holds both",
+         {member("ICLOUD", "K"), member("local", "K")},
+         {QStringLiteral("ICLOUD/K"), QStringLiteral("local/K")}},
+        {"without a file: the identifier's card in every file",
+         {member("", "K"), member("", "A")},
+         {QStringLiteral("local/K"), QStringLiteral("ICLOUD/K"), QStringLiteral("local/A")}},
+        {"a card gone since the scan leaves one", {member("local", "K"), member("local", "Z")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cards.isEmpty()) {
+            EXPECT_EQ(failure([&] { ContactMerger::fetchGroup(c.group, fetch); }), MergeError::tooFew().description());
+            continue;
+        }
+        EXPECT_EQ(names(ContactMerger::fetchGroup(c.group, fetch)), c.cards);
+    }
+
+    // Kept by position, every other card goes, also one of another file with the kept identifier;
+    // by identifier, that card is neither kept nor removed.
+    const QList<Contact> shared = {in("local", "K"), in("ICLOUD", "K"), in("ICLOUD", "O")};
+    const auto byPosition = ContactMerger::planAt(shared, 1);
+    ASSERT_TRUE(byPosition);
+    EXPECT_EQ(byPosition->keep.containerIdentifier, QStringLiteral("ICLOUD"));
+    EXPECT_EQ(names(byPosition->remove), (QStringList{QStringLiteral("local/K"), QStringLiteral("ICLOUD/O")}));
+    EXPECT_EQ(names(ContactMerger::plan(shared, QStringLiteral("K"))->remove), QStringList{QStringLiteral("ICLOUD/O")});
+    EXPECT_FALSE(ContactMerger::planAt(shared, 3));
+    EXPECT_FALSE(ContactMerger::planAt(shared.mid(0, 1), 0));
+}
+
 TEST(MergePlan, AddsWhatTheKeptCardLacksOnceWithTheFirstCardsLabel)
 {
     Lang::forceForTesting(false);

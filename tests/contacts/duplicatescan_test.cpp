@@ -54,7 +54,10 @@ TEST_F(ScanTest, ReadsEveryCardOfEveryAccountUnjoinedAndGroupsThem)
     EXPECT_EQ(at("C").account, S("iCloud"));
     EXPECT_EQ(at("D").account, S("iCloud")); // "Card" is no account name
     EXPECT_EQ(at("F").account, S("Şirket"));
-    EXPECT_EQ(at("A"), (DupCard{S("A"), S("İsmail Kılıç"), {}, {S("0532 111 22 33")}, {}, S("On this computer")}));
+    EXPECT_EQ(at("A"),
+              (DupCard{S("A"), S("İsmail Kılıç"), {}, {S("0532 111 22 33")}, {}, S("On this computer"), S("local")}));
+    // Each card with the file that holds it: with the identifier, what names the card.
+    EXPECT_EQ(at("C").container, S("1-ICLOUD"));
     // A full name equal to the organisation: the organisation only as the name.
     EXPECT_EQ(at("B").name, S("Acme"));
     EXPECT_TRUE(at("B").org.isEmpty());

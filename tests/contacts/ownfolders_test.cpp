@@ -45,12 +45,13 @@ TEST(OwnFolders, AreMadeForTheUserAlone)
         QStringList made; // the folders that did not exist before
     };
     const QList<Case> cases{
-        {"deletion backups", [] { ContactCleaner::writeBackup({Sample::contact()}); },
+        {"deletion backups",
+         [] { ContactCleaner::writeBackup({Sample::contact()}); },
          {at("docs"), at("docs/Korvalo"), at("docs/Korvalo/Silinen kişiler")}},
         {"full backups", [] { ContactBackup::write({Sample::contact()}); }, {at("docs/Korvalo/Rehber yedekleri")}},
-        {"the archive", [&] { ArchiveStore store(at("data/Korvalo/arsiv.sqlite")); },
-         {at("data"), at("data/Korvalo")}},
-        {"the summary", [&] { Loader::writeSummary(LoadResult{}, at("summary/Korvalo/ozet.json")); },
+        {"the archive", [&] { ArchiveStore store(at("data/Korvalo/arsiv.sqlite")); }, {at("data"), at("data/Korvalo")}},
+        {"the summary",
+         [&] { Loader::writeSummary(LoadResult{}, at("summary/Korvalo/ozet.json")); },
          {at("summary"), at("summary/Korvalo")}},
         {"the restore file",
          [] { Restore::writeTemp({Sample::contact()}, QStringLiteral("rehber")); },

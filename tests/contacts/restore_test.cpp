@@ -292,3 +292,15 @@ TEST(RestoreRoundTrip, ADeletedPersonComesBackThroughTheRestoreFileAndTheNextLoa
     expected.containerIdentifier = added.container;
     EXPECT_EQ(Sample::withoutEntryIdentifiers(back), expected);
 }
+
+// The plan of a file's cards: every card as read, the damaged ones it skipped, and those of them
+// that Contacts lacks.
+TEST(RestorePlan, HoldsTheCardsReadAndThoseContactsLacks)
+{
+    const Restore::Index index = Restore::index({person("Ali Veli", {QStringLiteral("0532 111 22 33")})});
+    const QList<Contact> cards{named("Ali", "Veli", {QStringLiteral("+90 532 111 2233")}), named("Zeynep", "Kaya")};
+    const Restore::Plan plan = Restore::plan(VCard::Cards(cards, 2), index);
+    EXPECT_EQ(names(plan.all), names(cards));
+    EXPECT_EQ(plan.damaged, 2);
+    EXPECT_EQ(names(plan.missing), QStringList{QStringLiteral("Zeynep Kaya")});
+}

@@ -1,7 +1,10 @@
 #include "tests/lock/locktesting.h"
 
+#include <QThread>
+
 #include <functional>
 #include <limits>
+#include <thread>
 
 using AppLock::Attempt;
 using AppLock::Status;
@@ -314,4 +317,31 @@ TEST_F(LockTest, AWaitNeverOutlastsWhatItsCountAllows)
     c.lockedUntil = t0 + 3600;
     put(c);
     EXPECT_EQ(AppLock::tryPassword(password, t0), Attempt::ok());
+}
+
+// Once the application names its window's thread, key derivation and the storage are refused
+// there (a debug build stops) and run anywhere else; until then any thread may call them, so that
+// tests and tools can.
+TEST_F(LockTest, SlowCallsAreKeptOffTheNamedThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto allowedOnAnotherThread = [] {
+        bool allowed = false;
+        std::thread([&] { allowed = AppLock::slowCallsAllowedHere(); }).join();
+        return allowed;
+    };
+    lock();
+    EXPECT_TRUE(AppLock::slowCallsAllowedHere());
+    AppLock::keepOffThread(QThread::currentThread());
+    EXPECT_FALSE(AppLock::slowCallsAllowedHere());
+    EXPECT_TRUE(allowedOnAnotherThread());
+    // On the worker the service works as ever.
+    Attempt answer;
+    std::thread([&] { answer = AppLock::tryPassword(password, t0); }).join();
+    EXPECT_EQ(answer, Attempt::ok());
+    // Here a debug build stops; a release build (without the check) goes on.
+    EXPECT_DEBUG_DEATH(AppLock::derive(password, QByteArray(16, 'x'), 1), "slow lock call");
+    EXPECT_DEBUG_DEATH(AppLock::load(), "slow lock call");
+    AppLock::keepOffThread(nullptr);
+    EXPECT_TRUE(AppLock::slowCallsAllowedHere());
 }

@@ -41,8 +41,18 @@ TEST_F(LockChangeTest, TurningTheLockOnChecksTheNewPasswordAndNeverWritesOverALo
     EXPECT_EQ(c.message, QStringLiteral("The lock record couldn't be saved (password store)."));
     EXPECT_EQ(c.lock.status, Status::off);
     EXPECT_FALSE(store->item);
-
+    // Where no password store runs, the load says so and turning the lock on says why it cannot.
     store->failWrites = false;
+    store->noStore = true;
+    EXPECT_TRUE(AppLock::load().noStore);
+    c = AppLock::enable(newPassword, newPassword, 1);
+    EXPECT_FALSE(c.done);
+    EXPECT_EQ(c.message, AppLock::noStoreText());
+    EXPECT_TRUE(c.lock.noStore);
+    EXPECT_FALSE(store->item);
+    store->noStore = false;
+    EXPECT_FALSE(AppLock::load().noStore);
+
     c = AppLock::enable(newPassword, newPassword, 1);
     EXPECT_TRUE(c.done);
     EXPECT_EQ(c.message, QStringLiteral("The lock is on. The password will be asked the next time the app opens."));

@@ -6,8 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <memory>
 #include <ostream>
+
+// Waits until the calls handed to the lock's queue have run and their answers have arrived.
+inline void finishLockCalls()
+{
+    AppLock::queue()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 // The lock service on a storage in memory, with records made at one PBKDF2 round so that tests stay
 // fast; the service itself only ever makes records at AppLock::rounds.
@@ -23,7 +34,11 @@ class LockTest : public ::testing::Test {
         store = memory.get();
         AppLock::setStorage(std::move(memory));
     }
-    void TearDown() override { AppLock::setStorage(nullptr); }
+    void TearDown() override
+    {
+        AppLock::keepOffThread(nullptr);
+        AppLock::setStorage(nullptr);
+    }
 
     // Stores a fresh record for `password`, with a two-step secret when asked.
     LockConfig lock(const QByteArray& totpSecret = {})

@@ -177,6 +177,7 @@ TEST(SecretServiceStorage, WithoutAServiceNoLockUnlessOneWasStored)
     mark(false);
     SecretServiceLockStorage storage;
     EXPECT_EQ(storage.read().state, State::missing);
+    EXPECT_TRUE(storage.read().noStore);
     EXPECT_FALSE(storage.write("{}"));
     EXPECT_FALSE(marked()); // nothing was stored
     EXPECT_EQ(storage.read().state, State::missing);
@@ -206,6 +207,7 @@ TEST(SecretServiceContract, TheStoredMarkFollowsTheService)
     EXPECT_FALSE(marked());
     mark(true);
     EXPECT_EQ(storage.read().state, State::missing);
+    EXPECT_FALSE(storage.read().noStore); // a service answered: a lock can be set up
     EXPECT_FALSE(marked());
 
     // No record without its mark: where the keyring could not be reached later, it would read as

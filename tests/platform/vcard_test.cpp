@@ -480,8 +480,10 @@ TEST(VCard, HostileFilesStayWithinMemoryBounds)
                  Lang::forceForTesting(false);
                  return e.kind == VCardError::Kind::tooLarge &&
                                 e.description() ==
-                                    s("The file is too large for a vCard file: 2048 MB (at most 1024 MB is read).") &&
-                                tr == s("Dosya bir kartvizit dosyası için çok büyük: 2048 MB (en çok 1024 MB okunur).")
+                                    s("The file is too large for a vCard file at 2048 MB (at most 1024 MB is "
+                                      "read), so nothing was read from it.") &&
+                                tr == s("Dosya 2048 MB ile bir kartvizit dosyası için çok büyük (en çok 1024 MB "
+                                        "okunur); dosyadan hiçbir şey okunmadı.")
                             ? 0
                             : 2;
              }

@@ -1,5 +1,6 @@
 // The add-contacts window while it adds: Cancel, Escape and closing the window stop the save before
-// it commits, and nothing is added.
+// it commits, and nothing is added; while it reads, they stop the reading; a file refused whole
+// says that nothing was read.
 #include "contacts/addcontacts.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
@@ -9,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using ModelTesting::waitFor;
@@ -42,7 +47,7 @@ struct AddContactsWindowTest : ::testing::Test {
     static AddContactsWindow::Services services()
     {
         AddContactsWindow::Services s;
-        s.read = [](const QString&) {
+        s.read = [](const QString&, const std::atomic<bool>&) {
             QList<Contact> cards(2);
             cards[0].givenName = QStringLiteral("Zeynep");
             cards[1].givenName = QStringLiteral("Mehmet");
@@ -116,4 +121,83 @@ TEST_F(AddContactsWindowTest, EscapeStopsAndClosingStopsThenCloses)
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.phase(), AddContactsWindow::Phase::cancelled);
     EXPECT_EQ(stored(), 1);
+}
+
+// Reading can be stopped as well: Cancel, Escape or closing the window stop it and close the window,
+// and nothing read is shown.
+TEST_F(AddContactsWindowTest, CancelEscapeOrClosingWhileReadingStopTheReading)
+{
+    struct Case {
+        const char* how;
+        std::function<void(AddContactsWindow&)> stop;
+    };
+    const Case cases[] = {
+        {"cancel", [](AddContactsWindow& w) { button(w, "cancel")->click(); }},
+        {"escape", [](AddContactsWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close", [](AddContactsWindow& w) { w.close(); }},
+    };
+    Lang::forceForTesting(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        AddContactsWindow::Services s = services();
+        // A read that lasts until it is stopped.
+        s.read = [stopped](const QString&, const std::atomic<bool>& cancel) -> VCard::Cards {
+            while (!cancel)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            *stopped = true;
+            throw VCardError(VCardError::Kind::stopped);
+        };
+        AddContactsWindow window(QStringLiteral("kisiler.vcf"), s);
+        window.show();
+        ASSERT_EQ(window.phase(), AddContactsWindow::Phase::reading);
+        ASSERT_TRUE(button(window, "cancel"));
+        EXPECT_EQ(button(window, "cancel")->text(), QStringLiteral("Cancel"));
+        c.stop(window);
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_TRUE(waitFor([&] { return bool(*stopped); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.phase(), AddContactsWindow::Phase::reading);
+        EXPECT_TRUE(window.cards().isEmpty());
+    }
+}
+
+// A file refused whole says that nothing of it was read, and why, in both languages.
+TEST_F(AddContactsWindowTest, ARefusedFileSaysNothingWasRead)
+{
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("large.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    // A hole of 1.5 GB: refused before a byte of it is read.
+    ASSERT_TRUE(QFile::resize(path, qint64(1536) << 20));
+    struct Case {
+        bool turkish;
+        QString failure;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("Couldn't read the file: The file is too large for a vCard file at 1536 MB (at most "
+                               "1024 MB is read), so nothing was read from it.")},
+        {true, QStringLiteral("Dosya okunamadı: Dosya 1536 MB ile bir kartvizit dosyası için çok büyük (en çok 1024 "
+                              "MB okunur); dosyadan hiçbir şey okunmadı.")},
+    };
+    for (const Case& c : cases) {
+        Lang::forceForTesting(c.turkish);
+        AddContactsWindow window(path);
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::failed; }));
+        EXPECT_EQ(text(window, "failure"), c.failure);
+    }
+    // Cards that would take far more memory than the file justifies: none is kept, and the text
+    // says so rather than where the reading ended.
+    Lang::forceForTesting(false);
+    EXPECT_EQ(VCardError(VCardError::Kind::tooMuch, 5).description(),
+              QStringLiteral("The file's cards hold far more data than an address book does (the limit was passed "
+                             "at card 5), so no card was taken from it."));
+    Lang::forceForTesting(true);
+    EXPECT_EQ(VCardError(VCardError::Kind::tooMuch, 5).description(),
+              QStringLiteral("Dosyadaki kartlar bir rehberin tutabileceğinden çok daha fazla veri taşıyor (sınır 5. "
+                             "kartta aşıldı); dosyadan hiçbir kart alınmadı."));
+    Lang::forceForTesting(false);
 }

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 using namespace ModelTesting;
 using Fixtures::ScopedEnv;
@@ -281,6 +282,8 @@ TEST_F(BackupsScreenTest, ListsTwelveRowsAndCountsTheRest)
     EXPECT_EQ(rows(*full).size(), 12);
     EXPECT_EQ(rows(*full).first(), QStringLiteral("rehber-yedegi-2025-05-13-120000.vcf"));
     EXPECT_EQ(text(*full, "remaining"), QStringLiteral("and 1 older backup"));
+    // The deletion backups are read off the main thread and listed when they come.
+    ASSERT_TRUE(waitFor([&] { return card(view, "deletedCard") != nullptr; }));
     const QWidget* deleted = card(view, "deletedCard");
     EXPECT_EQ(rows(*deleted), (QStringList{QStringLiteral("birlestirilen-kisiler-2025-05-21-090000.vcf"),
                                            QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf")}));
@@ -317,18 +320,49 @@ TEST_F(BackupsScreenTest, MovesBackupsToTheTrashAfterConfirming)
     trashButton("rehber-yedegi-2025-06-01-120000.vcf")->click();
     box = view.findChildren<QMessageBox*>(QStringLiteral("trashConfirmation")).last();
     box->findChild<QPushButton*>(QStringLiteral("confirmTrash"))->click();
+    ASSERT_TRUE(waitFor([&] { return m.backupFiles().size() == 1; }));
     EXPECT_FALSE(QFile::exists(fullDir + QStringLiteral("/rehber-yedegi-2025-06-01-120000.vcf")));
-    ASSERT_EQ(m.backupFiles().size(), 1);
     EXPECT_TRUE(text(view, "headline").startsWith(QStringLiteral("Last backup: May 1, 2025")));
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
 
     // The deletion backup goes with its card.
+    ASSERT_TRUE(waitFor([&] { return card(view, "deletedCard") != nullptr; }));
     trashButton("silinen-kisiler-2025-05-20-090000.vcf")->click();
     box = view.findChildren<QMessageBox*>(QStringLiteral("trashConfirmation")).last();
     box->findChild<QPushButton*>(QStringLiteral("confirmTrash"))->click();
-    EXPECT_FALSE(card(view, "deletedCard"));
+    ASSERT_TRUE(waitFor([&] { return card(view, "deletedCard") == nullptr; }));
     EXPECT_TRUE(QDir(deletedDir).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(QDir(trash).entryList(QDir::Files).size(), 2);
+}
+
+// A move that fails says so in both languages and keeps the file listed; the move itself runs off
+// the main thread.
+TEST_F(BackupsScreenTest, AFailedMoveToTheTrashIsShownAndTheFileStays)
+{
+    file(fullDir, QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf"));
+    Model& m = loaded();
+    for (const bool turkish : {false, true}) {
+        SCOPED_TRACE(turkish ? "tr" : "en");
+        Lang::forceForTesting(turkish);
+        auto movedOn = std::make_shared<std::optional<bool>>();
+        BackupsScreen::Services s = services();
+        s.moveToTrash = [movedOn](const QString&) {
+            *movedOn = QThread::currentThread() != QCoreApplication::instance()->thread();
+            return false;
+        };
+        BackupsScreen view(m, false, s);
+        view.moveToTrash(m.backupFiles().first());
+        ASSERT_TRUE(waitFor([&] {
+            return find(view, QStringLiteral("note")) && find(view, QStringLiteral("note"))->isVisibleTo(&view);
+        }));
+        EXPECT_EQ(*movedOn, std::optional<bool>(true));
+        EXPECT_EQ(text(view, "note"), turkish ? QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf Çöp Kutusu'na "
+                                                               "taşınamadı.")
+                                              : QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf couldn't be "
+                                                               "moved to the Trash."));
+        EXPECT_EQ(rows(*card(view, "backupsCard")), QStringList{QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf")});
+        EXPECT_TRUE(QFile::exists(fullDir + QStringLiteral("/rehber-yedegi-2025-06-01-120000.vcf")));
+    }
 }
 
 TEST_F(BackupsScreenTest, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QListView>
@@ -166,6 +167,89 @@ TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
     ASSERT_TRUE(waitFor([&] { return sheet->phase() != MergeSheet::Phase::working; }));
     sheet->close();
     ASSERT_TRUE(waitFor([&] { return !sheet; }));
+}
+
+// Every action by the keyboard alone: a group takes the focus, Tab goes on to its Merge button and
+// its hide link and out of the list, Enter or Space presses them; each says what it is.
+TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
+{
+    DuplicatesScreen::Hooks hooks = DuplicatesScreen::Hooks::real();
+    QStringList merged;
+    hooks.mergeSheet = [&](Model&, const DuplicateGroup& group, QWidget*, std::function<void()> closed) {
+        merged << group.id;
+        closed();
+    };
+    DuplicatesScreen view(*model, hooks);
+    view.resize(900, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_EQ(rows(view), (QStringList{ayse, burak}));
+    DuplicateList* list = view.list();
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+    };
+    // What the focused part is called, as assistive technology reads it.
+    const auto focusName = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface* child = a ? a->focusChild() : nullptr;
+        return child ? child->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), S("Duplicate groups"));
+
+    // From the header's last button into the list: the first group.
+    button(&view, "scanAgain")->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    EXPECT_EQ(focusName(), S("Ayşe Kaya"));
+    // Enter on the group itself presses nothing.
+    key(Qt::Key_Return);
+    EXPECT_TRUE(merged.isEmpty());
+
+    // The next group, its Merge button by Tab, pressed by Space and by Enter.
+    key(Qt::Key_Down);
+    const QString second = view.rows()->group(1).id;
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::merge);
+    EXPECT_EQ(focusName(), view.rows()->group(1).title() + S(" — Merge…"));
+    key(Qt::Key_Space);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(merged, (QStringList{second, second}));
+    // While a load runs Tab passes the Merge button by, and one that had the focus gives it up.
+    model->reload();
+    ASSERT_TRUE(model->loading());
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::hide);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
+    ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+
+    // Past the hide link Tab leaves the list; Shift+Tab comes back to the hide link.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::hide);
+    EXPECT_EQ(focusName(), view.rows()->group(1).title() + S(" — Not duplicates, hide"));
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus());
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::hide);
+    // Enter hides the group; the focus stays in the list, on the group left.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return rows(view).size() == 1; }));
+    EXPECT_FALSE(rows(view).contains(second));
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->focusPart(), DuplicateRows::Part::group);
+    EXPECT_EQ(merged.size(), 2);
+    // The header's buttons are in the chain too: bring back by the keyboard.
+    QPushButton* bringBack = button(&view, "bringBack");
+    bringBack->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return rows(view).size() == 2; }));
 }
 
 TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsTheGroup)
@@ -324,6 +408,63 @@ TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
     EXPECT_TRUE(button(&view, "scanAgain")->isEnabled());
 }
 
+namespace {
+
+// Ayşe Kaya three times: in the main file, and in the account iCloud a card that carries the same
+// identifier as the main file's (two files may) and one of its own.
+class SharedIdentifierTest : public DuplicatesTest {
+  protected:
+    static inline const QString group = S("X:ABPerson|X:ABPerson|Y:ABPerson");
+
+    void SetUp() override
+    {
+        start(QStringLiteral(R"({"main": [
+            {"uid": "X:ABPerson", "first": "Ayşe", "last": "Kaya", "phones": ["0532 111 22 33", "0532 111 22 44"]}],
+            "sources": {"ICLOUD": {"name": "iCloud", "cards": [
+            {"uid": "X:ABPerson", "first": "Ayşe", "last": "Kaya", "phones": ["0544 999 88 77"]},
+            {"uid": "Y:ABPerson", "first": "Ayşe", "last": "Kaya", "emails": ["ayse@example.com"]}]}}})"));
+        ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+    }
+
+    // Each row's role and account, in the list's order.
+    static QStringList roles(const MergeSheet* sheet)
+    {
+        QStringList out;
+        for (const QWidget* row : sheet->findChildren<QWidget*>())
+            if (row->objectName().startsWith(S("card:")) && row->isVisibleTo(sheet))
+                out << row->findChild<QLabel*>(S("badge"))->text() + S(" · ") +
+                           row->findChild<QLabel*>(S("account"))->text();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
+{
+    ASSERT_EQ(groupIDs(), QStringList{group});
+    QPointer<MergeSheet> sheet = new MergeSheet(*model, model->dupGroups().first());
+    Sheet::present(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+    EXPECT_EQ(roles(sheet), (QStringList{S("Stays · On this computer"), S("Will be deleted · iCloud"),
+                                         S("Will be deleted · iCloud")}));
+    EXPECT_TRUE(text(sheet, "preview").endsWith(S("2 cards will be deleted."))) << text(sheet, "preview").toStdString();
+    EXPECT_EQ(button(sheet, "merge")->text(), S("Merge 3 cards"));
+    ContactSheetTesting::confirm(sheet, "merge");
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::done; }));
+    EXPECT_TRUE(text(sheet, "doneText").contains(S("2 cards were deleted"))) << text(sheet, "doneText").toStdString();
+    button(sheet, "close")->click();
+
+    // One card is left, holding every number and address, and the next scan finds no group.
+    ASSERT_TRUE(waitFor([&] { return !model->loading() && model->dupState().kind == Model::DupState::Kind::ready; }));
+    ASSERT_TRUE(waitFor([&] { return groupIDs().isEmpty(); }));
+    const QList<Contact> left = ContactMerger::fetchCards({S("X:ABPerson"), S("Y:ABPerson")});
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().containerIdentifier, S("local"));
+    EXPECT_EQ(left.first().phoneNumbers.size(), 3);
+    EXPECT_EQ(left.first().emailAddresses.size(), 1);
+}
+
 TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
 {
     Lang::forceForTesting(false);
@@ -353,8 +494,7 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
     for (const auto& l : lines)
         EXPECT_EQ(DuplicatesScreen::cardLine(l.card), S(l.line));
 
-    // The merge sheet's own texts: the preview without gains, a card's detail, the list height
-    // and the group's order whatever the store's.
+    // The merge sheet's own texts: the preview without gains, a card's detail and the list height.
     Contact keep;
     keep.identifier = S("k");
     keep.givenName = S("Ali");
@@ -376,14 +516,6 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
     EXPECT_EQ(MergeSheet::listHeight(2), 144);
     EXPECT_EQ(MergeSheet::listHeight(3), 208);
     EXPECT_EQ(MergeSheet::listHeight(9), 260);
-    Contact a, b, c;
-    a.identifier = S("a");
-    b.identifier = S("b");
-    c.identifier = S("c");
-    QStringList order;
-    for (const Contact& x : MergeSheet::ordered({a, b, c}, {S("c"), S("a"), S("b")}))
-        order << x.identifier;
-    EXPECT_EQ(order, (QStringList{S("c"), S("a"), S("b")}));
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(SettingsTest, GeneralStoresEachSettingUnderItsKey)
     pick(tab.yearsPicker(), 0);
     EXPECT_EQ(setting(Prefs::candidateYears).toInt(), 1);
     EXPECT_EQ(Prefs::read(Prefs::candidateYears), 1);
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.count(), 6); // each stored choice: three languages, two appearances, the period
     EXPECT_EQ(tab.yearsPicker()->itemText(0), QStringLiteral("1 year"));
     EXPECT_EQ(tab.yearsPicker()->itemText(3), QStringLiteral("5 years"));
 

@@ -2,20 +2,58 @@
 #include "screens/lockscreen.h"
 
 #include "tests/lock/locktesting.h"
+#include "tests/screens/uitesting.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
 
-using LockScreenTest = LockTest;
+namespace {
+
+class LockScreenTest : public LockTest {
+  protected:
+    // A steady cursor: a blink between two pictures would tell them apart.
+    void SetUp() override
+    {
+        LockTest::SetUp();
+        flash = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+    }
+    void TearDown() override
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(flash);
+        LockTest::TearDown();
+    }
+    // Shows the screen over a lock with two-step codes and gives the right password: the code
+    // field, with the focus.
+    QLineEdit* codeStage(LockScreen& screen)
+    {
+        lock(QByteArray(20, '\x03'));
+        screen.resize(600, 400);
+        screen.show();
+        finishLockCalls();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&screen));
+        screen.focusField()->setText(password);
+        screen.submit();
+        finishLockCalls();
+        EXPECT_TRUE(screen.needsCode());
+        QLineEdit* code = screen.focusField();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return code->hasFocus(); }));
+        return code;
+    }
+
+    int flash = 0;
+};
+
+} // namespace
 
 // A record that does not decode keeps the screen locked, and the screen says at once that the
 // record is damaged and how to remove it (the settings cannot be reached while locked).
@@ -28,11 +66,13 @@ TEST_F(LockScreenTest, ADamagedRecordIsNamedWithTheCommandThatRemovesIt)
         bool unlocked = false;
         QObject::connect(&screen, &LockScreen::unlocked, [&] { unlocked = true; });
         screen.show();
+        finishLockCalls();
         EXPECT_EQ(screen.message(), AppLock::damagedText());
         EXPECT_TRUE(screen.message().contains(QStringLiteral("\"Korvalo kilidi\"")));
         EXPECT_TRUE(screen.message().endsWith(AppLock::removeCommand()));
         screen.focusField()->setText(password);
         screen.submit();
+        finishLockCalls();
         EXPECT_FALSE(unlocked);
         EXPECT_EQ(screen.message(), AppLock::damagedText());
     }
@@ -47,6 +87,7 @@ TEST_F(LockScreenTest, ADamagedRecordLeavesOnlyItsRemoval)
         Lang::forceForTesting(turkish);
         LockScreen screen;
         screen.show();
+        finishLockCalls();
         for (const QWidget* w : screen.findChildren<QWidget*>()) {
             if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPushButton*>(w)) {
                 EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
@@ -63,7 +104,7 @@ TEST_F(LockScreenTest, ADamagedRecordLeavesOnlyItsRemoval)
         // On one line, whole.
         EXPECT_FALSE(command->wordWrap());
         EXPECT_GE(command->width(), command->sizeHint().width());
-        EXPECT_TRUE(QFontInfo(command->font()).fixedPitch());
+        EXPECT_TRUE(UiTesting::looksFixedWidth(command));
         EXPECT_TRUE(command->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 }
@@ -71,19 +112,9 @@ TEST_F(LockScreenTest, ADamagedRecordLeavesOnlyItsRemoval)
 // The code field is centred; its placeholder stays while it has the focus, until typing starts.
 TEST_F(LockScreenTest, TheCodePlaceholderStaysWhileTheFieldHasTheFocus)
 {
-    // A steady cursor: a blink between two pictures would tell them apart.
-    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    QGuiApplication::styleHints()->setCursorFlashTime(0);
-    lock(QByteArray(20, '\x03'));
     LockScreen screen;
-    screen.resize(600, 400);
-    screen.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-    screen.focusField()->setText(password);
-    screen.submit();
-    ASSERT_TRUE(screen.needsCode());
-    QLineEdit* code = screen.focusField();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return code->hasFocus(); }));
+    QLineEdit* code = codeStage(screen);
+    ASSERT_TRUE(code && code->hasFocus());
     EXPECT_EQ(code->placeholderText(), QStringLiteral("Code"));
 
     const QImage withPlaceholder = code->grab().toImage();
@@ -98,5 +129,52 @@ TEST_F(LockScreenTest, TheCodePlaceholderStaysWhileTheFieldHasTheFocus)
     const QImage typedWithout = code->grab().toImage();
     code->setPlaceholderText(placeholder);
     EXPECT_EQ(code->grab().toImage(), typedWithout);
-    QGuiApplication::styleHints()->setCursorFlashTime(flash);
+}
+
+namespace {
+
+// The box around the pixels of an image that `ink` picks, empty when there are none.
+template <typename Ink> QRect inkBox(const QImage& image, Ink ink)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (ink(image.pixelColor(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+// The text cursor of the empty code field stands beside its centred placeholder, never across it.
+// The placeholder is drawn once in magenta, so that its pixels are told apart whatever the font and
+// the antialiasing (the cursor inverts what it covers, which is never magenta), and once in the
+// field's background colour, which leaves the cursor alone inside the frame.
+TEST_F(LockScreenTest, TheCursorStandsBesideTheCodePlaceholder)
+{
+    LockScreen screen;
+    QLineEdit* code = codeStage(screen);
+    ASSERT_TRUE(code && code->hasFocus());
+    const auto drawn = [&](const QColor& placeholderColour) {
+        QPalette palette = code->palette();
+        palette.setColor(QPalette::PlaceholderText, placeholderColour);
+        code->setPalette(palette);
+        return code->grab().toImage();
+    };
+    const QColor base = code->palette().color(QPalette::Base);
+    const QImage image = drawn(QColor(255, 0, 255));
+    const QImage bare = drawn(base);
+    const QRect placeholder =
+        inkBox(image, [](const QColor& c) { return c.red() - c.green() > 60 && c.blue() - c.green() > 60; });
+    const int frame = 4;
+    QRect cursor = inkBox(bare.copy(bare.rect().adjusted(frame, frame, -frame, -frame)),
+                          [&](const QColor& c) { return c != base; });
+    cursor.translate(frame, frame);
+    ASSERT_FALSE(placeholder.isEmpty());
+    ASSERT_FALSE(cursor.isEmpty());
+    EXPECT_TRUE(cursor.right() < placeholder.left() || cursor.left() > placeholder.right())
+        << "cursor x " << cursor.left() << ".." << cursor.right() << ", placeholder x " << placeholder.left() << ".."
+        << placeholder.right();
+    // Still centred.
+    EXPECT_LE(std::abs(placeholder.center().x() - image.width() / 2), 4);
 }

@@ -194,6 +194,35 @@ TEST_F(PeopleScreenTest, SearchAndEmptyStates)
     EXPECT_EQ(view->emptyText()->text(), u("No matches for \"  \"."));
 }
 
+// The detail column's panels are kept: the several-people panel and the placeholder are the same
+// objects however often the selection changes, and show what it is now.
+TEST_F(PeopleScreenTest, TheDetailPanelsAreKeptAndShowTheSelectionOfTheMoment)
+{
+    show(Pane::all);
+    QWidget* placeholder = view->detail();
+    EXPECT_EQ(placeholder->objectName(), QStringLiteral("placeholder"));
+    view->toggle(id("Cem"));
+    view->toggle(id("Burak"));
+    QWidget* several = view->detail();
+    ASSERT_EQ(several->objectName(), QStringLiteral("several"));
+    EXPECT_EQ(inDetail<QLabel>("heading")->text(), u("2 contacts selected"));
+    EXPECT_EQ(inDetail<QPushButton>("cleanup")->text(), u("Add to cleanup list"));
+
+    view->toggle(id("Burak"));
+    EXPECT_EQ(view->detail()->objectName(), QStringLiteral("person"));
+    view->selectAllButton()->click();
+    EXPECT_EQ(view->detail(), several);
+    EXPECT_EQ(inDetail<QLabel>("heading")->text(), u("5 contacts selected"));
+    view->setSelection({id("Cem"), id("Burak")});
+    EXPECT_EQ(view->detail(), several);
+    inDetail<QPushButton>("cleanup")->click();
+    ASSERT_TRUE(waitFor([&] { return inDetail<QPushButton>("cleanup")->text() == u("Remove from cleanup list"); }));
+    EXPECT_EQ(view->detail(), several);
+
+    view->setSelection({});
+    EXPECT_EQ(view->detail(), placeholder);
+}
+
 TEST_F(PeopleScreenTest, SelectionDrivesTheBulkBarAndTheDetail)
 {
     show(Pane::all);

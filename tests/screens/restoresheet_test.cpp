@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -168,10 +168,10 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
     ASSERT_EQ(window.phase(), AddContactsWindow::Phase::ready);
-    const QListWidget* list = window.findChild<QListWidget*>(QStringLiteral("cards"));
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Zeynep Kaya\n0533 444 55 66, zeynep@example.com"));
-    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Mehmet\nmehmet@example.com"));
+    const QAbstractItemModel* list = window.findChild<QListView*>(QStringLiteral("cards"))->model();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->index(0, 0).data().toString(), QStringLiteral("Zeynep Kaya\n0533 444 55 66, zeynep@example.com"));
+    EXPECT_EQ(list->index(1, 0).data().toString(), QStringLiteral("Mehmet\nmehmet@example.com"));
     EXPECT_EQ(ContactStore::contacts(fetch).size(), 1);
     button(window, "add")->click();
     ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::added; }));
@@ -394,7 +394,8 @@ TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
         {"folder", dir, ""},
         {"named pipe", Fixtures::makePipe(dir + QStringLiteral("/pipe.vcf")), ""},
         {"too large", write("large.vcf", {}),
-         "The file is too large for a vCard file: 1536 MB (at most 1024 MB is read)."},
+         "The file is too large for a vCard file at 1536 MB (at most 1024 MB is read), so nothing was read from "
+         "it."},
     };
     // A hole of 1.5 GB: refused before a byte of it is read.
     ASSERT_TRUE(QFile::resize(dir + QStringLiteral("/large.vcf"), qint64(1536) << 20));

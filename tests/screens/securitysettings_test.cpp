@@ -5,6 +5,7 @@
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
 #include "widgets/screencolumn.h"
+#include "widgets/spinner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +36,8 @@ class SecurityTest : public SettingsTest {
         o.now = [this] { return now; };
         auto t = std::make_unique<SecuritySettings>(*model, o);
         t->show();
+        finishLockCalls();
+        EXPECT_FALSE(t->busy());
         return t;
     }
     void lockWith(const QString& p, const QByteArray& secret = {})
@@ -55,6 +58,8 @@ class SecurityTest : public SettingsTest {
         EXPECT_TRUE(b) << text.toStdString();
         if (b && b->isEnabled())
             b->click();
+        // The lock service answers from its queue.
+        finishLockCalls();
         return b;
     }
     // Sets two-step up through the tab with the code of the key it shows.
@@ -116,6 +121,7 @@ TEST_F(SecurityTest, TurnOnTheLock)
     Q_EMIT t->autoLockPicker()->activated(2);
     EXPECT_EQ(setting(Prefs::autoLockMinutes).toInt(), 5);
     press(t.get(), QStringLiteral("Lock now"));
+    finishLockCalls();
     EXPECT_TRUE(model->locked());
 }
 
@@ -405,6 +411,7 @@ TEST_F(SecurityTest, EveryAnswerIsShownWhereTheUserIsLooking)
     area.resize(760, 420);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    finishLockCalls();
     const auto inView = [&] {
         QWidget* line = t->messageLine();
         if (!line->isVisible())
@@ -478,6 +485,7 @@ TEST_F(SecurityTest, AWrongCurrentPasswordIsSaidUnderItsField)
         }
         AppLock::disable();
         t->reread();
+        finishLockCalls();
         t->resize(1000, 1400);
         QApplication::processEvents();
         EXPECT_EQ(t->repeatField()->width(), t->newField()->width());
@@ -499,6 +507,7 @@ TEST_F(SecurityTest, AWrongCodeIsScrolledIntoViewWithItsCard)
     column.resize(1080, 700);
     column.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    finishLockCalls();
     type(t->currentField(), password);
     press(t, QStringLiteral("Set up two-step verification…"));
     ASSERT_TRUE(t->settingUp());
@@ -543,4 +552,81 @@ TEST_F(SecurityTest, ADamagedRecordSaysHowToRemoveIt)
     EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("The lock record is damaged")));
     EXPECT_FALSE(button(t.get(), QStringLiteral("Turn on the lock"))->isVisible());
     EXPECT_TRUE(button(t.get(), QStringLiteral("Try again"))->isVisible());
+}
+
+// Where no password store runs, the tab says so before anything is typed, in both languages, and
+// offers no password fields until one answers; then "Try again" lets the lock be turned on.
+TEST_F(SecurityTest, WithoutAPasswordStoreTheTabSaysSoBeforeAnyTyping)
+{
+    store->noStore = true;
+    struct Case {
+        bool turkish;
+        QString says, turnOn, retry;
+    };
+    const Case cases[] = {
+        {false,
+         QStringLiteral("No password store is running, and the lock keeps its record in one (GNOME Keyring, "
+                        "KWallet). Start one and try again."),
+         QStringLiteral("Turn on the lock"), QStringLiteral("Try again")},
+        {true,
+         QStringLiteral("Çalışan bir parola deposu yok; kilit, kaydını bir parola deposunda tutar (GNOME "
+                        "Anahtarlığı, KWallet). Birini başlatıp tekrar dene."),
+         QStringLiteral("Kilidi aç"), QStringLiteral("Tekrar dene")},
+    };
+    for (const Case& c : cases) {
+        Lang::forceForTesting(c.turkish);
+        auto t = tab();
+        EXPECT_TRUE(visibleTexts(t.get()).contains(c.says));
+        EXPECT_FALSE(t->newField()->isEnabled());
+        EXPECT_FALSE(t->repeatField()->isEnabled());
+        EXPECT_FALSE(button(t.get(), c.turnOn)->isEnabled());
+        EXPECT_TRUE(button(t.get(), c.retry)->isVisible());
+        EXPECT_TRUE(t->message().isEmpty());
+    }
+
+    Lang::forceForTesting(false);
+    auto t = tab();
+    store->noStore = false;
+    press(t.get(), QStringLiteral("Try again"));
+    EXPECT_FALSE(visibleTexts(t.get()).join(u' ').contains(QStringLiteral("No password store is running")));
+    EXPECT_FALSE(button(t.get(), QStringLiteral("Try again"))->isVisible());
+    type(t->newField(), password);
+    type(t->repeatField(), password);
+    press(t.get(), QStringLiteral("Turn on the lock"));
+    EXPECT_EQ(t->message(), QStringLiteral("The lock is on. The password will be asked the next time the app opens."));
+}
+
+// The record is read on the lock's queue: until it answers, the tab shows only the lock card with
+// a spinner, and no button a click could meet disabled or wrong.
+TEST_F(SecurityTest, UntilTheRecordIsReadOnlyTheLockCardShows)
+{
+    lockWith(password);
+    SecuritySettings t(*model, SecuritySettings::Options{1});
+    t.show();
+    EXPECT_TRUE(t.busy());
+    for (QPushButton* b : t.findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isVisible()) << b->text().toStdString();
+    Spinner* spinner = t.findChild<Spinner*>();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->spinning() && spinner->isVisible());
+    finishLockCalls();
+    EXPECT_FALSE(t.busy());
+    EXPECT_FALSE(spinner->spinning());
+    EXPECT_TRUE(button(&t, QStringLiteral("Lock now"))->isVisible());
+    EXPECT_TRUE(UiTesting::showsText(&t, QStringLiteral("On: a password is asked at launch.")));
+}
+
+// A tab left while its change runs (another tab, the lock) still leaves the model knowing whether
+// a lock stands.
+TEST_F(SecurityTest, ATabLeftWhileItsChangeRunsStillTellsTheModel)
+{
+    auto t = tab();
+    type(t->newField(), password);
+    type(t->repeatField(), password);
+    button(t.get(), QStringLiteral("Turn on the lock"))->click();
+    ASSERT_TRUE(t->busy());
+    t.reset();
+    finishLockCalls();
+    EXPECT_TRUE(AppLock::matches(password, stored()));
+    EXPECT_TRUE(model->lockEnabled());
 }

@@ -9,6 +9,7 @@
 #include "window/application.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -71,6 +72,56 @@ TEST_F(SettingsTest, TheModelKeepsTheTabAndEachShowingStartsAfresh)
     EXPECT_TRUE(qobject_cast<UpdateSettings*>(back.content()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(before);
+}
+
+// Every tab but security is kept: selected again, it is the same view, showing what a new one would
+// (here, no longer the failure of a write made before). Leaving the pane drops the security tab.
+TEST_F(SettingsTest, KeptTabsSurviveASwitchAndShowFreshState)
+{
+    SettingsScreens screens =
+        SettingsScreens::standard([](Model&) -> QWidget* { return new QWidget; }, KorvaloApp::services().settings);
+    SettingsScreen view(*model, screens);
+    view.show();
+    QList<QWidget*> first;
+    for (SettingsTab tab : SettingsScreen::allTabs()) {
+        model->setSettingsTab(tab);
+        first.append(view.content());
+    }
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const SettingsTab tab = SettingsScreen::allTabs()[i];
+        SCOPED_TRACE(SettingsScreen::rawValue(tab).toStdString());
+        model->setSettingsTab(tab);
+        if (tab == SettingsTab::security)
+            EXPECT_TRUE(qobject_cast<SecuritySettings*>(view.content()));
+        else
+            EXPECT_EQ(view.content(), first[i]);
+    }
+
+    model->setSettingsTab(SettingsTab::general);
+    auto* general = qobject_cast<GeneralSettings*>(view.content());
+    ASSERT_TRUE(general);
+    const auto failureShown = [&] {
+        const auto* line = general->findChild<QLabel*>(QStringLiteral("settingFailure"));
+        return line && line->isVisibleTo(general);
+    };
+    {
+        Fixtures::UnwritableSettings unwritable;
+        general->yearsPicker()->setCurrentIndex(0);
+        Q_EMIT general->yearsPicker()->activated(0);
+    }
+    ASSERT_TRUE(failureShown());
+    model->setSettingsTab(SettingsTab::updates);
+    model->setSettingsTab(SettingsTab::general);
+    EXPECT_EQ(view.content(), general);
+    EXPECT_FALSE(failureShown());
+
+    model->setSettingsTab(SettingsTab::security);
+    QPointer<QWidget> security = view.content();
+    view.hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(security);
+    view.show();
+    EXPECT_TRUE(qobject_cast<SecuritySettings*>(view.content()));
 }
 
 // The pane's title with the selected tab's beside it, and the about pane's title, in both

@@ -5,6 +5,7 @@
 #include "lock/memorylockstorage.h"
 #include "state/model.h"
 #include "tests/common/fixtures.h"
+#include "tests/lock/locktesting.h"
 
 #include <gtest/gtest.h>
 

@@ -65,7 +65,9 @@ TEST_F(SettingsTest, SettingsWriteFailureShown)
          [this](Model& m) {
              // The automatic lock is offered while a lock is on.
              store->item = AppLock::makeConfig(QStringLiteral("parola1234"), 1).toJson();
-             return std::make_unique<SecuritySettings>(m, SecuritySettings::Options{1});
+             auto tab = std::make_unique<SecuritySettings>(m, SecuritySettings::Options{1});
+             finishLockCalls(); // the record is read on the lock's queue
+             return tab;
          },
          [](QWidget* w) { choose(static_cast<SecuritySettings*>(w)->autoLockPicker(), 2); },
          [](QWidget* w) { return static_cast<SecuritySettings*>(w)->autoLockPicker()->currentIndex() == 0; }},

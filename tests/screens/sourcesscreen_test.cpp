@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -21,6 +22,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace ModelTesting;
 using Fixtures::ScopedEnv;
@@ -381,23 +386,46 @@ BackupStatus backup(const char* folder, bool encrypted, BackupStatus::State stat
     return b;
 }
 
+// A password field the focus stayed out of: not focused, nothing selected, and a key typed
+// wherever the focus is leaves its text as it was.
+void expectUntouched(const QLineEdit* field, const QString& typed)
+{
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(field->hasSelectedText());
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, QStringLiteral("x"));
+    EXPECT_EQ(field->text(), typed);
+}
+
+// The screen over a model whose loads the test holds and releases.
+class SourcesWhileLoading : public ::testing::Test {
+  protected:
+    // Publishes a first load's result.
+    bool publish(const LoadResult& r)
+    {
+        model.reload();
+        h.loads->release(r);
+        return waitFor([&] { return settled(model); });
+    }
+
+    // In English from the screen's first text on.
+    bool english = (Lang::forceForTesting(false), true);
+    Harness h;
+    Model model{h.services()};
+    SourcesScreen view{model};
+    const Screen s{view};
+};
+
 } // namespace
 
 // While a load runs the three buttons of every row wait and the fields stay editable; each
 // encrypted backup keeps its own typed text, and an import sends only its own.
-TEST(SourcesWhileLoading, RowsWaitAndPasswordsStayApart)
+TEST_F(SourcesWhileLoading, RowsWaitAndPasswordsStayApart)
 {
-    Lang::forceForTesting(false);
-    Harness h;
-    Model model(h.services());
-    SourcesScreen view(model);
-    const Screen s{view};
     LoadResult r;
     r.backups = {backup("a", true, BackupStatus::State::pending), backup("b", true, BackupStatus::State::pending),
                  backup("c", false, BackupStatus::State::pending), backup("d", false, BackupStatus::State::ignored)};
-    model.reload();
-    h.loads->release(r);
-    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    ASSERT_TRUE(publish(r));
 
     QTest::keyClicks(s.inRow<QLineEdit>("a", "password"), QStringLiteral("pass-a"));
     QTest::keyClicks(s.inRow<QLineEdit>("b", "password"), QStringLiteral("pass-b"));
@@ -440,6 +468,95 @@ TEST(SourcesWhileLoading, RowsWaitAndPasswordsStayApart)
     // The other row's text stayed where it was typed, and the imported one's is gone.
     EXPECT_EQ(s.inRow<QLineEdit>("a", "password")->text(), QStringLiteral("pass-a!"));
     EXPECT_TRUE(s.inRow<QLineEdit>("b", "password")->text().isEmpty());
+}
+
+// Adding one encrypted backup takes its buttons away while the load runs, and the row itself once
+// it is imported: the focus stays out of the next row's password field, whose typed text is
+// neither selected nor erased by the keys that follow.
+TEST_F(SourcesWhileLoading, AddingOneBackupLeavesTheNextRowsPasswordAlone)
+{
+    view.resize(800, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    LoadResult r;
+    r.backups = {backup("a", true, BackupStatus::State::pending), backup("b", true, BackupStatus::State::pending)};
+    ASSERT_TRUE(publish(r));
+
+    QLineEdit* b = s.inRow<QLineEdit>("b", "password");
+    QTest::keyClicks(b, QStringLiteral("pass-b"));
+    QLineEdit* a = s.inRow<QLineEdit>("a", "password");
+    a->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(a, QStringLiteral("pass-a"));
+    // From the field to its Add button, and pressed by the keyboard.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), s.inRow("a", "add"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(model.loading());
+    const auto untouched = [b] { expectUntouched(b, QStringLiteral("pass-b")); };
+    untouched();
+
+    LoadResult imported = r;
+    imported.backups[0].state = BackupStatus::State::imported;
+    h.loads->release(imported);
+    ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+    QCoreApplication::processEvents();
+    untouched();
+    EXPECT_EQ(s.inRow<QLineEdit>("b", "password"), b);
+}
+
+// The same for the Telegram card: its button hides while an import runs, and the card is made anew
+// with the next load; neither sends the focus into a backup row's password field.
+TEST(SourcesTelegramFocus, AnImportLeavesTheBackupsPasswordAlone)
+{
+    Lang::forceForTesting(false);
+    Harness h;
+    ModelServices services = h.services();
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    services.importTelegram = [release](const QString&) {
+        while (!*release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ChatImportSummary{};
+    };
+    Model model(services);
+    SourcesScreen view(model, [](QWidget*, const std::function<void(const QString&)>& chosen) {
+        chosen(QStringLiteral("/exports/result.json"));
+    });
+    const Screen s{view};
+    view.resize(800, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SourceStatus telegram;
+    telegram.id = QStringLiteral("telegram");
+    telegram.title = QStringLiteral("Telegram");
+    telegram.state = SourceStatus::State::missing;
+    telegram.action = SourceStatus::Action::telegram;
+    LoadResult r;
+    r.sources = {telegram};
+    r.backups = {backup("a", true, BackupStatus::State::pending)};
+    model.reload();
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+
+    QLineEdit* a = s.inRow<QLineEdit>("a", "password");
+    QTest::keyClicks(a, QStringLiteral("pass-a"));
+    QPushButton* pick = s.inCard("telegram", "pickExport");
+    ASSERT_TRUE(pick);
+    pick->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pick, Qt::Key_Space);
+    ASSERT_TRUE(model.telegramBusy());
+    const auto untouched = [a] { expectUntouched(a, QStringLiteral("pass-a")); };
+    untouched();
+
+    // The import ends in a load whose Telegram card reads differently: the card is made anew.
+    *release = true;
+    ASSERT_TRUE(waitFor([&] { return !model.telegramBusy() && model.loading(); }));
+    r.sources[0].state = SourceStatus::State::ok;
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    QCoreApplication::processEvents();
+    untouched();
 }
 
 // The note is coloured by whether the import succeeded, whatever its words: a failure whose

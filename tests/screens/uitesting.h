@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -40,6 +41,20 @@ inline QColor ink(const QIcon& icon, int size = 16)
                 most = c;
     most.setAlpha(255);
     return most;
+}
+
+// Whether a widget's text is drawn in a fixed-width font, judged by what the reader sees: narrow
+// and wide letters, digits and punctuation take one advance each. (QFontInfo::fixedPitch() is not
+// that: it reports how the font file declares itself, and a monospaced face that declares nothing
+// reads as proportional.)
+inline bool looksFixedWidth(const QWidget* w)
+{
+    const QFontMetrics m(w->font());
+    const int advance = m.horizontalAdvance(QLatin1Char('i'));
+    for (const QChar ch : QStringLiteral("WMl1.-_ "))
+        if (m.horizontalAdvance(ch) != advance)
+            return false;
+    return advance > 0;
 }
 
 // Whether two colours are the same to the eye, alpha aside (antialiasing rounds a channel or two).

@@ -60,14 +60,14 @@ TEST_F(SettingsTest, UpdatesReminderStartsItsIntervalWhenFirstTurnedOn)
     EXPECT_DOUBLE_EQ(setting(Prefs::updateCheckedAt).toDouble(), december14);
     EXPECT_TRUE(tab.lastChecked()->isVisible());
     EXPECT_EQ(tab.lastChecked()->text(), QStringLiteral("Last checked: December 14, 2026"));
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.count(), 2); // the interval and the look, each stored
 
     // Off leaves the date; a later switch-on keeps the date of the first.
     w.now = december14 + 86400;
     pick(tab.reminderPicker(), 0);
     pick(tab.reminderPicker(), 2);
     EXPECT_DOUBLE_EQ(setting(Prefs::updateCheckedAt).toDouble(), december14);
-    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes.count(), 4);
 }
 
 TEST_F(SettingsTest, UpdatesDownloadPageEndsADueReminder)

@@ -4,14 +4,18 @@
 #include "lock/applock.h"
 #include "lock/memorylockstorage.h"
 #include "state/model.h"
+#include "tests/lock/locktesting.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <sqlite3.h>
+
+#include <thread>
 
 using namespace ModelTesting;
 using Fixtures::ScopedEnv;
@@ -203,6 +207,7 @@ TEST_F(ModelTest, AutoLock)
             *h.clock += *c.away;
         }
         m.cameForeground();
+        finishLockCalls();
         EXPECT_EQ(m.locked(), c.lockedAfter) << c.minutes.toInt() << " min, " << c.away.value_or(-1) << " s";
         EXPECT_FALSE(m.backgroundSince());
     }
@@ -220,6 +225,7 @@ TEST_F(ModelTest, LockAndUnlock)
     EXPECT_FALSE(m.locked());
     EXPECT_FALSE(m.backgroundSince());
     m.lock();
+    finishLockCalls();
     EXPECT_TRUE(m.locked());
     m.unlock();
 
@@ -227,6 +233,7 @@ TEST_F(ModelTest, LockAndUnlock)
     *h.lockOn = false;
     EXPECT_TRUE(m.lockEnabled());
     m.lock();
+    finishLockCalls();
     EXPECT_FALSE(m.locked());
 }
 
@@ -256,6 +263,53 @@ TEST_F(ModelTest, UpdateReminder)
     }
     Fixtures::storeSetting(Prefs::updateReminderDays, {});
     Fixtures::storeSetting(Prefs::updateCheckedAt, {});
+}
+
+// Whoever stores a setting, on whichever thread, the screens hear of it from the model on its own
+// thread, once per setting stored; a write the file refuses changes nothing and says nothing.
+TEST_F(ModelTest, AnnouncesEveryStoredSettingOnItsOwnThread)
+{
+    Model m(h.services());
+    int told = 0;
+    bool elsewhere = false;
+    QObject::connect(&m, &Model::preferencesChanged, &m, [&] {
+        ++told;
+        elsewhere = elsewhere || QThread::currentThread() != m.thread();
+    });
+    struct Case {
+        const char* what;
+        bool onWorker;
+        bool unwritable;
+        std::function<bool()> store; // true when everything was stored
+        int told;
+    };
+    const Case cases[] = {
+        {"write", false, false, [] { return !Prefs::write(Prefs::candidateYears, 3); }, 1},
+        {"remove", false, false, [] { return !Prefs::remove(Prefs::lockRecordStored); }, 1},
+        {"write on a worker", true, false, [] { return !Prefs::write(Prefs::reminderDays, 7); }, 1},
+        {"two writes on a worker", true, false,
+         [] { return !Prefs::write(Prefs::updateReminderDays, 30) && !Prefs::write(Prefs::updateCheckedAt, 5.0); }, 2},
+        {"refused write", false, true, [] { return Prefs::write(Prefs::candidateYears, 5).has_value(); }, 0},
+    };
+    for (const Case& c : cases) {
+        told = 0;
+        bool done = false;
+        {
+            std::optional<Fixtures::UnwritableSettings> unwritable;
+            if (c.unwritable)
+                unwritable.emplace();
+            if (c.onWorker)
+                std::thread([&] { done = c.store(); }).join();
+            else
+                done = c.store();
+        }
+        EXPECT_TRUE(done) << c.what;
+        EXPECT_TRUE(waitFor([&] { return told >= c.told; })) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, c.told) << c.what;
+    }
+    EXPECT_FALSE(elsewhere);
+    Fixtures::clearSettings();
 }
 
 TEST_F(ModelTest, FieldsTheScreensSet)
@@ -299,6 +353,7 @@ TEST_F(ModelTest, LockStateComesFromTheLockService)
     EXPECT_FALSE(m.locked());
     m.setLockEnabled(true);
     m.lock();
+    finishLockCalls();
     EXPECT_FALSE(m.locked());
     AppLock::setStorage(std::make_unique<MemoryLockStorage>());
 }

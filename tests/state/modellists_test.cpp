@@ -215,12 +215,12 @@ TEST_F(ModelLists, HiddenDuplicateGroups)
     model->setDuplicateIgnored(QStringLiteral("1|2"), true);
     model->setDuplicateIgnored(QStringLiteral("3|4"), true);
     ASSERT_TRUE(waitFor([&] { return model->dupIgnored().size() == 2; }));
-    EXPECT_EQ(archive().ignoredDuplicates(), (QSet<QString>{QStringLiteral("1|2"), QStringLiteral("3|4")}));
+    EXPECT_EQ(archive().dupIgnored(), (QSet<QString>{QStringLiteral("1|2"), QStringLiteral("3|4")}));
     model->setDuplicateIgnored(QStringLiteral("1|2"), false);
     ASSERT_TRUE(waitFor([&] { return model->dupIgnored().size() == 1; }));
     model->resetIgnoredDuplicates();
     ASSERT_TRUE(waitFor([&] { return model->dupIgnored().isEmpty(); }));
-    EXPECT_TRUE(archive().ignoredDuplicates().isEmpty());
+    EXPECT_TRUE(archive().dupIgnored().isEmpty());
 }
 
 // The mark is in the archive before the load that shows it starts; taking it back likewise.

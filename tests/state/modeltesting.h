@@ -72,7 +72,7 @@ struct Harness {
         s.load = [loads = loads](const std::optional<QString>& b, const std::optional<QString>& p) {
             return loads->run(b, p);
         };
-        s.ignoredDuplicates = [hidden = hidden] { return *hidden; };
+        s.dupIgnored = [hidden = hidden] { return *hidden; };
         s.lockIsOn = [lockOn = lockOn] { return *lockOn; };
         s.now = [clock = clock] { return *clock; };
         return s;

@@ -142,6 +142,9 @@ TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)
     EXPECT_EQ(ayse.value(QStringLiteral("shared")).toArray(), QJsonArray{S("+90 532 111 22 33")});
     EXPECT_EQ(ayse.value(QStringLiteral("cards")).toArray()[1].toObject().value(QStringLiteral("account")).toString(),
               S("On this computer"));
+    // Each card with the file that holds it, which names the card together with its identifier.
+    EXPECT_EQ(ayse.value(QStringLiteral("cards")).toArray()[1].toObject().value(QStringLiteral("container")).toString(),
+              S("local"));
 
     ArchiveStore().setDuplicateIgnored(S("A:ABPerson|C:ABPerson"), true);
     EXPECT_TRUE(json({QStringLiteral("duplicates")}).value(QStringLiteral("groups")).toArray().isEmpty());

@@ -1,13 +1,16 @@
 // Sheets over a window: whatever their content and whenever it comes, they stand inside the window
 // and centred over it with their buttons in sight, and the list they hold scrolls instead.
+#include "widgets/colors.h"
 #include "widgets/sheet.h"
 #include "widgets/sheetparts.h"
+#include "widgets/theme.h"
 #include "widgets/ui.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -148,5 +152,42 @@ INSTANTIATE_TEST_SUITE_P(
                 name += *p;
         return name;
     });
+
+// The box behind a sheet's list shows behind its rows too, in both appearances: the quaternary
+// label colour at half opacity over the sheet's background.
+TEST(SheetList, TheBoxShowsBehindTheRowsInLightAndDark)
+{
+    for (Theme::Scheme scheme : {Theme::Scheme::light, Theme::Scheme::dark}) {
+        SCOPED_TRACE(scheme == Theme::Scheme::dark ? "dark" : "light");
+        QWidget window;
+        window.setPalette(Theme::palette(scheme));
+        window.setAutoFillBackground(true);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(20, 20, 20, 20);
+        QScrollArea* scroll = nullptr;
+        QVBoxLayout* rows = nullptr;
+        QWidget* box = SheetParts::scrollingCard("box", 8, 300, &window, &scroll, &rows);
+        for (int i = 0; i < 3; ++i)
+            rows->addWidget(new QLabel(QStringLiteral("Ayşe Kaya — 0532 111 22 33"), scroll->widget()));
+        col->addWidget(box);
+        window.resize(300, 200);
+        window.show();
+        settle();
+        const QImage picture = window.grab().toImage();
+        const QColor ground = window.palette().color(QPalette::Window);
+        const QColor tint = Colors::tinted(NamedColor::quaternary, 0.5, &window);
+        const auto blend = [&](int under, int over) {
+            return qRound(under * (1 - tint.alphaF()) + over * tint.alphaF());
+        };
+        // Beside the rows' text, half way down the box, and outside the box.
+        const QPoint inside = box->geometry().topLeft() + QPoint(3, box->height() / 2);
+        const QColor seen = picture.pixelColor(inside);
+        for (const auto& [got, under, over] :
+             {std::tuple(seen.red(), ground.red(), tint.red()), std::tuple(seen.green(), ground.green(), tint.green()),
+              std::tuple(seen.blue(), ground.blue(), tint.blue())})
+            EXPECT_NEAR(got, blend(under, over), 1) << seen.name().toStdString();
+        EXPECT_EQ(picture.pixelColor(5, 5), ground);
+    }
+}
 
 } // namespace

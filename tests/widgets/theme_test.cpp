@@ -1,4 +1,5 @@
 #include "core/dates.h"
+#include "tests/common/fixtures.h"
 #include "widgets/colors.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -11,7 +12,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRawFont>
+#include <QSemaphore>
 #include <QSet>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using Theme::TextStyle;
 
@@ -85,6 +92,38 @@ TEST(Theme, OneAppearanceForEveryWindowWhateverDecidedIt)
         EXPECT_EQ(sidebar->palette().color(QPalette::WindowText), Colors::value(NamedColor::secondary, c.dark));
     }
     qunsetenv("KORVALO_APPEARANCE");
+    Theme::apply(QStringLiteral("light"));
+}
+
+// The desktop's scheme is read off the main thread: the application shows the light scheme until the
+// answer comes, then the answer, without waiting for it.
+TEST(Theme, TheSystemSchemeIsAskedWithoutWaiting)
+{
+    Fixtures::clearSettings();
+    qunsetenv("KORVALO_APPEARANCE");
+    Theme::apply(QString());
+    ASSERT_FALSE(paletteIsDark(QApplication::palette()));
+    auto gate = std::make_shared<QSemaphore>();
+    auto offMain = std::make_shared<std::atomic<bool>>(false);
+    Theme::askSystemScheme([gate, offMain, main = QThread::currentThread()] {
+        *offMain = QThread::currentThread() != main;
+        gate->acquire();
+        return std::optional<Theme::Scheme>(Theme::Scheme::dark);
+    });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(paletteIsDark(QApplication::palette()));
+    EXPECT_EQ(Theme::systemScheme(), Theme::Scheme::light);
+    gate->release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return paletteIsDark(QApplication::palette()); }));
+    EXPECT_TRUE(*offMain);
+    EXPECT_EQ(Theme::systemScheme(), Theme::Scheme::dark);
+
+    // No answer (no portal) leaves the scheme as it was.
+    Theme::askSystemScheme([] { return std::optional<Theme::Scheme>(); });
+    QTest::qWait(20);
+    EXPECT_EQ(Theme::systemScheme(), Theme::Scheme::dark);
+    Theme::askSystemScheme([] { return std::optional<Theme::Scheme>(Theme::Scheme::light); });
+    EXPECT_TRUE(QTest::qWaitFor([] { return !paletteIsDark(QApplication::palette()); }));
     Theme::apply(QStringLiteral("light"));
 }
 

@@ -34,11 +34,20 @@ TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
         {{}, display, std::nullopt, nullptr, std::nullopt},
         // Qt's own options pass through to the application, which takes them.
         {{QStringLiteral("-platform"), QStringLiteral("offscreen")}, none, std::nullopt, nullptr, std::nullopt},
-        {{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("-reverse")}, display, std::nullopt,
-         nullptr, std::nullopt},
-        {{QStringLiteral("--add-contacts"), QStringLiteral("/tmp/a b.vcf")}, display, std::nullopt, nullptr,
+        {{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("-reverse")},
+         display,
+         std::nullopt,
+         nullptr,
+         std::nullopt},
+        {{QStringLiteral("--add-contacts"), QStringLiteral("/tmp/a b.vcf")},
+         display,
+         std::nullopt,
+         nullptr,
          QStringLiteral("/tmp/a b.vcf")},
-        {{QStringLiteral("--add-contacts"), QStringLiteral("file:///tmp/a%20b.vcf")}, display, std::nullopt, nullptr,
+        {{QStringLiteral("--add-contacts"), QStringLiteral("file:///tmp/a%20b.vcf")},
+         display,
+         std::nullopt,
+         nullptr,
          QStringLiteral("/tmp/a b.vcf")},
         // --help and --version need no display.
         {{QStringLiteral("--help")}, none, 0, "Usage: korvalo [options]", std::nullopt},
@@ -46,12 +55,14 @@ TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
         {{QStringLiteral("-h")}, none, 0, "Shows the version.", std::nullopt},
         {{QStringLiteral("--version")}, none, 0, "Korvalo ", std::nullopt},
         // A mistake is named, with or without a display.
-        {{QStringLiteral("--bogus")}, none, 2, "korvalo: unknown option: --bogus\nFor the options: korvalo --help\n",
+        {{QStringLiteral("--bogus")},
+         none,
+         2,
+         "korvalo: unknown option: --bogus\nFor the options: korvalo --help\n",
          std::nullopt},
         {{QStringLiteral("--bogus")}, display, 2, "unknown option: --bogus", std::nullopt},
         {{QStringLiteral("--add-contacts")}, display, 2, "korvalo: --add-contacts needs a vCard file.", std::nullopt},
-        {{QStringLiteral("--add-contacts"), QString()}, display, 2, "--add-contacts needs a vCard file.",
-         std::nullopt},
+        {{QStringLiteral("--add-contacts"), QString()}, display, 2, "--add-contacts needs a vCard file.", std::nullopt},
         {{QStringLiteral("cards.vcf")}, display, 2, "unexpected argument: cards.vcf", std::nullopt},
         // No display, and no platform that needs none: one line, status 1.
         {{}, none, 1, "korvalo: can't open a window: there is no display", std::nullopt},
@@ -60,8 +71,7 @@ TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
         {{QStringLiteral("--add-contacts"), QStringLiteral("a.vcf")}, none, 1, "no display", std::nullopt},
         {{}, {QStringLiteral("WAYLAND_DISPLAY=wayland-0")}, std::nullopt, nullptr, std::nullopt},
         {{}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, std::nullopt, nullptr, std::nullopt},
-        {{}, {QStringLiteral("QT_QPA_PLATFORM=wayland;offscreen:size=800x600")}, std::nullopt, nullptr,
-         std::nullopt},
+        {{}, {QStringLiteral("QT_QPA_PLATFORM=wayland;offscreen:size=800x600")}, std::nullopt, nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.arguments.join(QLatin1Char(' ')) + QStringLiteral(" with ") +

@@ -2,6 +2,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "screens/legal.h"
+#include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
 #include "widgets/colors.h"
@@ -230,8 +231,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
     EXPECT_EQ(window.pane(), Pane::backups);
 
     // The reminder switched off: no banner, no badge.
-    Fixtures::storeSetting(Prefs::reminderDays, 0);
-    model.preferencesDidChange();
+    ASSERT_FALSE(Prefs::write(Prefs::reminderDays, 0));
     EXPECT_FALSE(window.sidebar()->backupBanner());
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 0);
 }
@@ -265,6 +265,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     EXPECT_EQ(center.pending, QList<NotificationRequest>{stale});
 
     model.lock();
+    ASSERT_TRUE(waitFor([&] { return model.locked(); }));
     Q_EMIT window.lockView()->unlocked();
     ASSERT_EQ(center.pending.size(), 1);
     EXPECT_EQ(center.pending[0].identifier, BackupReminder::id);
@@ -273,6 +274,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     // Every unlock reschedules from the settings of the moment: turned off, none stays pending.
     Fixtures::storeSetting(Prefs::systemNotification, false);
     model.lock();
+    ASSERT_TRUE(waitFor([&] { return model.locked(); }));
     Q_EMIT window.lockView()->unlocked();
     EXPECT_TRUE(center.pending.isEmpty());
     // The load the gate started, then the one the unlocks asked for (folded into one).
@@ -280,6 +282,23 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     h.loads->release(result);
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 2; }));
     h.loads->release(result);
+    EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
+}
+
+TEST_F(MainWindowTest, AReminderLeftOnWithoutItsSenderIsTurnedOffInsteadOfShowingOn)
+{
+    acceptTerms();
+    Fixtures::storeSetting(Prefs::systemNotification, true);
+    Model model(h.services());
+    MemoryNotificationCenter center;
+    center.refused = QStringLiteral("the sender is missing");
+    MainWindow window(model);
+    window.setReminderCenter(&center);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_TRUE(center.pending.isEmpty());
+    EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
+    h.loads->release(resultOf({}));
     EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
 }
 
@@ -324,7 +343,7 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     model.wentBackground();
     *h.clock += 5 * 60;
     model.cameForeground();
-    EXPECT_TRUE(model.locked());
+    EXPECT_TRUE(waitFor([&] { return model.locked(); }));
     ASSERT_TRUE(window.lockView());
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qobject_cast<QDialog*>(w)) {
@@ -376,4 +395,47 @@ TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
     EXPECT_EQ(field->text(), QStringLiteral("secret"));
     EXPECT_EQ(window.pane(), Pane::sources);
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("sources"));
+}
+
+// Each pane's screen is made the first time it is shown and kept: away and back, it is the same
+// object, brought up to date by the loads published meanwhile; the people screen, shown again
+// after another, starts from its defaults as a new one did, and keeps its sort between people panes.
+TEST_F(MainWindowTest, ScreensAreKeptAcrossPaneChangesAndShowFreshData)
+{
+    acceptTerms();
+    Model model(h.services());
+    MainWindow window(model);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+    ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("people:all"); }));
+    auto* people = qobject_cast<PeopleScreen*>(window.detail());
+    ASSERT_TRUE(people);
+    EXPECT_EQ(people->positions().size(), 1);
+
+    for (const Pane pane : {Pane::about, Pane::backups, Pane::settings, Pane::sources, Pane::duplicates}) {
+        SCOPED_TRACE(pane.rawValue().toStdString());
+        window.selectPane(pane);
+        QWidget* screen = window.detail();
+        EXPECT_EQ(screen->objectName(), pane.rawValue());
+        window.selectPane(Pane::all);
+        EXPECT_EQ(window.detail(), people);
+        window.selectPane(pane);
+        EXPECT_EQ(window.detail(), screen);
+    }
+
+    // A load published while another screen shows reaches the hidden people screen.
+    window.selectPane(Pane::all);
+    people->setSort(PersonSort::name);
+    window.selectPane(Pane::recent);
+    EXPECT_EQ(people->filter().sort, PersonSort::name);
+    window.selectPane(Pane::about);
+    model.reload();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 2; }));
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))}));
+    window.selectPane(Pane::all);
+    EXPECT_EQ(window.detail(), people);
+    EXPECT_EQ(window.detail()->objectName(), QStringLiteral("people:all"));
+    EXPECT_EQ(people->positions().size(), 2);
+    EXPECT_EQ(people->filter().sort, PersonSort::last);
 }

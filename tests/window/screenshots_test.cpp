@@ -58,7 +58,7 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     };
     services.importTelegram = [](const QString&) { return ChatImportSummary{}; };
     Fixtures::ScopedEnv demoTelegram("KORVALO_DEMO_TELEGRAM", QStringLiteral("/demo/result.json"));
-    services.ignoredDuplicates = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
+    services.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
     services.contactsAccess = [] { return AuthorizationStatus::denied; };
     Model model(services);
     MainWindow window(model);

@@ -9,10 +9,12 @@
 #include "lock/memorylockstorage.h"
 #include "screens/deletesheet.h"
 #include "screens/legal.h"
+#include "screens/lockscreen.h"
 #include "screens/mergesheet.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
 #include "widgets/sheet.h"
+#include "widgets/spinner.h"
 #include "window/mainwindow.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +23,15 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 using namespace ContactSheetTesting;
 using ModelTesting::waitFor;
@@ -98,7 +106,7 @@ class WindowLockTest : public ContactsFixture {
         ASSERT_TRUE(waitFor([&] { return passwordHasFocus(); }));
         QTest::keyClicks(QApplication::focusWidget(), password);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_FALSE(model->locked());
+        ASSERT_TRUE(waitFor([&] { return !model->locked(); }));
         ASSERT_TRUE(waitFor([&] { return model->loadedOnce() && !model->loading(); }));
     }
     // Ctrl+Shift+L pressed wherever the keyboard focus is.
@@ -171,7 +179,7 @@ TEST_F(WindowLockTest, ThePasswordFieldHasTheFocusAfterEveryWayOfLocking)
         SCOPED_TRACE(way.what);
         ASSERT_FALSE(model->locked());
         way.lock(*this);
-        ASSERT_TRUE(model->locked());
+        ASSERT_TRUE(waitFor([&] { return model->locked(); }));
         EXPECT_TRUE(waitFor([&] { return passwordHasFocus(); }));
         // Typing goes there at once.
         unlock();
@@ -193,7 +201,7 @@ TEST_F(WindowLockTest, TheLockShortcutWorksOverTheDeleteAndTheMergeSheet)
         ASSERT_TRUE(waitFor([&] { return sheet->phase() == ContactSheet::Phase::ready && sheet->isVisible(); }));
         ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == sheet; }));
         pressLockShortcut();
-        EXPECT_TRUE(model->locked());
+        EXPECT_TRUE(waitFor([&] { return model->locked(); }));
         // Closed, as the automatic lock closes it, and the password field takes the keys.
         EXPECT_TRUE(waitFor([&] { return !sheet; }));
         EXPECT_TRUE(waitFor([&] { return passwordHasFocus(); }));
@@ -239,7 +247,7 @@ TEST_F(WindowLockTest, ASheetWorkingWhenTheLockComesShowsItsFailureAfterTheUnloc
         ASSERT_EQ(sheet->phase(), ContactSheet::Phase::working);
 
         pressLockShortcut();
-        ASSERT_TRUE(model->locked());
+        ASSERT_TRUE(waitFor([&] { return model->locked(); }));
         // The screen that opened it is gone; the sheet waits, hidden, while its work ends.
         ASSERT_TRUE(sheet);
         EXPECT_FALSE(sheet->isVisible());
@@ -256,4 +264,78 @@ TEST_F(WindowLockTest, ASheetWorkingWhenTheLockComesShowsItsFailureAfterTheUnloc
         button(sheet, "close")->click();
         ASSERT_TRUE(waitFor([&] { return !sheet; }));
     }
+}
+
+namespace {
+
+// A lock storage whose reads, once held, wait until released (or, so that a window that waits on
+// them cannot hang the test for good, 15 seconds), as a keyring that stalls on the bus does.
+class StallingStorage : public MemoryLockStorage {
+  public:
+    ReadResult read() override
+    {
+        if (held_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            waiting_ = true;
+            released_.wait_for(lock, std::chrono::seconds(15), [&] { return !held_; });
+            waiting_ = false;
+        }
+        return MemoryLockStorage::read();
+    }
+    void hold() { held_ = true; }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    bool waiting() const { return waiting_; }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> waiting_{false};
+};
+
+} // namespace
+
+// The password is checked on the lock's queue: while the storage stalls the window's event loop
+// turns, the field and the button are disabled and a spinner turns; the answer unlocks the window.
+TEST_F(WindowLockTest, TheUnlockScreenStaysResponsiveWhileTheStorageStalls)
+{
+    auto stalling = std::make_unique<StallingStorage>();
+    stalling->item = AppLock::makeConfig(password, 1).toJson();
+    StallingStorage* storage = stalling.get();
+    AppLock::setStorage(std::move(stalling));
+    pressLockShortcut();
+    ASSERT_TRUE(waitFor([&] { return model->locked(); }));
+    ASSERT_TRUE(waitFor([&] { return passwordHasFocus(); }));
+    AppLock::queue()->waitForDone();
+
+    storage->hold();
+    QTest::keyClicks(QApplication::focusWidget(), password);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return storage->waiting(); })) << "the window waited for the storage";
+    int turns = 0;
+    QTimer ticker;
+    ticker.callOnTimeout([&] { ++turns; });
+    ticker.start(0);
+    EXPECT_TRUE(waitFor([&] { return turns >= 3; }));
+    EXPECT_TRUE(storage->waiting());
+    LockScreen* screen = window->lockView();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->busy());
+    EXPECT_FALSE(screen->focusField()->isEnabled());
+    for (QPushButton* b : screen->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isEnabled());
+    Spinner* spinner = screen->findChild<Spinner*>();
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->spinning() && spinner->isVisible());
+    EXPECT_TRUE(model->locked());
+
+    storage->release();
+    EXPECT_TRUE(waitFor([&] { return !model->locked(); }));
 }

@@ -9,8 +9,9 @@
 //                     cards the store links across accounts into one contact, as a full backup does
 //   backup            a full backup: the file written and the number of cards in it
 //   backups           the full backups, newest first
-//   duplicates        the duplicate scan: every card's summary and the groups, without those the
-//                     archive holds as hidden
+//   duplicates        the duplicate scan: every card's summary (with the file that holds it: two
+//                     files may use one identifier) and the groups, without those the archive
+//                     holds as hidden
 //   delete [--dry-run] ID...
 //                     the people with these ids from a load: their cards, the delete plan, then the
 //                     verified backup and the deletion (--dry-run: the plan only)
@@ -177,9 +178,8 @@ QJsonObject cards(bool unified)
 
 QJsonObject backup()
 {
-    const QList<Contact> all = ContactBackup::fetchAll();
-    const QString path = ContactBackup::write(all);
-    return {{QStringLiteral("path"), path}, {QStringLiteral("count"), qint64(all.size())}};
+    const ContactBackup::Made made = ContactBackup::backUp();
+    return {{QStringLiteral("path"), made.path}, {QStringLiteral("count"), qint64(made.count)}};
 }
 
 QJsonObject backups()
@@ -202,6 +202,7 @@ QJsonArray summariesJson(const QList<DupCard>& cards)
                                {QStringLiteral("numbers"), QJsonArray::fromStringList(c.numbers)},
                                {QStringLiteral("emails"), QJsonArray::fromStringList(c.emails)},
                                {QStringLiteral("account"), c.account},
+                               {QStringLiteral("container"), c.container},
                                {QStringLiteral("displayName"), c.displayName()}});
     return out;
 }
@@ -210,7 +211,7 @@ QJsonObject duplicates()
 {
     const QList<DupCard> cards = Duplicates::scan();
     // Hidden groups the archive cannot give are shown, and said so: hiding is no protection.
-    const std::optional<QSet<QString>> hidden = Loader::ignoredDuplicates();
+    const std::optional<QSet<QString>> hidden = Loader::dupIgnored();
     QJsonArray groups;
     for (const DuplicateGroup& g : Duplicates::groups(cards, hidden.value_or(QSet<QString>())))
         groups.append(QJsonObject{{QStringLiteral("id"), g.id},
@@ -257,13 +258,7 @@ int deletePeople(const QStringList& ids, bool dryRun, QJsonObject& out)
         }
         chosen.append(*person);
     }
-    QStringList cardIDs;
-    for (const Person& p : std::as_const(chosen))
-        for (const QString& uid : p.cardUIDs)
-            if (!cardIDs.contains(uid))
-                cardIDs.append(uid);
-    const DeletePlan plan =
-        ContactCleaner::plan(chosen, ContactCleaner::fetchCards(cardIDs), ContactCleaner::protectedKeys());
+    const DeletePlan plan = ContactCleaner::prepare(chosen);
     out = {{QStringLiteral("plan"), deletePlanJson(plan)}, {QStringLiteral("dryRun"), dryRun}};
     if (dryRun)
         return 0;
@@ -278,10 +273,9 @@ int deletePeople(const QStringList& ids, bool dryRun, QJsonObject& out)
     }
     out.insert(QStringLiteral("deleted"), done.deleted);
     out.insert(QStringLiteral("backup"), done.backup);
-    // As the delete sheet does: the deleted people leave the cleanup list. The deletion stands
-    // whether or not that write succeeds.
+    // The deletion stands whether or not the cleanup list's write succeeds.
     try {
-        Loader::setCleanup(plan.personIDs, false);
+        ContactCleaner::leaveCleanup(plan.personIDs);
     } catch (const KorvaloError& e) {
         out.insert(QStringLiteral("cleanupListError"), e.description());
     }
@@ -304,21 +298,18 @@ QJsonObject mergePlanJson(const MergePlan& plan)
             {QStringLiteral("merged"), cardJson(plan.merged)}};
 }
 
-// The group is the kept card and the others, in that order, as the merge sheet has them; the plan
-// is printed whatever comes of the merge, with the merge's failure beside it (exit 2).
+// The group is the kept card and the others, in that order, fetched as the merge sheet fetches
+// its group; a card is named by its identifier alone, in whichever file holds it. The plan is
+// printed whatever comes of the merge, with the merge's failure beside it (exit 2).
 int mergeCards(const QString& keep, const QStringList& others, bool dryRun, QJsonObject& out)
 {
-    QStringList ids{keep};
-    for (const QString& id : others)
-        if (!ids.contains(id))
-            ids.append(id);
-    const QList<Contact> fetched = ContactMerger::fetchCards(ids);
-    QList<Contact> cards;
-    for (const QString& id : std::as_const(ids))
-        for (const Contact& c : fetched)
-            if (c.identifier == id)
-                cards.append(c);
-    const std::optional<MergePlan> plan = cards.size() < 2 ? std::nullopt : ContactMerger::plan(cards, keep);
+    QList<DupCard> group;
+    for (const QString& id : QStringList{keep} + others) {
+        DupCard card;
+        card.id = id;
+        group.append(card);
+    }
+    const std::optional<MergePlan> plan = ContactMerger::plan(ContactMerger::fetchGroup(group), keep);
     if (!plan)
         throw MergeError::tooFew();
     out = {{QStringLiteral("plan"), mergePlanJson(*plan)}, {QStringLiteral("dryRun"), dryRun}};
@@ -339,18 +330,17 @@ int mergeCards(const QString& keep, const QStringList& others, bool dryRun, QJso
 // judges them.
 QJsonObject restorePlan(const QString& file)
 {
-    const VCard::Cards read = Restore::read(file);
-    const QList<Contact>& cards = read.cards;
-    const Restore::Index index = Restore::index(Loader::load().people);
+    VCard::Cards read = Restore::read(file);
+    const Restore::Plan plan = Restore::plan(std::move(read), Restore::index(Loader::load().people));
     QJsonArray missing;
-    for (const Contact& c : Restore::missing(cards, index.keys, index.names)) {
+    for (const Contact& c : plan.missing) {
         QJsonObject o = cardJson(c);
         o.insert(QStringLiteral("listedName"), Restore::name(c));
         missing.append(o);
     }
     return {{QStringLiteral("file"), file},
-            {QStringLiteral("count"), qint64(cards.size())},
-            {QStringLiteral("damaged"), qint64(read.damaged)},
+            {QStringLiteral("count"), qint64(plan.all.size())},
+            {QStringLiteral("damaged"), qint64(plan.damaged)},
             {QStringLiteral("missingCount"), qint64(missing.size())},
             {QStringLiteral("missing"), missing}};
 }

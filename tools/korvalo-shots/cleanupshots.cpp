@@ -6,6 +6,7 @@
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "screens/deletesheet.h"
+#include "screens/duplicaterows.h"
 #include "screens/duplicatesscreen.h"
 #include "screens/mergesheet.h"
 #include "state/model.h"
@@ -13,8 +14,10 @@
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -155,6 +158,29 @@ void cleanupShots(std::vector<Shot>& s)
                      c.settle();
                  },
                  [](Context& c) { c.model.resetIgnoredDuplicates(); }});
+    // The keyboard's focus on the second group, then on its Merge button (a Tab further).
+    for (const bool onMerge : {false, true})
+        s.push_back({onMerge ? QStringLiteral("duplicates-focus-merge") : QStringLiteral("duplicates-focus"),
+                     [onMerge](Context& c) {
+                         DuplicatesScreen* view = duplicates(c);
+                         if (!view || c.model.dupGroups().size() < 2)
+                             return;
+                         // Without a window manager under Xvfb the window is never made active
+                         // on its own, and an inactive window's list shows no focus.
+                         QApplication::setActiveWindow(&c.window);
+                         DuplicateList* list = view->list();
+                         list->setFocus(Qt::TabFocusReason);
+                         list->setCurrentIndex(view->rows()->index(1));
+                         if (onMerge) {
+                             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                             QApplication::sendEvent(list, &tab);
+                         }
+                         c.settle();
+                     },
+                     [](Context& c) {
+                         if (auto* view = qobject_cast<DuplicatesScreen*>(c.window.detail()))
+                             view->list()->clearFocus();
+                     }});
     s.push_back({QStringLiteral("duplicates-empty"),
                  [](Context& c) {
                      if (!duplicates(c))

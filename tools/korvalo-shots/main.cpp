@@ -4,8 +4,11 @@
 //       appearances, written owner-only to DIR/<lang>-<appearance>-<name>.png; the lock record
 //       lives in memory; exit 1 with a line per problem when a shot could not be taken
 //   korvalo-shots measure-start FILE [--pane NAME]   the start and the first load timed, as JSON,
-//       with the named pane shown from the start (its raw name, e.g. duplicates)
+//       with the named pane shown from the start (its raw name, e.g. duplicates); with --unlock,
+//       a lock record is stored first (the desktop's secret store, the real key derivation) and the
+//       window unlocked with its password as a person would, then the record removed again
 #include "core/memory.h"
+#include "lock/applock.h"
 #include "state/model.h"
 #include "tools/korvalo-shots/screenshots.h"
 #include "tools/korvalo-shots/startmeasure.h"
@@ -13,6 +16,7 @@
 #include "window/mainwindow.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -23,7 +27,7 @@ namespace {
 int usage()
 {
     std::fputs("usage: korvalo-shots pictures DIR [--only NAME,NAME...]\n"
-               "       korvalo-shots measure-start FILE [--pane NAME]\n",
+               "       korvalo-shots measure-start FILE [--pane NAME] [--unlock]\n",
                stderr);
     return 1;
 }
@@ -45,7 +49,18 @@ int main(int argc, char** argv)
     KorvaloApp::setUp();
     if (command == QLatin1String("pictures"))
         Screenshots::prepareProcess();
+    const QString unlockPassword =
+        command == QLatin1String("measure-start") && args.contains(QStringLiteral("--unlock"))
+            ? QStringLiteral("korvalo-measure-start")
+            : QString();
+    if (!unlockPassword.isEmpty() && !AppLock::save(AppLock::makeConfig(unlockPassword))) {
+        std::fprintf(stderr, "korvalo-shots: the lock record could not be stored\n");
+        return 1;
+    }
     Model model;
+    // As in the application: the window's thread never waits on the lock from here on.
+    if (command == QLatin1String("measure-start"))
+        AppLock::keepOffThread(QThread::currentThread());
     MainWindow window(model);
     if (command == QLatin1String("measure-start")) {
         std::optional<Pane> pane;
@@ -55,7 +70,7 @@ int main(int argc, char** argv)
                 return usage();
             model.setPaneRequest(pane);
         }
-        StartMeasure::begin(window, model, target, pane.has_value());
+        StartMeasure::begin(window, model, target, pane.has_value(), unlockPassword);
     }
     window.show();
     if (command == QLatin1String("pictures"))
@@ -65,5 +80,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "korvalo-shots: %s\n", qPrintable(p));
             QApplication::exit(problems.isEmpty() ? 0 : 1);
         });
-    return app.exec();
+    const int status = app.exec();
+    if (!unlockPassword.isEmpty()) {
+        AppLock::keepOffThread(nullptr);
+        AppLock::disable();
+    }
+    return status;
 }

@@ -139,7 +139,8 @@ void Context::lock()
     }
     model.setLockEnabled(true);
     model.lock();
-    if (!model.locked())
+    // The lock service answers from its queue.
+    if (!pumpUntil([this] { return model.locked(); }, 10'000))
         fail(QStringLiteral("the window did not lock"));
 }
 

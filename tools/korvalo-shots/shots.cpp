@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
+#include "lock/memorylockstorage.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
@@ -35,6 +36,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -256,6 +258,16 @@ void backupShots(std::vector<Shot>& s)
                      addContacts(c, makeBackups(c, {0}, {}), pretend);
                      clickInSheet(c, QStringLiteral("add"));
                  }});
+    // Reading a file that takes its time, with Cancel; the window going away stops the reading.
+    s.push_back({QStringLiteral("add-contacts-reading"), [](Context& c) {
+                     AddContactsWindow::Services slow = AddContactsWindow::Services::real();
+                     slow.read = [](const QString&, const std::atomic<bool>& cancel) -> VCard::Cards {
+                         while (!cancel)
+                             QThread::msleep(5);
+                         throw VCardError(VCardError::Kind::stopped);
+                     };
+                     addContacts(c, makeBackups(c, {0}, {}), slow);
+                 }});
     s.push_back({QStringLiteral("add-contacts-failed"), [](Context& c) { addContacts(c, garbageFile()); }});
 }
 
@@ -323,6 +335,12 @@ QWidget* settingsTab(Context& c, SettingsTab tab)
     return view->content();
 }
 
+// Waits until the tab's call of the lock service (on the lock's queue) has answered.
+void idle(Context& c, SecuritySettings* tab)
+{
+    c.waitUntil([tab] { return !tab->busy(); }, 10'000);
+}
+
 // The security tab with no lock, or with a lock of the shots' password (one round: the record
 // lives in memory).
 SecuritySettings* securityTab(Context& c, bool locked)
@@ -337,6 +355,8 @@ SecuritySettings* securityTab(Context& c, bool locked)
     auto* tab = qobject_cast<SecuritySettings*>(settingsTab(c, SettingsTab::security));
     if (!tab)
         c.fail(QStringLiteral("the security tab is not shown"));
+    else
+        idle(c, tab);
     return tab;
 }
 
@@ -356,16 +376,29 @@ void settingsShots(std::vector<Shot>& s)
 {
     s.push_back({QStringLiteral("settings-general"), [](Context& c) { settingsTab(c, SettingsTab::general); }});
     s.push_back({QStringLiteral("settings-security-off"), [](Context& c) { securityTab(c, false); }});
+    // No password store runs: said before anything is typed.
+    s.push_back({QStringLiteral("settings-security-no-store"), [](Context& c) {
+                     auto* memory = dynamic_cast<MemoryLockStorage*>(&AppLock::storage());
+                     SecuritySettings* tab = memory ? securityTab(c, false) : nullptr;
+                     if (!tab)
+                         return c.fail(QStringLiteral("the lock record does not live in memory"));
+                     memory->noStore = true;
+                     tab->reread();
+                     idle(c, tab);
+                     memory->noStore = false;
+                 }});
     s.push_back({QStringLiteral("settings-security-on"), [](Context& c) {
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(QStringLiteral("not the password"));
                          tab->changePassword();
+                         idle(c, tab);
                      }
                  }});
     s.push_back({QStringLiteral("settings-twostep-setup"), [](Context& c) {
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(shotPassword);
                          tab->setUpTwoStep();
+                         idle(c, tab);
                          if (!tab->settingUp())
                              c.fail(QStringLiteral("the two-step set-up did not start"));
                          showTwoStepCard(c, tab);
@@ -376,9 +409,11 @@ void settingsShots(std::vector<Shot>& s)
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(shotPassword);
                          tab->setUpTwoStep();
+                         idle(c, tab);
                          showTwoStepCard(c, tab);
                          tab->confirmField()->setText(QStringLiteral("123 456"));
                          tab->confirmTwoStep();
+                         idle(c, tab);
                          if (!tab->isError())
                              c.fail(QStringLiteral("the wrong code was not refused"));
                      }
@@ -389,9 +424,11 @@ void settingsShots(std::vector<Shot>& s)
                          return;
                      tab->currentField()->setText(shotPassword);
                      tab->setUpTwoStep();
+                     idle(c, tab);
                      const QByteArray secret = AppLock::fromBase32(tab->shownKey());
                      tab->confirmField()->setText(AppLock::totp(secret, AppLock::step(AppLock::currentTime())));
                      tab->confirmTwoStep();
+                     idle(c, tab);
                      if (tab->shownCodes().isEmpty())
                          c.fail(QStringLiteral("no recovery codes were shown"));
                      showTwoStepCard(c, tab);
@@ -427,14 +464,15 @@ const std::vector<Shot>& all()
                              return c.fail(QStringLiteral("no unlock screen"));
                          view->findChild<QLineEdit*>()->setText(QStringLiteral("not the password"));
                          view->submit();
+                         c.waitUntil([view] { return !view->busy(); }, 10'000);
                      }});
         // A record that does not decode: locked, saying how to remove it.
         s.push_back({QStringLiteral("locked-damaged"), [](Context& c) {
                          AppLock::storage().write(QByteArrayLiteral("{\"salt\":"));
                          c.model.setLockEnabled(true);
                          c.model.lock();
-                         if (!c.model.locked())
-                             c.fail(QStringLiteral("the window did not lock"));
+                         c.waitUntil([&c] { return c.window.lockView() && !c.window.lockView()->message().isEmpty(); },
+                                     10'000);
                      }});
         s.push_back({QStringLiteral("terms-gate"), [](Context&) {}, {}, true});
         s.push_back({QStringLiteral("terms-gate-terms"),

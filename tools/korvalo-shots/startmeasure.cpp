@@ -1,6 +1,7 @@
 #include "tools/korvalo-shots/startmeasure.h"
 
 #include "core/lang.h"
+#include "screens/lockscreen.h"
 #include "screens/termsgate.h"
 #include "state/model.h"
 #include "window/mainwindow.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -35,6 +37,9 @@ struct Run {
     double worst = 0;
     qint64 worstAt = 0; // when the longest wait ended, in ms since the load began
     bool loadSeen = false;
+    bool unlocking = false; // the password was submitted: the ticks count from then
+    QElapsedTimer unlockClock;
+    qint64 unlockMs = -1;
     bool written = false;
 };
 
@@ -56,14 +61,24 @@ void write(const Model& model, Run& run, const QString& file)
     out[QStringLiteral("p99LatencyMs")] = sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100];
     out[QStringLiteral("ticks")] = double(sorted.size());
     out[QStringLiteral("people")] = double(model.result().people.size());
+    out[QStringLiteral("unlockMs")] = double(run.unlockMs);
     QFile f(file);
     const bool written = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(out).toJson()) > 0;
     QApplication::exit(written ? 0 : 1);
 }
 
+// A first start shows the terms gate; the measurement accepts it as a person would.
+void acceptTerms(MainWindow& window)
+{
+    if (TermsGate* gate = window.termsGate())
+        for (QAbstractButton* b : gate->findChildren<QAbstractButton*>())
+            if (b->text() == L("Okudum, kabul ediyorum", "I've read and accept"))
+                b->click();
+}
+
 } // namespace
 
-void begin(MainWindow& window, Model& model, const QString& file, bool paneShown)
+void begin(MainWindow& window, Model& model, const QString& file, bool paneShown, const QString& unlockPassword)
 {
     auto run = std::make_shared<Run>();
     run->launchedAt = qEnvironmentVariable("KORVALO_STARTED_AT_MS").toLongLong();
@@ -72,7 +87,7 @@ void begin(MainWindow& window, Model& model, const QString& file, bool paneShown
 
     auto* shown = new QTimer(&window);
     shown->setInterval(1);
-    QObject::connect(shown, &QTimer::timeout, &window, [&window, run, shown] {
+    QObject::connect(shown, &QTimer::timeout, &window, [&window, run, shown, unlockPassword] {
         if (!window.windowHandle() || !window.windowHandle()->isExposed())
             return;
         shown->stop();
@@ -82,11 +97,14 @@ void begin(MainWindow& window, Model& model, const QString& file, bool paneShown
         run->shownMs = QDateTime::currentMSecsSinceEpoch() - run->launchedAt;
         // A load started before this moment: its waits until now are the start's.
         run->tick.restart();
-        // A first start shows the terms gate; the measurement accepts it as a person would.
-        if (TermsGate* gate = window.termsGate())
-            for (QAbstractButton* b : gate->findChildren<QAbstractButton*>())
-                if (b->text() == L("Okudum, kabul ediyorum", "I've read and accept"))
-                    b->click();
+        // A locked start: the password typed and submitted as a person would.
+        if (LockScreen* lock = window.lockView(); lock && !unlockPassword.isEmpty()) {
+            run->unlocking = true;
+            run->unlockClock.start();
+            lock->focusField()->setText(unlockPassword);
+            lock->submit();
+        }
+        acceptTerms(window);
     });
     shown->start();
 
@@ -94,7 +112,7 @@ void begin(MainWindow& window, Model& model, const QString& file, bool paneShown
     ticker->setInterval(10);
     ticker->setTimerType(Qt::PreciseTimer);
     QObject::connect(ticker, &QTimer::timeout, &window, [run] {
-        if (run->tick.isValid() && run->loadSeen && run->shownMs >= 0 && !run->written) {
+        if (run->tick.isValid() && (run->loadSeen || run->unlocking) && run->shownMs >= 0 && !run->written) {
             const double late = std::max(0.0, run->tick.nsecsElapsed() / 1e6 - 10.0);
             if (run->latencies.empty() || late > run->worst) {
                 run->worst = late;
@@ -112,8 +130,10 @@ void begin(MainWindow& window, Model& model, const QString& file, bool paneShown
             if (!run->loadSeen) {
                 run->loadClock.start();
                 // Waits that began before the load (the window's first paint, the terms gate) are
-                // the start's, not the load's: the first tick counts from here.
-                run->tick.restart();
+                // the start's, not the load's: the first tick counts from here (after an unlock,
+                // the ticks have counted since the password was submitted).
+                if (!run->unlocking)
+                    run->tick.restart();
             }
             run->loadSeen = true;
             return;
@@ -128,6 +148,13 @@ void begin(MainWindow& window, Model& model, const QString& file, bool paneShown
         QTimer::singleShot(paneShown ? paneSettleMs : settleMs, &model,
                            [&model, run, file] { write(model, *run, file); });
     };
+    QObject::connect(&model, &Model::lockedChanged, &window, [&window, &model, run] {
+        if (model.locked() || !run->unlocking || run->unlockMs >= 0)
+            return;
+        run->unlockMs = run->unlockClock.elapsed();
+        // The terms gate, when it stands, comes after the unlock.
+        QTimer::singleShot(0, &window, [&window] { acceptTerms(window); });
+    });
     QObject::connect(&model, &Model::loadingChanged, &window, check);
     QObject::connect(&model, &Model::loadedOnceChanged, &window, check);
 }

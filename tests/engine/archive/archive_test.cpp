@@ -204,9 +204,9 @@ TEST(ArchiveStore, UserLists)
     store.setDuplicateIgnored(QStringLiteral("A|B"), true);
     store.setDuplicateIgnored(QStringLiteral("C|D"), true);
     store.setDuplicateIgnored(QStringLiteral("C|D"), false);
-    EXPECT_EQ(store.ignoredDuplicates(), QSet<QString>{QStringLiteral("A|B")});
-    store.clearIgnoredDuplicates();
-    EXPECT_TRUE(store.ignoredDuplicates().isEmpty());
+    EXPECT_EQ(store.dupIgnored(), QSet<QString>{QStringLiteral("A|B")});
+    store.resetIgnoredDuplicates();
+    EXPECT_TRUE(store.dupIgnored().isEmpty());
 
     // Ignored backups: marking twice keeps one row with the latest time and product type.
     store.ignore(QStringLiteral("00008030-AB"), QStringLiteral("iPhone12,1"));
@@ -522,9 +522,9 @@ TEST(LoaderArchive, WrappersUseTheArchiveAtTheDefaultPath)
     EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
 
     Loader::setDuplicateIgnored(QStringLiteral("A|B"), true);
-    EXPECT_EQ(Loader::ignoredDuplicates(), QSet<QString>{QStringLiteral("A|B")});
-    Loader::clearIgnoredDuplicates();
-    EXPECT_EQ(Loader::ignoredDuplicates(), QSet<QString>());
+    EXPECT_EQ(Loader::dupIgnored(), QSet<QString>{QStringLiteral("A|B")});
+    Loader::resetIgnoredDuplicates();
+    EXPECT_EQ(Loader::dupIgnored(), QSet<QString>());
 
     ArchiveStore().replaceChatStats(QStringLiteral("telegram"), {chatRow(QStringLiteral("k"), 2024, 1, 1, true)}, {});
     Loader::removeTelegram();
@@ -538,7 +538,7 @@ TEST(LoaderArchive, UnopenableArchiveFailsWritesAndReads)
     EXPECT_THROW(Loader::ignoreBackup(BackupInfo{}), ArchiveError);
     EXPECT_THROW(Loader::removeTelegram(), ArchiveError);
     EXPECT_EQ(Loader::protectedKeys(), std::nullopt);
-    EXPECT_EQ(Loader::ignoredDuplicates(), std::nullopt);
+    EXPECT_EQ(Loader::dupIgnored(), std::nullopt);
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/arsiv.sqlite")));
 }
 
@@ -561,7 +561,7 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
                   SQLITE_OK);
     }
     EXPECT_EQ(Loader::protectedKeys(), std::nullopt);
-    EXPECT_EQ(Loader::ignoredDuplicates(), std::nullopt);
+    EXPECT_EQ(Loader::dupIgnored(), std::nullopt);
     try {
         ArchiveStore().protectedKeys();
         ADD_FAILURE() << "an unreadable list read as empty";
