@@ -66,19 +66,6 @@ void askBus(QObject* context, const QString& method, std::function<void(const QD
 
 } // namespace
 
-void MemoryNotificationCenter::removePending(const QStringList& identifiers)
-{
-    pending.removeIf([&](const NotificationRequest& r) { return identifiers.contains(r.identifier); });
-}
-
-void MemoryNotificationCenter::add(const NotificationRequest& request)
-{
-    if (!allowed)
-        return;
-    removePending({request.identifier});
-    pending.append(request);
-}
-
 void SystemdNotificationCenter::askService(QObject* context, std::function<void(bool running)> answer)
 {
     askBus(context, QStringLiteral("NameHasOwner"), [context, answer](const QDBusMessage& owner) {

@@ -41,19 +41,6 @@ class NotificationCenter {
     virtual QString refusal() const { return {}; }
 };
 
-// The centre of tests: the pending requests in a list.
-class MemoryNotificationCenter : public NotificationCenter {
-  public:
-    void removePending(const QStringList& identifiers) override;
-    void add(const NotificationRequest& request) override;
-    bool authorized() override { return allowed; }
-    QString refusal() const override { return refused; }
-
-    QList<NotificationRequest> pending;
-    bool allowed = true;
-    QString refused;
-};
-
 // The desktop's centre: each request is a systemd user timer "korvalo-<identifier>.timer" at the
 // absolute fire time (persistent, so a time missed while the computer was off fires at the next
 // start), whose service runs the notification sender with the path of a 0600 file holding the

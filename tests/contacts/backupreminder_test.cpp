@@ -1,6 +1,7 @@
 #include "contacts/backupreminder.h"
 #include "core/lang.h"
 #include "tests/common/fixtures.h"
+#include "testsupport/memorynotificationcenter.h"
 
 #include <gtest/gtest.h>
 

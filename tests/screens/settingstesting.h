@@ -2,7 +2,7 @@
 
 #include "core/lang.h"
 #include "lock/applock.h"
-#include "lock/memorylockstorage.h"
+#include "testsupport/memorylockstorage.h"
 #include "state/model.h"
 #include "tests/common/fixtures.h"
 #include "tests/lock/locktesting.h"

@@ -2,7 +2,7 @@
 #include "core/prefs.h"
 #include "engine/archive/archivestore.h"
 #include "lock/applock.h"
-#include "lock/memorylockstorage.h"
+#include "testsupport/memorylockstorage.h"
 #include "state/model.h"
 #include "tests/lock/locktesting.h"
 #include "tests/state/modeltesting.h"

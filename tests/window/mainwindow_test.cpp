@@ -5,6 +5,7 @@
 #include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "testsupport/memorynotificationcenter.h"
 #include "widgets/colors.h"
 #include "widgets/spinner.h"
 #include "widgets/theme.h"

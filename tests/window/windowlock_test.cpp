@@ -6,7 +6,7 @@
 #include "core/dates.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
-#include "lock/memorylockstorage.h"
+#include "testsupport/memorylockstorage.h"
 #include "screens/deletesheet.h"
 #include "screens/legal.h"
 #include "screens/lockscreen.h"

@@ -8,7 +8,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
-#include "lock/memorylockstorage.h"
+#include "testsupport/memorylockstorage.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"

@@ -1,4 +1,4 @@
-#include "lock/memorylockstorage.h"
+#include "testsupport/memorylockstorage.h"
 
 LockStorage::ReadResult MemoryLockStorage::read()
 {
