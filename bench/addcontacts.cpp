@@ -172,8 +172,14 @@ void BM_WindowReads(benchmark::State& state)
         return;
     }
     qsizetype listed = 0;
+    // The real reading and adding, as the application hands them to the window.
+    const AddContactsWindow::Services services{
+        [](const QString& file, const std::atomic<bool>& cancel) { return AddContacts::read(file, &cancel); },
+        [](QList<Contact> cards, const std::atomic<bool>& cancel) {
+            return AddContacts::add(std::move(cards), &cancel);
+        }};
     for (auto _ : state) {
-        AddContactsWindow window(path);
+        AddContactsWindow window(path, services);
         window.show();
         while (window.phase() == AddContactsWindow::Phase::reading)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

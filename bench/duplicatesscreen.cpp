@@ -3,6 +3,7 @@
 // answering within 50 ms. Each figure is the longest time one turn of the event loop took while
 // the screen took the change in, up to its first paint after it.
 #include "screens/duplicatesscreen.h"
+#include "contacts/contactcleaner.h"
 #include "screens/duplicaterows.h"
 #include "state/model.h"
 
@@ -74,7 +75,10 @@ Fixture& fixture()
 // The screen shown at a window's size, and its first paint done.
 std::unique_ptr<DuplicatesScreen> shown(Model& model)
 {
-    auto view = std::make_unique<DuplicatesScreen>(model);
+    // The store's real access answer, as the application hands it to the screen; no merge is opened.
+    const DuplicatesScreen::Services services{
+        [] { return ContactCleaner::access(); }, [] { return ContactCleaner::requestAccess(); }, {}};
+    auto view = std::make_unique<DuplicatesScreen>(model, services);
     view->resize(1000, 760);
     view->show();
     QCoreApplication::processEvents();

@@ -6,12 +6,6 @@
 
 namespace BackupReminder {
 
-NotificationCenter& center()
-{
-    static SystemdNotificationCenter systemd;
-    return systemd;
-}
-
 void reschedule(std::optional<Date> last, int days, bool enabled, NotificationCenter& center, Date now)
 {
     center.removePending({id});

@@ -14,16 +14,12 @@ namespace BackupReminder {
 // The identifier of the one request this ever schedules or removes.
 inline const QString id = QStringLiteral("rehber-yedegi-hatirlatma");
 
-// The desktop's notification centre (SystemdNotificationCenter), made once.
-NotificationCenter& center();
-
 // Removes the pending reminder; then, when `enabled` and `days` is above 0, schedules it for
 // `days` × 86,400 seconds after `last` (after `now` without a backup), but never sooner than
 // 60 seconds from `now`, so an overdue backup is reminded of a minute later. Never fails.
-void reschedule(std::optional<Date> last, int days, bool enabled, NotificationCenter& center = BackupReminder::center(),
-                Date now = Dates::now());
+void reschedule(std::optional<Date> last, int days, bool enabled, NotificationCenter& center, Date now = Dates::now());
 
 // Whether notifications can be shown (the backups screen asks before turning them on).
-bool requestPermission(NotificationCenter& center = BackupReminder::center());
+bool requestPermission(NotificationCenter& center);
 
 } // namespace BackupReminder

@@ -100,16 +100,6 @@ class CardDelegate : public QStyledItemDelegate {
 
 } // namespace
 
-AddContactsWindow::Services AddContactsWindow::Services::real()
-{
-    Services s;
-    s.read = [](const QString& path, const std::atomic<bool>& cancel) { return AddContacts::read(path, &cancel); };
-    s.add = [](QList<Contact> cards, const std::atomic<bool>& cancel) {
-        return AddContacts::add(std::move(cards), &cancel);
-    };
-    return s;
-}
-
 QString AddContactsWindow::localPath(const QString& given)
 {
     const QUrl url(given);

@@ -32,13 +32,11 @@ class AddContactsWindow : public QDialog {
         // `cancel` is set when the user stops the adding; the save then throws
         // ContactStoreError::cancelled, having added nothing.
         std::function<AddContacts::Added(QList<Contact> cards, const std::atomic<bool>& cancel)> add;
-
-        static Services real();
     };
 
     enum class Phase { reading, ready, adding, added, cancelled, failed };
 
-    explicit AddContactsWindow(const QString& path, Services services = Services::real(), QWidget* parent = nullptr);
+    explicit AddContactsWindow(const QString& path, Services services, QWidget* parent = nullptr);
     // A reading still running stops: nothing waits for a file no one will see.
     ~AddContactsWindow() override;
 

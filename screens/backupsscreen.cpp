@@ -1,14 +1,11 @@
 #include "screens/backupsscreen.h"
 
-#include "contacts/backupreminder.h"
 #include "contacts/contactbackup.h"
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
-#include "desktop/desktopactions.h"
-#include "screens/restoresheet.h"
 #include "state/datetexts.h"
 #include "state/model.h"
 #include "state/offthread.h"
@@ -79,28 +76,6 @@ void rescheduleFor(const Model& model, const BackupsScreen::Services& services)
 
 // ---- Services -----------------------------------------------------------------------------------
 
-BackupsScreen::Services BackupsScreen::Services::real()
-{
-    Services s;
-    s.contactsAccess = [] { return ContactStore::authorizationStatus(); };
-    s.requestContactsAccess = [] { return ContactStore::requestAccess(); };
-    s.fetchAll = [] { return ContactBackup::fetchAll(); };
-    s.write = [](const QList<Contact>& cards, Date now) { return ContactBackup::write(cards, now); };
-    s.reschedule = [](std::optional<Date> last, int days, bool enabled) {
-        BackupReminder::reschedule(last, days, enabled);
-    };
-    s.requestNotifications = [] { return BackupReminder::requestPermission(); };
-    s.notificationRefusal = [] { return BackupReminder::center().refusal(); };
-    s.deletedFiles = [] { return Restore::deletedFiles(); };
-    s.reveal = [](const QString& path) { DesktopActions::reveal(path); };
-    s.moveToTrash = [](const QString& path) { return QFile::moveToTrash(path); };
-    s.restore = [](QWidget* parent, Model& model, const BackupFile& file) {
-        Sheet::present(new RestoreSheet(model, file, RestoreSheet::Services::real(), parent));
-    };
-    s.now = [] { return Dates::now(); };
-    return s;
-}
-
 const QList<int>& BackupsScreen::reminderChoices()
 {
     static const QList<int> choices{0, 30, 90, 180};
@@ -123,7 +98,7 @@ QString BackupsScreen::sizeText(qint64 bytes)
 
 // ---- Screen -------------------------------------------------------------------------------------
 
-BackupsScreen::BackupsScreen(Model& model, bool embedded, Services services, QWidget* parent)
+BackupsScreen::BackupsScreen(Model& model, Services services, bool embedded, QWidget* parent)
     : ScreenColumn(760, parent), model_(model), embedded_(embedded), services_(std::move(services))
 {
     setWindowTitle(L("Rehber yedeği", "Contacts backup"));

@@ -32,7 +32,7 @@ class QWidget;
 class BackupsScreen : public ScreenColumn {
     Q_OBJECT
   public:
-    // What the screen asks of the system; real() holds the real services, tests replace members.
+    // What the screen asks of the system; tests replace members.
     struct Services {
         std::function<AuthorizationStatus()> contactsAccess;
         // Asks for Contacts access; whether it was granted. Runs on the main thread.
@@ -56,8 +56,6 @@ class BackupsScreen : public ScreenColumn {
         // Opens the restore sheet for a file over `parent`.
         std::function<void(QWidget* parent, Model& model, const BackupFile& file)> restore;
         std::function<Date()> now;
-
-        static Services real();
     };
 
     // The reminder intervals the picker offers, in days; 0 is off.
@@ -65,8 +63,7 @@ class BackupsScreen : public ScreenColumn {
     // Rows shown per list; older entries are only counted.
     static constexpr int shownRows = 12;
 
-    explicit BackupsScreen(Model& model, bool embedded = false, Services services = Services::real(),
-                           QWidget* parent = nullptr);
+    BackupsScreen(Model& model, Services services, bool embedded = false, QWidget* parent = nullptr);
 
     // "Back up now".
     void start();

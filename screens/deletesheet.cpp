@@ -3,7 +3,6 @@
 #include "contacts/cleanuperror.h"
 #include "core/errors.h"
 #include "core/lang.h"
-#include "desktop/desktopactions.h"
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/sheetparts.h"
@@ -39,17 +38,6 @@ QString names(const QStringList& list)
 }
 
 } // namespace
-
-DeleteSheet::Services DeleteSheet::Services::real()
-{
-    Services s;
-    s.access = [] { return ContactCleaner::access(); };
-    s.fetchCards = [](const QStringList& ids) { return ContactCleaner::fetchCards(ids); };
-    s.protectedKeys = [] { return ContactCleaner::protectedKeys(); };
-    s.backupAndDelete = [](const DeletePlan& plan) { return ContactCleaner::backupAndDelete(plan); };
-    s.reveal = [](const QString& file) { DesktopActions::reveal(file); };
-    return s;
-}
 
 DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent)
     : ContactSheet(model,

@@ -22,7 +22,7 @@ class Model;
 class DeleteSheet : public ContactSheet {
     Q_OBJECT
   public:
-    // What the sheet asks of the system; real() holds the contact operations, tests replace single
+    // What the sheet asks of the system (the contact operations); tests replace single
     // members. Everything but `reveal` runs off the main thread.
     struct Services {
         std::function<ContactCleaner::Access()> access;
@@ -33,11 +33,9 @@ class DeleteSheet : public ContactSheet {
         std::function<ContactCleaner::Deletion(const DeletePlan& plan)> backupAndDelete;
         // Shows the backup file in the file manager.
         std::function<void(const QString& file)> reveal;
-
-        static Services real();
     };
 
-    DeleteSheet(Model& model, QList<Person> people, Services services = Services::real(), QWidget* parent = nullptr);
+    DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent = nullptr);
     ~DeleteSheet() override;
 
     const DeletePlan& plan() const { return plan_; }

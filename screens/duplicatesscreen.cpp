@@ -2,10 +2,8 @@
 
 #include "core/lang.h"
 #include "screens/duplicaterows.h"
-#include "screens/mergesheet.h"
 #include "state/model.h"
 #include "state/pane.h"
-#include "widgets/sheet.h"
 #include "widgets/spinner.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -54,21 +52,8 @@ QString joinFirst(const QStringList& values, qsizetype n)
 
 } // namespace
 
-DuplicatesScreen::Hooks DuplicatesScreen::Hooks::real()
-{
-    Hooks h;
-    h.access = [] { return ContactCleaner::access(); };
-    h.requestAccess = [] { return ContactCleaner::requestAccess(); };
-    h.mergeSheet = [](Model& model, const DuplicateGroup& group, QWidget* parent, std::function<void()> closed) {
-        auto* sheet = new MergeSheet(model, group, MergeSheet::Services::real(), parent);
-        QObject::connect(sheet, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
-        Sheet::present(sheet);
-    };
-    return h;
-}
-
-DuplicatesScreen::DuplicatesScreen(Model& model, Hooks hooks, QWidget* parent)
-    : QWidget(parent), model_(model), hooks_(std::move(hooks))
+DuplicatesScreen::DuplicatesScreen(Model& model, Services services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services))
 {
     setObjectName(QStringLiteral("duplicatesView"));
     auto* column = new QVBoxLayout(this);
@@ -189,7 +174,7 @@ void DuplicatesScreen::merge(const DuplicateGroup& group)
         return;
     target_ = group;
     QPointer<DuplicatesScreen> self(this);
-    hooks_.mergeSheet(model_, group, this, [self] {
+    services_.mergeSheet(model_, group, this, [self] {
         if (self)
             self->target_.reset();
     });
@@ -298,7 +283,7 @@ QWidget* DuplicatesScreen::accessPanel(bool denied)
     if (!denied)
         Ui::makeProminent(again);
     connect(again, &QPushButton::clicked, &model_, [this] {
-        hooks_.requestAccess();
+        services_.requestAccess();
         model_.scanDuplicates();
     });
     v->addWidget(again, 0, Qt::AlignHCenter);
@@ -309,7 +294,7 @@ QWidget* DuplicatesScreen::accessPanel(bool denied)
 QString DuplicatesScreen::accessText(bool denied) const
 {
     // There is no prompt: the contact store's files decide. The panel says which one and why.
-    const QString why = hooks_.access().description;
+    const QString why = services_.access().description;
     const QString text =
         denied ? L("Korvalo rehber dosyalarını okuyup yazamıyor; çift kayıtları bulmak ve birleştirmek için ikisi de "
                    "gerekir. Dosyanın izinlerini düzeltip tekrar dene.",

@@ -30,7 +30,7 @@ class DuplicatesScreen : public QWidget {
     Q_OBJECT
   public:
     // What the screen asks of the system; tests replace single members.
-    struct Hooks {
+    struct Services {
         // Whether the contact store's files can be used, and which one refuses and why.
         std::function<ContactCleaner::Access()> access;
         // Looks at the store's access again (there is no prompt to show).
@@ -38,11 +38,9 @@ class DuplicatesScreen : public QWidget {
         // Opens the merge sheet for a group over `parent`; calls `closed` once it has closed.
         std::function<void(Model& model, const DuplicateGroup& group, QWidget* parent, std::function<void()> closed)>
             mergeSheet;
-
-        static Hooks real();
     };
 
-    explicit DuplicatesScreen(Model& model, Hooks hooks = Hooks::real(), QWidget* parent = nullptr);
+    explicit DuplicatesScreen(Model& model, Services services, QWidget* parent = nullptr);
     ~DuplicatesScreen() override;
 
     // The group whose merge sheet is open, if any.
@@ -78,7 +76,7 @@ class DuplicatesScreen : public QWidget {
     QString accessText(bool denied) const;
 
     Model& model_;
-    Hooks hooks_;
+    Services services_;
     std::optional<DuplicateGroup> target_;
     QLabel* subtitle_ = nullptr;
     QPushButton* bringBack_ = nullptr;

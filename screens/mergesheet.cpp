@@ -3,7 +3,6 @@
 #include "contacts/mergeerror.h"
 #include "core/errors.h"
 #include "core/lang.h"
-#include "desktop/desktopactions.h"
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/colors.h"
@@ -85,16 +84,6 @@ QLabel* rowLabel(const QString& text, TextStyle style, std::optional<NamedColor>
 }
 
 } // namespace
-
-MergeSheet::Services MergeSheet::Services::real()
-{
-    Services s;
-    s.access = [] { return ContactCleaner::access(); };
-    s.fetchCards = [](const QStringList& ids) { return ContactMerger::fetchCards(ids); };
-    s.backupAndMerge = [](const MergePlan& plan) { return ContactMerger::backupAndMerge(plan); };
-    s.reveal = [](const QString& file) { DesktopActions::reveal(file); };
-    return s;
-}
 
 MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QWidget* parent)
     : ContactSheet(model,

@@ -25,7 +25,7 @@ class QLabel;
 class MergeSheet : public ContactSheet {
     Q_OBJECT
   public:
-    // What the sheet asks of the system; real() holds the contact operations, tests replace single
+    // What the sheet asks of the system (the contact operations); tests replace single
     // members. `access` runs on the main thread (it only looks at the store's files), `reveal` too;
     // the others run off it.
     struct Services {
@@ -35,11 +35,9 @@ class MergeSheet : public ContactSheet {
         std::function<QString(const MergePlan& plan)> backupAndMerge;
         // Shows the backup file in the file manager.
         std::function<void(const QString& file)> reveal;
-
-        static Services real();
     };
 
-    MergeSheet(Model& model, DuplicateGroup group, Services services = Services::real(), QWidget* parent = nullptr);
+    MergeSheet(Model& model, DuplicateGroup group, Services services, QWidget* parent = nullptr);
     ~MergeSheet() override;
 
     // The identifier of the card that stays.

@@ -9,13 +9,11 @@
 #include "widgets/ui.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -134,19 +132,6 @@ class ButtonLines : public QLayout {
 };
 
 } // namespace
-
-RestoreSheet::Services RestoreSheet::Services::real()
-{
-    Services s;
-    s.read = [](const QString& path) { return Restore::read(path); };
-    s.writeTemp = [](const QList<Contact>& cards, const QString& name) { return Restore::writeTemp(cards, name); };
-    s.open = [](const QString& path) {
-        // Our own add-contacts window, whichever program the desktop gives vCard files to.
-        return QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                       {QStringLiteral("--add-contacts"), path});
-    };
-    return s;
-}
 
 QString RestoreSheet::listedName(const Contact& card)
 {

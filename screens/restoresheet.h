@@ -29,8 +29,6 @@ class RestoreSheet : public QDialog {
         std::function<QString(const QList<Contact>& cards, const QString& name)> writeTemp;
         // Starts the add-contacts window on the file; whether it started.
         std::function<bool(const QString& path)> open;
-
-        static Services real();
     };
 
     struct Phase {
@@ -43,7 +41,7 @@ class RestoreSheet : public QDialog {
         QString failure;
     };
 
-    RestoreSheet(Model& model, const BackupFile& file, Services services = Services::real(), QWidget* parent = nullptr);
+    RestoreSheet(Model& model, const BackupFile& file, Services services, QWidget* parent = nullptr);
 
     const Phase& phase() const { return phase_; }
     // Hands the whole file (`all`) or a file of the missing cards over.

@@ -1,5 +1,10 @@
 #include "window/application.h"
 
+#include "contacts/addcontacts.h"
+#include "contacts/backupreminder.h"
+#include "contacts/contactbackup.h"
+#include "contacts/contactmerger.h"
+#include "contacts/restore.h"
 #include "core/lang.h"
 #include "desktop/contactslink.h"
 #include "desktop/desktopactions.h"
@@ -10,6 +15,7 @@
 #include "platform/secretstore.h"
 #include "platform/settingslink.h"
 #include "screens/addcontactswindow.h"
+#include "widgets/sheet.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
 
@@ -17,8 +23,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QMargins>
+#include <QProcess>
 #include <QTranslator>
 #include <QUrl>
 
@@ -204,20 +212,104 @@ QIcon icon()
     return result;
 }
 
+namespace {
+
+// The desktop's notification centre: one for the process, its work thread kept till the end.
+NotificationCenter& desktopNotifications()
+{
+    static SystemdNotificationCenter systemd;
+    return systemd;
+}
+
+// Opens a sheet over `parent` and calls `closed` once it has gone.
+void presentUntilClosed(QDialog* sheet, std::function<void()> closed)
+{
+    QObject::connect(sheet, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
+    Sheet::present(sheet);
+}
+
+} // namespace
+
 AppServices services()
 {
     AppServices s;
-    s.personDetail.contactsLinkOpens = [] { return ContactsLink::handlerExists(); };
+    s.contactsAccess = [] { return ContactCleaner::access(); };
+    s.notifications = &desktopNotifications();
+    const auto contactsStatus = [access = s.contactsAccess] { return access().status; };
+    const auto reveal = [](const QString& path) { DesktopActions::reveal(path); };
+
+    DeleteSheet::Services& deletion = s.deleteSheet;
+    deletion.access = s.contactsAccess;
+    deletion.fetchCards = [](const QStringList& ids) { return ContactCleaner::fetchCards(ids); };
+    deletion.protectedKeys = [] { return ContactCleaner::protectedKeys(); };
+    deletion.backupAndDelete = [](const DeletePlan& plan) { return ContactCleaner::backupAndDelete(plan); };
+    deletion.reveal = reveal;
+
+    s.people.detail.contactsLinkOpens = [] { return ContactsLink::handlerExists(); };
+    s.people.deleteSheet = [deletion](Model& model, const QList<Person>& people, QWidget* parent,
+                                      std::function<void()> closed) {
+        presentUntilClosed(new DeleteSheet(model, people, deletion, parent), std::move(closed));
+    };
+
+    MergeSheet::Services& merge = s.mergeSheet;
+    merge.access = s.contactsAccess;
+    merge.fetchCards = [](const QStringList& ids) { return ContactMerger::fetchCards(ids); };
+    merge.backupAndMerge = [](const MergePlan& plan) { return ContactMerger::backupAndMerge(plan); };
+    merge.reveal = reveal;
+
+    s.duplicates.access = s.contactsAccess;
+    s.duplicates.requestAccess = [] { return ContactCleaner::requestAccess(); };
+    s.duplicates.mergeSheet = [merge](Model& model, const DuplicateGroup& group, QWidget* parent,
+                                      std::function<void()> closed) {
+        presentUntilClosed(new MergeSheet(model, group, merge, parent), std::move(closed));
+    };
+
+    RestoreSheet::Services& restore = s.restoreSheet;
+    restore.read = [](const QString& path) { return Restore::read(path); };
+    restore.writeTemp = [](const QList<Contact>& cards, const QString& name) {
+        return Restore::writeTemp(cards, name);
+    };
+    restore.open = [](const QString& path) {
+        // Our own add-contacts window, whichever program the desktop gives vCard files to.
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                       {QStringLiteral("--add-contacts"), path});
+    };
+
+    s.addContacts.read = [](const QString& path, const std::atomic<bool>& cancel) {
+        return AddContacts::read(path, &cancel);
+    };
+    s.addContacts.add = [](QList<Contact> cards, const std::atomic<bool>& cancel) {
+        return AddContacts::add(std::move(cards), &cancel);
+    };
+
+    BackupsScreen::Services& backups = s.backups;
+    NotificationCenter* center = s.notifications;
+    backups.contactsAccess = contactsStatus;
+    backups.requestContactsAccess = [] { return ContactStore::requestAccess(); };
+    backups.fetchAll = [] { return ContactBackup::fetchAll(); };
+    backups.write = [](const QList<Contact>& cards, Date now) { return ContactBackup::write(cards, now); };
+    backups.reschedule = [center](std::optional<Date> last, int days, bool enabled) {
+        BackupReminder::reschedule(last, days, enabled, *center);
+    };
+    backups.requestNotifications = [center] { return BackupReminder::requestPermission(*center); };
+    backups.notificationRefusal = [center] { return center->refusal(); };
+    backups.deletedFiles = [] { return Restore::deletedFiles(); };
+    backups.reveal = reveal;
+    backups.moveToTrash = [](const QString& path) { return QFile::moveToTrash(path); };
+    backups.restore = [restore](QWidget* parent, Model& model, const BackupFile& file) {
+        Sheet::present(new RestoreSheet(model, file, restore, parent));
+    };
+    backups.now = [] { return Dates::now(); };
 
     GeneralSettings::Services& general = s.settings.general;
     general.relaunch = [] { return AppRelaunch::now(); };
-    general.reveal = [](const QString& path) { DesktopActions::reveal(path); };
+    general.reveal = reveal;
     general.openFolder = [](const QString& path) { DesktopActions::open(QUrl::fromLocalFile(path)); };
 
     PermissionSettings::Services& permissions = s.settings.permissions;
     permissions.unreadableRecordFiles = [] { return FullDiskAccess::unreadableFiles(); };
     permissions.recordAccess = [] { return FullDiskAccess::granted(); };
-    permissions.contacts = [] { return ContactStore::authorizationStatus(); };
+    permissions.contacts = contactsStatus;
     permissions.notificationService = [](QObject* context, std::function<void(bool)> answer) {
         SystemdNotificationCenter::askService(context, std::move(answer));
     };

@@ -1,6 +1,14 @@
 #pragma once
 
-#include "screens/persondetail.h"
+#include "contacts/contactcleaner.h"
+#include "platform/notificationcenter.h"
+#include "screens/addcontactswindow.h"
+#include "screens/backupsscreen.h"
+#include "screens/deletesheet.h"
+#include "screens/duplicatesscreen.h"
+#include "screens/mergesheet.h"
+#include "screens/peoplescreen.h"
+#include "screens/restoresheet.h"
 #include "screens/settingsscreen.h"
 
 #include <QIcon>
@@ -49,7 +57,19 @@ void showFitted(QMainWindow& window, const QRect& available);
 // and tab gets its part from the window (or from the screen that opens it), never builds it itself;
 // tests and the developer's pictures take these and replace single members.
 struct AppServices {
-    PersonDetail::Services personDetail;
+    // Shared by the screens below. Whether Contacts may be read and written, and what decided it:
+    // every screen that asks gets its answer from this one question.
+    std::function<ContactCleaner::Access()> contactsAccess;
+    // The desktop's notification centre, made once: the backup reminder is scheduled with it.
+    NotificationCenter* notifications = nullptr;
+
+    PeopleScreen::Services people;
+    DeleteSheet::Services deleteSheet;
+    DuplicatesScreen::Services duplicates;
+    MergeSheet::Services mergeSheet;
+    BackupsScreen::Services backups;
+    RestoreSheet::Services restoreSheet;
+    AddContactsWindow::Services addContacts;
     SettingsScreens::Services settings;
 };
 AppServices services();

@@ -36,12 +36,13 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     KorvaloApp::setUp();
+    const KorvaloApp::AppServices services = KorvaloApp::services();
     // What a killed run of ours left behind: staged backup files and private copies of databases.
     QThreadPool::globalInstance()->start([] {
         Leftovers::removeStale({ContactBackup::dir(), ContactCleaner::backupDir()}, QDir::tempPath());
     });
     if (asked.addContacts) {
-        AddContactsWindow window(*asked.addContacts);
+        AddContactsWindow window(*asked.addContacts, services.addContacts);
         window.show();
         return app.exec();
     }
@@ -49,7 +50,8 @@ int main(int argc, char** argv)
     // From here on the window's thread never waits on the lock: every call goes through its queue.
     // The one read before (whether to start locked) comes before there is a window to hold.
     AppLock::keepOffThread(QThread::currentThread());
-    MainWindow window(model);
+    MainWindow window(model, DetailScreens::standard(services));
+    window.setReminderCenter(services.notifications);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.
     KorvaloApp::showFitted(window, window.screen()->availableGeometry());
     return app.exec();

@@ -42,19 +42,11 @@
 
 using Theme::TextStyle;
 
-DetailScreens DetailScreens::standard()
+DetailScreens DetailScreens::standard(const KorvaloApp::AppServices& services)
 {
     DetailScreens s;
-    const KorvaloApp::AppServices services = KorvaloApp::services();
-    s.people = [detail = services.personDetail](Model& model, Pane pane, const QString& search) -> QWidget* {
-        PeopleScreen::Services hooks;
-        hooks.detail = detail;
-        hooks.deleteSheet = [](Model& m, const QList<Person>& people, QWidget* parent, std::function<void()> closed) {
-            auto* sheet = new DeleteSheet(m, people, DeleteSheet::Services::real(), parent);
-            QObject::connect(sheet, &QObject::destroyed, [closed = std::move(closed)] { closed(); });
-            Sheet::present(sheet);
-        };
-        return new PeopleScreen(model, pane, search, hooks);
+    s.people = [people = services.people](Model& model, Pane pane, const QString& search) -> QWidget* {
+        return new PeopleScreen(model, pane, search, people);
     };
     s.peoplePane = [](QWidget* screen, Pane pane) { static_cast<PeopleScreen*>(screen)->setPane(pane); };
     s.peopleSearch = [](QWidget* screen, const QString& search) {
@@ -64,12 +56,15 @@ DetailScreens DetailScreens::standard()
         static_cast<PeopleScreen*>(screen)->showAfresh(pane, search);
     };
     s.sources = [](Model& m) -> QWidget* { return new SourcesScreen(m); };
-    s.duplicates = [](Model& m) -> QWidget* { return new DuplicatesScreen(m); };
-    s.backups = [](Model& m) -> QWidget* { return new BackupsScreen(m); };
+    s.duplicates = [duplicates = services.duplicates](Model& m) -> QWidget* {
+        return new DuplicatesScreen(m, duplicates);
+    };
+    s.backups = [backups = services.backups](Model& m) -> QWidget* { return new BackupsScreen(m, backups); };
     // The settings' backups tab shows the contacts-backup screen, without its large title.
-    s.settings = [tabs = services.settings](Model& m) -> QWidget* {
+    s.settings = [backups = services.backups, tabs = services.settings](Model& m) -> QWidget* {
         return new SettingsScreen(
-            m, SettingsScreens::standard([](Model& in) -> QWidget* { return new BackupsScreen(in, true); }, tabs));
+            m, SettingsScreens::standard(
+                   [backups](Model& in) -> QWidget* { return new BackupsScreen(in, backups, true); }, tabs));
     };
     s.about = [](Model&) -> QWidget* { return new AboutScreen; };
     return s;
@@ -353,7 +348,9 @@ void MainWindow::rescheduleReminder()
     // The backups the model holds now (newest first), not those the load just started will find.
     const QList<BackupFile>& files = model_.backupFiles();
     const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
-    NotificationCenter& center = reminderCenter_ ? *reminderCenter_ : BackupReminder::center();
+    if (!reminderCenter_)
+        return;
+    NotificationCenter& center = *reminderCenter_;
     bool enabled = Prefs::read(Prefs::systemNotification);
     // A reminder turned on in a run whose sender has gone since would show as on and never fire:
     // it is turned off, and turning it on again says why.

@@ -3,6 +3,7 @@
 #include "screens/lockscreen.h"
 #include "screens/termsgate.h"
 #include "state/pane.h"
+#include "window/application.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -38,7 +39,7 @@ struct DetailScreens {
     std::function<QWidget*(Model&)> settings;
     std::function<QWidget*(Model&)> about;
 
-    static DetailScreens standard();
+    static DetailScreens standard(const KorvaloApp::AppServices& services);
 };
 
 // The application's one window. While the model is locked it shows only the unlock screen;
@@ -49,7 +50,8 @@ struct DetailScreens {
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit MainWindow(Model& model, DetailScreens screens = DetailScreens::standard(), QWidget* parent = nullptr);
+    explicit MainWindow(Model& model, DetailScreens screens = DetailScreens::standard(KorvaloApp::services()),
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The selected pane (none when the user cleared the selection) and the search text; both keep
@@ -73,7 +75,7 @@ class MainWindow : public QMainWindow {
     static bool termsAccepted();
 
     // The notification centre the contacts-backup reminder is rescheduled with each time the main
-    // content comes into view (right after its load was started): the desktop's unless set.
+    // content comes into view (right after its load was started); none is rescheduled until one is set.
     void setReminderCenter(NotificationCenter* center) { reminderCenter_ = center; }
 
   protected:

@@ -7,6 +7,7 @@
 #include "screens/addcontactswindow.h"
 #include "tests/common/fixtures.h"
 #include "tests/state/modeltesting.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST_F(AddContactsWindowTest, ARefusedFileSaysNothingWasRead)
     };
     for (const Case& c : cases) {
         Lang::forceForTesting(c.turkish);
-        AddContactsWindow window(path);
+        AddContactsWindow window(path, KorvaloApp::services().addContacts);
         window.show();
         ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::failed; }));
         EXPECT_EQ(text(window, "failure"), c.failure);

@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "state/model.h"
 #include "tests/state/modeltesting.h"
+#include "window/application.h"
 #include "window/mainwindow.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ class BackupsScreenTest : public ::testing::Test {
 
     BackupsScreen::Services services() const
     {
-        BackupsScreen::Services s = BackupsScreen::Services::real();
+        BackupsScreen::Services s = KorvaloApp::services().backups;
         s.reschedule = [scheduled = scheduled](std::optional<Date> last, int days, bool enabled) {
             scheduled->append({last, days, enabled});
         };
@@ -134,7 +135,7 @@ TEST_F(BackupsScreenTest, MakesFullBackupsAndListsThemNewestFirst)
     book(R"({"main": [{"first": "Zeynep", "last": "Kaya", "phones": ["0533 444 55 66"]},
                       {"first": "Ali", "phones": ["0532 111 22 33"]}]})");
     Model& m = loaded();
-    BackupsScreen view(m, false, services());
+    BackupsScreen view(m, services(), false);
 
     // Nothing yet: the advice, no list, and the reminder not scheduled by merely looking.
     EXPECT_EQ(symbol(view), QStringLiteral("exclamationmark.triangle.fill"));
@@ -170,7 +171,7 @@ TEST_F(BackupsScreenTest, MakesFullBackupsAndListsThemNewestFirst)
 
     // Turkish counts are plain digits.
     Lang::forceForTesting(true);
-    BackupsScreen turkish(m, true, services());
+    BackupsScreen turkish(m, services(), true);
     EXPECT_FALSE(find(turkish, QStringLiteral("title")));
     find<QPushButton>(turkish, QStringLiteral("backUpNow"))->click();
     ASSERT_TRUE(waitFor([&] { return !text(turkish, "note").isEmpty(); }));
@@ -183,13 +184,13 @@ TEST_F(BackupsScreenTest, RefusedOrEmptyAddressBookWritesNothing)
     Model& m = loaded();
     BackupsScreen::Services s = services();
     s.contactsAccess = [] { return AuthorizationStatus::denied; };
-    BackupsScreen refused(m, false, s);
+    BackupsScreen refused(m, s, false);
     find<QPushButton>(refused, QStringLiteral("backUpNow"))->click();
     EXPECT_TRUE(find(refused, QStringLiteral("accessDenied"))->isVisibleTo(&refused));
     EXPECT_TRUE(find<QPushButton>(refused, QStringLiteral("backUpNow"))->isEnabled());
     EXPECT_TRUE(scheduled->isEmpty());
 
-    BackupsScreen empty(m, false, services());
+    BackupsScreen empty(m, services(), false);
     find<QPushButton>(empty, QStringLiteral("backUpNow"))->click();
     ASSERT_TRUE(waitFor([&] { return !text(empty, "note").isEmpty(); }));
     EXPECT_EQ(text(empty, "note"), QStringLiteral("No contact was deleted because the backup couldn't be written: "
@@ -203,7 +204,7 @@ TEST_F(BackupsScreenTest, RefusedOrEmptyAddressBookWritesNothing)
 TEST_F(BackupsScreenTest, ReminderSettingsWriteFailureShown)
 {
     Model& m = loaded();
-    BackupsScreen view(m, false, services());
+    BackupsScreen view(m, services(), false);
     const qsizetype before = scheduled->size();
     const QString failure =
         QStringLiteral("The setting could not be saved: ") + Prefs::filePath() + QStringLiteral(" can't be written.");
@@ -227,7 +228,7 @@ TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
 {
     file(fullDir, QStringLiteral("rehber-yedegi-2025-04-01-120000.vcf"));
     Model& m = loaded();
-    BackupsScreen view(m, false, services());
+    BackupsScreen view(m, services(), false);
     // 75 days old: due under 30 days, not under 90.
     EXPECT_EQ(symbol(view), QStringLiteral("clock.badge.exclamationmark.fill"));
     auto* picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
@@ -277,7 +278,7 @@ TEST_F(BackupsScreenTest, ListsTwelveRowsAndCountsTheRest)
     file(deletedDir, QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf"));
     file(deletedDir, QStringLiteral("birlestirilen-kisiler-2025-05-21-090000.vcf"));
     Model& m = loaded();
-    BackupsScreen view(m, false, services());
+    BackupsScreen view(m, services(), false);
     const QWidget* full = card(view, "backupsCard");
     EXPECT_EQ(rows(*full).size(), 12);
     EXPECT_EQ(rows(*full).first(), QStringLiteral("rehber-yedegi-2025-05-13-120000.vcf"));
@@ -301,7 +302,7 @@ TEST_F(BackupsScreenTest, MovesBackupsToTheTrashAfterConfirming)
     file(fullDir, QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf"));
     file(deletedDir, QStringLiteral("silinen-kisiler-2025-05-20-090000.vcf"));
     Model& m = loaded();
-    BackupsScreen view(m, false, services());
+    BackupsScreen view(m, services(), false);
     const auto trashButton = [&](const char* row) {
         return view.findChild<QWidget*>(QStringLiteral("file:") + QLatin1String(row))
             ->findChild<QPushButton*>(QStringLiteral("trash"));
@@ -350,7 +351,7 @@ TEST_F(BackupsScreenTest, AFailedMoveToTheTrashIsShownAndTheFileStays)
             *movedOn = QThread::currentThread() != QCoreApplication::instance()->thread();
             return false;
         };
-        BackupsScreen view(m, false, s);
+        BackupsScreen view(m, s, false);
         view.moveToTrash(m.backupFiles().first());
         ASSERT_TRUE(waitFor([&] {
             return find(view, QStringLiteral("note")) && find(view, QStringLiteral("note"))->isVisibleTo(&view);
@@ -370,7 +371,7 @@ TEST_F(BackupsScreenTest, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)
     file(fullDir, QStringLiteral("rehber-yedegi-2025-05-01-120000.vcf"));
     Model& m = loaded();
     m.setSettingsTab(SettingsTab::backups);
-    const DetailScreens screens = DetailScreens::standard();
+    const DetailScreens screens = DetailScreens::standard(KorvaloApp::services());
     const std::unique_ptr<QWidget> pane(screens.backups(m));
     const std::unique_ptr<QWidget> settings(screens.settings(m));
     const auto* tab = settings->findChild<BackupsScreen*>();

@@ -6,6 +6,7 @@
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
 #include "widgets/sheet.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ class DeleteSheetTest : public ContactsFixture {
         return out;
     }
 
-    QPointer<DeleteSheet> open(DeleteSheet::Services services = DeleteSheet::Services::real())
+    QPointer<DeleteSheet> open(DeleteSheet::Services services = KorvaloApp::services().deleteSheet)
     {
         auto* sheet = new DeleteSheet(*model, model->people(Pane::cleanup), std::move(services));
         Sheet::present(sheet);
@@ -72,7 +73,7 @@ TEST_F(DeleteSheetTest, DeletesAfterAVerifiedBackupCannotBeClosedMeanwhileAndThe
     // The deletion waits for the test, so the sheet can be tried while it works.
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = gate->get_future().share();
-    DeleteSheet::Services services = DeleteSheet::Services::real();
+    DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
     services.backupAndDelete = [released](const DeletePlan& plan) {
         released.wait();
         return ContactCleaner::backupAndDelete(plan);

@@ -11,6 +11,7 @@
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
 #include "widgets/sheet.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ class DuplicatesTest : public ContactsFixture {
         return {};
     }
 
-    QPointer<MergeSheet> openSheet(const QString& id, MergeSheet::Services services = MergeSheet::Services::real())
+    QPointer<MergeSheet> openSheet(const QString& id, MergeSheet::Services services = KorvaloApp::services().mergeSheet)
     {
         auto* sheet = new MergeSheet(*model, group(id), std::move(services));
         Sheet::present(sheet);
@@ -121,7 +122,7 @@ class DuplicatesTest : public ContactsFixture {
 
 TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
 {
-    DuplicatesScreen view(*model);
+    DuplicatesScreen view(*model, KorvaloApp::services().duplicates);
     view.resize(900, 600);
     view.show();
     EXPECT_EQ(rows(view), (QStringList{ayse, burak}));
@@ -147,7 +148,7 @@ TEST_F(DuplicatesTest, ListsTheGroupsHidesOneAndBringsItBackWithoutALoad)
 
 TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
 {
-    DuplicatesScreen view(*model);
+    DuplicatesScreen view(*model, KorvaloApp::services().duplicates);
     view.resize(900, 600);
     view.show();
     model->reload();
@@ -173,7 +174,7 @@ TEST_F(DuplicatesTest, MergeButtonsWaitForALoadAndHideStaysAvailable)
 // its hide link and out of the list, Enter or Space presses them; each says what it is.
 TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
 {
-    DuplicatesScreen::Hooks hooks = DuplicatesScreen::Hooks::real();
+    DuplicatesScreen::Services hooks = KorvaloApp::services().duplicates;
     QStringList merged;
     hooks.mergeSheet = [&](Model&, const DuplicateGroup& group, QWidget*, std::function<void()> closed) {
         merged << group.id;
@@ -254,7 +255,7 @@ TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
 
 TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsTheGroup)
 {
-    DuplicatesScreen view(*model);
+    DuplicatesScreen view(*model, KorvaloApp::services().duplicates);
     view.resize(900, 600);
     view.show();
     click(view, ayse, &DuplicateRowDelegate::Layout::merge);
@@ -305,7 +306,7 @@ TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockHoldsItUntilTheUnlock)
 {
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = gate->get_future().share();
-    MergeSheet::Services services = MergeSheet::Services::real();
+    MergeSheet::Services services = KorvaloApp::services().mergeSheet;
     services.backupAndMerge = [released](const MergePlan& plan) {
         released.wait();
         return ContactMerger::backupAndMerge(plan);
@@ -364,7 +365,7 @@ TEST_F(DuplicatesTest, FailuresChangeNothingAndSayWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MergeSheet::Services services = MergeSheet::Services::real();
+        MergeSheet::Services services = KorvaloApp::services().mergeSheet;
         c.arrange(services);
         QPointer<MergeSheet> sheet = openSheet(ayse, services);
         if (c.confirms) {
@@ -383,7 +384,7 @@ TEST_F(DuplicatesTest, FailuresChangeNothingAndSayWhy)
 
 TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
 {
-    DuplicatesScreen view(*model);
+    DuplicatesScreen view(*model, KorvaloApp::services().duplicates);
     view.show();
     const QString missing = relocated.home.path(QStringLiteral("elsewhere"));
     {
@@ -443,7 +444,7 @@ class SharedIdentifierTest : public DuplicatesTest {
 TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
 {
     ASSERT_EQ(groupIDs(), QStringList{group});
-    QPointer<MergeSheet> sheet = new MergeSheet(*model, model->dupGroups().first());
+    QPointer<MergeSheet> sheet = new MergeSheet(*model, model->dupGroups().first(), KorvaloApp::services().mergeSheet);
     Sheet::present(sheet);
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
     EXPECT_EQ(roles(sheet), (QStringList{S("Stays · On this computer"), S("Will be deleted · iCloud"),
@@ -556,7 +557,7 @@ TEST(DuplicatesAtScale, UpdatesInPlaceWithoutRebuilding)
     services.contactsAccess = [] { return AuthorizationStatus::authorized; };
     services.scanCards = [cards] { return *cards; };
     Model model(services);
-    DuplicatesScreen view(model);
+    DuplicatesScreen view(model, KorvaloApp::services().duplicates);
     view.resize(900, 700);
     view.show();
     ASSERT_TRUE(waitFor([&] { return model.dupState().kind == Model::DupState::Kind::ready; }));

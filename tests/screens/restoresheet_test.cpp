@@ -11,6 +11,7 @@
 #include "state/model.h"
 #include "tests/state/modeltesting.h"
 #include "widgets/sheet.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ class Restoring : public ::testing::Test {
 
     RestoreSheet::Services sheetServices() const
     {
-        RestoreSheet::Services s = RestoreSheet::Services::real();
+        RestoreSheet::Services s = KorvaloApp::services().restoreSheet;
         s.open = [opened = opened](const QString& path) {
             opened->append(path);
             return true;
@@ -164,7 +165,7 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(names(model), QStringList{QStringLiteral("Ali")});
 
     // The window lists the cards and adds them only on confirmation.
-    AddContactsWindow window(opened->first());
+    AddContactsWindow window(opened->first(), KorvaloApp::services().addContacts);
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
     ASSERT_EQ(window.phase(), AddContactsWindow::Phase::ready);
@@ -411,7 +412,7 @@ TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
         EXPECT_TRUE(text(sheet, "failure").endsWith(QLatin1String(c.reason)));
         EXPECT_TRUE(button(sheet, "close"));
 
-        AddContactsWindow window(c.path);
+        AddContactsWindow window(c.path, KorvaloApp::services().addContacts);
         ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
         EXPECT_EQ(window.phase(), AddContactsWindow::Phase::failed);
         EXPECT_TRUE(text(window, "failure").startsWith(QStringLiteral("Couldn't read the file: ")));
@@ -443,7 +444,7 @@ TEST_F(Restoring, DamagedCardsAreSkippedAndCounted)
         EXPECT_EQ(text(sheet, "damaged"),
                   tr ? QStringLiteral("1 bozuk kart atlandı.") : QStringLiteral("1 damaged card was skipped."));
 
-        AddContactsWindow window(path);
+        AddContactsWindow window(path, KorvaloApp::services().addContacts);
         ASSERT_TRUE(waitFor([&] { return window.phase() != AddContactsWindow::Phase::reading; }));
         ASSERT_EQ(window.phase(), AddContactsWindow::Phase::ready);
         EXPECT_EQ(window.cards().size(), 9);

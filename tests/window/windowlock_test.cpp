@@ -6,15 +6,16 @@
 #include "core/dates.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
-#include "testsupport/memorylockstorage.h"
 #include "screens/deletesheet.h"
 #include "screens/legal.h"
 #include "screens/lockscreen.h"
 #include "screens/mergesheet.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "testsupport/memorylockstorage.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
+#include "window/application.h"
 #include "window/mainwindow.h"
 
 #include <gtest/gtest.h>
@@ -122,13 +123,13 @@ class WindowLockTest : public ContactsFixture {
         EXPECT_EQ(model->dupGroups().size(), 1);
         return model->dupGroups().value(0);
     }
-    QPointer<ContactSheet> openDelete(DeleteSheet::Services services = DeleteSheet::Services::real())
+    QPointer<ContactSheet> openDelete(DeleteSheet::Services services = KorvaloApp::services().deleteSheet)
     {
         auto* sheet = new DeleteSheet(*model, model->people(Pane::cleanup), std::move(services), window.get());
         Sheet::present(sheet);
         return sheet;
     }
-    QPointer<ContactSheet> openMerge(MergeSheet::Services services = MergeSheet::Services::real())
+    QPointer<ContactSheet> openMerge(MergeSheet::Services services = KorvaloApp::services().mergeSheet)
     {
         // Opened from the duplicates screen, which the lock takes away.
         window->selectPane(Pane::duplicates);
@@ -219,7 +220,7 @@ TEST_F(WindowLockTest, ASheetWorkingWhenTheLockComesShowsItsFailureAfterTheUnloc
     } sheets[] = {
         {"delete",
          [](WindowLockTest& t, std::shared_future<void> released) {
-             DeleteSheet::Services s = DeleteSheet::Services::real();
+             DeleteSheet::Services s = KorvaloApp::services().deleteSheet;
              s.backupAndDelete = [released](const DeletePlan&) -> ContactCleaner::Deletion {
                  released.wait();
                  throw CleanupError::backupFailed(S("No space left on device"));
@@ -229,7 +230,7 @@ TEST_F(WindowLockTest, ASheetWorkingWhenTheLockComesShowsItsFailureAfterTheUnloc
          "delete", S("No contact was deleted because the backup couldn't be written: No space left on device")},
         {"merge",
          [](WindowLockTest& t, std::shared_future<void> released) {
-             MergeSheet::Services s = MergeSheet::Services::real();
+             MergeSheet::Services s = KorvaloApp::services().mergeSheet;
              s.backupAndMerge = [released](const MergePlan&) -> QString {
                  released.wait();
                  throw CleanupError::backupFailed(S("No space left on device"));

@@ -11,6 +11,7 @@
 #include "screens/mergesheet.h"
 #include "state/model.h"
 #include "widgets/sheet.h"
+#include "window/application.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
@@ -114,11 +115,12 @@ QString pretendBackup(const char* prefix)
 
 void cleanupShots(std::vector<Shot>& s)
 {
-    s.push_back({QStringLiteral("delete-sheet"), [](Context& c) { deleteSheet(c, DeleteSheet::Services::real()); }});
+    s.push_back(
+        {QStringLiteral("delete-sheet"), [](Context& c) { deleteSheet(c, KorvaloApp::services().deleteSheet); }});
     s.push_back({QStringLiteral("delete-sheet-working"),
                  [](Context& c) {
                      held = std::make_shared<QSemaphore>();
-                     DeleteSheet::Services services = DeleteSheet::Services::real();
+                     DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
                      services.backupAndDelete = [](const DeletePlan&) -> ContactCleaner::Deletion {
                          waitHeld();
                          return {};
@@ -128,7 +130,7 @@ void cleanupShots(std::vector<Shot>& s)
                  release});
     s.push_back({QStringLiteral("delete-sheet-done"),
                  [](Context& c) {
-                     DeleteSheet::Services services = DeleteSheet::Services::real();
+                     DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
                      services.backupAndDelete = [](const DeletePlan& plan) {
                          return ContactCleaner::Deletion{int(plan.cards.size()), pretendBackup("silinen-kisiler")};
                      };
@@ -141,7 +143,7 @@ void cleanupShots(std::vector<Shot>& s)
                      c.settle();
                  }});
     s.push_back({QStringLiteral("delete-sheet-refused"), [](Context& c) {
-                     DeleteSheet::Services services = DeleteSheet::Services::real();
+                     DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
                      services.protectedKeys = []() -> QSet<QString> {
                          throw CleanupError::protectedListUnreadable(QStringLiteral("unable to open database file"));
                      };
@@ -219,11 +221,11 @@ void cleanupShots(std::vector<Shot>& s)
                      c.waitUntil([&c] { return c.model.dupState().kind != Model::DupState::Kind::scanning; }, 60'000);
                  }});
 
-    s.push_back({QStringLiteral("merge-sheet"), [](Context& c) { mergeSheet(c, MergeSheet::Services::real()); }});
+    s.push_back({QStringLiteral("merge-sheet"), [](Context& c) { mergeSheet(c, KorvaloApp::services().mergeSheet); }});
     s.push_back({QStringLiteral("merge-sheet-working"),
                  [](Context& c) {
                      held = std::make_shared<QSemaphore>();
-                     MergeSheet::Services services = MergeSheet::Services::real();
+                     MergeSheet::Services services = KorvaloApp::services().mergeSheet;
                      services.backupAndMerge = [](const MergePlan&) -> QString {
                          waitHeld();
                          return {};
@@ -233,13 +235,13 @@ void cleanupShots(std::vector<Shot>& s)
                  },
                  release});
     s.push_back({QStringLiteral("merge-sheet-done"), [](Context& c) {
-                     MergeSheet::Services services = MergeSheet::Services::real();
+                     MergeSheet::Services services = KorvaloApp::services().mergeSheet;
                      services.backupAndMerge = [](const MergePlan&) { return pretendBackup("birlestirilen-kisiler"); };
                      if (MergeSheet* sheet = mergeSheet(c, services))
                          confirm(c, sheet, "merge");
                  }});
     s.push_back({QStringLiteral("merge-sheet-failed"), [](Context& c) {
-                     MergeSheet::Services services = MergeSheet::Services::real();
+                     MergeSheet::Services services = KorvaloApp::services().mergeSheet;
                      services.backupAndMerge = [](const MergePlan&) -> QString {
                          throw CleanupError::backupFailed(QStringLiteral("No space left on device"));
                      };

@@ -61,7 +61,11 @@ int main(int argc, char** argv)
     // As in the application: the window's thread never waits on the lock from here on.
     if (command == QLatin1String("measure-start"))
         AppLock::keepOffThread(QThread::currentThread());
-    MainWindow window(model);
+    // The application's own services, the desktop's notification centre among them, as the
+    // program has them.
+    const KorvaloApp::AppServices services = KorvaloApp::services();
+    MainWindow window(model, DetailScreens::standard(services));
+    window.setReminderCenter(services.notifications);
     if (command == QLatin1String("measure-start")) {
         std::optional<Pane> pane;
         if (const qsizetype at = args.indexOf(QStringLiteral("--pane")); at >= 0) {

@@ -8,7 +8,6 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
-#include "testsupport/memorylockstorage.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
@@ -19,10 +18,12 @@
 #include "screens/securitysettings.h"
 #include "screens/settingsscreen.h"
 #include "state/model.h"
+#include "testsupport/memorylockstorage.h"
 #include "tools/korvalo-shots/cleanupshots.h"
 #include "tools/korvalo-shots/screenshots.h"
 #include "widgets/sheet.h"
 #include "widgets/theme.h"
+#include "window/application.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
@@ -138,7 +139,7 @@ QString garbageFile()
 
 RestoreSheet::Services handingOver()
 {
-    RestoreSheet::Services s = RestoreSheet::Services::real();
+    RestoreSheet::Services s = KorvaloApp::services().restoreSheet;
     s.open = [](const QString&) { return true; };
     return s;
 }
@@ -151,7 +152,7 @@ void restoreSheet(Context& c, const QString& path, RestoreSheet::Services servic
 }
 
 void addContacts(Context& c, const QString& path,
-                 AddContactsWindow::Services services = AddContactsWindow::Services::real())
+                 AddContactsWindow::Services services = KorvaloApp::services().addContacts)
 {
     Sheet::present(new AddContactsWindow(path, std::move(services), &c.window));
     c.settle();
@@ -184,7 +185,7 @@ void largeRestoreSheet(Context& c)
 {
     RestoreSheet::Services large = handingOver();
     large.read = [](const QString& p) {
-        VCard::Cards cards = RestoreSheet::Services::real().read(p);
+        VCard::Cards cards = KorvaloApp::services().restoreSheet.read(p);
         for (qsizetype i = cards.cards.size(); i < 12345; ++i) {
             Contact k;
             k.givenName = QStringLiteral("Kişi");
@@ -225,7 +226,7 @@ void backupShots(std::vector<Shot>& s)
                      RestoreSheet::Services held = handingOver();
                      held.read = [gate = heldRead](const QString& p) {
                          gate->acquire();
-                         return RestoreSheet::Services::real().read(p);
+                         return KorvaloApp::services().restoreSheet.read(p);
                      };
                      restoreSheet(c, path, held);
                  },
@@ -247,7 +248,7 @@ void backupShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("restore-failed"), [](Context& c) { restoreSheet(c, garbageFile()); }});
     s.push_back({QStringLiteral("add-contacts"), [](Context& c) { addContacts(c, makeBackups(c, {0}, {})); }});
     s.push_back({QStringLiteral("add-contacts-added"), [](Context& c) {
-                     AddContactsWindow::Services pretend = AddContactsWindow::Services::real();
+                     AddContactsWindow::Services pretend = KorvaloApp::services().addContacts;
                      // The pictures never change the demo address book.
                      pretend.add = [](QList<Contact> cards, const std::atomic<bool>&) {
                          AddContacts::Added added;
@@ -260,7 +261,7 @@ void backupShots(std::vector<Shot>& s)
                  }});
     // Reading a file that takes its time, with Cancel; the window going away stops the reading.
     s.push_back({QStringLiteral("add-contacts-reading"), [](Context& c) {
-                     AddContactsWindow::Services slow = AddContactsWindow::Services::real();
+                     AddContactsWindow::Services slow = KorvaloApp::services().addContacts;
                      slow.read = [](const QString&, const std::atomic<bool>& cancel) -> VCard::Cards {
                          while (!cancel)
                              QThread::msleep(5);
