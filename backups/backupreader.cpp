@@ -136,6 +136,15 @@ std::optional<QList<BackupContact>> contacts(const QString& path, QStringList& e
         return std::nullopt;
     }
 
+    const auto cannotRead = [&](const QString& failure) {
+        errors.append(L(QStringLiteral("Yedekteki rehber okunamadı: ") + failure,
+                        QStringLiteral("Couldn't read the contacts in the backup: ") + failure));
+    };
+    // An emptied address book has no tables: it is damaged, not an address book without people.
+    if (const auto missing = copy->missingCardTable(QStringLiteral("ABPerson"))) {
+        cannotRead(*missing);
+        return std::nullopt;
+    }
     QList<BackupContact> records;
     const auto failure = copy->query("SELECT mv.value, p.First, p.Last, p.Organization, p.CreationDate\n"
                                      "FROM ABMultiValue mv JOIN ABPerson p ON mv.record_id = p.ROWID\n"
@@ -159,8 +168,7 @@ std::optional<QList<BackupContact>> contacts(const QString& path, QStringList& e
                                          records.append(BackupContact{std::move(key), std::move(name), row.date(4)});
                                      });
     if (failure) {
-        errors.append(L(QStringLiteral("Yedekteki rehber okunamadı: ") + *failure,
-                        QStringLiteral("Couldn't read the contacts in the backup: ") + *failure));
+        cannotRead(*failure);
         return std::nullopt;
     }
     return records;

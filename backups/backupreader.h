@@ -42,8 +42,9 @@ std::optional<QString> callHistoryPath(const BackupInfo& info);
 
 // One record per phone number and e-mail address of the address-book database at `path`, read
 // through a private copy; values without a matching key are left out. A database that cannot be
-// copied, opened or read to its end adds one line and gives none (not an empty list), so that a
-// caller never takes part of an address book for the whole of it.
+// copied, opened or read to its end, or that lacks the card table (an emptied file among them),
+// adds one line and gives none (not an empty list), so that a caller never takes part of an
+// address book, or none of it, for the whole of it.
 std::optional<QList<BackupContact>> contacts(const QString& path, QStringList& errors);
 
 // The address book of a plain backup. An encrypted backup gives no records and no line; a plain

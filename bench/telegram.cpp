@@ -14,8 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,14 +74,17 @@ void report(benchmark::State& state, const Best& best)
 void BM_TelegramParse(benchmark::State& state)
 {
     const QString path = exportPath();
+    // The peak is the walk's own, whatever ran before it in this process; none is reported where
+    // it cannot be told apart.
+    const bool alone = Measure::resetPeak();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto parsed = TelegramExport::parse(path, {});
         parseBest.take(std::chrono::steady_clock::now() - start);
         benchmark::DoNotOptimize(parsed);
     }
-    // Run before simdjson's benchmarks (registration order), so the peak is the import's own.
-    state.counters["peak_MB"] = Measure::peakMB();
+    if (alone)
+        state.counters["peak_MB"] = Measure::peakMB();
     report(state, parseBest);
 }
 
@@ -95,6 +96,7 @@ void BM_TelegramImport(benchmark::State& state)
     QTemporaryDir dir;
     qputenv("KORVALO_ARCHIVE", QFile::encodeName(dir.filePath(QStringLiteral("arsiv.sqlite"))));
     qputenv("KORVALO_ABDIR", QFile::encodeName(dir.filePath(QStringLiteral("AddressBook"))));
+    const bool alone = Measure::resetPeak();
     const double before = Measure::peakMB();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -102,9 +104,11 @@ void BM_TelegramImport(benchmark::State& state)
         importBest.take(std::chrono::steady_clock::now() - start);
         benchmark::DoNotOptimize(summary);
     }
-    importPeakMB = Measure::peakMB();
-    state.counters["peak_MB"] = importPeakMB;
-    state.counters["peak_before_MB"] = before;
+    if (alone) {
+        importPeakMB = Measure::peakMB();
+        state.counters["peak_MB"] = importPeakMB;
+        state.counters["peak_before_MB"] = before;
+    }
     report(state, importBest);
 }
 
@@ -188,7 +192,6 @@ void BM_SimdjsonParse(benchmark::State& state)
     report(state, simdjsonBest);
 }
 
-// Registered in this order so that the import's peak memory is measured before simdjson's.
 BENCHMARK(BM_TelegramImport)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_TelegramParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();

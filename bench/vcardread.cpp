@@ -73,6 +73,8 @@ const QString& filePath()
 void BM_ReadVCard(benchmark::State& state)
 {
     const QString& path = filePath();
+    // The peak is the read's own, whatever ran before it in this process.
+    const bool alone = Measure::resetPeak();
     const double before = Measure::peakMB();
     qsizetype cards = 0;
     for (auto _ : state) {
@@ -81,8 +83,10 @@ void BM_ReadVCard(benchmark::State& state)
         benchmark::DoNotOptimize(read.cards.constData());
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / double(1 << 20);
-    state.counters["peak_MB"] = Measure::peakMB();
-    state.counters["peak_before_MB"] = before;
+    if (alone) {
+        state.counters["peak_MB"] = Measure::peakMB();
+        state.counters["peak_before_MB"] = before;
+    }
     state.counters["cards"] = double(cards);
 }
 

@@ -400,8 +400,7 @@ class Book {
         }
         if (!hasTable(kRecordTable)) {
             // A file without the card table is no Contacts database (or not readable as one).
-            throw ContactStoreError(ContactStoreError::databaseFailed, L("kişi tablosu yok", "no card table"), 0,
-                                    fileLabel(file.path));
+            throw ContactStoreError(ContactStoreError::databaseFailed, SQLite::noCardTable(), 0, fileLabel(file.path));
         }
         db_.query("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY",
                   [&](SQLiteStatement& s) { entities_.insert(s.string(1), int(s.int64(0))); });

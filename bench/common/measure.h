@@ -3,18 +3,38 @@
 // What several benchmarks share: the process's peak memory and photo bytes that do not compress.
 #include <QByteArray>
 
-#include <sys/resource.h>
-
 #include <cstdint>
+#include <cstdio>
 
 namespace Measure {
 
-// The peak resident memory of the process so far, in MiB.
+// The peak resident memory of this process so far, or since the last resetPeak(), in MiB. Read
+// from /proc: getrusage's figure also holds the peak of the process that started this one when that
+// one used vfork and exec, as Python's subprocess does, so a benchmark run from scripts/bench
+// reported the script's own peak.
 inline double peakMB()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return double(kib) / 1024.0;
+}
+
+// Starts the peak over from the memory resident now, so that the work after it is measured alone,
+// whatever ran before it in the process. Returns false where the system cannot.
+inline bool resetPeak()
+{
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "we");
+    if (!refs)
+        return false;
+    const bool done = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && done;
 }
 
 // A contact photo of `size` bytes that does not compress: a JPEG's start and end markers around

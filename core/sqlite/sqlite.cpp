@@ -89,6 +89,11 @@ QString resultText(int code)
     }
 }
 
+QString noCardTable()
+{
+    return L("kişi tablosu yok", "no card table");
+}
+
 } // namespace SQLite
 
 SQLiteStatement::SQLiteStatement(sqlite3* db, const char* sql)
@@ -216,6 +221,13 @@ QSet<QString> SQLiteConnection::columns(const QString& table) const
             names.insert(*name);
     });
     return names;
+}
+
+std::optional<QString> ForeignDatabase::missingCardTable(const QString& table) const
+{
+    if (!columns(table).isEmpty())
+        return std::nullopt;
+    return source_ + QStringLiteral(": ") + SQLite::noCardTable();
 }
 
 int SQLiteConnection::exec(const char* sql) const

@@ -38,6 +38,10 @@ bool probe(sqlite3* db);
 // full disk above all). For a call that leaves the connection's own message as it was, such as
 // sqlite3_db_cacheflush, whose failure would otherwise read as the last statement's outcome.
 QString resultText(int code);
+// Why an address book without its card table cannot be read: SQLite opens an empty file (one
+// emptied by a bad copy or a full disk, say) as an empty database whose statements merely fail to
+// prepare, so such a file is damaged, never an address book without people.
+QString noCardTable();
 } // namespace SQLite
 
 // One prepared statement, finalised when it goes away.
@@ -180,6 +184,9 @@ class ForeignDatabase {
             return std::nullopt;
         return source_ + QStringLiteral(": ") + rows.failure;
     }
+    // None when the database has `table`, its card table; else the failure of its read, as
+    // query() gives one: the path and SQLite::noCardTable().
+    [[nodiscard]] std::optional<QString> missingCardTable(const QString& table) const;
 
     // Column readers for statements of any connection.
     static std::optional<QString> text(sqlite3_stmt* stmt, int column) { return SQLite::text(stmt, column); }

@@ -240,12 +240,9 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
             noteProblem(result.contactsProblem, reportFailure(result, e, cannotRead[0], cannotRead[1]));
             continue;
         }
-        // SQLite opens an empty file as an empty database, whose statements merely fail to
-        // prepare: a file without the card table is damaged, not an account without cards.
-        if (copy->columns(QStringLiteral("ZABCDRECORD")).isEmpty()) {
-            noteProblem(result.contactsProblem,
-                        reportLine(result, cannotRead[0], cannotRead[1],
-                                   file + QStringLiteral(": ") + L("kişi tablosu yok", "no card table")));
+        // A file without the card table is damaged, not an account without cards.
+        if (const auto missing = copy->missingCardTable(QStringLiteral("ZABCDRECORD"))) {
+            noteProblem(result.contactsProblem, reportLine(result, cannotRead[0], cannotRead[1], *missing));
             continue;
         }
         const qsizetype before = read.entries.size();

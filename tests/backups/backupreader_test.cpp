@@ -333,18 +333,20 @@ TEST(BackupReader, AddressBookFailures)
     writeBackup(scratch.path(), QStringLiteral("plain"), {});
     writeFile(scratch.path(QStringLiteral("garbage.sqlitedb")), QByteArray(4096, 'x'));
     writeFile(scratch.path(QStringLiteral("other.sqlitedb")), {});
-    // A database without the address-book tables, and an empty file (which SQLite opens as an
-    // empty database): no records, no line.
-    for (const QString& path :
-         {scratch.path(QStringLiteral("plain/Manifest.db")), scratch.path(QStringLiteral("other.sqlitedb"))}) {
-        QStringList errors;
-        const auto records = BackupReader::contacts(path, errors);
-        ASSERT_TRUE(records.has_value());
-        EXPECT_TRUE(records->isEmpty());
-        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    }
     for (const bool tr : {false, true}) {
         Lang::forceForTesting(tr);
+        // A database without the card table, and an empty file (an emptied address book, which
+        // SQLite opens as an empty database): damaged, never an address book without people.
+        for (const QString& path :
+             {scratch.path(QStringLiteral("plain/Manifest.db")), scratch.path(QStringLiteral("other.sqlitedb"))}) {
+            SCOPED_TRACE(path.toStdString());
+            QStringList errors;
+            EXPECT_FALSE(BackupReader::contacts(path, errors).has_value());
+            EXPECT_EQ(errors, QStringList{tr ? QStringLiteral("Yedekteki rehber okunamadı: ") + path +
+                                                   QStringLiteral(": kişi tablosu yok")
+                                             : QStringLiteral("Couldn't read the contacts in the backup: ") + path +
+                                                   QStringLiteral(": no card table")});
+        }
         const QString cannotOpen = tr ? QStringLiteral("Yedekteki rehber açılamadı: ")
                                       : QStringLiteral("Couldn't open the contacts in the backup: ");
         for (const QString& path :

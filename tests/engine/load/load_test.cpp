@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -585,8 +586,9 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
 }
 
 // A chosen backup with a database it cannot read whole (damaged in the middle, a pipe in its place,
-// a stored file that cannot be deciphered) is not recorded as imported: it stays pending with a
-// line, and nothing of it is stored, so the next load offers it again.
+// a stored file that cannot be deciphered, an address book emptied or without its tables) is not
+// recorded as imported: it stays pending with a line, and nothing of it is stored, so the next load
+// offers it again.
 TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
 {
     using namespace std::chrono_literals;
@@ -611,6 +613,9 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
     const QString book = stored("book", BackupReader::addressBookID);
     const QString pipe = stored("pipe", BackupReader::callHistoryID);
     const QString locked = stored("locked", BackupReader::callHistoryID);
+    const QString emptied = stored("emptied", BackupReader::addressBookID);
+    // A deciphered copy's folder and name differ on every load.
+    const QString copy = relocated.tmp + QStringLiteral("/Korvalo-yedek-*/*");
     const Case cases[] = {
         {"calls",
          [&] {
@@ -641,6 +646,20 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
              ASSERT_TRUE(QFile::remove(locked));
          },
          locked + QStringLiteral(": No such file or folder"), QStringLiteral("secret")},
+        {"emptied",
+         [&] {
+             plainBackup("emptied", R"({"address_book": "emptied",
+                                        "calls": [{"address": "05321112233", "date": 600000000}]})");
+         },
+         QStringLiteral("Couldn't read the contacts in the backup: ") + emptied + QStringLiteral(": no card table"),
+         std::nullopt},
+        {"dropped",
+         [&] {
+             encryptedBackup("dropped", "secret", R"({"address_book": "dropped",
+                                                     "calls": [{"address": "05321112233", "date": 600000000}]})");
+         },
+         QStringLiteral("Couldn't read the contacts in the backup: ") + copy + QStringLiteral(": no card table"),
+         QStringLiteral("secret")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -648,6 +667,9 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
         LoadResult r;
         const auto load = [&] { r = Loader::load(text(c.name), c.password); };
         EXPECT_TRUE(Fixtures::finishesWithin(60s, load, [&] { Fixtures::openPipeEnd(pipe); }));
+        for (QString& line : r.errors)
+            line.replace(QRegularExpression(QStringLiteral("/Korvalo-yedek-[^/]+/[^/:]+")),
+                         QStringLiteral("/Korvalo-yedek-*/*"));
         EXPECT_EQ(r.errors,
                   QStringList{QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + c.line});
         EXPECT_EQ(stateOf(r, text(c.name)), BackupStatus::State::pending);
