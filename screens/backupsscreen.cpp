@@ -64,7 +64,8 @@ QLabel* remaining(qsizetype count)
 }
 
 // Outlives the screen: a backup that ends after the screen went away still refreshes the list and
-// reschedules the reminder.
+// reschedules the reminder. After a change to the files it runs once the model's list that follows
+// the change is in (Model::refreshBackups), never right after asking for it.
 void rescheduleFor(const Model& model, const BackupsScreen::Services& services)
 {
     if (services.reschedule)
@@ -153,6 +154,7 @@ void BackupsScreen::showEvent(QShowEvent* event)
     // Kept while away: shown again, it starts without the last note, as a new screen did.
     note_.reset();
     accessDenied_ = false;
+    // Both lists are read again off the main thread, each shown when it comes.
     readDeleted();
     model_.refreshBackups();
     refresh();
@@ -462,9 +464,13 @@ void BackupsScreen::run()
             }
             return outcome;
         },
-        // Back on the main thread by way of the model, which outlives the screen.
+        // Back on the main thread by way of the model, which outlives the screen. The screen stays
+        // busy until the list holds the new file, so that its note, status and list agree.
         [services, self, model](const Outcome& outcome) {
-            if (self) {
+            model->refreshBackups([services, self, model, outcome] {
+                rescheduleFor(*model, services);
+                if (!self)
+                    return;
                 self->busy_ = false;
                 if (outcome.failure.isEmpty()) {
                     const QString name = QFileInfo(outcome.path).fileName();
@@ -475,9 +481,7 @@ void BackupsScreen::run()
                 } else {
                     self->setNote(outcome.failure, true);
                 }
-            }
-            model->refreshBackups();
-            rescheduleFor(*model, services);
+            });
         });
 }
 
@@ -591,8 +595,8 @@ void BackupsScreen::moveToTrash(const BackupFile& file)
     OffThread::run(
         model, [move = services.moveToTrash, path] { return move(path); },
         [services, self, model, path](bool moved) {
-            model->refreshBackups();
-            rescheduleFor(*model, services);
+            // The status and list follow the model's list when it is in.
+            model->refreshBackups([services, model] { rescheduleFor(*model, services); });
             if (!self)
                 return;
             if (!moved) {

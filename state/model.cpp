@@ -92,7 +92,8 @@ Model::Model(ModelServices services, QObject* parent) : QObject(parent), service
 Model::~Model()
 {
     // The loads and list writes hold the archive: they finish before the object goes, and their
-    // reports are dropped with it. A scan or an import on the global pool reports to nobody then.
+    // reports are dropped with it. A scan, an import or a backup list read on the global pool
+    // reports to nobody then.
     listWorker_.waitForDone();
     loadWorker_.waitForDone();
 }
@@ -277,10 +278,34 @@ bool Model::updateReminderDue() const
 
 // ---- Contacts backups -------------------------------------------------------------------------
 
-void Model::refreshBackups()
+void Model::refreshBackups(std::function<void()> then)
 {
-    backupFiles_ = services_.listBackups();
+    const quint64 read = ++backupReadsAsked_;
+    if (then)
+        backupReadWaiters_.emplace_back(read, std::move(then));
+    OffThread::run(
+        this, [list = services_.listBackups] { return list(); },
+        [this, read](QList<BackupFile> files) { backupsRead(read, std::move(files)); });
+}
+
+void Model::backupsRead(quint64 read, QList<BackupFile> files)
+{
+    // A read asked for later knows of every change this one could have seen.
+    if (read <= backupReadShown_)
+        return;
+    backupReadShown_ = read;
+    backupFiles_ = std::move(files);
     Q_EMIT backupFilesChanged();
+    // Taken out first: a waiter may ask for another read.
+    std::vector<std::function<void()>> heard;
+    std::erase_if(backupReadWaiters_, [&](auto& waiter) {
+        if (waiter.first > read)
+            return false;
+        heard.push_back(std::move(waiter.second));
+        return true;
+    });
+    for (const auto& then : heard)
+        then();
 }
 
 bool Model::backupDue(int days) const

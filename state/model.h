@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What the model asks of the rest of the system. real() holds the real services; tests replace
@@ -44,7 +45,8 @@ struct ModelServices {
     // The duplicate groups of the cards without the hidden ones.
     std::function<QList<DuplicateGroup>(const QList<DupCard>& cards, const QSet<QString>& hidden)> groupCards;
     std::function<Date()> now;
-    // The full contacts backups, newest first; read on the main thread.
+    // The full contacts backups, newest first; read on the main thread when the model is made,
+    // off it afterwards.
     std::function<QList<BackupFile>()> listBackups;
     // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
     // first.
@@ -157,9 +159,14 @@ class Model : public QObject {
 
     // ---- Contacts backups ----------------------------------------------------------------------
 
-    // The full contacts backups, newest first: read when the model is made and by refreshBackups().
+    // The full contacts backups, newest first: read when the model is made, before any window
+    // exists, so that the first reminder and banner count from them; then by refreshBackups().
     const QList<BackupFile>& backupFiles() const { return backupFiles_; }
-    void refreshBackups();
+    // Reads the list again off the main thread; reads may answer in any order, and one older than
+    // the list shown is dropped. `then` runs on the main thread once a list read no earlier than
+    // this call is in backupFiles(), after backupFilesChanged: whatever needs the fresh list
+    // follows it, never the call.
+    void refreshBackups(std::function<void()> then = {});
     // Whether to remind of a contacts backup with this interval: only once the published result
     // holds someone in Contacts, then when the interval is on and no backup exists or the newest is
     // at least that many days old.
@@ -259,6 +266,7 @@ class Model : public QObject {
     // store() for a change that is shown once it is stored.
     void storeChange(std::function<void()> write, const ListChange& change);
     void failed(const QString& error);
+    void backupsRead(quint64 read, QList<BackupFile> files);
 
     void setLoading(bool on);
     void setLocked(bool on);
@@ -281,6 +289,11 @@ class Model : public QObject {
     QString actionError_;
     QSet<QString> dupIgnored_;
     QList<BackupFile> backupFiles_;
+    // The backup list reads asked for and the one shown (0: the read when the model was made), and
+    // who waits for which.
+    quint64 backupReadsAsked_ = 0;
+    quint64 backupReadShown_ = 0;
+    std::vector<std::pair<quint64, std::function<void()>>> backupReadWaiters_;
     DupState dupState_;
     QList<DuplicateGroup> dupGroups_;
     QList<DupCard> dupCards_;
@@ -290,8 +303,8 @@ class Model : public QObject {
     std::vector<ListChange> changesDuringLoad_;
 
     // Declared last: destroyed first, after their work has finished. The loads run one after
-    // another on one thread, the list writes on another; the scans and imports on the global pool
-    // (state/offthread.h).
+    // another on one thread, the list writes on another; the scans, imports and backup list reads
+    // on the global pool (state/offthread.h).
     QThreadPool loadWorker_;
     QThreadPool listWorker_;
 };

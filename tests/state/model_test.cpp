@@ -11,10 +11,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QSemaphore>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace ModelTesting;
@@ -398,7 +401,60 @@ TEST_F(ModelTest, BackupDue)
         // The newest backup counts; an older one behind it changes nothing.
         *backups = {BackupFile{QStringLiteral("/b/new.vcf"), now - c.age, 10},
                     BackupFile{QStringLiteral("/b/old.vcf"), now - 1000 * 86400.0, 10}};
-        m.refreshBackups();
+        ASSERT_TRUE(refreshedBackups(m));
         EXPECT_EQ(m.backupDue(c.days), c.due) << c.age / 86400 << " days old, every " << c.days;
     }
+}
+
+// The list is read when the model is made, before any window; read again, it is read off the main
+// thread, and reads answer in any order: an answer older than the list shown is dropped, and each
+// caller hears once a list at least as new as its read is in.
+TEST_F(ModelTest, TheBackupListIsReadAgainOffTheMainThreadAndTheNewestReadWins)
+{
+    struct Reads {
+        std::mutex mutex;
+        QList<bool> offMain;
+        QSemaphore older;
+    };
+    auto reads = std::make_shared<Reads>();
+    const auto listOf = [](const char* name) { return QList<BackupFile>{{QString::fromLatin1(name), 0, 1}}; };
+    ModelServices s = h.services();
+    s.listBackups = [reads, listOf] {
+        qsizetype call = 0;
+        {
+            const std::lock_guard<std::mutex> lock(reads->mutex);
+            call = reads->offMain.size();
+            reads->offMain.append(QThread::currentThread() != QCoreApplication::instance()->thread());
+        }
+        // The first read again is held until the test lets it go; a failed test must not hang.
+        if (call == 1 && !reads->older.tryAcquire(1, 60'000))
+            ADD_FAILURE() << "the older read was never let go";
+        return listOf(call == 0 ? "made" : call == 1 ? "older" : "newer");
+    };
+    const auto calls = [reads] {
+        const std::lock_guard<std::mutex> lock(reads->mutex);
+        return reads->offMain.size();
+    };
+    Model m(s);
+    EXPECT_EQ(m.backupFiles(), listOf("made"));
+    int changes = 0;
+    QObject::connect(&m, &Model::backupFilesChanged, [&] { ++changes; });
+
+    bool olderHeard = false;
+    bool newerHeard = false;
+    m.refreshBackups([&] { olderHeard = true; });
+    ASSERT_TRUE(waitFor([&] { return calls() == 2; }));
+    m.refreshBackups([&] { newerHeard = true; });
+    ASSERT_TRUE(waitFor([&] { return newerHeard; }));
+    EXPECT_EQ(m.backupFiles(), listOf("newer"));
+    EXPECT_TRUE(olderHeard); // the newer list tells all the older read could
+    EXPECT_EQ(changes, 1);
+
+    // The older answer comes last and changes nothing.
+    reads->older.release();
+    ASSERT_TRUE(waitFor([&] { return m.findChildren<QFutureWatcherBase*>().isEmpty(); }));
+    EXPECT_EQ(m.backupFiles(), listOf("newer"));
+    EXPECT_EQ(changes, 1);
+    const std::lock_guard<std::mutex> lock(reads->mutex);
+    EXPECT_EQ(reads->offMain, (QList<bool>{false, true, true}));
 }

@@ -84,6 +84,14 @@ inline bool waitFor(const std::function<bool()>& condition)
     return QTest::qWaitFor(condition, 20000);
 }
 
+// Reads the model's list of backups again and waits until the list is in.
+inline bool refreshedBackups(Model& model)
+{
+    auto read = std::make_shared<bool>(false);
+    model.refreshBackups([read] { *read = true; });
+    return waitFor([&] { return *read; });
+}
+
 // Starts a load and finishes it with `result`; releases every held load when the model goes.
 inline void loadWith(Model& model, HeldLoads& loads, const LoadResult& result)
 {

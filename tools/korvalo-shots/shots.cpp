@@ -58,6 +58,14 @@ bool ownBackupFolders(Context& c)
     return true;
 }
 
+// Reads the backup folders into the model again and waits for the list the pictures show.
+void readBackups(Context& c)
+{
+    auto read = std::make_shared<bool>(false);
+    c.model.refreshBackups([read] { *read = true; });
+    c.waitUntil([read] { return *read; });
+}
+
 void clearBackups(Context& c)
 {
     if (!ownBackupFolders(c))
@@ -67,7 +75,7 @@ void clearBackups(Context& c)
         for (const QString& name : dir.entryList({QStringLiteral("*.vcf")}, QDir::Files))
             dir.remove(name);
     }
-    c.model.refreshBackups();
+    readBackups(c);
 }
 
 // The cards of a backup in the pictures: the first cards of the demo address book and three people
@@ -118,7 +126,7 @@ QString makeBackups(Context& c, const QList<int>& fullAges, const QList<int>& de
     for (qsizetype i = 0; i < deletionAges.size(); ++i)
         write(ContactCleaner::backupDir(),
               i % 2 ? QStringLiteral("birlestirilen-kisiler-") : QStringLiteral("silinen-kisiler-"), deletionAges[i]);
-    c.model.refreshBackups();
+    readBackups(c);
     return newest;
 }
 
