@@ -4,6 +4,8 @@
 // the screen took the change in, up to its first paint after it.
 #include "screens/duplicatesscreen.h"
 #include "contacts/contactcleaner.h"
+#include "contacts/duplicates.h"
+#include "core/dates.h"
 #include "screens/duplicaterows.h"
 #include "state/model.h"
 
@@ -53,15 +55,19 @@ struct Fixture {
         while (model.dupState().kind != Model::DupState::Kind::ready)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
-    ModelServices services() const
+    Model::Services services() const
     {
-        ModelServices s = ModelServices::real();
+        Model::Services s;
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult(); };
         s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
         s.lockIsOn = [] { return false; };
         s.listBackups = [] { return QList<BackupFile>(); };
         s.contactsAccess = [] { return AuthorizationStatus::authorized; };
         s.scanCards = [lastPair = lastPair] { return cards(*lastPair); };
+        s.groupCards = [](const QList<DupCard>& scanned, const QSet<QString>& hidden) {
+            return Duplicates::groups(scanned, hidden);
+        };
+        s.now = [] { return Dates::now(); };
         return s;
     }
 };

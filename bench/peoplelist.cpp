@@ -4,6 +4,7 @@
 // pass over the same people doing the least such work could do (one look at every person, the
 // names of a screenful drawn as plain text, one walk over the person's statistics).
 #include "state/peoplelist.h"
+#include "desktop/contactslink.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
 #include "state/model.h"
@@ -88,9 +89,9 @@ struct Fixture {
         delegate.setChannels(model.activeChannels());
         view.resize(900, 800);
     }
-    static ModelServices services()
+    static Model::Services services()
     {
-        ModelServices s = ModelServices::real();
+        Model::Services s;
         s.contactsAccess = [] { return AuthorizationStatus::denied; }; // no duplicate scan
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return generated(50000); };
         s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
@@ -202,8 +203,9 @@ void BM_ShowDetail(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         const Person& p = f.model.result().people[i++ % 50000];
+        // As the application asks: whether the desktop opens the card's link.
         PersonDetail detail(
-            p, false, false, now, [](bool) {}, [](bool) {});
+            p, false, false, now, [](bool) {}, [](bool) {}, {[] { return ContactsLink::handlerExists(); }});
         detail.resize(320, 800);
         QImage image(320, 800, QImage::Format_ARGB32_Premultiplied);
         detail.render(&image);

@@ -45,25 +45,6 @@ QString unsaved(const std::exception& e)
 
 } // namespace
 
-ModelServices ModelServices::real()
-{
-    ModelServices s;
-    s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
-        return Loader::load(importBackup, password);
-    };
-    s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
-    s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
-    s.lockIsOn = [] { return AppLock::isEnabled(); };
-    s.contactsAccess = [] { return ContactCleaner::status(); };
-    s.scanCards = [] { return Duplicates::scan(); };
-    s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
-        return Duplicates::groups(cards, hidden);
-    };
-    s.now = [] { return Dates::now(); };
-    s.listBackups = [] { return ContactBackup::list(); };
-    return s;
-}
-
 // What one load hands back to the main thread: the result, worked out further on the worker.
 struct Model::LoadOutcome {
     LoadResult result;
@@ -72,7 +53,7 @@ struct Model::LoadOutcome {
     std::optional<QSet<QString>> dupIgnored;
 };
 
-Model::Model(ModelServices services, QObject* parent) : QObject(parent), services_(std::move(services))
+Model::Model(Services services, QObject* parent) : QObject(parent), services_(std::move(services))
 {
     backupFiles_ = services_.listBackups();
     // One answer for both: a lock service that changed its mind between two reads must not start

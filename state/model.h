@@ -24,37 +24,6 @@
 #include <utility>
 #include <vector>
 
-// What the model asks of the rest of the system. real() holds the real services; tests replace
-// single members with their own.
-struct ModelServices {
-    // One load; runs on the model's load worker.
-    std::function<LoadResult(const std::optional<QString>& importBackup, const std::optional<QString>& password)> load;
-    // The hidden duplicate groups stored in the archive, or nothing when they cannot be read; runs on
-    // the load worker after each load.
-    std::function<std::optional<QSet<QString>>()> dupIgnored;
-    // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
-    // the main thread.
-    std::function<ChatImportSummary(const QString& path)> importTelegram;
-    // Whether the lock service says a lock is on (a record is stored, or it cannot be read).
-    std::function<bool()> lockIsOn;
-    // Whether Contacts may be read.
-    std::function<AuthorizationStatus()> contactsAccess;
-    // The summaries of every card of every account; throws on a store that cannot be read. Runs off
-    // the main thread. Without one the model runs no scan.
-    std::function<QList<DupCard>()> scanCards;
-    // The duplicate groups of the cards without the hidden ones.
-    std::function<QList<DuplicateGroup>(const QList<DupCard>& cards, const QSet<QString>& hidden)> groupCards;
-    std::function<Date()> now;
-    // The full contacts backups, newest first; read on the main thread when the model is made,
-    // off it afterwards.
-    std::function<QList<BackupFile>()> listBackups;
-    // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
-    // first.
-    std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
-
-    static ModelServices real();
-};
-
 // The application's state and actions, created once and handed to every screen. Every observed
 // field has a getter and a change signal; every operation is called on the main thread and returns
 // at once, slow work running on workers of the model's own that report back to the main thread.
@@ -69,6 +38,36 @@ class Model : public QObject {
     Q_OBJECT
 
   public:
+    // What the model asks of the rest of the system: the application puts the real ones together
+    // (KorvaloApp::services); tests replace single members with their own.
+    struct Services {
+        // One load; runs on the model's load worker.
+        std::function<LoadResult(const std::optional<QString>& importBackup, const std::optional<QString>& password)>
+            load;
+        // The hidden duplicate groups stored in the archive, or nothing when they cannot be read; runs on
+        // the load worker after each load.
+        std::function<std::optional<QSet<QString>>()> dupIgnored;
+        // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
+        // the main thread.
+        std::function<ChatImportSummary(const QString& path)> importTelegram;
+        // Whether the lock service says a lock is on (a record is stored, or it cannot be read).
+        std::function<bool()> lockIsOn;
+        // Whether Contacts may be read.
+        std::function<AuthorizationStatus()> contactsAccess;
+        // The summaries of every card of every account; throws on a store that cannot be read. Runs off
+        // the main thread. Without one the model runs no scan.
+        std::function<QList<DupCard>()> scanCards;
+        // The duplicate groups of the cards without the hidden ones.
+        std::function<QList<DuplicateGroup>(const QList<DupCard>& cards, const QSet<QString>& hidden)> groupCards;
+        std::function<Date()> now;
+        // The full contacts backups, newest first; read on the main thread when the model is made,
+        // off it afterwards.
+        std::function<QList<BackupFile>()> listBackups;
+        // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
+        // first.
+        std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
+    };
+
     // Where the duplicate scan stands; equal when case and payload are.
     struct DupState {
         enum class Kind { needsAccess, failed, idle, scanning, ready };
@@ -82,7 +81,7 @@ class Model : public QObject {
         bool operator==(const DupState&) const = default;
     };
 
-    explicit Model(ModelServices services = ModelServices::real(), QObject* parent = nullptr);
+    explicit Model(Services services, QObject* parent = nullptr);
     ~Model() override;
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
@@ -273,7 +272,7 @@ class Model : public QObject {
     void setTelegramBusy(bool on);
     void setTelegramNote(const std::optional<QString>& note, bool succeeded = false);
 
-    ModelServices services_;
+    Services services_;
     PublishedResult published_;
     bool loading_ = false;
     bool loadedOnce_ = false;

@@ -4,10 +4,12 @@
 #include "contacts/backupreminder.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactmerger.h"
+#include "contacts/duplicates.h"
 #include "contacts/restore.h"
 #include "core/lang.h"
 #include "desktop/contactslink.h"
 #include "desktop/desktopactions.h"
+#include "engine/load/loader.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "lock/applock.h"
 #include "platform/apprelaunch.h"
@@ -237,6 +239,20 @@ AppServices services()
     s.notifications = &desktopNotifications();
     const auto contactsStatus = [access = s.contactsAccess] { return access().status; };
     const auto reveal = [](const QString& path) { DesktopActions::reveal(path); };
+
+    s.model.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
+        return Loader::load(importBackup, password);
+    };
+    s.model.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
+    s.model.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
+    s.model.lockIsOn = [] { return AppLock::isEnabled(); };
+    s.model.contactsAccess = contactsStatus;
+    s.model.scanCards = [] { return Duplicates::scan(); };
+    s.model.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
+        return Duplicates::groups(cards, hidden);
+    };
+    s.model.now = [] { return Dates::now(); };
+    s.model.listBackups = [] { return ContactBackup::list(); };
 
     DeleteSheet::Services& deletion = s.deleteSheet;
     deletion.access = s.contactsAccess;

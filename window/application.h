@@ -10,6 +10,7 @@
 #include "screens/peoplescreen.h"
 #include "screens/restoresheet.h"
 #include "screens/settingsscreen.h"
+#include "state/model.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -63,6 +64,7 @@ struct AppServices {
     // The desktop's notification centre, made once: the backup reminder is scheduled with it.
     NotificationCenter* notifications = nullptr;
 
+    Model::Services model;
     PeopleScreen::Services people;
     DeleteSheet::Services deleteSheet;
     DuplicatesScreen::Services duplicates;

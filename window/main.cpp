@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         window.show();
         return app.exec();
     }
-    Model model;
+    Model model(services.model);
     // From here on the window's thread never waits on the lock: every call goes through its queue.
     // The one read before (whether to start locked) comes before there is a window to hold.
     AppLock::keepOffThread(QThread::currentThread());

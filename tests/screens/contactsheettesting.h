@@ -5,6 +5,7 @@
 #include "tests/common/texts.h"
 #include "tests/state/modeltesting.h"
 #include "widgets/sheet.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ class ContactsFixture : public ::testing::Test {
         Lang::forceForTesting(false);
         Fixtures::run(QStringLiteral("addressbook.py"),
                       {relocated.addressBook, QStringLiteral("--recipe-json"), recipe});
-        ModelServices s = ModelServices::real();
+        Model::Services s = KorvaloApp::services().model;
         s.lockIsOn = [] { return false; };
         // The load after a change to Contacts comes almost at once, not two seconds later.
         s.reloadAfterChange = std::chrono::milliseconds(5);

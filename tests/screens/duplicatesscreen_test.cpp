@@ -553,7 +553,7 @@ TEST(DuplicatesAtScale, UpdatesInPlaceWithoutRebuilding)
     Fixtures::RelocatedHome relocated;
     ModelTesting::Harness h;
     auto cards = std::make_shared<QList<DupCard>>(manyDuplicates());
-    ModelServices services = h.services();
+    Model::Services services = h.services();
     services.contactsAccess = [] { return AuthorizationStatus::authorized; };
     services.scanCards = [cards] { return *cards; };
     Model model(services);

@@ -87,9 +87,9 @@ class Restoring : public ::testing::Test {
                            {"address": "05321112233", "date": 700000000, "duration": 60}]})")});
     }
 
-    static ModelServices services()
+    static Model::Services services()
     {
-        ModelServices s = ModelServices::real();
+        Model::Services s = KorvaloApp::services().model;
         s.lockIsOn = [] { return false; };
         return s;
     }

@@ -2,10 +2,11 @@
 
 #include "core/lang.h"
 #include "lock/applock.h"
-#include "testsupport/memorylockstorage.h"
 #include "state/model.h"
 #include "tests/common/fixtures.h"
 #include "tests/lock/locktesting.h"
+#include "testsupport/memorylockstorage.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ class SettingsTest : public ::testing::Test {
         auto memory = std::make_unique<MemoryLockStorage>();
         store = memory.get();
         AppLock::setStorage(std::move(memory));
-        ModelServices s = ModelServices::real();
+        Model::Services s = KorvaloApp::services().model;
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult{}; };
         s.listBackups = [] { return QList<BackupFile>{}; };
         model = std::make_unique<Model>(s);

@@ -9,6 +9,7 @@
 #include "widgets/spinner.h"
 #include "widgets/symboltile.h"
 #include "widgets/ui.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ using Fixtures::ScopedEnv;
 
 namespace {
 
-ModelServices realServices()
+Model::Services realServices()
 {
-    ModelServices s = ModelServices::real();
+    Model::Services s = KorvaloApp::services().model;
     s.lockIsOn = [] { return false; };
     return s;
 }
@@ -511,7 +512,7 @@ TEST(SourcesTelegramFocus, AnImportLeavesTheBackupsPasswordAlone)
 {
     Lang::forceForTesting(false);
     Harness h;
-    ModelServices services = h.services();
+    Model::Services services = h.services();
     auto release = std::make_shared<std::atomic<bool>>(false);
     services.importTelegram = [release](const QString&) {
         while (!*release)
@@ -565,7 +566,7 @@ TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
 {
     Lang::forceForTesting(false);
     Harness h;
-    ModelServices services = h.services();
+    Model::Services services = h.services();
     auto outcome = std::make_shared<std::function<ChatImportSummary()>>();
     services.importTelegram = [outcome](const QString&) { return (*outcome)(); };
     Model model(services);

@@ -2,10 +2,10 @@
 #include "core/prefs.h"
 #include "engine/archive/archivestore.h"
 #include "lock/applock.h"
-#include "testsupport/memorylockstorage.h"
 #include "state/model.h"
 #include "tests/lock/locktesting.h"
 #include "tests/state/modeltesting.h"
+#include "testsupport/memorylockstorage.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST_F(ModelTest, LoadQueue)
 // at once.
 TEST_F(ModelTest, TheLoadAfterAChangeToContactsWaitsItsDelay)
 {
-    ModelServices s = h.services();
+    Model::Services s = h.services();
     s.reloadAfterChange = std::chrono::milliseconds(60);
     Model m(s);
     QElapsedTimer waited;
@@ -132,7 +132,7 @@ TEST_F(ModelTest, TheLoadAfterAChangeToContactsWaitsItsDelay)
     EXPECT_GE(waited.elapsed(), 60);
     h.loads->release(marked(1));
     ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
-    EXPECT_EQ(ModelServices::real().reloadAfterChange, std::chrono::seconds(2));
+    EXPECT_EQ(Model::Services().reloadAfterChange, std::chrono::seconds(2));
 }
 
 TEST_F(ModelTest, ActiveChannels)
@@ -341,7 +341,7 @@ TEST_F(ModelTest, FieldsTheScreensSet)
 // record does not.
 TEST_F(ModelTest, LockStateComesFromTheLockService)
 {
-    ModelServices s = ModelServices::real();
+    Model::Services s = engineServices();
     s.load = h.services().load;
     auto storage = std::make_unique<MemoryLockStorage>();
     MemoryLockStorage& memory = *storage;
@@ -366,7 +366,7 @@ TEST_F(ModelTest, LockStateComesFromTheLockService)
 TEST_F(ModelTest, BackupDue)
 {
     auto backups = std::make_shared<QList<BackupFile>>();
-    ModelServices s = h.services();
+    Model::Services s = h.services();
     s.listBackups = [backups] { return *backups; };
     Model m(s);
     for (int days : {0, 30, 90})
@@ -418,7 +418,7 @@ TEST_F(ModelTest, TheBackupListIsReadAgainOffTheMainThreadAndTheNewestReadWins)
     };
     auto reads = std::make_shared<Reads>();
     const auto listOf = [](const char* name) { return QList<BackupFile>{{QString::fromLatin1(name), 0, 1}}; };
-    ModelServices s = h.services();
+    Model::Services s = h.services();
     s.listBackups = [reads, listOf] {
         qsizetype call = 0;
         {

@@ -73,9 +73,9 @@ class ModelDuplicates : public ::testing::Test {
 
     void SetUp() override { Lang::forceForTesting(false); }
 
-    ModelServices services() const
+    Model::Services services() const
     {
-        ModelServices s = h.services();
+        Model::Services s = h.services();
         s.contactsAccess = [access = access] { return *access; };
         s.scanCards = [scans = scans] { return scans->run(); };
         return s;

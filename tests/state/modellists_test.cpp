@@ -254,7 +254,7 @@ TEST_F(ModelLists, TelegramImportNotes)
     };
     for (const Case& k : cases) {
         Lang::forceForTesting(k.tr);
-        ModelServices s = h.services();
+        Model::Services s = h.services();
         s.importTelegram = [k](const QString&) {
             ChatImportSummary summary;
             summary.chats = k.chats + 10; // the note counts the matched chats only
@@ -278,7 +278,7 @@ TEST_F(ModelLists, TelegramImportNotes)
 
     // A failed import leaves its reason and still loads.
     Lang::forceForTesting(false);
-    ModelServices s = h.services();
+    Model::Services s = h.services();
     s.importTelegram = [](const QString&) -> ChatImportSummary { throw TelegramError(TelegramError::Kind::noChats); };
     Model m(s);
     m.importTelegram(QStringLiteral("/nowhere"));

@@ -58,9 +58,9 @@ class ModelOverTheEngine : public ::testing::Test {
             .trimmed();
     }
 
-    static ModelServices services()
+    static Model::Services services()
     {
-        ModelServices s = ModelServices::real();
+        Model::Services s = engineServices();
         s.lockIsOn = [] { return false; };
         return s;
     }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "contacts/contactbackup.h"
+#include "contacts/contactcleaner.h"
+#include "contacts/duplicates.h"
+#include "engine/load/loader.h"
 #include "engine/records/protection.h"
+#include "lock/applock.h"
 #include "state/model.h"
 #include "tests/common/fixtures.h"
 
@@ -58,6 +63,27 @@ class HeldLoads {
     std::deque<LoadResult> results_;
 };
 
+// The model's services on the real engine: the loads, the archive, the lock service, the contact
+// store, the clock and the backups folder, as the application hands them to the model.
+inline Model::Services engineServices()
+{
+    Model::Services s;
+    s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
+        return Loader::load(importBackup, password);
+    };
+    s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
+    s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
+    s.lockIsOn = [] { return AppLock::isEnabled(); };
+    s.contactsAccess = [] { return ContactCleaner::status(); };
+    s.scanCards = [] { return Duplicates::scan(); };
+    s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
+        return Duplicates::groups(cards, hidden);
+    };
+    s.now = [] { return Dates::now(); };
+    s.listBackups = [] { return ContactBackup::list(); };
+    return s;
+}
+
 // A model whose loads, lock answer and clock the test holds; the archive is the real one under
 // KORVALO_ARCHIVE.
 struct Harness {
@@ -66,9 +92,9 @@ struct Harness {
     std::shared_ptr<Date> clock = std::make_shared<Date>(Fixtures::date("2025-06-15T12:00:00Z"));
     std::shared_ptr<std::optional<QSet<QString>>> hidden = std::make_shared<std::optional<QSet<QString>>>();
 
-    ModelServices services() const
+    Model::Services services() const
     {
-        ModelServices s = ModelServices::real();
+        Model::Services s = engineServices();
         s.load = [loads = loads](const std::optional<QString>& b, const std::optional<QString>& p) {
             return loads->run(b, p);
         };

@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
     acceptTerms();
     Fixtures::storeSetting(Prefs::updateReminderDays, 30);
     Fixtures::storeSetting(Prefs::updateCheckedAt, Dates::toUnix(*h.clock) - 31 * 86400.0);
-    ModelServices services = h.services();
+    Model::Services services = h.services();
     // Five cards in two duplicate groups (a shared name, a shared number): the badge counts groups.
     services.contactsAccess = [] { return AuthorizationStatus::authorized; };
     services.scanCards = [] {
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     Fixtures::storeSetting(Prefs::systemNotification, true);
     Fixtures::storeSetting(Prefs::reminderDays, 90);
     const Date newest = *h.clock - 10 * 86400.0;
-    ModelServices services = h.services();
+    Model::Services services = h.services();
     services.listBackups = [newest] {
         return QList<BackupFile>{{QStringLiteral("/b/new.vcf"), newest, 1},
                                  {QStringLiteral("/b/old.vcf"), newest - 1e6, 1}};

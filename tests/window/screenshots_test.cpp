@@ -1,6 +1,7 @@
 #include "core/lang.h"
 #include "tests/state/modeltesting.h"
 #include "tools/korvalo-shots/screenshots.h"
+#include "window/application.h"
 #include "window/mainwindow.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     QTemporaryDir backups;
     Fixtures::ScopedEnv fullBackups("KORVALO_CONTACT_BACKUP_DIR", backups.filePath(QStringLiteral("full")));
     Fixtures::ScopedEnv deletionBackups("KORVALO_DELETED_DIR", backups.filePath(QStringLiteral("deleted")));
-    ModelServices services = ModelServices::real();
+    Model::Services services = KorvaloApp::services().model;
     services.load = [](const std::optional<QString>&, const std::optional<QString>&) {
         LoadResult r = resultOf({contact(QStringLiteral("Ayşe"), QStringLiteral("+905321112233"))});
         // What the Sources shots work on: the Telegram card and a plain and an encrypted backup.

@@ -64,7 +64,7 @@ class WindowLockTest : public ContactsFixture {
             {"uid": "A:ABPerson", "first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]},
             {"uid": "B1:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
             {"uid": "B2:ABPerson", "first": "Berk", "created": 600000000, "phones": ["0533 222 33 44"]}]})")});
-        ModelServices s = ModelServices::real();
+        Model::Services s = KorvaloApp::services().model;
         s.reloadAfterChange = std::chrono::milliseconds(5);
         s.now = [clock = clock] { return *clock; };
         model = std::make_unique<Model>(s);

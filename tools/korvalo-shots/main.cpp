@@ -57,13 +57,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvalo-shots: the lock record could not be stored\n");
         return 1;
     }
-    Model model;
+    const KorvaloApp::AppServices services = KorvaloApp::services();
+    Model model(services.model);
     // As in the application: the window's thread never waits on the lock from here on.
     if (command == QLatin1String("measure-start"))
         AppLock::keepOffThread(QThread::currentThread());
     // The application's own services, the desktop's notification centre among them, as the
     // program has them.
-    const KorvaloApp::AppServices services = KorvaloApp::services();
     MainWindow window(model, DetailScreens::standard(services));
     window.setReminderCenter(services.notifications);
     if (command == QLatin1String("measure-start")) {
