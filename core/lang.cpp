@@ -13,11 +13,7 @@ std::atomic<int> forced{-1};
 
 bool decideForProcess()
 {
-    const auto env = QProcessEnvironment::systemEnvironment();
-    std::optional<QString> value;
-    if (env.contains(QStringLiteral("KORVALO_LANG")))
-        value = env.value(QStringLiteral("KORVALO_LANG"));
-    return decide(value, preference(), systemIsTR());
+    return decide(environment(), preference(), systemIsTR());
 }
 
 const QLocale& localeFor(bool tr)
@@ -28,6 +24,14 @@ const QLocale& localeFor(bool tr)
 }
 
 } // namespace
+
+std::optional<QString> environment()
+{
+    const auto env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("KORVALO_LANG")))
+        return std::nullopt;
+    return env.value(QStringLiteral("KORVALO_LANG"));
+}
 
 QString preference()
 {
@@ -77,7 +81,7 @@ bool isTR()
     return settled;
 }
 
-void forceForTesting(bool tr)
+void set(bool tr)
 {
     forced.store(tr ? 1 : 0);
 }

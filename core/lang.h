@@ -29,13 +29,18 @@ struct DateFormatter {
 };
 DateFormatter dateFormatter(const QString& tr, const QString& en);
 
+// The KORVALO_LANG value as the environment holds it now; absent when unset.
+std::optional<QString> environment();
+
 // The decision itself, without process state: the KORVALO_LANG value (absent when unset), the
 // stored preference (anything but "tr" or "en" follows the system), and whether the system prefers
 // Turkish.
 bool decide(const std::optional<QString>& environment, const QString& preference, bool systemIsTR);
 
-// Tests only: pins the interface language of this process.
-void forceForTesting(bool tr);
+// Settles the interface language of this process: what isTR() answers from now on. The application
+// settles it once at its start (the same decision isTR() makes at first use elsewhere); tests pin
+// the language they check.
+void set(bool tr);
 
 } // namespace Lang
 

@@ -24,7 +24,7 @@ inline void check(bool ok, const char* what)
 inline std::unique_ptr<char[]> exactCopy(const std::uint8_t* data, std::size_t size)
 {
     static const bool once = [] {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         return true;
     }();
     (void)once;

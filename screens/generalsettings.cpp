@@ -166,7 +166,7 @@ void GeneralSettings::updateRestart()
                             "The language change takes effect when the app restarts."));
     Theme::setTone(restartText_, NamedColor::orange);
     restartRow_->setVisible(
-        restartNeeded(Lang::preference(), Lang::systemIsTR(), Lang::isTR(), qEnvironmentVariableIsSet("KORVALO_LANG")));
+        restartNeeded(Lang::preference(), Lang::systemIsTR(), Lang::isTR(), Lang::environment().has_value()));
 }
 
 void GeneralSettings::updateHidden()

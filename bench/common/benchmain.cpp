@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
 #else
     QCoreApplication app(argc, argv);
 #endif

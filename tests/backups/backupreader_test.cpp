@@ -76,7 +76,7 @@ void expectContacts(const QList<BackupContact>& got, const std::vector<Expected>
 
 TEST(BackupReader, ListsBackupsNewestFirstAndSkipsWhatIsNotABackup)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString root = scratch.path(QStringLiteral("Backup"));
     Fixtures::run(QStringLiteral("phonebackup.py"), {root, QStringLiteral("--cases")});
@@ -168,7 +168,7 @@ TEST(BackupReader, RootThatIsMissingOrCannotBeListed)
     // Something that exists but is not a folder: one line, no backups.
     writeFile(scratch.path(QStringLiteral("file")), "x");
     for (const bool tr : {false, true}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         const BackupRoot env(scratch.path(QStringLiteral("file")));
         QStringList errors{QStringLiteral("earlier line")};
         EXPECT_TRUE(BackupReader::list(errors).isEmpty());
@@ -186,7 +186,7 @@ TEST(BackupReader, RefusedRootAddsOneLine)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads every folder";
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString root = scratch.path(QStringLiteral("Backup"));
     QDir().mkpath(root);
@@ -248,7 +248,7 @@ TEST(BackupReader, StoredFileNestedOrFlat)
 TEST(BackupReader, StoredFilesThatAreNotRegularFiles)
 {
     using namespace std::chrono_literals;
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString root = scratch.path();
     const QJsonArray people{person(QStringLiteral("Ayşe"), QJsonValue(), QJsonValue(), 0.0, {QStringLiteral("1")})};
@@ -334,7 +334,7 @@ TEST(BackupReader, AddressBookFailures)
     writeFile(scratch.path(QStringLiteral("garbage.sqlitedb")), QByteArray(4096, 'x'));
     writeFile(scratch.path(QStringLiteral("other.sqlitedb")), {});
     for (const bool tr : {false, true}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         // A database without the card table, and an empty file (an emptied address book, which
         // SQLite opens as an empty database): damaged, never an address book without people.
         for (const QString& path :

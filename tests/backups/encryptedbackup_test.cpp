@@ -86,7 +86,7 @@ class EncryptedBackupCases : public ::testing::Test {
     }
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         QDir().mkpath(tmp.path());
     }
 

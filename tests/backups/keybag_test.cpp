@@ -129,7 +129,7 @@ TEST_F(KeybagCases, Unlock)
         {"huge_dpic", K::badBackup},
         {"unused_huge_dpic", {}},
     };
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const Crypto::SecureBytes password = Crypto::SecureBytes::fromUtf8(kPassword);
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.name);
@@ -171,9 +171,9 @@ TEST_F(KeybagCases, WrongPasswordAndItsWording)
             ADD_FAILURE() << "unlocked with " << pw.toStdString();
         } catch (const DecryptError& e) {
             EXPECT_EQ(e.kind, DecryptError::Kind::wrongPassword);
-            Lang::forceForTesting(true);
+            Lang::set(true);
             EXPECT_EQ(e.description(), QStringLiteral("Yedek şifresi yanlış."));
-            Lang::forceForTesting(false);
+            Lang::set(false);
             EXPECT_EQ(e.description(), QStringLiteral("Wrong backup password."));
         }
     }
@@ -189,9 +189,9 @@ TEST(DecryptError, Descriptions)
         {DecryptError::crypto(QStringLiteral("AES 107")), "Şifre çözme hatası: AES 107", "Decryption error: AES 107"},
     };
     for (const auto& [error, tr, en] : cases) {
-        Lang::forceForTesting(true);
+        Lang::set(true);
         EXPECT_EQ(error.description(), QString::fromUtf8(tr));
-        Lang::forceForTesting(false);
+        Lang::set(false);
         EXPECT_EQ(error.description(), QString::fromUtf8(en));
     }
 }

@@ -145,7 +145,7 @@ TEST(Plist, HostileListsFailCleanly)
 
 TEST(Plist, ErrorsAreBilingual)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     try {
         Plist::parse(QByteArrayView("bplist00"));
         FAIL();
@@ -153,7 +153,7 @@ TEST(Plist, ErrorsAreBilingual)
         EXPECT_EQ(e.description(),
                   QStringLiteral("Couldn't read the property list: the file is truncated or damaged."));
     }
-    Lang::forceForTesting(true);
+    Lang::set(true);
     try {
         Plist::parse(QByteArrayView("bplist00"));
         FAIL();

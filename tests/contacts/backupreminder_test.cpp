@@ -31,7 +31,7 @@ void touch(const QString& path)
 
 TEST(BackupReminder, FireDatesAndTexts)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const QString noBackup =
         QStringLiteral("Your Contacts have no backup yet. Open Korvalo to make one with a single click.");
     struct Case {
@@ -81,7 +81,7 @@ TEST(BackupReminder, FireDatesAndTexts)
     ASSERT_EQ(center.pending.size(), 1);
     EXPECT_EQ(center.pending[0].fireDate, now + 50 * day);
 
-    Lang::forceForTesting(true);
+    Lang::set(true);
     BackupReminder::reschedule(now - 40 * day, 1, true, center, now);
     EXPECT_EQ(center.pending[0].title, QStringLiteral("Rehber yedeği zamanı"));
     EXPECT_EQ(center.pending[0].body,
@@ -89,12 +89,12 @@ TEST(BackupReminder, FireDatesAndTexts)
     BackupReminder::reschedule(std::nullopt, 30, true, center, now);
     EXPECT_EQ(center.pending[0].body,
               QStringLiteral("Rehberinin henüz yedeği yok. Korvalo'ı açıp tek tıkla yedek alabilirsin."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(SystemdNotificationCenter, WritesATimerAndItsTextsAndRemovesThem)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString log = scratch.path(QStringLiteral("systemctl.log"));
     const QString fake = scratch.path(QStringLiteral("systemctl"));
@@ -219,11 +219,11 @@ TEST(SystemdNotificationCenter, RefusesAPathWithAControlCharacter)
         SystemdNotificationCenter::Setup setup = gatedSetup(scratch);
         (qstrcmp(c.field, "sender") == 0 ? setup.sender : setup.textDir) = c.path;
         SystemdNotificationCenter center(setup);
-        Lang::forceForTesting(true);
+        Lang::set(true);
         EXPECT_TRUE(center.refusal().startsWith(
             QStringLiteral("Masaüstü bildirimi zamanlanamadı: bu klasör yolunda satır sonu ya da başka bir denetim "
                            "karakteri var: ")));
-        Lang::forceForTesting(false);
+        Lang::set(false);
         const QString refusal = center.refusal();
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("Desktop notifications can't be scheduled: this folder path "
                                                       "holds a line break or another control character: ")));
@@ -254,10 +254,10 @@ TEST(SystemdNotificationCenter, WithoutTheSenderSchedulesNothingAndSaysWhy)
     EXPECT_EQ(setup.sender, QString());
 
     SystemdNotificationCenter center(setup);
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(center.refusal(), QStringLiteral("Masaüstü bildirimi zamanlanamadı: bildirimleri gösteren korvalo-notify "
                                                "programı ne Korvalo'nun yanında ne de PATH'te bulundu."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(center.refusal(), QStringLiteral("Desktop notifications can't be scheduled: korvalo-notify, the program "
                                                "that shows them, is neither beside Korvalo nor on the PATH."));
     EXPECT_FALSE(center.authorized());

@@ -82,7 +82,7 @@ struct BackupTest : ::testing::Test {
     ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", deleted};
     ScopedEnv fullEnv{"KORVALO_CONTACT_BACKUP_DIR", full};
 
-    void SetUp() override { Lang::forceForTesting(false); }
+    void SetUp() override { Lang::set(false); }
 };
 
 } // namespace
@@ -179,12 +179,12 @@ TEST_F(BackupTest, CountMismatchesAndUnreadableFiles)
                              "contacts, expected 2"));
     EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(failure([&] { BackupWriter::write(one, 3, ContactBackup::backupTarget(Dates::now())); }),
               QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekte 1 kişi var, 3 olmalıydı"));
     EXPECT_EQ(failure([&] { BackupWriter::write(one, 3, ContactCleaner::backupTarget(QStringLiteral("x"))); }),
               QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekte 1 kart var, 3 olmalıydı"));
-    Lang::forceForTesting(false);
+    Lang::set(false);
 
     // A file that holds no card at all fails with the reader's reason; like any other count that
     // does not match, the full backup is removed and the deletion backup stays.
@@ -215,7 +215,7 @@ TEST_F(BackupTest, NoCardsFailsBeforeAnythingIsMade)
     EXPECT_EQ(failure([] { ContactBackup::write({}); }),
               QStringLiteral("No contact was deleted because the backup couldn't be written: there are no contacts to "
                              "back up"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(failure([] { ContactCleaner::writeBackup({}); }),
               QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: silinecek kart yok"));
     EXPECT_EQ(failure([] { ContactBackup::write({}); }),
@@ -299,7 +299,7 @@ TEST(BackupReminder, Arithmetic)
 
 TEST(FullBackup, FetchesLinkedCardsAsOneContact)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     ScopedEnv abdir{"KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook"))};
     ScopedEnv backups{"KORVALO_CONTACT_BACKUP_DIR", scratch.path(QStringLiteral("backups"))};
@@ -324,7 +324,7 @@ TEST(FullBackup, FetchesLinkedCardsAsOneContact)
 // store makes none.
 TEST(FullBackup, BacksUpEveryCardOrMakesNoFile)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString book = scratch.path(QStringLiteral("AddressBook"));
     const QString folder = scratch.path(QStringLiteral("backups"));
@@ -374,7 +374,7 @@ TEST_F(BackupTest, EveryCardReadsBackAsItWasWritten)
               QStringLiteral("No contact was deleted because the backup couldn't be written: card 2 of the backup "
                              "reads back otherwise than it was written (BDAY)"));
     EXPECT_EQ(QDir(deleted).entryList(QDir::Files).size(), 1);
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(failure([&] { ContactBackup::write(lossy); }),
               QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekteki 2. kart, yazılan karttan farklı "
                              "okunuyor (BDAY)"));

@@ -75,7 +75,7 @@ template <typename E> QString thrown(const std::function<void()>& f)
 // with the protected keys read at that moment; a failure of either step passes on unchanged.
 TEST(ContactCleaner, PrepareFetchesEachCardOnceAndPlansWithTheKeysReadNow)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const QList<Person> people = {person("Ali", list({"0532 111 11 11"}), list({"ali-1", "shared"})),
                                   person("Burak", list({"0544 000 00 00"}), list({"shared", "burak-1"}))};
     QStringList asked;
@@ -142,7 +142,7 @@ TEST(ContactCleaner, PlanMapsPeopleToCardsAndSaysWhomItSkips)
     };
 
     for (const bool tr : {false, true}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         SCOPED_TRACE(tr ? "tr" : "en");
         const DeletePlan plan = ContactCleaner::plan(people, cards, protectedKeys);
         EXPECT_EQ(ids(plan.cards), list({"ali-1", "can-1", "can-2", "can-3", "deniz-2", "ece-1"}));
@@ -157,7 +157,7 @@ TEST(ContactCleaner, PlanMapsPeopleToCardsAndSaysWhomItSkips)
         EXPECT_EQ(plan.mismatched, list({"Burak", "Nokey"}));
         EXPECT_EQ(plan.protectedNames, list({"Protected", "Deniz"}));
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 
     EXPECT_EQ(ContactCleaner::keys(cards[4]),
               (QSet<QString>{QStringLiteral("5333333333"), QStringLiteral("mail:can@x.com")}));
@@ -177,7 +177,7 @@ struct DeleteTest : ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"), {book, QStringLiteral("--recipe-json"), QStringLiteral(R"({
             "main": [{"uid": "A:ABPerson", "first": "Ayşe", "last": "Yılmaz", "phones": ["0532 111 22 33"], "link": "L"},
                      {"uid": "B:ABPerson", "first": "Burak", "phones": ["0533 222 33 44"], "note": "not"},
@@ -363,7 +363,7 @@ namespace {
 struct SharedIdentifierDeleteTest : DeleteTest {
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"), {book, QStringLiteral("--recipe-json"), QStringLiteral(R"({
             "main": [{"uid": "X:ABPerson", "first": "Ayşe", "phones": ["0532 111 22 33"]}],
             "sources": {"ICLOUD": [{"uid": "X:ABPerson", "first": "Mehmet", "phones": ["0544 999 88 77"]},

@@ -68,7 +68,7 @@ QString failure(const std::function<void()>& f)
 
 TEST(MergePlan, NoPlanWithoutTwoCardsOrTheKeptOne)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const Contact a = card("A"), b = card("B");
     EXPECT_FALSE(ContactMerger::plan({a}, QStringLiteral("A")));
     EXPECT_FALSE(ContactMerger::plan({a, b}, QStringLiteral("C")));
@@ -83,7 +83,7 @@ TEST(MergePlan, NoPlanWithoutTwoCardsOrTheKeptOne)
 
 TEST(MergePlan, AGroupsCardsAreNamedByFileAndIdentifierInTheGroupsOrder)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const auto in = [](const char* container, const char* id) {
         Contact c = card(id);
         c.containerIdentifier = QString::fromUtf8(container);
@@ -153,7 +153,7 @@ TEST(MergePlan, AGroupsCardsAreNamedByFileAndIdentifierInTheGroupsOrder)
 
 TEST(MergePlan, AddsWhatTheKeptCardLacksOnceWithTheFirstCardsLabel)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     struct Case {
         const char* what;
         Contact keep;
@@ -343,7 +343,7 @@ TEST(MergePlan, AddsWhatTheKeptCardLacksOnceWithTheFirstCardsLabel)
 
 TEST(MergePlan, APropertyTheKeptCardWasFetchedWithoutIsNeitherFilledNorKept)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Contact keep = card("K", [](Contact& c) { c.emailAddresses = {entry("k@example.com")}; });
     keep.keys = ContactKey::emailAddresses | ContactKey::givenName;
     const Contact other = card("O", [](Contact& c) {
@@ -371,7 +371,7 @@ struct MergeStore : ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), book, R"({"main": [
             {"uid": "K:ABPerson", "first": "Ayşe", "last": "Yılmaz", "phones": ["0532 111 22 33"],
              "note": "kalan not", "image_hex": "ffd8aaffd9"},
@@ -491,7 +491,7 @@ namespace {
 struct SharedIdentifierMerge : MergeStore {
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), book, R"({
             "main": [{"uid": "K:ABPerson", "first": "Ayşe", "last": "Yılmaz",
                       "phones": [{"number": "0532 111 22 33", "label": "_$!<Work>!$_"}, "0212 555 44 33"]}],

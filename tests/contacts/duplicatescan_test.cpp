@@ -24,7 +24,7 @@ struct ScanTest : ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), book, R"({
             "main": [{"uid": "A", "first": "İsmail", "last": "Kılıç", "phones": ["0532 111 22 33"], "link": "L"},
                      {"uid": "B", "prefix": " ", "first": "Acme", "org": "Acme"},

@@ -91,7 +91,7 @@ struct RestoreTest : ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         ASSERT_TRUE(QDir().mkpath(runtime));
         ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
     }
@@ -238,7 +238,7 @@ TEST_F(RestoreTest, TheRestoreFolderIsRefusedUnlessItIsTheUsersOwn)
 
 TEST(RestoreRoundTrip, ADeletedPersonComesBackThroughTheRestoreFileAndTheNextLoad)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::RelocatedHome home;
     Fixtures::Scratch scratch;
     const ScopedEnv deletedEnv{"KORVALO_DELETED_DIR", scratch.path(QStringLiteral("deleted"))};

@@ -42,7 +42,7 @@ TEST(Lang, StoredPreferenceIsExact)
 
 TEST(Lang, NumbersAndCountsInBothLanguages)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(L("evet", "yes"), QStringLiteral("yes"));
     EXPECT_EQ(enCount(1, QStringLiteral("call"), QStringLiteral("calls")), QStringLiteral("1 call"));
     EXPECT_EQ(enCount(0, QStringLiteral("call"), QStringLiteral("calls")), QStringLiteral("0 calls"));
@@ -61,7 +61,7 @@ TEST(Lang, NumbersAndCountsInBothLanguages)
         Lang::dateFormatter(QString(), QStringLiteral("h:mm a")).format(QDateTime(QDate(2024, 3, 5), QTime(19, 5))),
         QStringLiteral("7:05 PM"));
 
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(L("evet", "yes"), QStringLiteral("evet"));
     EXPECT_EQ(Lang::num(1200), QStringLiteral("1.200"));
     EXPECT_EQ(Lang::num(1200000), QStringLiteral("1.200.000"));

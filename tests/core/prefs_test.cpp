@@ -142,7 +142,7 @@ TEST(Prefs, FailedWriteSaysSoAndKeepsTheOldValue)
              work();
          }},
     };
-    Lang::forceForTesting(false);
+    Lang::set(false);
     for (const Case& c : cases) {
         ASSERT_EQ(Prefs::write(Prefs::candidateYears, 3), std::nullopt) << c.what;
         c.failing([&] {
@@ -152,12 +152,12 @@ TEST(Prefs, FailedWriteSaysSoAndKeepsTheOldValue)
                                    QStringLiteral(" can't be written."))
                 << c.what;
             EXPECT_NE(Prefs::read(Prefs::candidateYears), 5) << c.what;
-            Lang::forceForTesting(true);
+            Lang::set(true);
             EXPECT_TRUE(Prefs::remove(Prefs::lockRecordStored)
                             .value_or(QString())
                             .startsWith(QStringLiteral("Ayar kaydedilemedi: ") + Prefs::filePath()))
                 << c.what;
-            Lang::forceForTesting(false);
+            Lang::set(false);
         });
         EXPECT_EQ(Prefs::read(Prefs::candidateYears), 3) << c.what;
         QFile file(Prefs::filePath());

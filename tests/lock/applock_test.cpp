@@ -103,7 +103,7 @@ TEST_F(LockTest, AnUnreadableRecordKeepsTheLockClosed)
     EXPECT_EQ(AppLock::tryPassword(password, t0), Attempt::ok());
 
     EXPECT_EQ(AppLock::unreadableText(), QStringLiteral("Couldn't read the lock record"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(AppLock::unreadableText(), QStringLiteral("Kilit kaydı okunamadı"));
 }
 
@@ -116,7 +116,7 @@ TEST_F(LockTest, TheDamagedRecordTextNamesTheItemAndTheCommandThatRemovesIt)
     EXPECT_EQ(LockStorage::recordService, QStringLiteral("com.vantrell.korvalo.lock"));
     EXPECT_EQ(LockStorage::recordAccount, QStringLiteral("config"));
     for (const bool turkish : {false, true}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         const QString text = AppLock::damagedText();
         EXPECT_TRUE(text.startsWith(turkish ? QStringLiteral("Kilit kaydı bozuk")
                                             : QStringLiteral("The lock record is damaged")))
@@ -146,7 +146,7 @@ TEST_F(LockTest, PasswordRules)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AppLock::problem(c.password, c.repeated), c.problem) << c.password.toStdString();
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(AppLock::problem(QStringLiteral("kısa"), QString()), QStringLiteral("Şifre en az 8 karakter olmalı."));
     EXPECT_EQ(AppLock::problem(QStringLiteral("12345678"), QString()), QStringLiteral("İki şifre aynı değil."));
 

@@ -99,7 +99,7 @@ TEST_F(LockChangeTest, AWrongCurrentPasswordIsCountedAndToldAsWrongUpToTheOneTha
     EXPECT_TRUE(AppLock::matches(password, stored()));
 
     // The same in Turkish.
-    Lang::forceForTesting(true);
+    Lang::set(true);
     c = AppLock::remove(wrongPassword, t0 + 40);
     EXPECT_EQ(c.message, QStringLiteral("Geçerli şifre yanlış."));
 }

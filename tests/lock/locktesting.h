@@ -29,7 +29,7 @@ class LockTest : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         auto memory = std::make_unique<MemoryLockStorage>();
         store = memory.get();
         AppLock::setStorage(std::move(memory));

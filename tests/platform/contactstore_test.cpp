@@ -76,7 +76,7 @@ struct StoreTest : ::testing::Test {
     ScopedEnv abdir{"KORVALO_ABDIR", folder};
     ScopedEnv tmpdir{"TMPDIR", tmp.path()};
 
-    void SetUp() override { Lang::forceForTesting(false); }
+    void SetUp() override { Lang::set(false); }
 
     void build(const QByteArray& recipe)
     {
@@ -631,7 +631,7 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
         save.updateContact(renamed);
         const FullDisk full;
         for (const bool turkish : {true, false}) {
-            Lang::forceForTesting(turkish);
+            Lang::set(turkish);
             try {
                 ContactStore::execute(save);
                 ADD_FAILURE() << "no error";
@@ -643,7 +643,7 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
                                                                     "(AddressBook-v22.abcddb): the disk is full"));
             }
         }
-        Lang::forceForTesting(false);
+        Lang::set(false);
     }
     EXPECT_EQ(state(), before);
 
@@ -669,9 +669,9 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
         EXPECT_TRUE(e.description().startsWith(
             QStringLiteral("Contacts were saved only in part: a file couldn't be saved (") + mainName))
             << e.description().toStdString();
-        Lang::forceForTesting(true);
+        Lang::set(true);
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("Rehber yalnızca kısmen kaydedildi")));
-        Lang::forceForTesting(false);
+        Lang::set(false);
     }
     EXPECT_EQ(state(), (QStringList{QStringLiteral("A=Ayşe"), QStringLiteral("B=Burak"), QStringLiteral("C=Ayşe Nur"),
                                     QStringLiteral("D=")}));
@@ -692,7 +692,7 @@ TEST_F(StoreTest, StoreFailuresReadInTheInterfaceLanguage)
     damaged.write(QByteArray(8192, 'x'));
     damaged.close();
     for (const bool turkish : {true, false}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         try {
             fetch({});
             ADD_FAILURE() << "no error";

@@ -279,7 +279,7 @@ TEST(VCard, CountsOnlyCompleteCards)
     };
     for (const auto& b : bad) {
         for (const bool tr : {false, true}) {
-            Lang::forceForTesting(tr);
+            Lang::set(tr);
             try {
                 VCard::parse(QByteArray(b.text));
                 ADD_FAILURE() << b.text;
@@ -288,7 +288,7 @@ TEST(VCard, CountsOnlyCompleteCards)
             }
         }
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 namespace {
@@ -475,9 +475,9 @@ TEST(VCard, HostileFilesStayWithinMemoryBounds)
              try {
                  VCard::read(path);
              } catch (const VCardError& e) {
-                 Lang::forceForTesting(true);
+                 Lang::set(true);
                  const QString tr = e.description();
-                 Lang::forceForTesting(false);
+                 Lang::set(false);
                  return e.kind == VCardError::Kind::tooLarge &&
                                 e.description() ==
                                     s("The file is too large for a vCard file at 2048 MB (at most 1024 MB is "

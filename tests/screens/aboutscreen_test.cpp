@@ -15,7 +15,7 @@ using UiTesting::showsText;
 
 TEST(AboutScreen, VersionAndTermsVersion)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     AboutScreen about;
     EXPECT_TRUE(showsText(&about, QStringLiteral("Version 0.1.0")));
@@ -24,7 +24,7 @@ TEST(AboutScreen, VersionAndTermsVersion)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
 
     QCoreApplication::setApplicationVersion(QString());
-    Lang::forceForTesting(true);
+    Lang::set(true);
     AboutScreen empty;
     bool bare = false;
     for (QLabel* l : empty.findChildren<QLabel*>())
@@ -34,7 +34,7 @@ TEST(AboutScreen, VersionAndTermsVersion)
 
 TEST(AboutScreen, LegalTextsOpenAndCloseAgain)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     QWidget window;
     auto* about = new AboutScreen(&window);
     window.show();
@@ -53,7 +53,7 @@ TEST(AboutScreen, LegalTextsOpenAndCloseAgain)
 
 TEST(AboutScreen, ProductsSectionFollowsTheList)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     {
         AboutScreen none(nullptr, {}, QStringLiteral("Vantrell"));
         EXPECT_FALSE(showsText(&none, QStringLiteral("Projeler ve Uygulamalar")));

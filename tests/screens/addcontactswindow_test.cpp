@@ -82,7 +82,7 @@ struct AddContactsWindowTest : ::testing::Test {
 TEST_F(AddContactsWindowTest, CancelStopsTheSaveAndSaysNothingWasAdded)
 {
     for (const bool turkish : {false, true}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         AddContactsWindow window(QStringLiteral("kisiler.vcf"), services());
         window.show();
         ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::ready; }));
@@ -99,7 +99,7 @@ TEST_F(AddContactsWindowTest, CancelStopsTheSaveAndSaysNothingWasAdded)
                           : QStringLiteral("Adding was stopped; no contact was added to your address book."));
         EXPECT_EQ(stored(), 1);
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST_F(AddContactsWindowTest, EscapeStopsAndClosingStopsThenCloses)
@@ -137,7 +137,7 @@ TEST_F(AddContactsWindowTest, CancelEscapeOrClosingWhileReadingStopTheReading)
         {"escape", [](AddContactsWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
         {"close", [](AddContactsWindow& w) { w.close(); }},
     };
-    Lang::forceForTesting(false);
+    Lang::set(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         auto stopped = std::make_shared<std::atomic<bool>>(false);
@@ -184,7 +184,7 @@ TEST_F(AddContactsWindowTest, ARefusedFileSaysNothingWasRead)
                               "MB okunur); dosyadan hiçbir şey okunmadı.")},
     };
     for (const Case& c : cases) {
-        Lang::forceForTesting(c.turkish);
+        Lang::set(c.turkish);
         AddContactsWindow window(path, KorvaloApp::services().addContacts);
         window.show();
         ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::failed; }));
@@ -192,13 +192,13 @@ TEST_F(AddContactsWindowTest, ARefusedFileSaysNothingWasRead)
     }
     // Cards that would take far more memory than the file justifies: none is kept, and the text
     // says so rather than where the reading ended.
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(VCardError(VCardError::Kind::tooMuch, 5).description(),
               QStringLiteral("The file's cards hold far more data than an address book does (the limit was passed "
                              "at card 5), so no card was taken from it."));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(VCardError(VCardError::Kind::tooMuch, 5).description(),
               QStringLiteral("Dosyadaki kartlar bir rehberin tutabileceğinden çok daha fazla veri taşıyor (sınır 5. "
                              "kartta aşıldı); dosyadan hiçbir kart alınmadı."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }

@@ -52,7 +52,7 @@ class BackupsScreenTest : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::storeSetting(Prefs::reminderDays, {});
         Fixtures::storeSetting(Prefs::systemNotification, {});
         QDir().mkpath(fullDir);
@@ -170,7 +170,7 @@ TEST_F(BackupsScreenTest, MakesFullBackupsAndListsThemNewestFirst)
     EXPECT_EQ(*revealed, QStringList{m.backupFiles().first().path});
 
     // Turkish counts are plain digits.
-    Lang::forceForTesting(true);
+    Lang::set(true);
     BackupsScreen turkish(m, services(), true);
     EXPECT_FALSE(find(turkish, QStringLiteral("title")));
     find<QPushButton>(turkish, QStringLiteral("backUpNow"))->click();
@@ -344,7 +344,7 @@ TEST_F(BackupsScreenTest, AFailedMoveToTheTrashIsShownAndTheFileStays)
     Model& m = loaded();
     for (const bool turkish : {false, true}) {
         SCOPED_TRACE(turkish ? "tr" : "en");
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         auto movedOn = std::make_shared<std::optional<bool>>();
         BackupsScreen::Services s = services();
         s.moveToTrash = [movedOn](const QString&) {

@@ -87,7 +87,7 @@ class ContactsFixture : public ::testing::Test {
     // model's first load over them, in English.
     void start(const QString& recipe)
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"),
                       {relocated.addressBook, QStringLiteral("--recipe-json"), recipe});
         Model::Services s = KorvaloApp::services().model;

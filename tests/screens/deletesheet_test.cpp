@@ -173,7 +173,7 @@ TEST_F(DeleteSheetTest, WithoutTheStoreItSaysWhichFolderAndTriesAgain)
     {
         ScopedEnv none{"KORVALO_ABDIR", missing};
         for (const bool tr : {true, false}) {
-            Lang::forceForTesting(tr);
+            Lang::set(tr);
             sheet = open();
             EXPECT_EQ(sheet->phase(), DeleteSheet::Phase::access);
             EXPECT_TRUE(text(sheet, "accessText").endsWith(missing));
@@ -190,7 +190,7 @@ TEST_F(DeleteSheetTest, WithoutTheStoreItSaysWhichFolderAndTriesAgain)
 
 TEST(DeleteSheetTexts, SkippedLinesAndListHeight)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     DeletePlan plan;
     plan.protectedNames = {S("A"), S("B"), S("C"), S("D"), S("E")};
     plan.notFound = {S("X")};
@@ -199,11 +199,11 @@ TEST(DeleteSheetTexts, SkippedLinesAndListHeight)
               (QStringList{S("5 contacts will be skipped: on the protected list (A, B, C…)."),
                            S("No Contacts card was found for 1 contact; click Refresh and try again (X)."),
                            S("1234 numbers aren't saved in Contacts anyway.")}));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     plan.protectedNames.resize(3);
     EXPECT_EQ(DeleteSheet::skipped(plan).first(), S("3 kişi atlanacak: korunanlar listesinde (A, B, C)."));
     EXPECT_EQ(DeleteSheet::skipped(plan).last(), S("1234 numara zaten rehberde kayıtlı değil."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(DeleteSheet::listHeight(1), 43);
     EXPECT_EQ(DeleteSheet::listHeight(9), 211);
     EXPECT_EQ(DeleteSheet::listHeight(40), 220);

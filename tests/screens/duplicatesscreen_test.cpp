@@ -468,7 +468,7 @@ TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
 
 TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     DuplicateGroup g;
     g.reason = DuplicateGroup::Reason::sameNumber;
     g.cards = {DupCard{}, DupCard{}};
@@ -476,11 +476,11 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
     EXPECT_EQ(DuplicatesScreen::caption(g), S("Same number, different names · 2 cards · shared: 1, 2…"));
     g.shared.resize(2);
     EXPECT_EQ(DuplicatesScreen::caption(g), S("Same number, different names · 2 cards · shared: 1, 2"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     g.shared.clear();
     EXPECT_EQ(DuplicatesScreen::caption(g), S("Aynı numara, farklı ad · 2 kart"));
     EXPECT_EQ(DuplicatesScreen::subtitle(0), S("0 grup"));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(DuplicatesScreen::subtitle(0), S("0 groups"));
 
     const struct {
@@ -509,9 +509,9 @@ TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)
         S("Nothing new to add to \"Ali\" (it already has everything on the other cards). 2 cards will be deleted."));
     plan.addedOther = 2;
     plan.remove.resize(1);
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(MergeSheet::preview(plan), S("\"Ali\" kartına eklenecek: 2 başka bilgi. 1 kart silinecek."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(MergeSheet::detail(keep), S("1, 2, 3…"));
     EXPECT_EQ(MergeSheet::detail(Contact{}), S("no number or email"));
     EXPECT_EQ(MergeSheet::listHeight(2), 144);
@@ -549,7 +549,7 @@ QList<DupCard> manyDuplicates()
 // place; the view, its delegate and its scroll position stay, and the rows are never reset.
 TEST(DuplicatesAtScale, UpdatesInPlaceWithoutRebuilding)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::RelocatedHome relocated;
     ModelTesting::Harness h;
     auto cards = std::make_shared<QList<DupCard>>(manyDuplicates());

@@ -132,7 +132,7 @@ TEST_F(SettingsTest, GeneralRestartThatFailsSaysSo)
 
 TEST_F(SettingsTest, GeneralTurkishTextsAndValuesOutsideTheChoices)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     Fixtures::storeSetting(Prefs::candidateYears, 4);
     Fixtures::storeSetting(Prefs::language, QStringLiteral("de"));
     Fixtures::storeSetting(Prefs::appearance, QStringLiteral("system"));

@@ -97,10 +97,10 @@ TEST(Legal, TextsSpeakOfThisComputerNotOfMacPlaces)
 
 TEST(Legal, TextInTheInterfaceLanguage)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(&Legal::termsText(), &Legal::terms());
     EXPECT_EQ(&Legal::privacyText(), &Legal::privacy());
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(&Legal::termsText(), &Legal::termsEN());
     EXPECT_EQ(&Legal::privacyText(), &Legal::privacyEN());
 }

@@ -61,7 +61,7 @@ TEST_F(LockScreenTest, ADamagedRecordIsNamedWithTheCommandThatRemovesIt)
 {
     store->item = QByteArrayLiteral("{\"salt\":");
     for (const bool turkish : {false, true}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         LockScreen screen;
         bool unlocked = false;
         QObject::connect(&screen, &LockScreen::unlocked, [&] { unlocked = true; });
@@ -84,7 +84,7 @@ TEST_F(LockScreenTest, ADamagedRecordLeavesOnlyItsRemoval)
 {
     store->item = QByteArrayLiteral("{\"salt\":");
     for (const bool turkish : {false, true}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         LockScreen screen;
         screen.show();
         finishLockCalls();

@@ -77,7 +77,7 @@ class PeopleScreenTest : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         model = std::make_unique<Model>(h.services());
         // Deniz is protected by his number.
         load(resultOf(people(*h.clock), {}, {QStringLiteral("5320000004")}));
@@ -593,7 +593,7 @@ TEST_F(PeopleScreenTest, TheBulkBarKeepsOneHeight)
 
 TEST_F(PeopleScreenTest, TheHintIsWholeAndThePickersTakeTheRowsTheyNeed)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     // All four channels, as in the demo: the widest channel row.
     QList<Person> all = people(*h.clock);
     for (Channel c : {Channel::message, Channel::telegram}) {
@@ -632,7 +632,7 @@ TEST_F(PeopleScreenTest, TheHintIsWholeAndThePickersTakeTheRowsTheyNeed)
     view->setPane(Pane::all);
     QCoreApplication::processEvents();
     EXPECT_EQ(rows(), 2);
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST_F(PeopleScreenTest, TheBarsSymbolsFollowTheAppearanceTheyAreShownIn)
@@ -715,7 +715,7 @@ TEST_F(PeopleScreenTest, EveryChipFitsItsTextAndKeepsApartFromTheNext)
     const QFontMetrics fm(Theme::font(Theme::TextStyle::caption));
     for (const bool turkish : {true, false}) {
         SCOPED_TRACE(turkish ? "tr" : "en");
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         show(Pane::all);
         QCoreApplication::processEvents();
         const QListView* list = view->listView();
@@ -741,5 +741,5 @@ TEST_F(PeopleScreenTest, EveryChipFitsItsTextAndKeepsApartFromTheNext)
         }
         view.reset();
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }

@@ -40,7 +40,7 @@ struct World {
 
 TEST(PermissionSettings, RowsFollowWhatTheLinuxBuildCanCheck)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     World w;
     w.unreadable = {QStringLiteral("/home/u/Library/Messages/chat.db")};
     PermissionSettings tab(w.services());
@@ -78,7 +78,7 @@ TEST(PermissionSettings, RowsFollowWhatTheLinuxBuildCanCheck)
 
 TEST(PermissionSettings, NotificationPageWhereTheDesktopHasOneAndTurkishTexts)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     World w;
     w.pageExists = true;
     w.contacts = AuthorizationStatus::authorized;

@@ -89,7 +89,7 @@ TEST(PersonDetail, ChartPointsByYearInChannelOrder)
 
 TEST(PersonDetail, HeadlineAndFirstContact)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Person p = contact();
     EXPECT_EQ(PersonDetail::headline(p, now), u("No contact on record"));
     EXPECT_FALSE(PersonDetail::firstContactText(p));
@@ -102,7 +102,7 @@ TEST(PersonDetail, HeadlineAndFirstContact)
     EXPECT_EQ(PersonDetail::firstContactText(p), u("March 4, 2018 · Calls"));
     p.stats[Channel::whatsapp] = stat(now - 3 * day, 1);
     EXPECT_EQ(PersonDetail::headline(p, now), u("Last contact 3 days ago · WhatsApp"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(PersonDetail::headline(p, now), u("Son iletişim 3 gün önce · WhatsApp"));
 }
 
@@ -134,16 +134,16 @@ TEST(PersonDetail, NumberLabelsInTheInterfaceLanguage)
         {"Ofis", "ofis", "ofis"},    {"MOBILE", "mobile", "mobile"}, {"", "numara", "number"},
     };
     for (bool turkish : {true, false}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         for (const auto& [stored, tr, en] : cases)
             EXPECT_EQ(PersonDetail::numberLabel(u(stored)), u(turkish ? tr : en)) << stored;
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(PersonDetail, EveryTextOfTheInfoCardShowsWhole)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Person p = contact();
     p.numbers = {{QStringLiteral("+905443168505"), QStringLiteral("mobile"), at(2020, 6, 22), false},
                  {QStringLiteral("+90 556 068 09 43"), QStringLiteral("ofis"), at(2020, 6, 22) + 7 * day, false}};
@@ -167,7 +167,7 @@ TEST(PersonDetail, TheBulkSyncNoteTakesTheCardsWidthUnderTheDate)
     p.createdBulk = true;
     for (const bool turkish : {true, false}) {
         SCOPED_TRACE(turkish ? "tr" : "en");
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         Detail d(p, false, false);
         d.showInColumn(900);
         auto* note = d.find<QLabel>("addedNote");
@@ -187,12 +187,12 @@ TEST(PersonDetail, TheBulkSyncNoteTakesTheCardsWidthUnderTheDate)
         ASSERT_TRUE(dateLabel);
         EXPECT_GE(place.top(), dateLabel->mapTo(added, QPoint(0, dateLabel->height())).y());
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Person p = contact();
     p.name = u("Ayşegül Karaosmanoğlu-Büyükkahramanoğulları");
     p.org = u("Büyükşehir Belediyesi Ulaşım Planlama ve Raylı Sistemler Daire Başkanlığı");
@@ -237,7 +237,7 @@ TEST(PersonDetail, LongValuesAreCutToTheColumnWithTheirWholeText)
 
 TEST(PersonDetail, TheNameShowsWholeOnAsManyLinesAsItNeeds)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const struct {
         const char* name;
         int lines; // at least, in the detail column
@@ -285,7 +285,7 @@ TEST(PersonDetail, TheNameShowsWholeOnAsManyLinesAsItNeeds)
 
 TEST(PersonDetail, SectionsAndActionsByPerson)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Person p = contact();
     p.numbers.append(PersonNumber{QStringLiteral("0532 111 22 33"), QStringLiteral("MOBILE"), std::nullopt, false});
     p.emails << QStringLiteral("ayse@example.com");
@@ -349,7 +349,7 @@ TEST(PersonDetail, SectionsAndActionsByPerson)
 
 TEST(PersonDetail, DamagedDatesAndDurationsShowWithoutCrashing)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Person p = contact();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     p.created = nan;

@@ -76,7 +76,7 @@ class Restoring : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"),
                       {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
                            {"first": "Ali", "phones": ["0532 111 22 33"]},
@@ -224,7 +224,7 @@ TEST_F(Restoring, TheSheetKeepsItsWidthWhateverTheCountsAndTheFont)
     for (const Case c : cases) {
         SCOPED_TRACE((c.tr ? "Turkish, " : "English, ") + std::to_string(c.cards) + " cards, letters " +
                      std::to_string(c.letterSpacing) + " px apart");
-        Lang::forceForTesting(c.tr);
+        Lang::set(c.tr);
         QFont font = plainFont;
         font.setLetterSpacing(QFont::AbsoluteSpacing, c.letterSpacing);
         QApplication::setFont(font);
@@ -277,7 +277,7 @@ TEST_F(Restoring, TheSheetKeepsItsWidthWhateverTheCountsAndTheFont)
         delete sheet;
     }
     QApplication::setFont(plainFont);
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST_F(Restoring, WithoutAComparisonOnlyTheWholeFileIsOffered)
@@ -349,7 +349,7 @@ TEST_F(Restoring, AContactsFileNotReadWholeAllowsNoComparison)
     const QString line =
         QStringLiteral("Couldn't read the Contacts file: ") + account + QStringLiteral(": no card table");
     for (bool tr : {false, true}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         RestoreSheet sheet(model, backupAt(path), sheetServices());
         ASSERT_TRUE(ready(sheet));
         EXPECT_FALSE(button(sheet, "restoreMissing"));
@@ -365,7 +365,7 @@ TEST_F(Restoring, AContactsFileNotReadWholeAllowsNoComparison)
                            line);
         EXPECT_TRUE(button(sheet, "openAll")->isEnabled());
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
@@ -433,7 +433,7 @@ TEST_F(Restoring, DamagedCardsAreSkippedAndCounted)
     Model model(services());
     ASSERT_TRUE(reload(model));
     for (const bool tr : {false, true}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         RestoreSheet sheet(model, backupAt(path), sheetServices());
         ASSERT_TRUE(ready(sheet));
         ASSERT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::ready);
@@ -454,6 +454,6 @@ TEST_F(Restoring, DamagedCardsAreSkippedAndCounted)
         EXPECT_EQ(text(window, "damaged"),
                   tr ? QStringLiteral("1 bozuk kart atlandı.") : QStringLiteral("1 damaged card was skipped."));
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_TRUE(opened->isEmpty());
 }

@@ -382,7 +382,7 @@ TEST_F(SecurityTest, AnUnreadableRecordIsNotNoLock)
 {
     lockWith(password);
     store->failReads = true;
-    Lang::forceForTesting(true);
+    Lang::set(true);
     auto t = tab();
     EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Kilit kaydı okunamadı")));
     EXPECT_FALSE(button(t.get(), QStringLiteral("Kilidi aç"))->isVisible());
@@ -460,7 +460,7 @@ TEST_F(SecurityTest, AWrongCurrentPasswordIsSaidUnderItsField)
         {QStringLiteral("2 adımlı doğrulamayı kur…"), QStringLiteral("Set up two-step verification…")},
     };
     for (const bool turkish : {false, true}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         lockWith(password);
         auto t = tab();
         t->resize(1000, 1400);
@@ -532,7 +532,7 @@ TEST_F(SecurityTest, TheNoteSaysWhoCanRemoveTheLock)
 {
     const QString command = QStringLiteral("secret-tool clear service com.vantrell.korvalo.lock account config");
     for (const bool turkish : {false, true}) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         auto t = tab();
         EXPECT_TRUE(UiTesting::showsText(
             t.get(), turkish ? QStringLiteral("Oturumun açıkken bilgisayarının başına geçen herkes, şifreyi bilmeden")
@@ -574,7 +574,7 @@ TEST_F(SecurityTest, WithoutAPasswordStoreTheTabSaysSoBeforeAnyTyping)
          QStringLiteral("Kilidi aç"), QStringLiteral("Tekrar dene")},
     };
     for (const Case& c : cases) {
-        Lang::forceForTesting(c.turkish);
+        Lang::set(c.turkish);
         auto t = tab();
         EXPECT_TRUE(visibleTexts(t.get()).contains(c.says));
         EXPECT_FALSE(t->newField()->isEnabled());
@@ -584,7 +584,7 @@ TEST_F(SecurityTest, WithoutAPasswordStoreTheTabSaysSoBeforeAnyTyping)
         EXPECT_TRUE(t->message().isEmpty());
     }
 
-    Lang::forceForTesting(false);
+    Lang::set(false);
     auto t = tab();
     store->noStore = false;
     press(t.get(), QStringLiteral("Try again"));

@@ -20,9 +20,9 @@ TEST(SettingsTabs, TitlesAndRawValues)
 {
     QStringList tr, en;
     for (SettingsTab t : SettingsScreen::allTabs()) {
-        Lang::forceForTesting(true);
+        Lang::set(true);
         tr << SettingsScreen::title(t);
-        Lang::forceForTesting(false);
+        Lang::set(false);
         en << SettingsScreen::title(t);
         EXPECT_EQ(SettingsScreen::tab(SettingsScreen::rawValue(t)), t);
     }
@@ -135,7 +135,7 @@ TEST_F(SettingsTest, PaneTitlesNameTheScreenAndTheTab)
         return l && l->isVisibleTo(&w) ? l->text() : QString();
     };
     for (const bool tr : {true, false}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         model->setSettingsTab(SettingsTab::general);
         SettingsScreen view(*model, screens);
         view.show();
@@ -147,5 +147,5 @@ TEST_F(SettingsTest, PaneTitlesNameTheScreenAndTheTab)
         about.show();
         EXPECT_EQ(shown(about, "paneTitle"), tr ? QStringLiteral("Hakkında") : QStringLiteral("About"));
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }

@@ -20,7 +20,7 @@ class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::clearSettings();
         auto memory = std::make_unique<MemoryLockStorage>();
         store = memory.get();

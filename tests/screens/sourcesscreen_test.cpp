@@ -110,7 +110,7 @@ class SourcesOverTheEngine : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"),
                       {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
                            {"first": "Zeynep", "last": "Kaya", "created": 600000000, "phones": ["0533 444 55 66"]},
@@ -410,7 +410,7 @@ class SourcesWhileLoading : public ::testing::Test {
     }
 
     // In English from the screen's first text on.
-    bool english = (Lang::forceForTesting(false), true);
+    bool english = (Lang::set(false), true);
     Harness h;
     Model model{h.services()};
     SourcesScreen view{model};
@@ -510,7 +510,7 @@ TEST_F(SourcesWhileLoading, AddingOneBackupLeavesTheNextRowsPasswordAlone)
 // with the next load; neither sends the focus into a backup row's password field.
 TEST(SourcesTelegramFocus, AnImportLeavesTheBackupsPasswordAlone)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Harness h;
     Model::Services services = h.services();
     auto release = std::make_shared<std::atomic<bool>>(false);
@@ -564,7 +564,7 @@ TEST(SourcesTelegramFocus, AnImportLeavesTheBackupsPasswordAlone)
 // description begins like a success is red.
 TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Harness h;
     Model::Services services = h.services();
     auto outcome = std::make_shared<std::function<ChatImportSummary()>>();

@@ -43,7 +43,7 @@ struct Gate {
 
 class TermsGateTest : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { Lang::forceForTesting(GetParam()); }
+    void SetUp() override { Lang::set(GetParam()); }
 };
 
 TEST_P(TermsGateTest, EscapeAndCloseLeaveItOpen)

@@ -90,7 +90,7 @@ TEST_F(SettingsTest, UpdatesDownloadPageEndsADueReminder)
 
 TEST_F(SettingsTest, UpdatesInTurkishAndTheReleaseNotes)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     Fixtures::storeSetting(Prefs::updateCheckedAt, december14);
     Watched w;
     UpdateSettings tab(*model, w.actions());

@@ -52,7 +52,7 @@ TEST(DateTexts, RelativeTextsAtTheirBoundariesInBothLanguages)
         {4000, "10 yıl önce", "10 years ago", "10 yıl", "10y"},
     };
     for (bool tr : {true, false}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         for (const Case& c : cases) {
             const Date date = now - double(c.d) * day;
             EXPECT_EQ(DateTexts::longText(date, now), u(tr ? c.longTR : c.longEN)) << c.d;
@@ -73,7 +73,7 @@ TEST(DateTexts, DurationText)
         {90000, "25 sa 0 dk", "25 h 0 min"},
     };
     for (bool tr : {true, false}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         for (const auto& [seconds, t, e] : cases)
             EXPECT_EQ(DateTexts::duration(seconds), u(tr ? t : e)) << seconds;
     }
@@ -83,7 +83,7 @@ TEST(DateTexts, DurationText)
 // undefined behaviour (the sanitizer build checks the conversions).
 TEST(DateTexts, DamagedValuesGiveTextsNotCrashes)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const double damaged[] = {std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity(),
@@ -111,7 +111,7 @@ TEST(DateTexts, DamagedValuesGiveTextsNotCrashes)
 
 TEST(PersonRow, Subtitle)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const auto numbers = [](std::initializer_list<const char*> list) {
         QList<PersonNumber> out;
         for (const char* n : list)
@@ -134,7 +134,7 @@ TEST(PersonRow, Subtitle)
     EXPECT_EQ(PersonRow::subtitle(stranger), QStringLiteral("Not in Contacts"));
     stranger.name = QStringLiteral("Kurye");
     EXPECT_EQ(PersonRow::subtitle(stranger), QStringLiteral("+90 555 000 11 22"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     stranger.name.clear();
     EXPECT_EQ(PersonRow::subtitle(stranger), u("Rehberde kayıtlı değil"));
 }
@@ -144,12 +144,12 @@ TEST(PersonRow, AddedTextsAndChipTooltip)
     Person p;
     p.inContacts = true;
     p.created = Dates::fromDateTime(QDateTime(QDate(2019, 3, 4), QTime(12, 0), Qt::UTC));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(PersonRow::addedText(p), u("4 Mar 2019"));
     EXPECT_EQ(PersonRow::addedHelp(p), u("Rehbere eklenme: 4 Mart 2019"));
     p.createdBulk = true;
     EXPECT_EQ(PersonRow::addedText(p), u("Mar 2019 öncesi"));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(PersonRow::addedText(p), u("before Mar 2019"));
     EXPECT_EQ(PersonRow::addedHelp(p), u("Exact day unknown: Contacts went through a bulk sync on March 4, 2019, and "
                                          "this contact was added before that."));
@@ -161,6 +161,6 @@ TEST(PersonRow, AddedTextsAndChipTooltip)
     stat.last = Dates::fromDateTime(QDateTime(QDate(2025, 3, 4), QTime(12, 0), Qt::UTC));
     stat.count = 1234;
     EXPECT_EQ(PersonRow::chipHelp(Channel::call, stat), u("Calls: last March 4, 2025, 1234 in total"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(PersonRow::chipHelp(Channel::call, stat), u("Arama: son 4 Mart 2025, toplam 1234"));
 }

@@ -41,7 +41,7 @@ class ModelTest : public ::testing::Test {
     Fixtures::RelocatedHome relocated;
     Harness h;
 
-    void SetUp() override { Lang::forceForTesting(false); }
+    void SetUp() override { Lang::set(false); }
 };
 
 } // namespace

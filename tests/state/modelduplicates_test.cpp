@@ -71,7 +71,7 @@ class ModelDuplicates : public ::testing::Test {
     std::shared_ptr<AuthorizationStatus> access =
         std::make_shared<AuthorizationStatus>(AuthorizationStatus::authorized);
 
-    void SetUp() override { Lang::forceForTesting(false); }
+    void SetUp() override { Lang::set(false); }
 
     Model::Services services() const
     {

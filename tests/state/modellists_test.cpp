@@ -40,7 +40,7 @@ class ModelLists : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         model = std::make_unique<Model>(h.services());
         QObject::connect(model.get(), &Model::resultChanged, [this] { ++published; });
         load(resultOf(people()));
@@ -146,7 +146,7 @@ TEST_F(ModelLists, FailedWritesLeaveTheSetsAndReport)
     ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON cleanup BEGIN SELECT RAISE(ABORT, 'no'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    Lang::forceForTesting(true);
+    Lang::set(true);
     model->setCleanup({a}, true);
     ASSERT_TRUE(waitFor([&] { return !model->actionError().isEmpty(); }));
     EXPECT_TRUE(model->actionError().startsWith(QStringLiteral("Arşive yazılamadı, değişiklik kaydedilmedi: ")))
@@ -253,7 +253,7 @@ TEST_F(ModelLists, TelegramImportNotes)
         {1, 1, false, "Imported: 1 chat, 1 message."},
     };
     for (const Case& k : cases) {
-        Lang::forceForTesting(k.tr);
+        Lang::set(k.tr);
         Model::Services s = h.services();
         s.importTelegram = [k](const QString&) {
             ChatImportSummary summary;
@@ -277,7 +277,7 @@ TEST_F(ModelLists, TelegramImportNotes)
     }
 
     // A failed import leaves its reason and still loads.
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Model::Services s = h.services();
     s.importTelegram = [](const QString&) -> ChatImportSummary { throw TelegramError(TelegramError::Kind::noChats); };
     Model m(s);

@@ -27,7 +27,7 @@ class ModelOverTheEngine : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"),
                       {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
                            {"first": "Zeynep", "last": "Kaya", "created": 600000000, "phones": ["0533 444 55 66"]},

@@ -45,18 +45,18 @@ TEST(Pane, TitlesIconsAndHints)
         {Pane::about, "Hakkında", "About", "info.circle.fill", false},
     };
     for (const Case& c : cases) {
-        Lang::forceForTesting(true);
+        Lang::set(true);
         EXPECT_EQ(c.pane.title(), QString::fromUtf8(c.tr));
         EXPECT_EQ(symbolName(c.pane.icon()), QString::fromUtf8(c.icon));
         EXPECT_EQ(c.pane.hint().isEmpty(), !c.hint) << c.en;
-        Lang::forceForTesting(false);
+        Lang::set(false);
         EXPECT_EQ(c.pane.title(), QString::fromUtf8(c.en));
         EXPECT_EQ(c.pane.hint().isEmpty(), !c.hint) << c.en;
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(Pane(Pane::frequent).hint(),
               QStringLiteral("More than 20 calls or messages in total this year and last year."));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(Pane(Pane::never).hint(),
               QStringLiteral("Arama, WhatsApp ve Mesajlar kayıtlarında hiç görünmeyen kişiler."));
 }
@@ -75,17 +75,17 @@ TEST(Pane, CandidatesHintFollowsTheStoredAge)
     };
     for (const Case& c : cases) {
         Fixtures::storeSetting(Prefs::candidateYears, c.stored);
-        Lang::forceForTesting(true);
+        Lang::set(true);
         EXPECT_TRUE(Pane(Pane::candidates).hint().contains(QString::fromUtf8(c.tr))) << c.tr;
-        Lang::forceForTesting(false);
+        Lang::set(false);
         EXPECT_TRUE(Pane(Pane::candidates).hint().contains(QString::fromUtf8(c.en))) << c.en;
     }
     Fixtures::storeSetting(Prefs::candidateYears, 2);
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(Pane(Pane::candidates).hint(),
               QStringLiteral("Rehberde olup 2 yıldır hiçbir kanaldan iletişim kurmadığın ya da hiç iletişim kaydı "
                              "olmayan kişiler."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(Pane(Pane::candidates).hint(),
               QStringLiteral("Contacts you haven't been in touch with on any channel for 2 years, or who have no "
                              "contact history at all."));
@@ -105,9 +105,9 @@ TEST(PeopleListChoices, RawValuesAndTitles)
         const AgeFilter f = AgeFilter::allCases[i];
         EXPECT_EQ(f.id(), QString::fromUtf8(ages[i].first));
         EXPECT_EQ(AgeFilter::fromRaw(QString::fromUtf8(ages[i].first)), f);
-        Lang::forceForTesting(false);
+        Lang::set(false);
         EXPECT_EQ(f.title(), QString::fromUtf8(ages[i].second));
-        Lang::forceForTesting(true);
+        Lang::set(true);
         EXPECT_EQ(f.title(), QString::fromUtf8(ages[i].first));
     }
 
@@ -125,7 +125,7 @@ TEST(PeopleListChoices, RawValuesAndTitles)
         EXPECT_EQ(s.id(), QString::fromUtf8(raw));
         EXPECT_EQ(PersonSort::fromRaw(QString::fromUtf8(raw)), s);
         EXPECT_EQ(s.byAdded(), byAdded);
-        Lang::forceForTesting(false);
+        Lang::set(false);
         EXPECT_EQ(s.title(), QString::fromUtf8(en));
     }
     // An ASCII arrow or another case is no order.

@@ -244,7 +244,7 @@ TEST(PublishedResult, ProtectionFollowsSharedKeys)
 // What the people list's search, filters and sorts read, worked out once per load.
 TEST(PeopleIndex, ListValues)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     Person a = contact(QStringLiteral("ÇİÇEK Yılmaz"));
     a.org = QStringLiteral("Kalite Ltd.");
     a.numbers.append(PersonNumber{QStringLiteral("+90 (532) 123 45 67"), {}, std::nullopt, false});

@@ -200,7 +200,7 @@ TEST(PeopleList, SortOrdersKeepTiesAndPlaceMissingKeys)
 TEST(PeopleList, NamesInTheSystemLocalesOrderCaseIgnored)
 {
     // The interface speaks English here: the user's system locale orders the names all the same.
-    Lang::forceForTesting(false);
+    Lang::set(false);
     QList<Person> people;
     for (const char* n : {"Zeynep", "Ümit", "Uğur", "şule", "Selin", "Ömer", "oya", "İpek", "Irmak", "çiğdem", "Cem",
                           "ali", "Ali", "Gül", "Ğ"})
@@ -217,13 +217,13 @@ TEST(PeopleList, NamesInTheSystemLocalesOrderCaseIgnored)
     EXPECT_EQ(run(people, f, QLocale(QLocale::Turkish, QLocale::Turkey)), expected);
 
     // And the other way round: a Turkish interface on an English system sorts Ç with C.
-    Lang::forceForTesting(true);
+    Lang::set(true);
     const QList<Person> three{person("Ceyda"), person("Çağla"), person("Cem")};
     EXPECT_EQ(run(three, f, QLocale(QLocale::English, QLocale::UnitedStates)),
               (QStringList{u("Çağla"), u("Cem"), u("Ceyda")}));
     EXPECT_EQ(run(three, f, QLocale(QLocale::Turkish, QLocale::Turkey)),
               (QStringList{u("Cem"), u("Ceyda"), u("Çağla")}));
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(PeopleList, APaneWithoutTheDateAddedPickerIgnoresItsChoice)

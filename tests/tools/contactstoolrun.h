@@ -21,7 +21,7 @@ struct ContactsToolRun : ::testing::Test {
     // Writes the address book of the builder's recipe into the home.
     void buildStore(const char* recipe)
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::runWithRecipe(QStringLiteral("addressbook.py"), home.addressBook, recipe, home.home);
     }
 

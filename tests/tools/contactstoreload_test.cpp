@@ -36,7 +36,7 @@ QStringList numbers(const QJsonObject& person)
 
 TEST(ContactStoreAndLoad, TheNextLoadSeesDeletionsAndUpdates)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::RelocatedHome relocated;
     Fixtures::ScopedEnv lang{"KORVALO_LANG", QStringLiteral("en")};
     Fixtures::run(QStringLiteral("addressbook.py"),

@@ -20,7 +20,7 @@ QProcessEnvironment environment(const QStringList& variables)
 
 TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const QStringList display{QStringLiteral("DISPLAY=:0")};
     const QStringList none;
     struct Case {
@@ -93,10 +93,10 @@ TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
     // Qt's options are not the user's: the help does not list them.
     EXPECT_FALSE(KorvaloApp::invocation({QStringLiteral("korvalo"), QStringLiteral("--help")}, {})
                      .message.contains(QStringLiteral("platform")));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_TRUE(KorvaloApp::invocation({QStringLiteral("korvalo"), QStringLiteral("--bogus")}, {})
                     .message.startsWith(QStringLiteral("korvalo: bilinmeyen seçenek: --bogus\n")));
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(WindowFit, KeepsTheDefaultWhereItFitsAndFillsASmallerScreen)
@@ -128,7 +128,7 @@ TEST(WindowFit, KeepsTheDefaultWhereItFitsAndFillsASmallerScreen)
 
 TEST(WindowFit, TheMainWindowFitsASmallScreenWhole)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::clearSettings();
     ModelTesting::Harness h;
     Model model(h.services());

@@ -29,7 +29,7 @@ class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::clearSettings();
     }
     void acceptTerms() { Fixtures::storeSetting(Prefs::termsVersion, Legal::version); }
@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, BackupBannerCountsTheDaysOfTheNewestBackup)
 {
     EXPECT_EQ(Sidebar::backupMessage(1), QStringLiteral("Your last Contacts backup was 1 day ago. Make a new one."));
     EXPECT_EQ(Sidebar::backupMessage(45), QStringLiteral("Your last Contacts backup was 45 days ago. Make a new one."));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(Sidebar::backupMessage(45), QStringLiteral("Son rehber yedeğin 45 gün önce. Yenisini al."));
     EXPECT_EQ(Sidebar::backupMessage(std::nullopt), QStringLiteral("Rehberinin yedeği yok. Şimdi al."));
 }

@@ -36,7 +36,7 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
         if (int(i % shotGroups) == GetParam())
             shots.push_back(Screenshots::all()[i]);
 
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::clearSettings();
     Screenshots::prepareProcess();
     // The backup shots write and remove backups only in folders of their own.

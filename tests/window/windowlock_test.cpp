@@ -58,7 +58,7 @@ class WindowLockTest : public ContactsFixture {
         memory->item = AppLock::makeConfig(password, 1).toJson();
         AppLock::setStorage(std::move(memory));
 
-        Lang::forceForTesting(false);
+        Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"),
                       {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
             {"uid": "A:ABPerson", "first": "Ali", "created": 600000000, "phones": ["0532 111 22 33"]},

@@ -2,9 +2,9 @@
 
 #include "core/lang.h"
 #include "lock/applock.h"
-#include "testsupport/memorylockstorage.h"
 #include "screens/termsgate.h"
 #include "state/model.h"
+#include "testsupport/memorylockstorage.h"
 #include "widgets/sheet.h"
 #include "widgets/theme.h"
 #include "window/mainwindow.h"

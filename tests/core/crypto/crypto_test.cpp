@@ -67,7 +67,7 @@ TEST(Crypto, Pbkdf2EdgeParameters)
     } catch (const Crypto::CryptoError& e) {
         EXPECT_EQ(e.operation, QStringLiteral("PBKDF2"));
         EXPECT_TRUE(e.step().startsWith(QStringLiteral("PBKDF2 ")));
-        Lang::forceForTesting(false);
+        Lang::set(false);
         EXPECT_EQ(e.description(), QStringLiteral("Cryptography error: ") + e.step());
     }
 }

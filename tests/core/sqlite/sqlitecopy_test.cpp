@@ -103,7 +103,7 @@ TEST_F(CopyTest, CopiesJournalsBesideTheCopyWhenPresent)
 
 TEST_F(CopyTest, FailuresLeaveNoFolderAndTellPermissionFromDamage)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const QString junk = scratch.path(QStringLiteral("AddressBook-v22.abcddb"));
     {
         QFile f(junk);

@@ -51,7 +51,7 @@ class LoadTest : public ::testing::Test {
 
     void SetUp() override
     {
-        Lang::forceForTesting(false);
+        Lang::set(false);
         QDir folder(chats().path());
         for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
@@ -742,7 +742,7 @@ TEST_F(LoadTest, TheCardsOfNoCallsAndNoPeopleClaimNoCause)
                 << r.errors[1].toStdString();
         }
     }
-    Lang::forceForTesting(true);
+    Lang::set(true);
     for (const SourceStatus& card : Loader::load().sources) {
         if (card.id == QLatin1String("calls")) {
             EXPECT_EQ(card.detail, QStringLiteral("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından "

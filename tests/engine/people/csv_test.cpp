@@ -19,14 +19,14 @@ QStringList lines(const QString& text)
 
 TEST(Csv, HeaderAndEmptyList)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const QString text = PeopleBuilder::csv({});
     EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
     EXPECT_EQ(text,
               QStringLiteral("\"Name\";\"Company\";\"Numbers\";\"In Contacts\";\"Added to Contacts\";\"First contact\";"
                              "\"Last contact\";\"Last call\";\"Call count\";\"Last WhatsApp\";\"WhatsApp messages\";"
                              "\"Last message\";\"Message count\";\"Last Telegram\";\"Telegram messages\""));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_TRUE(PeopleBuilder::csv({}).startsWith(QStringLiteral("\"Ad\";\"Şirket\";\"Numaralar\";\"Rehberde\"")));
 }
 
@@ -50,7 +50,7 @@ TEST(Csv, Cells)
     outside.id = QStringLiteral("no:1");
     outside.name = QStringLiteral("=HYPERLINK(\"x\")");
 
-    Lang::forceForTesting(false);
+    Lang::set(false);
     QStringList out = lines(PeopleBuilder::csv({bulk, outside}));
     ASSERT_EQ(out.size(), 3);
     EXPECT_EQ(out[1],
@@ -60,7 +60,7 @@ TEST(Csv, Cells)
     EXPECT_EQ(out[2], QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\";\"\";\"\";\"no\";\"\";\"\";\"\";\"\";\"0\";\"\";\"0\";"
                                      "\"\";\"0\";\"\";\"0\""));
 
-    Lang::forceForTesting(true);
+    Lang::set(true);
     out = lines(PeopleBuilder::csv({bulk}));
     EXPECT_TRUE(out[1].contains(QStringLiteral("\"evet\";\"2021-03-04 öncesi\"")));
     bulk.createdBulk = false;
@@ -83,7 +83,7 @@ TEST(Csv, FormulaGuard)
         {"Ali=Veli", "\"Ali=Veli\""},
         {"", "\"\""},
     };
-    Lang::forceForTesting(false);
+    Lang::set(false);
     for (const auto& [name, cell] : cases) {
         Person p;
         p.name = QString::fromUtf8(name);

@@ -121,7 +121,7 @@ const SourceStatus& card(const LoadResult& r, const QString& id)
 
 TEST(PeopleBuilder, CardsWithOneNameInAnyCaseAreOnePerson)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Build b;
     const Date d1 = Fixtures::date("2024-05-01T10:00:00Z");
     b.contacts = {entry(QStringLiteral("Ayşe Yılmaz"), QStringLiteral("0532 111 22 33"), QStringLiteral("B"), d1, {},
@@ -171,7 +171,7 @@ TEST(PeopleBuilder, CardsWithOneNameInAnyCaseAreOnePerson)
 
 TEST(PeopleBuilder, MissingAccessGivesThreeDeniedCardsAndReadsNoChatSource)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     ArchiveStore archive(scratch.path(QStringLiteral("arsiv.sqlite")));
     archive.replaceChatStats(QStringLiteral("telegram"),
@@ -430,18 +430,18 @@ TEST(PeopleBuilder, ContactsCard)
         entry(QStringLiteral("Veli"), QStringLiteral("0534 111 22 33"), QStringLiteral("V"))};
     b.result.contactNumbers = 1234;
     b.around.now = recent + 86400;
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
               QStringLiteral(
                   "2 contacts, 1,234 numbers. Contacts are up to date. Numbers whose exact date added is known: 1."));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
               QStringLiteral("2 kişi, 1234 numara. Rehber güncel. Eklenme günü kesin bilinen numara: 1."));
     b.around.now = recent + 200 * 86400;
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
               QStringLiteral("2 kişi var ama rehber en son 15 Haziran 2024 tarihinde değişmiş. Sonradan eklediğin "
                              "kişiler bu bilgisayardaki rehber dosyalarına henüz gelmemiş olabilir."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(card(b.run(), QStringLiteral("contacts")).detail,
               QStringLiteral("2 contacts found, but Contacts last changed on June 15, 2024. People you've added "
                              "since then may not have reached the Contacts files on this computer yet."));
@@ -457,7 +457,7 @@ TEST(PeopleBuilder, AccessAndCallCards)
     b.result.callCount = 1234;
     b.result.oldestCall = Fixtures::date("2019-05-15T12:00:00Z");
     b.result.newestCall = Fixtures::date("2024-06-15T12:00:00Z");
-    Lang::forceForTesting(false);
+    Lang::set(false);
     b.run();
     EXPECT_EQ(cardIDs(b.result),
               (QStringList{QStringLiteral("fda"), QStringLiteral("contacts"), QStringLiteral("calls"),
@@ -467,10 +467,10 @@ TEST(PeopleBuilder, AccessAndCallCards)
     const SourceStatus& calls = card(b.result, QStringLiteral("calls"));
     EXPECT_EQ(calls.state, State::ok);
     EXPECT_EQ(calls.detail, QStringLiteral("1,234 calls, May 2019 – June 2024. Phone and FaceTime calls."));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(card(b.run(), QStringLiteral("calls")).detail,
               QStringLiteral("1234 arama, Mayıs 2019 – Haziran 2024. Telefon ve FaceTime aramaları."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
 
     b.result.callCount = 0;
     EXPECT_EQ(card(b.run(), QStringLiteral("calls")).state, State::warning);
@@ -504,7 +504,7 @@ TEST(PeopleBuilder, StoredTelegramStatistics)
     Build b;
     b.archive = &archive;
     b.contacts = {entry(QStringLiteral("Ali"), QStringLiteral("0532 123 45 67"), QStringLiteral("A"))};
-    Lang::forceForTesting(false);
+    Lang::set(false);
     b.run();
     const SourceStatus& s = card(b.result, QStringLiteral("telegram"));
     EXPECT_EQ(s.state, State::ok);
@@ -531,11 +531,11 @@ TEST(PeopleBuilder, StoredTelegramStatistics)
     EXPECT_EQ(card(b.run(), QStringLiteral("telegram")).detail,
               QStringLiteral("4 one-to-one chats, 2024. From the export dated June 15, 2024; import again for newer "
                              "data. 1,234 chats couldn't be matched to a phone number."));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(card(b.run(), QStringLiteral("telegram")).detail,
               QStringLiteral("4 birebir sohbet, 2024. 15 Haziran 2024 tarihli dışa aktarımdan; daha yenisi için "
                              "tekrar içe aktar. 1234 sohbet bir telefon numarasıyla eşleşmedi."));
-    Lang::forceForTesting(false);
+    Lang::set(false);
 
     // A summary without statistics: the card stands, nothing is filed, both counts are 0.
     archive.replaceChatStats(QStringLiteral("telegram"), {}, summary(0));
@@ -610,7 +610,7 @@ TEST(PeopleBuilder, MatchingStatistics)
 
 TEST(PeopleBuilder, FromFixtureContactsCallsChatsAndArchive)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     Fixtures::ScopedEnv abdir("KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook")));
     Fixtures::run(QStringLiteral("addressbook.py"),

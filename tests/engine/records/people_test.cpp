@@ -45,7 +45,7 @@ TEST(Channel, RawValuesAndOrder)
     EXPECT_EQ(Channel::fromRaw(QStringLiteral("whatsapp")), Channel(Channel::whatsapp));
     EXPECT_FALSE(Channel::fromRaw(QStringLiteral("Call")));
     EXPECT_FALSE(Channel::fromRaw(QStringLiteral("calls")));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(Channel(Channel::call).title(), QStringLiteral("Arama"));
     EXPECT_EQ(Channel(Channel::telegram).title(), QStringLiteral("Telegram"));
 }
@@ -176,9 +176,9 @@ TEST(AddedFilter, Matches)
 
     EXPECT_EQ(AddedFilter::ofYear(2024), AddedFilter::ofYear(2024));
     EXPECT_FALSE(AddedFilter::ofYear(2024) == AddedFilter::ofYear(2023));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(AddedFilter::ofYear(2024).title(), QStringLiteral("Added in 2024"));
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(AddedFilter::ofYear(2024).title(), QStringLiteral("2024 yılında eklenen"));
 }
 

@@ -79,7 +79,7 @@ QString whatsAppFolder(Fixtures::Scratch& scratch, const QByteArray& recipe)
 // in the next, and a message without a date.
 TEST(SplitStatements, WhatsAppPartsMergeIntoTheWholeStatement)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString dir = whatsAppFolder(scratch, QByteArray(R"({
       "chats": [
@@ -114,7 +114,7 @@ TEST(SplitStatements, WhatsAppPartsMergeIntoTheWholeStatement)
 // asks: a pool whose threads are all busy runs it whole, an idle one splits it; both give the same.
 TEST(SplitStatements, PartsFollowThePoolsFreeThreads)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString dir = whatsAppFolder(scratch, QByteArray(R"({
       "chats": [
@@ -150,7 +150,7 @@ TEST(SplitStatements, PartsFollowThePoolsFreeThreads)
 // handles of one address (another service) are one group.
 TEST(SplitStatements, MessagesPartsMergeIntoTheWholeStatement)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString path =
         Fixtures::runWithRecipe(QStringLiteral("messages.py"), scratch.path(QStringLiteral("chat.db")), QByteArray(R"({

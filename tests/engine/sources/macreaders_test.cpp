@@ -30,7 +30,7 @@ struct ReaderTest : ::testing::Test {
     Fixtures::Scratch scratch;
     Fixtures::Scratch tmp;
     ScopedEnv tmpdir{"TMPDIR", tmp.path()};
-    void SetUp() override { Lang::forceForTesting(false); }
+    void SetUp() override { Lang::set(false); }
     void TearDown() override
     {
         // Every copy went away with its reader.
@@ -164,7 +164,7 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
         QDir(scratch.path(QStringLiteral("CallHistoryDB"))).removeRecursively();
         c.make(*this);
         for (bool tr : {true, false}) {
-            Lang::forceForTesting(tr);
+            Lang::set(tr);
             LoadResult result;
             EXPECT_TRUE(Loader::loadCalls(result, db()).isEmpty());
             EXPECT_EQ(result.errors, QStringList{tr ? c.tr : c.en});
@@ -181,7 +181,7 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
 TEST_F(CallTest, PipesAndLinksAreRefusedAloud)
 {
     using namespace std::chrono_literals;
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const Fixtures::FileSizeCap cap(64 << 20);
     const QString notRegular = QStringLiteral(": not a regular file (a link, named pipe or device)");
     struct Case {
@@ -219,7 +219,7 @@ TEST_F(CallTest, DamagedInTheMiddleIsAnErrorNotTheEnd)
     Fixtures::run(QStringLiteral("callhistory.py"), {db(), QStringLiteral("--count"), QStringLiteral("2500")});
     Fixtures::run(QStringLiteral("damage.py"), {db(), QStringLiteral("ZCALLRECORD")});
     for (bool tr : {false, true}) {
-        Lang::forceForTesting(tr);
+        Lang::set(tr);
         LoadResult result;
         const QList<CallRecord> calls = Loader::loadCalls(result, db());
         EXPECT_GT(calls.size(), 0);
@@ -375,7 +375,7 @@ TEST_F(ContactsTest, ReadsEveryFileWithTheFirstRowOfANameAndKeyWinning)
 
 TEST_F(ContactsTest, TurkishLabelsAndNames)
 {
-    Lang::forceForTesting(true);
+    Lang::set(true);
     build(R"({"main": [{"uid": "N1", "emails": ["x@y.z"]}]})");
     LoadResult result;
     const QList<PhoneEntry> entries = Loader::loadContacts(result);
@@ -429,7 +429,7 @@ TEST_F(ContactsTest, AFileThatCannotBeReadIsReportedAndSkipped)
 TEST_F(ContactsTest, LinksAndPipesInAFilesPlaceAreRefusedAloud)
 {
     using namespace std::chrono_literals;
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const Fixtures::FileSizeCap cap(64 << 20);
     build(R"({"main": [{"first": "A", "phones": ["1"]}],
               "sources": {"ZERO": [{"first": "B", "phones": ["2"]}], "PIPE": [{"first": "C", "phones": ["3"]}]}})");
@@ -502,7 +502,7 @@ TEST_F(ContactsTest, AFileWithoutTheCardTableIsDamagedNotEmpty)
                   "S2": [{"first": "C", "phones": ["3"]}]}})");
         c.spoil(c.file);
         for (bool tr : {true, false}) {
-            Lang::forceForTesting(tr);
+            Lang::set(tr);
             LoadResult result;
             EXPECT_EQ(Loader::loadContacts(result).size(), 2);
             EXPECT_EQ(result.errors, QStringList{tr ? QStringLiteral("Kişiler dosyası okunamadı: ") + c.file +

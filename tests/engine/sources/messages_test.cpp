@@ -130,19 +130,19 @@ TEST(MessagesReader, CardTexts)
         {thousand, true, QStringLiteral("1000 kişiyle yazışma, 2024.")},
     };
     for (const Case& c : cases) {
-        Lang::forceForTesting(c.turkish);
+        Lang::set(c.turkish);
         const ChatLoad load = ChatSources::loadMessages(c.path);
         EXPECT_EQ(load.status.state, State::ok);
         EXPECT_EQ(load.status.title, c.turkish ? QStringLiteral("Mesajlar (iMessage / SMS)")
                                                : QStringLiteral("Messages (iMessage / SMS)"));
         EXPECT_EQ(load.status.detail, c.detail);
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(MessagesReader, CardsForUnreadableSources)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     const QString missing = QStringLiteral(
         "There's no Messages data on this computer. If the Messages database (chat.db) is copied here, your "
         "iMessage conversations will appear.");
@@ -201,7 +201,7 @@ TEST(MessagesReader, RefusedDatabaseAsksForFullDiskAccess)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads every file";
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString path =
         buildDatabase(scratch, R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})");
@@ -216,7 +216,7 @@ TEST(MessagesReader, RefusedDatabaseAsksForFullDiskAccess)
 TEST(MessagesReader, PipesInTheDatabasesPlaceAreADamagedSource)
 {
     using namespace std::chrono_literals;
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString db =
         buildDatabase(scratch, R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})");
@@ -237,7 +237,7 @@ TEST(MessagesReader, PipesInTheDatabasesPlaceAreADamagedSource)
 // A database damaged in the middle is a damaged source, not "no conversations" nor a partial count.
 TEST(MessagesReader, DamagedInTheMiddleIsADamagedSource)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString path = scratch.path(QStringLiteral("chat.db"));
     Fixtures::run(QStringLiteral("messages.py"), {path, QStringLiteral("--count"), QStringLiteral("3000")});

@@ -194,7 +194,7 @@ TEST(TelegramExport, Truncation)
         {true, "Dosya okunamadı: dosya yarım kalmış ya da bozuk görünüyor"},
     };
     for (const auto& [turkish, text] : texts) {
-        Lang::forceForTesting(turkish);
+        Lang::set(turkish);
         try {
             TelegramExport::parse(path, {});
             ADD_FAILURE() << "a cut export was read";
@@ -208,7 +208,7 @@ TEST(TelegramExport, Truncation)
 // the process down. One that grows is read to its new end. A failing read is reported.
 TEST(TelegramExport, FileChangesWhileRead)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString path = scratch.path(QStringLiteral("result.json"));
     const QByteArray full = readAll(build(scratch, QStringLiteral("export"), onePersonalChat));
@@ -358,7 +358,7 @@ TEST(TelegramExport, KeptValuesAreAtMost64KiB)
 
 TEST(TelegramExport, Matching)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const qint64 t = utc(2022, 6, 1);
     QJsonObject noSender = msg(utc(2023, 2, 1), false);
@@ -501,7 +501,7 @@ std::optional<std::tuple<qint64, qint64, qint64, qint64, Date>> storedSummary()
 // An import replaces what an earlier one stored; a failed import, whatever fails, leaves it as it was.
 TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     Fixtures::ScopedEnv archive("KORVALO_ARCHIVE", scratch.path(QStringLiteral("arsiv.sqlite")));
     Fixtures::ScopedEnv abdir("KORVALO_ABDIR", scratch.path(QStringLiteral("AddressBook")));

@@ -73,7 +73,7 @@ const QByteArray mixedRecipe = R"({
 
 TEST(WhatsAppReader, OneToOneChatsByNumberAndHiddenNumber)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString dir = buildFolder(scratch, mixedRecipe);
     const Date latest = Fixtures::date("2024-03-02T13:00:00Z"); // the group's message counts for the date only
@@ -180,17 +180,17 @@ TEST(WhatsAppReader, AgeOfTheLatestMessage)
          head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
     };
     for (const Case& c : cases) {
-        Lang::forceForTesting(c.turkish);
+        Lang::set(c.turkish);
         const ChatLoad load = ChatSources::loadWhatsApp(dir, latest + c.age);
         EXPECT_EQ(load.status.state, c.state) << c.age;
         EXPECT_EQ(load.status.detail, c.detail);
     }
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(WhatsAppReader, NoLatestDateWhenDatesAreNotPositive)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString dir = buildFolder(scratch, QByteArray(R"({"chats": [{"jid": "905551112233@s.whatsapp.net",
         "messages": [[-86400, 1], [0, 0]]}]})"));
@@ -218,21 +218,21 @@ TEST(WhatsAppReader, GroupedAndPlainNumbers)
     const QString dir = buildFolder(scratch, QJsonObject{{QStringLiteral("chats"), chats}});
     const Date now = Fixtures::date("2024-05-01T18:00:00Z");
 
-    Lang::forceForTesting(false);
+    Lang::set(false);
     EXPECT_EQ(
         ChatSources::loadWhatsApp(dir, now).status.detail,
         QStringLiteral("1,000 one-to-one chats, 2024. Group chats aren't counted. 1,234 chats couldn't be matched "
                        "because WhatsApp keeps their numbers hidden. Latest message synced to this computer: May 1, "
                        "2024.") +
             closingEN);
-    Lang::forceForTesting(true);
+    Lang::set(true);
     EXPECT_EQ(
         ChatSources::loadWhatsApp(dir, now).status.detail,
         QStringLiteral("1000 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1234 sohbetin numarası WhatsApp "
                        "tarafından gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs "
                        "2024.") +
             closingTR);
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 TEST(WhatsAppReader, OptionalColumnsAndFiles)
@@ -264,7 +264,7 @@ TEST(WhatsAppReader, OptionalColumnsAndFiles)
 
 TEST(WhatsAppReader, CardsForUnreadableSources)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     struct Case {
         const char* name;
         QByteArray recipe; // empty: no folder at all
@@ -307,14 +307,14 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(8192, 'x'));
     junk.close();
-    Lang::forceForTesting(true);
+    Lang::set(true);
     const ChatLoad load = ChatSources::loadWhatsApp(scratch.path());
     EXPECT_EQ(load.status.state, State::warning);
     EXPECT_TRUE(load.status.detail.startsWith(QStringLiteral("WhatsApp verisi okunamadı: ")))
         << load.status.detail.toStdString();
     EXPECT_FALSE(load.status.detail.contains(QStringLiteral("Tam Disk Erişimi")));
     EXPECT_TRUE(load.diag.isEmpty());
-    Lang::forceForTesting(false);
+    Lang::set(false);
 }
 
 // A folder that refuses a look is not "not installed": the system's refusal is a permission
@@ -323,7 +323,7 @@ TEST(WhatsAppReader, RefusedFolderIsAPermissionProblem)
 {
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "root reads every folder";
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString dir = buildFolder(scratch, R"({"chats": [{"jid": "905551112233@s.whatsapp.net",
                                                             "messages": [["2024-05-01T12:00:00Z", 1]]}]})");
@@ -361,7 +361,7 @@ TEST(ChatSources, RangeAndSetFirst)
     load.stats[QStringLiteral("b")].perYear = {{2019, 2}, {2021, 1}};
     load.stats[QStringLiteral("c")];
     EXPECT_EQ(ChatSources::range(load), QStringLiteral("2019–2024"));
-    Lang::forceForTesting(false);
+    Lang::set(false);
     load.stats[QStringLiteral("d")].perYear = {{12000, 1}};
     EXPECT_EQ(ChatSources::range(load), QStringLiteral("2019–12000")); // never grouped
 
@@ -378,7 +378,7 @@ TEST(ChatSources, RangeAndSetFirst)
 TEST(WhatsAppReader, PipesAndLinksInTheDatabasesPlaceAreADamagedSource)
 {
     using namespace std::chrono_literals;
-    Lang::forceForTesting(false);
+    Lang::set(false);
     Fixtures::Scratch scratch;
     const QString dir = buildFolder(scratch, mixedRecipe);
     const QString storage = dir + QStringLiteral("/ChatStorage.sqlite");
@@ -404,7 +404,7 @@ TEST(WhatsAppReader, PipesAndLinksInTheDatabasesPlaceAreADamagedSource)
 // sync"; the same for WhatsApp's address book, which would leave chats unmatched.
 TEST(WhatsAppReader, DamagedInTheMiddleIsADamagedSource)
 {
-    Lang::forceForTesting(false);
+    Lang::set(false);
     QJsonArray chats, contacts;
     for (int n = 0; n < 400; ++n) {
         const QString lid = QString::number(1000 + n) + QStringLiteral("@lid");
