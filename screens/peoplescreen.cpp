@@ -77,22 +77,6 @@ QSet<QString> unprotected(const QSet<QString>& ids, const QSet<QString>& protect
     return out.subtract(protectedIDs);
 }
 
-void defaultChooseFile(QWidget* parent, const QString& name, std::function<void(const QString&)> chosen)
-{
-    auto* dialog = new QFileDialog(parent, L("Dışa aktar", "Export"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(L("CSV dosyası (*.csv)", "CSV file (*.csv)"));
-    dialog->setDefaultSuffix(QStringLiteral("csv"));
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    dialog->selectFile(name);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& path) {
-        if (!path.isEmpty())
-            chosen(path);
-    });
-    Sheet::present(dialog);
-}
-
 void tintButton(QPushButton* button, NamedColor color)
 {
     Ui::makeProminent(button);
@@ -106,8 +90,6 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
 {
     filter_.pane = pane;
     filter_.search = search;
-    if (!services_.chooseExportFile)
-        services_.chooseExportFile = defaultChooseFile;
     setWindowTitle(pane.title());
 
     auto* outer = new QHBoxLayout(this);
@@ -953,6 +935,22 @@ bool PeopleScreen::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Export --------------------------------------------------------------------------------------
 
+void PeopleScreen::askExportFile(QWidget* parent, const QString& name, std::function<void(const QString&)> chosen)
+{
+    auto* dialog = new QFileDialog(parent, L("Dışa aktar", "Export"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(L("CSV dosyası (*.csv)", "CSV file (*.csv)"));
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->selectFile(name);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = std::move(chosen)](const QString& path) {
+        if (!path.isEmpty())
+            chosen(path);
+    });
+    Sheet::present(dialog);
+}
+
 void PeopleScreen::writeExport(const QString& path, const QList<Person>& people)
 {
     // The byte-order mark tells spreadsheets the text is UTF-8, so Turkish letters survive.
@@ -963,6 +961,8 @@ void PeopleScreen::writeExport(const QString& path, const QList<Person>& people)
 
 void PeopleScreen::exportList()
 {
+    if (!services_.chooseExportFile)
+        return;
     const QList<Person> shown = people();
     QPointer<PeopleScreen> self(this);
     services_.chooseExportFile(

@@ -44,12 +44,15 @@ class PeopleScreen : public QWidget {
         std::function<void(Model& model, const QList<Person>& people, QWidget* parent, std::function<void()> closed)>
             deleteSheet;
         // Asks where to save the export, suggesting `name`; calls `chosen` with the path, never when
-        // the user cancels. By default a save dialog over the window.
+        // the user cancels; the application's is askExportFile. Without one the export does nothing.
         std::function<void(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen)>
             chooseExportFile;
         // What the detail of one person asks of the desktop.
         PersonDetail::Services detail;
     };
+
+    // A save dialog over `parent` in the documents folder, for CSV files, suggesting `name`.
+    static void askExportFile(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen);
 
     PeopleScreen(Model& model, Pane pane, const QString& search, Services services = {}, QWidget* parent = nullptr);
     ~PeopleScreen() override;

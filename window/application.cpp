@@ -261,6 +261,7 @@ AppServices services()
     deletion.backupAndDelete = [](const DeletePlan& plan) { return ContactCleaner::backupAndDelete(plan); };
     deletion.reveal = reveal;
 
+    s.people.chooseExportFile = &PeopleScreen::askExportFile;
     s.people.detail.contactsLinkOpens = [] { return ContactsLink::handlerExists(); };
     s.people.deleteSheet = [deletion](Model& model, const QList<Person>& people, QWidget* parent,
                                       std::function<void()> closed) {
