@@ -10,7 +10,6 @@
 #include "widgets/ui.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -110,7 +109,7 @@ QWidget* description()
     return c;
 }
 
-QWidget* projectCard(const ProjectInfo& project)
+QWidget* projectCard(const ProjectInfo& project, const AboutScreen::Services& services)
 {
     QBoxLayout* h = nullptr;
     Card* c = card(h, QBoxLayout::LeftToRight);
@@ -130,7 +129,7 @@ QWidget* projectCard(const ProjectInfo& project)
         auto* link = new QPushButton(*label);
         Ui::makeLink(link);
         const QUrl url(*project.site);
-        QObject::connect(link, &QPushButton::clicked, link, [url] { QDesktopServices::openUrl(url); });
+        QObject::connect(link, &QPushButton::clicked, link, [open = services.open, url] { open(url); });
         h->addWidget(link, 0, Qt::AlignTop);
     }
     return c;
@@ -153,7 +152,8 @@ std::optional<QString> AboutScreen::linkLabel(const std::optional<QString>& site
     return url.host().isEmpty() ? QStringLiteral("Site") : url.host();
 }
 
-AboutScreen::AboutScreen(QWidget* parent, const QList<ProjectInfo>& projects, const QString& developer)
+AboutScreen::AboutScreen(Services services, QWidget* parent, const QList<ProjectInfo>& projects,
+                         const QString& developer)
     : QWidget(parent)
 {
     setWindowTitle(L("Hakkında", "About"));
@@ -206,7 +206,7 @@ AboutScreen::AboutScreen(QWidget* parent, const QList<ProjectInfo>& projects, co
                                          TextStyle::body, NamedColor::secondary, true));
         column->addLayout(heading);
         for (const ProjectInfo& project : projects)
-            column->addWidget(projectCard(project));
+            column->addWidget(projectCard(project, services));
     }
     column->addStretch(1);
 }

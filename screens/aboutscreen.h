@@ -5,14 +5,23 @@
 #include "screens/projects.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 // The about screen: icon, name, tagline and version; what the application does; the terms
 // version with the two legal texts to read again; the maker's other products.
 class AboutScreen : public QWidget {
     Q_OBJECT
   public:
-    explicit AboutScreen(QWidget* parent = nullptr, const QList<ProjectInfo>& projects = Projects::all(),
+    struct Services {
+        // Opens a product's site in the browser.
+        std::function<bool(const QUrl&)> open;
+    };
+
+    explicit AboutScreen(Services services, QWidget* parent = nullptr,
+                         const QList<ProjectInfo>& projects = Projects::all(),
                          const QString& developer = Projects::developer);
 
     // The installed version (the application's version), empty when it has none.

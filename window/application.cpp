@@ -343,6 +343,8 @@ AppServices services()
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
     };
+
+    s.about.open = [](const QUrl& url) { return DesktopActions::open(url); };
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "contacts/contactcleaner.h"
 #include "platform/notificationcenter.h"
+#include "screens/aboutscreen.h"
 #include "screens/addcontactswindow.h"
 #include "screens/backupsscreen.h"
 #include "screens/deletesheet.h"
@@ -73,6 +74,7 @@ struct AppServices {
     RestoreSheet::Services restoreSheet;
     AddContactsWindow::Services addContacts;
     SettingsScreens::Services settings;
+    AboutScreen::Services about;
 };
 AppServices services();
 

@@ -66,7 +66,7 @@ DetailScreens DetailScreens::standard(const KorvaloApp::AppServices& services)
             m, SettingsScreens::standard(
                    [backups](Model& in) -> QWidget* { return new BackupsScreen(in, backups, true); }, tabs));
     };
-    s.about = [](Model&) -> QWidget* { return new AboutScreen; };
+    s.about = [about = services.about](Model&) -> QWidget* { return new AboutScreen(about); };
     return s;
 }
 

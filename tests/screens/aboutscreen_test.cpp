@@ -4,6 +4,7 @@
 #include "screens/legalviewer.h"
 #include "tests/screens/uitesting.h"
 #include "widgets/colors.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(AboutScreen, VersionAndTermsVersion)
 {
     Lang::set(false);
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    AboutScreen about;
+    AboutScreen about(KorvaloApp::services().about);
     EXPECT_TRUE(showsText(&about, QStringLiteral("Version 0.1.0")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Version you accepted: 1.1. The lists")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("All records are read on this computer.")));
@@ -25,7 +26,7 @@ TEST(AboutScreen, VersionAndTermsVersion)
 
     QCoreApplication::setApplicationVersion(QString());
     Lang::set(true);
-    AboutScreen empty;
+    AboutScreen empty(KorvaloApp::services().about);
     bool bare = false;
     for (QLabel* l : empty.findChildren<QLabel*>())
         bare |= l->text() == QStringLiteral("Sürüm ");
@@ -36,7 +37,7 @@ TEST(AboutScreen, LegalTextsOpenAndCloseAgain)
 {
     Lang::set(false);
     QWidget window;
-    auto* about = new AboutScreen(&window);
+    auto* about = new AboutScreen(KorvaloApp::services().about, &window);
     window.show();
     for (int round = 0; round < 2; ++round) {
         button(about, QStringLiteral("Terms of Use"))->click();
@@ -55,7 +56,7 @@ TEST(AboutScreen, ProductsSectionFollowsTheList)
 {
     Lang::set(true);
     {
-        AboutScreen none(nullptr, {}, QStringLiteral("Vantrell"));
+        AboutScreen none(KorvaloApp::services().about, nullptr, {}, QStringLiteral("Vantrell"));
         EXPECT_FALSE(showsText(&none, QStringLiteral("Projeler ve Uygulamalar")));
     }
     const QList<ProjectInfo> products = {
@@ -63,7 +64,7 @@ TEST(AboutScreen, ProductsSectionFollowsTheList)
          QStringLiteral("https://alfa.example/app"), true},
         {QStringLiteral("Beta"), QStringLiteral("Beta özet"), QStringLiteral("Beta summary"), std::nullopt, false},
     };
-    AboutScreen about(nullptr, products, QStringLiteral("Vantrell"));
+    AboutScreen about(KorvaloApp::services().about, nullptr, products, QStringLiteral("Vantrell"));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Projeler ve Uygulamalar")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Vantrell tarafından geliştirilen diğer işler")));
     EXPECT_TRUE(showsText(&about, QStringLiteral("Türkçe özet")));
@@ -79,7 +80,7 @@ TEST(AboutScreen, ProductsSectionFollowsTheList)
     }
     EXPECT_TRUE(showsText(&about, QStringLiteral("Yakında")));
 
-    AboutScreen anonymous(nullptr, products, QString());
+    AboutScreen anonymous(KorvaloApp::services().about, nullptr, products, QString());
     EXPECT_FALSE(showsText(&anonymous, QStringLiteral("tarafından geliştirilen")));
 }
 

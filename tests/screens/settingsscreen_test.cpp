@@ -143,7 +143,7 @@ TEST_F(SettingsTest, PaneTitlesNameTheScreenAndTheTab)
         EXPECT_EQ(shown(view, "subtitle"), tr ? QStringLiteral("Genel") : QStringLiteral("General"));
         model->setSettingsTab(SettingsTab::permissions);
         EXPECT_EQ(shown(view, "subtitle"), tr ? QStringLiteral("İzinler") : QStringLiteral("Permissions"));
-        AboutScreen about;
+        AboutScreen about(KorvaloApp::services().about);
         about.show();
         EXPECT_EQ(shown(about, "paneTitle"), tr ? QStringLiteral("Hakkında") : QStringLiteral("About"));
     }
