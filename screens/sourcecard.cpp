@@ -110,8 +110,8 @@ NamedColor SourceCard::color(SourceStatus::State state)
     return NamedColor::gray;
 }
 
-SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser chooser, QWidget* parent)
-    : Card(parent), model_(model), source_(source), chooser_(std::move(chooser))
+SourceCard::SourceCard(Model& model, const SourceStatus& source, Services services, QWidget* parent)
+    : Card(parent), model_(model), source_(source), services_(std::move(services))
 {
     setObjectName(QStringLiteral("source:") + source_.id);
     const NamedColor tone = color(source_.state);
@@ -144,11 +144,11 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, ExportChooser c
 
     auto settingsButton = [&](const QString& label, SettingsLink::Page page) {
         // A page this desktop does not have gets no button: the detail says what to do instead.
-        if (!SettingsLink::available(page))
+        if (!services_.settingsPageAvailable || !services_.settingsPageAvailable(page))
             return;
         auto* button = Ui::button(label);
         button->setObjectName(QStringLiteral("openSettings"));
-        connect(button, &QPushButton::clicked, this, [page] { SettingsLink::open(page); });
+        connect(button, &QPushButton::clicked, this, [this, page] { services_.openSettingsPage(page); });
         row->addWidget(button, 0, Qt::AlignTop);
     };
     switch (source_.action) {
@@ -226,10 +226,8 @@ void SourceCard::pickTelegramExport()
         if (model && !path.isEmpty())
             model->importTelegram(path);
     };
-    if (chooser_)
-        chooser_(window(), chosen);
-    else
-        chooseTelegramExport(window(), chosen);
+    if (services_.chooseTelegramExport)
+        services_.chooseTelegramExport(window(), chosen);
 }
 
 void SourceCard::chooseTelegramExport(QWidget* parent, const std::function<void(const QString& path)>& chosen)

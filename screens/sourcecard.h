@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/records/sourcestatus.h"
+#include "platform/settingslink.h"
 #include "widgets/card.h"
 #include "widgets/colors.h"
 
@@ -24,7 +25,16 @@ class SourceCard : public Card {
     // path to `chosen`; a cancel hands on nothing.
     using ExportChooser = std::function<void(QWidget* parent, const std::function<void(const QString& path)>& chosen)>;
 
-    SourceCard(Model& model, const SourceStatus& source, ExportChooser chooser, QWidget* parent = nullptr);
+    // What a card (and the Sources screen around it) asks of the desktop; tests replace members.
+    struct Services {
+        // The application's is chooseTelegramExport.
+        ExportChooser chooseTelegramExport;
+        // Whether this desktop has the settings page, and opening it.
+        std::function<bool(SettingsLink::Page page)> settingsPageAvailable;
+        std::function<void(SettingsLink::Page page)> openSettingsPage;
+    };
+
+    SourceCard(Model& model, const SourceStatus& source, Services services, QWidget* parent = nullptr);
 
     const SourceStatus& source() const { return source_; }
 
@@ -47,7 +57,7 @@ class SourceCard : public Card {
 
     Model& model_;
     SourceStatus source_;
-    ExportChooser chooser_;
+    Services services_;
     QLabel* note_ = nullptr;
     Spinner* busy_ = nullptr;
     QPushButton* pick_ = nullptr;

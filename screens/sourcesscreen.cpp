@@ -72,8 +72,8 @@ bool sameBackup(const BackupStatus& a, const BackupStatus& b)
 
 } // namespace
 
-SourcesScreen::SourcesScreen(Model& model, SourceCard::ExportChooser chooser, QWidget* parent)
-    : ScreenColumn(780, parent), model_(model), chooser_(std::move(chooser))
+SourcesScreen::SourcesScreen(Model& model, Services services, QWidget* parent)
+    : ScreenColumn(780, parent), model_(model), services_(std::move(services))
 {
     setWindowTitle(L("Kaynaklar", "Sources"));
     // Built once; a load changes what it shows in place.
@@ -125,7 +125,7 @@ void SourcesScreen::updateSources()
     for (qsizetype i = 0; i < sources.size(); ++i) {
         if (i < cards_.size() && sameSource(cards_[i]->source(), sources[i]))
             continue;
-        auto* card = new SourceCard(model_, sources[i], chooser_);
+        auto* card = new SourceCard(model_, sources[i], services_);
         // In before the card it replaces, which hands the focus to it before it goes.
         Ui::insert(sources_, int(i), card);
         if (i < cards_.size()) {
@@ -240,9 +240,10 @@ QWidget* SourcesScreen::accessSteps()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    if (SettingsLink::available(SettingsLink::Page::fullDiskAccess)) {
+    if (services_.settingsPageAvailable && services_.settingsPageAvailable(SettingsLink::Page::fullDiskAccess)) {
         auto* open = Ui::button(L("Tam Disk Erişimi ayarlarını aç", "Open Full Disk Access settings"));
-        connect(open, &QPushButton::clicked, this, [] { SettingsLink::open(SettingsLink::Page::fullDiskAccess); });
+        connect(open, &QPushButton::clicked, this,
+                [this] { services_.openSettingsPage(SettingsLink::Page::fullDiskAccess); });
         buttons->addWidget(open);
     }
     auto* again = Ui::button(L("Tekrar dene", "Try again"));

@@ -25,7 +25,10 @@ class QVBoxLayout;
 class SourcesScreen : public ScreenColumn {
     Q_OBJECT
   public:
-    explicit SourcesScreen(Model& model, SourceCard::ExportChooser chooser = {}, QWidget* parent = nullptr);
+    // The cards' services: the screen asks the same of the desktop.
+    using Services = SourceCard::Services;
+
+    SourcesScreen(Model& model, Services services, QWidget* parent = nullptr);
 
   private:
     // One backup row, kept across loads while its backup shows the same: its password field keeps
@@ -55,7 +58,7 @@ class SourcesScreen : public ScreenColumn {
     void setIgnored(const BackupStatus& status, bool ignored);
 
     Model& model_;
-    SourceCard::ExportChooser chooser_;
+    Services services_;
     QHash<QString, QString> passwords_;
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;

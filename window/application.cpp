@@ -344,6 +344,10 @@ AppServices services()
         return duration<double>(system_clock::now().time_since_epoch()).count();
     };
 
+    s.sources.chooseTelegramExport = &SourceCard::chooseTelegramExport;
+    s.sources.settingsPageAvailable = [](SettingsLink::Page page) { return SettingsLink::available(page); };
+    s.sources.openSettingsPage = [](SettingsLink::Page page) { SettingsLink::open(page); };
+
     s.about.open = [](const QUrl& url) { return DesktopActions::open(url); };
     return s;
 }

@@ -11,6 +11,7 @@
 #include "screens/peoplescreen.h"
 #include "screens/restoresheet.h"
 #include "screens/settingsscreen.h"
+#include "screens/sourcesscreen.h"
 #include "state/model.h"
 
 #include <QIcon>
@@ -67,6 +68,7 @@ struct AppServices {
 
     Model::Services model;
     PeopleScreen::Services people;
+    SourcesScreen::Services sources;
     DeleteSheet::Services deleteSheet;
     DuplicatesScreen::Services duplicates;
     MergeSheet::Services mergeSheet;

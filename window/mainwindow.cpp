@@ -55,7 +55,7 @@ DetailScreens DetailScreens::standard(const KorvaloApp::AppServices& services)
     s.peopleAfresh = [](QWidget* screen, Pane pane, const QString& search) {
         static_cast<PeopleScreen*>(screen)->showAfresh(pane, search);
     };
-    s.sources = [](Model& m) -> QWidget* { return new SourcesScreen(m); };
+    s.sources = [sources = services.sources](Model& m) -> QWidget* { return new SourcesScreen(m, sources); };
     s.duplicates = [duplicates = services.duplicates](Model& m) -> QWidget* {
         return new DuplicatesScreen(m, duplicates);
     };

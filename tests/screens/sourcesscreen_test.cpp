@@ -40,6 +40,15 @@ Model::Services realServices()
     return s;
 }
 
+// The application's services for the screen with the test's choice of a Telegram export.
+SourcesScreen::Services withChooser(SourceCard::ExportChooser chooser)
+{
+    SourcesScreen::Services s = KorvaloApp::services().sources;
+    if (chooser)
+        s.chooseTelegramExport = std::move(chooser);
+    return s;
+}
+
 // What the screen shows, found by the names its widgets carry.
 struct Screen {
     SourcesScreen& view;
@@ -86,7 +95,7 @@ struct Opened {
     Screen s{view};
     bool loaded;
 
-    explicit Opened(SourceCard::ExportChooser chooser = {}) : view(model, std::move(chooser))
+    explicit Opened(SourceCard::ExportChooser chooser = {}) : view(model, withChooser(std::move(chooser)))
     {
         model.reload();
         loaded = waitFor([&] { return settled(model); });
@@ -302,7 +311,7 @@ TEST_F(SourcesOverTheEngine, ImportsAndRemovesTelegram)
     EXPECT_EQ(s.inCard("telegram", "pickExport")->text(), QStringLiteral("Choose export…"));
 
     // A cancelled choice changes nothing.
-    SourcesScreen cancelled(model, [](QWidget*, const std::function<void(const QString&)>&) {});
+    SourcesScreen cancelled(model, withChooser([](QWidget*, const std::function<void(const QString&)>&) {}));
     Screen{cancelled}.inCard("telegram", "pickExport")->click();
     EXPECT_FALSE(model.telegramBusy());
 }
@@ -413,7 +422,7 @@ class SourcesWhileLoading : public ::testing::Test {
     bool english = (Lang::set(false), true);
     Harness h;
     Model model{h.services()};
-    SourcesScreen view{model};
+    SourcesScreen view{model, KorvaloApp::services().sources};
     const Screen s{view};
 };
 
@@ -520,9 +529,9 @@ TEST(SourcesTelegramFocus, AnImportLeavesTheBackupsPasswordAlone)
         return ChatImportSummary{};
     };
     Model model(services);
-    SourcesScreen view(model, [](QWidget*, const std::function<void(const QString&)>& chosen) {
-        chosen(QStringLiteral("/exports/result.json"));
-    });
+    SourcesScreen view(model, withChooser([](QWidget*, const std::function<void(const QString&)>& chosen) {
+                           chosen(QStringLiteral("/exports/result.json"));
+                       }));
     const Screen s{view};
     view.resize(800, 700);
     view.show();
@@ -572,8 +581,9 @@ TEST(SourcesTelegramNote, ColourFollowsTheOutcome)
     Model model(services);
     LoadResult r;
     r.sources = {telegramToImport()};
-    SourcesScreen view(
-        model, [](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(QStringLiteral("/x")); });
+    SourcesScreen view(model, withChooser([](QWidget*, const std::function<void(const QString&)>& chosen) {
+                           chosen(QStringLiteral("/x"));
+                       }));
     const Screen s{view};
     model.reload();
     h.loads->release(r);
