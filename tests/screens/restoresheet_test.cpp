@@ -46,9 +46,11 @@ QPushButton* button(const QWidget& in, const char* name)
     return in.findChild<QPushButton*>(QLatin1String(name));
 }
 
+// The load starts a duplicate scan that holds the Contacts files open, with their journals: a test
+// that empties a file under it would have the next load copy the empty file with the scan's journal.
 bool settled(const Model& m)
 {
-    return m.loadedOnce() && !m.loading();
+    return m.loadedOnce() && !m.loading() && m.dupState().kind != Model::DupState::Kind::scanning;
 }
 
 QStringList names(const Model& m)
