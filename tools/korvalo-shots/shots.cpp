@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -152,11 +153,18 @@ RestoreSheet::Services handingOver()
     return s;
 }
 
-void restoreSheet(Context& c, const QString& path, RestoreSheet::Services services = handingOver())
+// A restore sheet over the backups pane, pictured once its reading and comparing are done (a slow
+// build reads thousands of cards for longer than the window takes to settle); `working` pictures it
+// while it reads.
+void restoreSheet(Context& c, const QString& path, RestoreSheet::Services services = handingOver(),
+                  bool working = false)
 {
     c.selectPane(Pane::backups);
-    Sheet::present(new RestoreSheet(c.model, fileAt(path), std::move(services), c.window.detail()));
+    QPointer<RestoreSheet> sheet = new RestoreSheet(c.model, fileAt(path), std::move(services), c.window.detail());
+    Sheet::present(sheet);
     c.settle();
+    if (!working)
+        c.waitUntil([&] { return !sheet || sheet->phase().kind != RestoreSheet::Phase::Kind::working; });
 }
 
 void addContacts(Context& c, const QString& path,
@@ -236,7 +244,7 @@ void backupShots(std::vector<Shot>& s)
                          gate->acquire();
                          return KorvaloApp::services().restoreSheet.read(p);
                      };
-                     restoreSheet(c, path, held);
+                     restoreSheet(c, path, held, true);
                  },
                  [](Context&) {
                      if (heldRead)
