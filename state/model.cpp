@@ -216,11 +216,20 @@ void Model::finishLoad(LoadOutcome& outcome)
 
 void Model::lock()
 {
+    // A lock known to stand hides the window at once: the lock service's answer may wait behind a
+    // password check or a keyring that does not answer. That answer has the last word, so a flag
+    // left on after the record went away never shuts out a user who has no password any more.
+    const bool early = lockEnabled_;
+    if (early)
+        setLocked(true);
     OffThread::run(
         this, [isOn = services_.lockIsOn] { return isOn(); },
-        [this](bool on) {
+        [this, early](bool on) {
+            setLockEnabled(on);
             if (on)
                 setLocked(true);
+            else if (early)
+                setLocked(false);
         },
         AppLock::queue());
 }

@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -238,6 +239,27 @@ TEST_F(ModelTest, LockAndUnlock)
     m.lock();
     finishLockCalls();
     EXPECT_FALSE(m.locked());
+}
+
+TEST_F(ModelTest, ALockKnownToStandHidesTheWindowBeforeTheLockServiceAnswers)
+{
+    *h.lockOn = true;
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<QSemaphore>();
+    Model::Services s = h.services();
+    s.lockIsOn = [held, gate] {
+        if (*held)
+            gate->acquire();
+        return true;
+    };
+    Model m(s);
+    m.unlock();
+    *held = true; // the lock service is busy (a password check, a stalled keyring)
+    m.lock();
+    EXPECT_TRUE(m.locked());
+    gate->release();
+    finishLockCalls();
+    EXPECT_TRUE(m.locked());
 }
 
 TEST_F(ModelTest, UpdateReminder)
