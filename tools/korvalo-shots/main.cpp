@@ -49,10 +49,22 @@ int main(int argc, char** argv)
     KorvaloApp::setUp();
     if (command == QLatin1String("pictures"))
         Screenshots::prepareProcess();
+    // The pane is checked before anything is stored, so that a wrong one leaves no lock behind.
+    std::optional<Pane> pane;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--pane")); at >= 0) {
+        pane = Pane::fromRaw(args.value(at + 1));
+        if (!pane)
+            return usage();
+    }
     const QString unlockPassword =
         command == QLatin1String("measure-start") && args.contains(QStringLiteral("--unlock"))
             ? QStringLiteral("korvalo-measure-start")
             : QString();
+    // The measurement stores a lock of its own and removes it at the end: never over one that stands.
+    if (!unlockPassword.isEmpty() && AppLock::isEnabled()) {
+        std::fprintf(stderr, "korvalo-shots: a lock is set up here already; --unlock runs in a keyring of its own\n");
+        return 1;
+    }
     if (!unlockPassword.isEmpty() && !AppLock::save(AppLock::makeConfig(unlockPassword))) {
         std::fprintf(stderr, "korvalo-shots: the lock record could not be stored\n");
         return 1;
@@ -67,13 +79,8 @@ int main(int argc, char** argv)
     MainWindow window(model, DetailScreens::standard(services));
     window.setReminderCenter(services.notifications);
     if (command == QLatin1String("measure-start")) {
-        std::optional<Pane> pane;
-        if (const qsizetype at = args.indexOf(QStringLiteral("--pane")); at >= 0) {
-            pane = Pane::fromRaw(args.value(at + 1));
-            if (!pane)
-                return usage();
+        if (pane)
             model.setPaneRequest(pane);
-        }
         StartMeasure::begin(window, model, target, pane.has_value(), unlockPassword);
     }
     window.show();
