@@ -19,8 +19,7 @@ namespace AddContacts {
 
 VCard::Cards read(const QString& path, const std::atomic<bool>* stop)
 {
-    // Read as the restore sheet reads it (Restore::read), able to stop.
-    VCard::Cards file = VCard::read(path, stop);
+    VCard::Cards file = Restore::read(path, stop);
     for (Contact& c : file.cards) {
         c.identifier.clear();
         c.linkedIdentifiers.clear();

@@ -29,9 +29,9 @@ bool isMergeBackup(const BackupFile& file)
     return QFileInfo(file.path).fileName().startsWith(QLatin1String("birlestirilen-"));
 }
 
-VCard::Cards read(const QString& path)
+VCard::Cards read(const QString& path, const std::atomic<bool>* stop)
 {
-    return VCard::read(path);
+    return VCard::read(path, stop);
 }
 
 QString name(const Contact& card)

@@ -32,7 +32,8 @@ bool isMergeBackup(const BackupFile& file);
 // The cards of the vCard file, in file order, with the number of damaged cards skipped
 // (VCard::read). Throws SystemError when the file cannot be read, VCardError when it holds no
 // complete card or is too large to read.
-VCard::Cards read(const QString& path);
+// `stop`, once set, ends the reading with VCardError::stopped.
+VCard::Cards read(const QString& path, const std::atomic<bool>* stop = nullptr);
 // The given, middle and family name joined by spaces, else the organisation; may be empty.
 QString name(const Contact& card);
 

@@ -309,7 +309,9 @@ int mergeCards(const QString& keep, const QStringList& others, bool dryRun, QJso
         card.id = id;
         group.append(card);
     }
-    const std::optional<MergePlan> plan = ContactMerger::plan(ContactMerger::fetchGroup(group), keep);
+    // Planned by place, as the sheet plans: a card of another file that shares the kept one's
+    // identifier is merged too, not left behind.
+    const std::optional<MergePlan> plan = ContactMerger::planAt(ContactMerger::fetchGroup(group), 0);
     if (!plan)
         throw MergeError::tooFew();
     out = {{QStringLiteral("plan"), mergePlanJson(*plan)}, {QStringLiteral("dryRun"), dryRun}};
