@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using Theme::TextStyle;
 
@@ -426,8 +427,7 @@ void PeopleScreen::showAfresh(Pane pane, const QString& search)
     filter_.added = defaults.added;
     filter_.sort = defaults.sort;
     updateAddedPicker();
-    for (QAction* a : sortMenu_->actions())
-        a->setChecked(a->data().toInt() == int(filter_.sort.value));
+    updateSortPicker();
     moveTo(pane);
     recompute();
     list_->scrollToTop();
@@ -477,11 +477,16 @@ void PeopleScreen::setAddedFilter(AddedFilter added)
     recompute();
 }
 
+void PeopleScreen::updateSortPicker()
+{
+    for (QAction* a : sortMenu_->actions())
+        a->setChecked(a->data().toInt() == int(filter_.sort.value));
+}
+
 void PeopleScreen::setSort(PersonSort sort)
 {
     filter_.sort = sort;
-    for (QAction* a : sortMenu_->actions())
-        a->setChecked(a->data().toInt() == int(sort.value));
+    updateSortPicker();
     recompute();
 }
 
@@ -782,13 +787,13 @@ void PeopleScreen::buildPanels()
     severalCleanup_->setObjectName(QStringLiteral("cleanup"));
     severalCleanup_->setMinimumHeight(32);
     connect(severalCleanup_, &QPushButton::clicked, this,
-            [this] { model_.setCleanup(shownSeveral_, !subset(shownSeveral_, model_.result().cleanup)); });
+            [this] { model_.setCleanup(selection_, !subset(selection_, model_.result().cleanup)); });
     v->addWidget(severalCleanup_);
     severalProtect_ = new QPushButton;
     severalProtect_->setObjectName(QStringLiteral("protect"));
     severalProtect_->setMinimumHeight(32);
     connect(severalProtect_, &QPushButton::clicked, this,
-            [this] { model_.setProtected(shownSeveral_, !subset(shownSeveral_, model_.result().protectedIDs)); });
+            [this] { model_.setProtected(selection_, !subset(selection_, model_.result().protectedIDs)); });
     v->addWidget(severalProtect_);
     QPushButton* clear = Ui::button(L("Seçimi kaldır", "Clear selection"));
     clear->setObjectName(QStringLiteral("clear"));
@@ -815,12 +820,8 @@ void PeopleScreen::updateDetail()
     // A person's detail goes when another person or none is shown; later, since its own button may
     // have brought us here.
     const auto dropPerson = [this] {
-        if (!person_)
-            return;
-        panels_->removeWidget(person_);
-        person_->hide();
-        person_->deleteLater();
-        person_ = nullptr;
+        QWidget* page = std::exchange(person_, nullptr);
+        Ui::discard(panels_, page);
     };
     if (!one)
         dropPerson();
@@ -844,11 +845,10 @@ void PeopleScreen::updateDetail()
         person_ = next;
     } else if (selection_.size() >= 2) {
         // Brought up to date in place: the panel and its focus stay.
-        shownSeveral_ = selection_;
-        const bool marked = subset(shownSeveral_, r.cleanup);
-        const bool prot = subset(shownSeveral_, r.protectedIDs);
-        const bool canAdd = !unprotected(shownSeveral_, r.protectedIDs).isEmpty();
-        const qsizetype n = shownSeveral_.size();
+        const bool marked = subset(selection_, r.cleanup);
+        const bool prot = subset(selection_, r.protectedIDs);
+        const bool canAdd = !unprotected(selection_, r.protectedIDs).isEmpty();
+        const qsizetype n = selection_.size();
         severalHeading_->setText(
             L(Lang::num(n) + QStringLiteral(" kişi seçili"),
               enCount(n, QStringLiteral("contact"), QStringLiteral("contacts")) + QStringLiteral(" selected")));

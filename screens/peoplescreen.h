@@ -140,6 +140,8 @@ class PeopleScreen : public QWidget {
     // additions), the current choice kept.
     void updateChannelPicker();
     void updateAddedPicker();
+    // Ticks the sort menu entry of the sort in force.
+    void updateSortPicker();
     void placePickers();
     void decidePickerRows();
     void fixBulkBarHeight();
@@ -208,5 +210,4 @@ class PeopleScreen : public QWidget {
     QPushButton* severalCleanup_;
     QPushButton* severalProtect_;
     PersonDetail* person_ = nullptr;
-    QSet<QString> shownSeveral_; // the selection the several-people panel shows
 };

@@ -193,12 +193,7 @@ QWidget* SettingsScreen::pageOf(SettingsTab tab)
 void SettingsScreen::drop(SettingsTab tab)
 {
     const qsizetype at = allTabs().indexOf(tab);
-    if (!pages_[at])
-        return;
     // Later, not now: the tab may be the one whose signal brought us here.
-    stack_->removeWidget(pages_[at]);
-    pages_[at]->hide();
-    pages_[at]->deleteLater();
-    pages_[at] = nullptr;
+    Ui::discard(stack_, pages_[at]);
     views_[at] = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,6 +107,17 @@ void discard(QBoxLayout* layout, QWidget* widget)
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+void discard(QStackedWidget* stack, QWidget*& page)
+{
+    if (!page)
+        return;
+    stack->removeWidget(page);
+    page->hide();
+    page->setParent(nullptr);
+    page->deleteLater();
+    page = nullptr;
 }
 
 void insert(QBoxLayout* layout, int index, QWidget* widget, int stretch)

@@ -11,6 +11,7 @@ class QHBoxLayout;
 class QIcon;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 
@@ -50,6 +51,8 @@ void makeSelectable(QLabel* label);
 void replace(QBoxLayout* layout, QWidget*& current, QWidget* next, int stretch = 0);
 // Takes a widget out of `layout` at once (no search finds it any more) and deletes it later.
 void discard(QBoxLayout* layout, QWidget* widget);
+// The same for a page of a stack, which is forgotten (set to null); nothing when there is none.
+void discard(QStackedWidget* stack, QWidget*& page);
 // Puts a widget into `layout` at `index` (-1: the end), shown at once when the layout is.
 void insert(QBoxLayout* layout, int index, QWidget* widget, int stretch = 0);
 

@@ -410,14 +410,8 @@ QWidget* MainWindow::detail() const
 void MainWindow::dropDetail()
 {
     // Later, not now: a screen may be the one whose signal brought us here.
-    for (QWidget*& screen : kept_) {
-        if (!screen)
-            continue;
-        detail_->removeWidget(screen);
-        screen->hide();
-        screen->deleteLater();
-        screen = nullptr;
-    }
+    for (QWidget*& screen : kept_)
+        Ui::discard(detail_, screen);
     shown_.reset();
 }
 
