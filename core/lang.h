@@ -37,9 +37,8 @@ std::optional<QString> environment();
 // Turkish.
 bool decide(const std::optional<QString>& environment, const QString& preference, bool systemIsTR);
 
-// Settles the interface language of this process: what isTR() answers from now on. The application
-// settles it once at its start (the same decision isTR() makes at first use elsewhere); tests pin
-// the language they check.
+// Pins the interface language of this process: what isTR() answers from now on. Tests pin the
+// language they check; the application only settles it, by asking isTR() once at its start.
 void set(bool tr);
 
 } // namespace Lang

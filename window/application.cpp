@@ -355,7 +355,7 @@ AppServices services()
 void setUp()
 {
     // Decided once, before any text is made, so that every window and thread of the run agrees.
-    Lang::set(Lang::decide(Lang::environment(), Lang::preference(), Lang::systemIsTR()));
+    Lang::isTR();
     QApplication::setApplicationName(QStringLiteral("Korvalo"));
     QApplication::setOrganizationName(QStringLiteral("Korvalo"));
     QApplication::setApplicationVersion(QString::fromUtf8(Version::number));
