@@ -2,7 +2,8 @@
 // the sanitizers catch, it checks that:
 //   - a walk over the text in memory and one streamed through a small window see exactly the same
 //     values and fail at the same place;
-//   - text that Qt's own JSON parser accepts never makes the scanner fail;
+//   - text that Qt's own JSON parser accepts never makes the scanner fail, a UTF-8 byte-order mark
+//     in front included, which both skip as the Telegram import does;
 //   - every unescaped string is valid UTF-8;
 //   - the Telegram walk gives the same outcome in memory and streamed.
 #include "core/json/jsonscanner.h"
@@ -128,8 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = 1 + (size ? std::uint8_t(text[size / 2]) % 7 : 0);
 
     JSONScanner inMemory(text);
+    inMemory.skipByteOrderMark();
     const std::string seen = transcript(inMemory);
     JSONScanner piecewise = piecewiseScanner(text, chunk, step);
+    piecewise.skipByteOrderMark();
     check(transcript(piecewise) == seen, "streamed walk differs from the walk in memory");
 
     QJsonParseError error{};
