@@ -11,11 +11,6 @@ namespace {
 
 std::atomic<int> forced{-1};
 
-bool decideForProcess()
-{
-    return decide(environment(), preference(), systemIsTR());
-}
-
 const QLocale& localeFor(bool tr)
 {
     static const QLocale turkish(QStringLiteral("tr_TR"));
@@ -60,6 +55,16 @@ std::optional<bool> asksForTurkish(const QString& code)
     if (code == QLatin1String("en"))
         return false;
     return std::nullopt;
+}
+
+bool decideForProcess()
+{
+    const std::optional<QString> env = environment();
+    // A language the environment names decides alone: the settings file is not even opened.
+    if (env)
+        if (const auto tr = asksForTurkish(env->toLower()))
+            return *tr;
+    return decide(env, preference(), systemIsTR());
 }
 
 } // namespace

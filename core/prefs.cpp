@@ -3,7 +3,11 @@
 #include "core/lang.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
+#include <QUuid>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <memory>
@@ -12,20 +16,51 @@ namespace Prefs {
 
 namespace {
 
-// Under the application's own name whatever the process calls itself.
+// The settings file: the application's own name in the folder where QSettings keeps a user's
+// files, whatever the process calls itself. The folder is asked of a store under a name that
+// nothing uses: a store reads every file it would look in as it is made, and the real one may be
+// something that blocks.
+const QString& settingsFile()
+{
+    static const QString path = []() -> QString {
+        const QString probeName = QStringLiteral("Korvalo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString probe =
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, probeName, QStringLiteral("Korvalo")).fileName();
+        const qsizetype folder = probe.lastIndexOf(probeName);
+        return probe.left(folder) + QStringLiteral("Korvalo") + probe.mid(folder + probeName.size());
+    }();
+    return path;
+}
+
+// QSettings opens its file blocking and reads it to the end: a named pipe in the file's place
+// would stall the start for good, a device never end. Only a regular file (through links) is
+// read; a folder fails to open at once and reads as empty, as a file that cannot be read does.
+bool refused()
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(settingsFile()).constData(), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// That file only: no store of another name is looked in as well.
 std::unique_ptr<QSettings> open()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvalo"),
-                                       QStringLiteral("Korvalo"));
+    return std::make_unique<QSettings>(settingsFile(), QSettings::NativeFormat);
 }
 
 // One store per thread for reading, kept: opening one costs far more than reading from it, and the
 // stores of a process share what was read and written, so a value set through another store is
-// seen at once.
-QSettings& reader()
+// seen at once. None while the file is refused.
+QSettings* reader()
 {
-    thread_local const std::unique_ptr<QSettings> settings = open();
-    return *settings;
+    thread_local std::unique_ptr<QSettings> settings;
+    if (!settings) {
+        if (refused())
+            return nullptr;
+        settings = open();
+    }
+    return settings.get();
 }
 
 // The stored value as the setting's type; none when it is not one. The files hold text, so a
@@ -99,6 +134,10 @@ std::optional<QString> failure(const QSettings& settings)
 // old value back, so that the process does not go on with a value the file lacks.
 std::optional<QString> change(const QString& key, const std::optional<QVariant>& value)
 {
+    if (refused())
+        return L(QStringLiteral("Ayar kaydedilemedi: ") + settingsFile() + QStringLiteral(" düzenli bir dosya değil."),
+                 QStringLiteral("The setting could not be saved: ") + settingsFile() +
+                     QStringLiteral(" is not a regular file."));
     const auto settings = open();
     if (auto failed = failure(*settings))
         return failed;
@@ -126,7 +165,10 @@ std::optional<QString> change(const QString& key, const std::optional<QVariant>&
 
 template <typename T> T read(const Setting<T>& setting)
 {
-    const std::optional<T> value = typed<T>(reader().value(setting.key));
+    const QSettings* settings = reader();
+    if (!settings)
+        return setting.fallback;
+    const std::optional<T> value = typed<T>(settings->value(setting.key));
     return value && valid(setting, *value) ? *value : setting.fallback;
 }
 
@@ -143,7 +185,17 @@ template <typename T> std::optional<QString> remove(const Setting<T>& setting)
 
 QString filePath()
 {
-    return reader().fileName();
+    return settingsFile();
+}
+
+std::optional<QString> problem()
+{
+    if (!refused())
+        return std::nullopt;
+    return L(QStringLiteral("Ayarlar dosyası ") + settingsFile() +
+                 QStringLiteral(" düzenli bir dosya değil; okunmadı, varsayılan ayarlar kullanılıyor."),
+             QStringLiteral("The settings file ") + settingsFile() +
+                 QStringLiteral(" is not a regular file, so it was not read: the default settings apply."));
 }
 
 Notifier& notifier()

@@ -67,6 +67,10 @@ template <typename T> [[nodiscard]] std::optional<QString> remove(const Setting<
 
 // The settings file.
 QString filePath();
+// Why the settings file is not used, when it is not: something other than a regular file (a named
+// pipe, a device) is in its place. Nothing opens it then: every setting reads as its default and
+// every write answers that it could not be saved.
+std::optional<QString> problem();
 
 // Says that a setting was stored: write() and remove() emit `changed` once each time they store
 // one, on the thread that called them, so a receiver on another thread (the model, on the main

@@ -8,6 +8,7 @@
 #include "contacts/contactcleaner.h"
 #include "core/io/leftovers.h"
 #include "core/memory.h"
+#include "core/prefs.h"
 #include "lock/applock.h"
 #include "screens/addcontactswindow.h"
 #include "state/model.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     KorvaloApp::setUp();
+    // A settings file that is not used (a pipe in its place) is said once; the defaults apply.
+    if (const std::optional<QString> problem = Prefs::problem())
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
     const KorvaloApp::AppServices services = KorvaloApp::services();
     // What a killed run of ours left behind: staged backup files and private copies of databases.
     QThreadPool::globalInstance()->start([] {
