@@ -513,7 +513,7 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
     connections.resize(size_t(parts));
     try {
         for (qsizetype k = 1; k < parts; ++k) {
-            connections[size_t(k)].emplace(db.source());
+            connections[size_t(k)].emplace(db.another());
             // A part's sorter works within the page cache's size: a small one spills sooner to
             // its temporary file instead of holding megabytes in every thread at once.
             connections[size_t(k)]->connection().exec("PRAGMA cache_size = -256");
