@@ -1225,9 +1225,9 @@ Encoding encodingOf(QByteArrayView text)
     return l ? Encoding{l->quotedPrintable(), l->base64()} : Encoding{};
 }
 
-// What a collecting read holds in memory for a card, near enough to stop a hostile file long
-// before it takes the machine's memory.
-qint64 heldBytes(const Contact& c)
+// What a collecting read holds in memory for a card's values, near enough to stop a hostile file
+// long before it takes the machine's memory. The card itself is the list's (see read()).
+qint64 valueBytes(const Contact& c)
 {
     const auto text = [](const QString& s) { return s.isEmpty() ? 0 : 2 * s.size() + 32; };
     const auto list = [](const auto& entries, auto value) {
@@ -1237,8 +1237,7 @@ qint64 heldBytes(const Contact& c)
         return n;
     };
     const auto plain = [&](const QString& s) { return text(s); };
-    // Twice the card itself: a growing list holds up to as much again.
-    qint64 n = 2 * qint64(sizeof(Contact)) + c.imageData.size();
+    qint64 n = c.imageData.size();
     for (const QString* s : {&c.identifier, &c.namePrefix, &c.givenName, &c.middleName, &c.familyName, &c.nameSuffix,
                              &c.nickname, &c.organizationName, &c.departmentName, &c.jobTitle, &c.note})
         n += text(*s);
@@ -1587,18 +1586,27 @@ Cards read(const QString& path, const std::atomic<bool>* stop)
     if (file.size() > maxFileSize)
         throw VCardError(VCardError::Kind::tooLarge, file.size());
     // Real cards take a few times their text in memory (UTF-16, one object per entry); a file
-    // whose cards would take many times more holds values no address book has.
+    // whose cards would take many times more holds values no address book has. What counts is
+    // memory, not the number of cards: the values as read, and the list's block as it is, grown
+    // by half whenever it is full and charged before it is made. A short card (a name and a
+    // number) costs its fixed size many times over its text, and an export of a hundred thousand
+    // of them stays well within the bound.
     const qint64 budget = (qint64(64) << 20) + 8 * file.size();
-    qint64 held = 0;
+    const auto listBytes = [](qsizetype capacity) { return qint64(capacity) * qint64(sizeof(Contact)); };
+    qint64 values = 0;
     Cards out;
     const Counts counts = readStream(
         file,
         [&](Contact&& c) {
             if (stop && *stop)
                 throw VCardError(VCardError::Kind::stopped, out.cards.size());
-            held += heldBytes(c);
-            if (held > budget)
+            values += valueBytes(c);
+            qsizetype capacity = out.cards.capacity();
+            if (out.cards.size() == capacity)
+                capacity += capacity / 2 + 16;
+            if (values + listBytes(capacity) > budget)
                 throw VCardError(VCardError::Kind::tooMuch, out.cards.size() + 1);
+            out.cards.reserve(capacity);
             out.cards.append(std::move(c));
         },
         stop);

@@ -416,7 +416,8 @@ TEST(VCard, ParameterValuesKeepTheirBlanks)
 // Hostile files end in a clear answer within memory bounded by a small multiple of their size (the
 // reader runs under RLIMIT_AS): parameters are not parsed outside a card nor collected inside one,
 // a line longer than any export's damages its card, a file above the size limit is refused before
-// it is read, and cards whose values would take many times the file's size stop the read.
+// it is read, and cards whose values would take many times the file's size stop the read, while
+// the many short cards of a real export are read whole.
 TEST(VCard, HostileFilesStayWithinMemoryBounds)
 {
     if (!Fixtures::memoryLimitsWork())
@@ -458,6 +459,15 @@ TEST(VCard, HostileFilesStayWithinMemoryBounds)
                  return e.kind == VCardError::Kind::tooMuch && e.count > 100000 ? 0 : 2;
              }
              return 1;
+         }},
+        // A hundred thousand short cards of a real export (6.5 MB): each costs its fixed size many
+        // times over its text, and every one is read all the same.
+        {"minimal",
+         {QStringLiteral("--count"), QStringLiteral("100000")},
+         16 * 7 * MB + 128 * MB,
+         [](const QString& path) {
+             const VCard::Cards read = VCard::read(path);
+             return read.cards.size() == 100000 && read.cards.back().givenName == s("Kişi 100000") ? 0 : 1;
          }},
         // A 100 MB photo line: its card is damaged, the line never held whole.
         {"photo",
