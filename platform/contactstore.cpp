@@ -323,7 +323,22 @@ const ColumnSpec kNoteColumns[] = {{"Z_PK", "INTEGER PRIMARY KEY"},
 [[noreturn]] void databaseFailed(sqlite3* db, const QString& path)
 {
     throw ContactStoreError(ContactStoreError::databaseFailed, QString::fromUtf8(sqlite3_errmsg(db)),
-                            sqlite3_system_errno(db), fileLabel(path));
+                            SQLite::systemError(db, sqlite3_extended_errcode(db)), fileLabel(path));
+}
+
+// A table's columns, none when the file has no such table. A read of them that fails (the
+// shared-memory file could not be made, say) is the file's failure, never a missing table.
+QSet<QString> columnsOf(const SQLiteConnection& db, const QString& table, const QString& path)
+{
+    QSet<QString> names;
+    const QByteArray sql = "PRAGMA table_info(" + table.toUtf8() + ")";
+    const SQLiteConnection::Rows rows = db.rows(sql.constData(), [&](SQLiteStatement& s) {
+        if (auto name = s.text(1))
+            names.insert(*name);
+    });
+    if (rows.end != SQLiteConnection::Rows::End::done)
+        databaseFailed(db.handle(), path);
+    return names;
 }
 
 // A read of several statements that sees one state of the file.
@@ -396,7 +411,8 @@ class Book {
         try {
             db_ = SQLiteConnection::openWritable(file.path, ContactStore::busyTimeoutMs);
         } catch (const SystemError& e) {
-            throw ContactStoreError(ContactStoreError::databaseFailed, e.message, e.osError, fileLabel(file.path));
+            throw ContactStoreError(ContactStoreError::databaseFailed, e.message,
+                                    e.code == SQLITE_FULL ? ENOSPC : e.osError, fileLabel(file.path));
         }
         if (!hasTable(kRecordTable)) {
             // A file without the card table is no Contacts database (or not readable as one).
@@ -675,7 +691,7 @@ class Book {
         const QString name = QLatin1String(table);
         auto it = columns_.find(name);
         if (it == columns_.end())
-            it = columns_.insert(name, db_.columns(name));
+            it = columns_.insert(name, columnsOf(db_, name, file.path));
         return *it;
     }
 
@@ -908,6 +924,10 @@ ContactStoreError::ContactStoreError(Kind errorKind, QString detailText, int osE
     : SystemError(QStringLiteral("contacts"), int(errorKind), QString(), osErrno), kind(errorKind),
       detail(std::move(detailText)), file(std::move(fileName))
 {
+    // Whichever step found no room, and whatever SQLite called it ("disk I/O error", "database or
+    // disk is full", a file it could not make), the user is told what to mend, in their language.
+    if ((kind == databaseFailed || kind == partiallySaved) && SQLite::isDiskFull(osErrno))
+        detail = SQLite::resultText(SQLITE_FULL);
     message = description();
 }
 
@@ -1147,9 +1167,9 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel,
     std::vector<std::unique_ptr<SQLiteTransaction>> transactions;
     for (const auto& book : books) {
         transactions.push_back(std::make_unique<SQLiteTransaction>(book->db()));
-        if (transactions.back()->result() != SQLITE_OK)
+        if (const int rc = transactions.back()->result(); rc != SQLITE_OK)
             throw ContactStoreError(ContactStoreError::databaseFailed, transactions.back()->errorMessage(),
-                                    sqlite3_system_errno(book->db()), fileLabel(book->file.path));
+                                    SQLite::systemError(book->db(), rc), fileLabel(book->file.path));
     }
 
     // What each file's transaction holds: whether a card gains anything there, and the cards.
@@ -1219,7 +1239,7 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel,
             continue;
         if (const int rc = sqlite3_db_cacheflush(books[i]->db()); rc != SQLITE_OK)
             throw ContactStoreError(ContactStoreError::databaseFailed, SQLite::resultText(rc),
-                                    sqlite3_system_errno(books[i]->db()), fileLabel(books[i]->file.path));
+                                    SQLite::systemError(books[i]->db(), rc), fileLabel(books[i]->file.path));
         order.push_back(i);
     }
     // The files where cards gain data commit before the files where cards only go: whatever
@@ -1233,10 +1253,11 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel,
         if (failCommit && failCommit(book.file.identifier))
             sqlite3_commit_hook(
                 book.db(), [](void*) { return 1; }, nullptr);
-        if (transactions[i]->commit() == SQLITE_OK)
+        const int rc = transactions[i]->commit();
+        if (rc == SQLITE_OK)
             continue;
         ContactStoreError error(ContactStoreError::databaseFailed, transactions[i]->errorMessage(),
-                                sqlite3_system_errno(book.db()), fileLabel(book.file.path));
+                                SQLite::systemError(book.db(), rc), fileLabel(book.file.path));
         if (k > 0) {
             error.kind = ContactStoreError::partiallySaved;
             for (size_t j = 0; j < order.size(); ++j)

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <cerrno>
+
 #include <chrono>
 #include <thread>
 
@@ -87,6 +89,18 @@ QString resultText(int code)
     case SQLITE_READONLY: return L("dosyaya yazılamıyor", "the file can't be written");
     default: return QString::fromUtf8(sqlite3_errstr(code));
     }
+}
+
+int systemError(sqlite3* db, int code)
+{
+    if ((code & 0xff) == SQLITE_FULL)
+        return ENOSPC;
+    return db ? sqlite3_system_errno(db) : 0;
+}
+
+bool isDiskFull(int osError)
+{
+    return osError == ENOSPC || osError == EDQUOT;
 }
 
 QString noCardTable()

@@ -38,6 +38,12 @@ bool probe(sqlite3* db);
 // full disk above all). For a call that leaves the connection's own message as it was, such as
 // sqlite3_db_cacheflush, whose failure would otherwise read as the last statement's outcome.
 QString resultText(int code);
+// The operating system's error behind a failure of `code` on `db`: the errno SQLite kept, or
+// ENOSPC for SQLITE_FULL, for which SQLite keeps none (it gives that code only when a write found
+// no room).
+int systemError(sqlite3* db, int code);
+// Whether the system said the disk has no room (or the user's quota is spent).
+bool isDiskFull(int osError);
 // Why an address book without its card table cannot be read: SQLite opens an empty file (one
 // emptied by a bad copy or a full disk, say) as an empty database whose statements merely fail to
 // prepare, so such a file is damaged, never an address book without people.

@@ -14,8 +14,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -63,6 +66,82 @@ class FullDisk {
     FullDisk& operator=(const FullDisk&) = delete;
 
   private:
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline const sqlite3_io_methods* realMethods_ = nullptr;
+    static inline sqlite3_io_methods methods_{};
+};
+
+// A disk that fills up at the n-th write of any kind, counted from when one is made: a page
+// written, a file cut, a shared-memory region grown or a file made. Each fails as Linux fails it
+// on a full disk: a write with SQLITE_FULL, the others with an I/O error or a refused open whose
+// system error is ENOSPC. Connections opened before it came keep the plain file system.
+class FillingDisk {
+  public:
+    explicit FillingDisk(int failAt)
+    {
+        count_ = 0;
+        failAt_ = failAt;
+        failed_ = false;
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "korvalo-filling-disk";
+        vfs_.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+            if ((flags & SQLITE_OPEN_CREATE) && name && !QFile::exists(QString::fromUtf8(name)) && full()) {
+                file->pMethods = nullptr;
+                return SQLITE_CANTOPEN;
+            }
+            const int rc = real_->xOpen(real_, name, file, flags, out);
+            if (rc == SQLITE_OK && file->pMethods) {
+                if (!realMethods_) {
+                    realMethods_ = file->pMethods;
+                    methods_ = *file->pMethods;
+                    methods_.xWrite = [](sqlite3_file* f, const void* bytes, int n, sqlite3_int64 at) {
+                        return full() ? SQLITE_FULL : realMethods_->xWrite(f, bytes, n, at);
+                    };
+                    methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+                        return full() ? SQLITE_IOERR_TRUNCATE : realMethods_->xTruncate(f, size);
+                    };
+                    methods_.xShmMap = [](sqlite3_file* f, int region, int size, int extend, void volatile** at) {
+                        if (extend && full()) {
+                            *at = nullptr;
+                            return SQLITE_IOERR_SHMSIZE;
+                        }
+                        return realMethods_->xShmMap(f, region, size, extend, at);
+                    };
+                }
+                if (file->pMethods == realMethods_)
+                    file->pMethods = &methods_;
+            }
+            return rc;
+        };
+        vfs_.xGetLastError = [](sqlite3_vfs*, int n, char* text) {
+            return failed_ ? ENOSPC : real_->xGetLastError(real_, n, text);
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~FillingDisk()
+    {
+        sqlite3_vfs_register(real_, 1);
+        sqlite3_vfs_unregister(&vfs_);
+    }
+    FillingDisk(const FillingDisk&) = delete;
+    FillingDisk& operator=(const FillingDisk&) = delete;
+
+    // Whether the disk filled up: the work reached the n-th write.
+    static bool filled() { return failed_; }
+
+  private:
+    static bool full()
+    {
+        if (++count_ != failAt_)
+            return false;
+        failed_ = true;
+        return true;
+    }
+    static inline int count_ = 0;
+    static inline int failAt_ = 0;
+    static inline bool failed_ = false;
     static inline sqlite3_vfs* real_ = nullptr;
     static inline sqlite3_vfs vfs_{};
     static inline const sqlite3_io_methods* realMethods_ = nullptr;
@@ -682,6 +761,85 @@ TEST_F(StoreTest, AFailedSaveLeavesEveryFileOrSaysWhichCardsChanged)
     add.addContact(Contact{});
     expectStoreError([&] { ContactStore::execute(add, &stop); }, ContactStoreError::cancelled);
     EXPECT_EQ(fetch({}).size(), 4);
+}
+
+// A disk that fills up at any step of a deletion, a merge or an addition (opening the file and
+// switching its journal, making its shared-memory file, reading the tables, writing, committing)
+// is named as a full disk in both languages, whatever SQLite called it, and the file is left as
+// it was.
+TEST_F(StoreTest, AFullDiskAtEveryStepIsNamedAsOne)
+{
+    build(R"({"main": [
+        {"uid": "AAAAAAAA-0000-4000-8000-000000000001:ABPerson", "first": "Ayşe", "phones": ["0532 111 22 33"]},
+        {"uid": "BBBBBBBB-0000-4000-8000-000000000002:ABPerson", "first": "Ayşe", "phones": ["0533 222 33 44"]}]})");
+    const QString pristine = scratch.path(QStringLiteral("pristine.abcddb"));
+    ASSERT_TRUE(QFile::copy(mainFile(), pristine));
+    const auto restore = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(mainFile() + QLatin1String(suffix));
+        ASSERT_TRUE(QFile::copy(pristine, mainFile()));
+    };
+    const auto state = [] {
+        QStringList out;
+        for (const Contact& c : fetch(ContactKey::givenName | ContactKey::phoneNumbers))
+            out.append(c.identifier.left(1) + QLatin1Char('=') + c.givenName + QLatin1Char('/') +
+                       QString::number(c.phoneNumbers.size()));
+        return out;
+    };
+    const QStringList before = state();
+    Contact a = fetch(ContactKey::givenName | ContactKey::phoneNumbers, false, QStringList{idA})[0];
+    Contact b;
+    b.identifier = idB;
+    ContactSaveRequest deletion;
+    deletion.deleteContact(b);
+    Contact merged = a;
+    merged.phoneNumbers.append({QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("0533 222 33 44"), {}});
+    ContactSaveRequest merge;
+    merge.updateContact(merged);
+    merge.deleteContact(b);
+    Contact added;
+    added.givenName = QStringLiteral("Yeni");
+    added.phoneNumbers.append({{}, QStringLiteral("0544 555 66 77"), {}});
+    ContactSaveRequest addition;
+    addition.addContact(added);
+    const struct {
+        const char* what;
+        const ContactSaveRequest& request;
+    } saves[] = {{"delete", deletion}, {"merge", merge}, {"add", addition}};
+    for (const auto& save : saves) {
+        int failures = 0;
+        for (int step = 1; step < 500; ++step) {
+            SCOPED_TRACE(std::string(save.what) + " failing at write " + std::to_string(step));
+            restore();
+            const bool turkish = step % 2 == 0;
+            Lang::set(turkish);
+            std::optional<QString> failure;
+            bool filled = false;
+            {
+                const FillingDisk disk(step);
+                try {
+                    ContactStore::execute(save.request);
+                } catch (const ContactStoreError& e) {
+                    failure = e.description();
+                }
+                filled = FillingDisk::filled();
+            }
+            Lang::set(false);
+            if (!filled) {
+                EXPECT_FALSE(failure) << failure->toStdString();
+                break; // every write of the save was made
+            }
+            if (!failure)
+                continue; // a write whose failure SQLite may pass over (a cache spill it retries)
+            ++failures;
+            EXPECT_EQ(*failure, turkish ? QStringLiteral("Rehber veritabanı kullanılamadı (AddressBook-v22.abcddb): "
+                                                         "disk dolu")
+                                        : QStringLiteral("The Contacts database couldn't be used "
+                                                         "(AddressBook-v22.abcddb): the disk is full"));
+            EXPECT_EQ(state(), before);
+        }
+        EXPECT_GE(failures, 3) << save.what;
+    }
 }
 
 TEST_F(StoreTest, StoreFailuresReadInTheInterfaceLanguage)
