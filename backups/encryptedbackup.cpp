@@ -105,12 +105,12 @@ Crypto::SecureBytes EncryptedBackup::aesUnwrap(const Crypto::SecureBytes& kek, c
     return std::move(*key);
 }
 
-QByteArray EncryptedBackup::aesCBCDecrypt(const Crypto::SecureBytes& key, const QByteArray& data)
+QByteArray EncryptedBackup::aesCBCDecrypt(const Crypto::SecureBytes& key, const QByteArray& data, const QString& item)
 {
     try {
         return Crypto::aesCbcDecrypt(key, data);
     } catch (const Crypto::CryptoError& e) {
-        throw DecryptError::crypto(e.step());
+        throw DecryptError::crypto(item.isEmpty() ? e.step() : item + QStringLiteral(": ") + e.step());
     }
 }
 
@@ -181,15 +181,19 @@ EncryptedBackup::EncryptedBackup(const QString& dir, const QString& password)
 
     const Crypto::SecureBytes& manifestClassKey =
         classKey(classKeys_, littleEndian32(*manifestKey), L("Manifest sınıf anahtarı yok", "no Manifest class key"));
+    const QString index = QStringLiteral("Manifest.db");
     QByteArray plain;
     {
         const Crypto::SecureBytes key = aesUnwrap(manifestClassKey, manifestKey->mid(4));
-        plain = unpadManifest(
-            aesCBCDecrypt(key, readInBackup(dir_, {QStringLiteral("Manifest.db")}, QStringLiteral("Manifest.db"))));
+        plain = unpadManifest(aesCBCDecrypt(key, readInBackup(dir_, {index}, index), index));
     }
-    // A wrong password that still unwrapped some class key shows here: the index is not SQLite.
+    // The password is right by now: the keybag's class keys and the index's key unwrapped, and a
+    // wrong key never passes the unwrap's integrity check. An index that is no database is a
+    // damaged backup, which another password would not mend.
     if (!looksLikeSQLite(plain))
-        throw DecryptError::wrongPassword();
+        throw DecryptError::badBackup(plain.isEmpty() ? L("Manifest.db boş", "Manifest.db is empty")
+                                                      : L("Manifest.db çözülünce bir veritabanı değil",
+                                                          "Manifest.db doesn't decipher to a database"));
 
     const QString path = tmp_.writeFile(QStringLiteral("Manifest.db"), plain);
     plain = QByteArray();
@@ -226,7 +230,7 @@ QString EncryptedBackup::decryptFile(const QString& domain, const QString& relat
     QByteArray plain;
     {
         const Crypto::SecureBytes key = aesUnwrap(wrapping, meta.wrappedKey);
-        plain = aesCBCDecrypt(key, readInBackup(dir_, {fileID.left(2), fileID}, fileID));
+        plain = aesCBCDecrypt(key, readInBackup(dir_, {fileID.left(2), fileID}, fileID), relativePath);
     }
     if (meta.size > 0 && meta.size < plain.size())
         plain.truncate(qsizetype(meta.size));

@@ -17,7 +17,8 @@
 // are held only in wiped buffers; nothing is written into the backup folder.
 class EncryptedBackup {
   public:
-    // Throws DecryptError (wrongPassword for a wrong password), SystemError when the private
+    // Throws DecryptError (wrongPassword for a wrong password: no class key unwraps; an index that
+    // is no database after its key unwrapped is a damaged backup), SystemError when the private
     // folder cannot be made or "Manifest.db" cannot be read or written.
     EncryptedBackup(const QString& dir, const QString& password);
 
@@ -48,8 +49,10 @@ class EncryptedBackup {
 
     // RFC 3394 unwrap; throws DecryptError::crypto when the key does not unwrap.
     static Crypto::SecureBytes aesUnwrap(const Crypto::SecureBytes& kek, const QByteArray& wrapped);
-    // AES-CBC with a zero vector, padding kept; throws DecryptError::crypto("AES " + code).
-    static QByteArray aesCBCDecrypt(const Crypto::SecureBytes& key, const QByteArray& data);
+    // AES-CBC with a zero vector, padding kept; throws DecryptError::crypto("AES " + code), after
+    // `item` and ": " when one is given (the file whose bytes these are: a cut-short file fails here).
+    static QByteArray aesCBCDecrypt(const Crypto::SecureBytes& key, const QByteArray& data,
+                                    const QString& item = QString());
 
     // The deciphered index without its padding: 1 to 16 bytes, given by the last byte, dropped
     // only when what stays is a whole number of 512-byte units (SQLite pages are).

@@ -255,8 +255,8 @@ TEST_F(EncryptedBackupCases, FileFailures)
         {"Test/directory", "badBackup", nullptr},
         {"Test/fifo", "badBackup", nullptr},
         {"Test/missing", "system", nullptr},
-        {"Test/flat", "system", nullptr}, // only the two-character subfolder is looked in
-        {"Test/truncated", "crypto", "AES "},
+        {"Test/flat", "system", nullptr},                     // only the two-character subfolder is looked in
+        {"Test/truncated", "crypto", "Test/truncated: AES "}, // named: which file was cut short
         // keys and records
         {"Test/no-class-key", "crypto", "no key for class 9"},
         {"Test/damaged-key", "crypto", "couldn't unwrap the key"},
@@ -304,7 +304,7 @@ TEST_F(EncryptedBackupCases, UnlockFailures)
         {"manifest_key_4_bytes", "badBackup", "Manifest.plist"},       // before the keybag is read
         {"manifest_key_5_bytes", "crypto", "couldn't unwrap the key"}, // past the length test
         {"manifest_key_big_endian_class", "crypto", "no Manifest class key"},
-        {"manifest_key_40_bytes", "crypto", "AES "}, // a key no AES takes
+        {"manifest_key_40_bytes", "crypto", "Manifest.db: AES "}, // a key no AES takes
         {"no_keybag", "badBackup", "Manifest.plist"},
         {"keybag_as_text", "badBackup", "Manifest.plist"},
         {"no_manifest_key", "badBackup", "Manifest.plist"},
@@ -315,8 +315,10 @@ TEST_F(EncryptedBackupCases, UnlockFailures)
         {"keybag_without_salt", "badBackup", "keybag"},
         {"no_manifest_db", "system", nullptr},
         {"manifest_db_symlink", "badBackup", "Manifest.db"},
-        {"manifest_db_partial_block", "crypto", "AES "},
-        {"manifest_db_other_key", "wrongPassword", ""}, // the index deciphers to no database
+        {"manifest_db_partial_block", "crypto", "Manifest.db: AES "},
+        // The password unwrapped the keys: an index that is no database is a damaged backup.
+        {"manifest_db_other_key", "badBackup", "Manifest.db doesn't decipher to a database"},
+        {"manifest_db_empty", "badBackup", "Manifest.db is empty"},
     };
     for (const Case& c : cases) {
         const Outcome got = outcomeOf([&] { EncryptedBackup eb(backup(c.backup), kPassword); });
