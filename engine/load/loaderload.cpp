@@ -417,6 +417,9 @@ class Run {
         std::optional<EncryptedBackup> unlocked;
         std::optional<QString> contacts;
         std::optional<QString> calls;
+        // A deciphered copy's path and what a line says in its place: the copy's folder is gone
+        // by the time the user reads the line, the backup is not.
+        QList<std::pair<QString, QString>> shownAs;
     };
 
     // What the chosen backup holds, as the import stores it.
@@ -441,6 +444,11 @@ class Run {
         if (!files.contacts && !files.calls && problems.isEmpty())
             return; // the backup truly has neither database
         const BackupRecords records = readBackup(files, problems);
+        for (QString& problem : problems)
+            for (const auto& [copy, shown] : std::as_const(files.shownAs)) {
+                problem.replace(copy, shown);
+                problem.replace(QFileInfo(copy).fileName(), shown); // a line that names the file alone
+            }
         if (!problems.isEmpty()) {
             for (const QString& problem : std::as_const(problems))
                 deferred_.append(L(QStringLiteral("iPhone yedeği alınamadı, yedek bekliyor: ") + problem,
@@ -461,34 +469,48 @@ class Run {
         std::optional<EncryptedBackup> backup;
         std::optional<QString> contacts;
         std::optional<QString> calls;
-        QStringList problems; // databases it has that could not be deciphered
+        QList<std::pair<QString, QString>> shownAs; // as BackupFiles::shownAs
+        QStringList problems;                       // databases it has that could not be deciphered
         bool wrongPassword = false;
         std::optional<QString> error; // it could not be unlocked for another reason
     };
 
+    // An encrypted backup as its lines name it: its folder and the device it is of.
+    static QString shownBackup(const BackupInfo& b) { return b.dir + QStringLiteral(" (") + b.deviceName + u')'; }
+
     Unlocked unlock(const BackupInfo& b) const
     {
         Unlocked out;
+        const auto cannotOpen = [&](const QString& reason) {
+            out.error =
+                L(QStringLiteral("Şifreli iPhone yedeği açılamadı: ") + shownBackup(b) + QStringLiteral(": ") + reason,
+                  QStringLiteral("Couldn't open the encrypted iPhone backup ") + shownBackup(b) + QStringLiteral(": ") +
+                      reason);
+        };
         try {
             out.backup.emplace(b.dir, *password_);
         } catch (const DecryptError& e) {
             if (e.kind == DecryptError::Kind::wrongPassword)
                 out.wrongPassword = true;
             else
-                out.error = e.description();
+                cannotOpen(e.description());
             return out;
         } catch (const std::exception& e) {
-            out.error = describe(e);
+            cannotOpen(describe(e));
             return out;
         }
         const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
+            const QString path = QString::fromLatin1(relativePath);
+            const QString shown = shownBackup(b) + QStringLiteral(", ") + path;
             try {
-                return out.backup->decryptFile(QStringLiteral("HomeDomain"), QString::fromLatin1(relativePath));
+                QString copy = out.backup->decryptFile(QStringLiteral("HomeDomain"), path);
+                out.shownAs.append({copy, shown});
+                return copy;
             } catch (const DecryptError& e) {
                 if (e.kind != DecryptError::Kind::missingFile)
-                    out.problems.append(e.description());
+                    out.problems.append(shownBackup(b) + QStringLiteral(": ") + e.description());
             } catch (const std::exception& e) {
-                out.problems.append(describe(e));
+                out.problems.append(shown + QStringLiteral(": ") + describe(e));
             }
             return std::nullopt;
         };
@@ -532,6 +554,7 @@ class Run {
         files.unlocked.emplace(std::move(*unlocked.backup));
         files.contacts = std::move(unlocked.contacts);
         files.calls = std::move(unlocked.calls);
+        files.shownAs = std::move(unlocked.shownAs);
         problems += unlocked.problems;
         return true;
     }

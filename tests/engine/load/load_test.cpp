@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -439,6 +438,44 @@ TEST_F(FullHome, EncryptedBackupNeedsTheRightPassword)
     EXPECT_FALSE(summary.readAll().contains("secret"));
 }
 
+// With the right password the keys unwrap, so a damaged encrypted backup is no wrong password;
+// its lines name the backup, never the private folder its copies were deciphered into, which is
+// gone by the time the user reads them.
+TEST_F(FullHome, DamagedEncryptedBackupIsNamedAndNoWrongPassword)
+{
+    encryptedBackup("emptied", "secret", R"({"device_name": "Ali'nin iPhone'u", "product_type": "iPhone15,3",
+        "date": "2024-07-02T09:00:00Z", "people": [{"first": "X", "phones": ["0216 999 88 77"]}]})");
+    encryptedBackup("dropped", "secret", R"({"device_name": "İş telefonu", "product_type": "iPhone15,3",
+        "date": "2024-07-03T09:00:00Z", "address_book": "dropped"})");
+    const QString emptied = backupRoot() + QStringLiteral("/emptied");
+    const QString dropped = backupRoot() + QStringLiteral("/dropped");
+    ASSERT_TRUE(QFile::resize(emptied + QStringLiteral("/Manifest.db"), 0));
+    struct Case {
+        const char* backup;
+        bool turkish;
+        QString line;
+    };
+    const Case cases[] = {
+        {"emptied", false,
+         QStringLiteral("Couldn't open the encrypted iPhone backup ") + emptied +
+             QStringLiteral(" (Ali'nin iPhone'u): Couldn't read the backup: Manifest.db is empty")},
+        {"emptied", true,
+         QStringLiteral("Şifreli iPhone yedeği açılamadı: ") + emptied +
+             QStringLiteral(" (Ali'nin iPhone'u): Yedek okunamadı: Manifest.db boş")},
+        {"dropped", false, dropped + QStringLiteral(" (İş telefonu), Library/AddressBook/AddressBook.sqlitedb")},
+    };
+    for (const Case& c : cases) {
+        Lang::set(c.turkish);
+        const LoadResult r = Loader::load(text(c.backup), QStringLiteral("secret"));
+        Lang::set(false);
+        EXPECT_FALSE(r.wrongPassword) << c.backup;
+        EXPECT_EQ(stateOf(r, text(c.backup)), BackupStatus::State::pending) << c.backup;
+        const QStringList named = r.errors.filter(c.line);
+        EXPECT_EQ(named.size(), 1) << r.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errors.filter(QStringLiteral("Korvalo-yedek-")).isEmpty()) << r.errors.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(FullHome, WritesTheSummaryFileOwnerOnlyWithSortedKeys)
 {
     // A wider file from before ends owner-only.
@@ -614,8 +651,12 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
     const QString pipe = stored("pipe", BackupReader::callHistoryID);
     const QString locked = stored("locked", BackupReader::callHistoryID);
     const QString emptied = stored("emptied", BackupReader::addressBookID);
-    // A deciphered copy's folder and name differ on every load.
-    const QString copy = relocated.tmp + QStringLiteral("/Korvalo-yedek-*/*");
+    // An encrypted backup's lines name it by its folder and device, and the file inside it: the
+    // private folder of its deciphered copies is gone by the time the line is read.
+    const auto inEncrypted = [&](const char* name, const char* file) -> QString {
+        return backupRoot() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(" (iPhone), ") +
+               QLatin1String(file);
+    };
     const Case cases[] = {
         {"calls",
          [&] {
@@ -645,7 +686,9 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
                                                     "calls": [{"address": "05321112233", "date": 600000000}]})");
              ASSERT_TRUE(QFile::remove(locked));
          },
-         locked + QStringLiteral(": No such file or folder"), QStringLiteral("secret")},
+         inEncrypted("locked", "Library/CallHistoryDB/CallHistory.storedata") + QStringLiteral(": ") + locked +
+             QStringLiteral(": No such file or folder"),
+         QStringLiteral("secret")},
         {"emptied",
          [&] {
              plainBackup("emptied", R"({"address_book": "emptied",
@@ -658,7 +701,8 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
              encryptedBackup("dropped", "secret", R"({"address_book": "dropped",
                                                      "calls": [{"address": "05321112233", "date": 600000000}]})");
          },
-         QStringLiteral("Couldn't read the contacts in the backup: ") + copy + QStringLiteral(": no card table"),
+         QStringLiteral("Couldn't read the contacts in the backup: ") +
+             inEncrypted("dropped", "Library/AddressBook/AddressBook.sqlitedb") + QStringLiteral(": no card table"),
          QStringLiteral("secret")},
     };
     for (const Case& c : cases) {
@@ -667,9 +711,6 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
         LoadResult r;
         const auto load = [&] { r = Loader::load(text(c.name), c.password); };
         EXPECT_TRUE(Fixtures::finishesWithin(60s, load, [&] { Fixtures::openPipeEnd(pipe); }));
-        for (QString& line : r.errors)
-            line.replace(QRegularExpression(QStringLiteral("/Korvalo-yedek-[^/]+/[^/:]+")),
-                         QStringLiteral("/Korvalo-yedek-*/*"));
         EXPECT_EQ(r.errors,
                   QStringList{QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + c.line});
         EXPECT_EQ(stateOf(r, text(c.name)), BackupStatus::State::pending);
