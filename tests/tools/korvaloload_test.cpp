@@ -157,6 +157,23 @@ TEST_F(LoadTool, AnEmptiedAccountFileIsAnErrorNotAnAccountWithoutPeople)
         }
 }
 
+// A named pipe in place of the settings file stalls no start: a language from the environment
+// needs no settings at all, and without one the pipe is refused unopened and the defaults apply.
+TEST_F(LoadTool, APipedSettingsFileBlocksNoStart)
+{
+    const ScopedEnv config("XDG_CONFIG_HOME", home.path(QStringLiteral("config")));
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("config/Korvalo"))));
+    Fixtures::makePipe(home.path(QStringLiteral("config/Korvalo/Korvalo.conf")));
+    for (const std::optional<QString>& language :
+         {std::optional<QString>(QStringLiteral("en")), std::optional<QString>()}) {
+        const ScopedEnv chosen("KORVALO_LANG", language);
+        const ToolRun run = runTool({QStringLiteral("--compact")});
+        EXPECT_EQ(run.exitCode, 0) << language.value_or(QStringLiteral("(unset)")).toStdString() << ": "
+                                   << run.err.toStdString();
+        EXPECT_TRUE(run.json().contains(QStringLiteral("errors")));
+    }
+}
+
 TEST_F(LoadTool, RefusesAWrongCommandLine)
 {
     EXPECT_EQ(runTool({QStringLiteral("--password-stdin")}).exitCode, 1);
