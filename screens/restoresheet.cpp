@@ -32,18 +32,23 @@ constexpr int sheetMargin = 22;
 QPushButton* button(const QString& text, const QString& name)
 {
     QPushButton* b = Ui::button(text);
+    // Room of 12 on either side of the label, as Ui::button gives; a short label ("Vazgeç") keeps
+    // only the style's least width, which has room enough, so that the row of buttons fits the
+    // sheet with five-digit counts.
+    b->setMinimumWidth(std::max(b->sizeHint().width(), b->fontMetrics().horizontalAdvance(text) + 24));
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
 }
 
 // The buttons of a phase, in order, on one line at the right while they fit the sheet's width;
-// where they do not (long labels, five-digit counts, a wide font) the line breaks before the button
-// that would cross the edge, each line standing at the right. A button wider than a whole line is
-// given the line: the sheet keeps its width whatever the text.
+// where they do not (a font much wider than the usual) the line breaks before the button that
+// would cross the edge, each line standing at the right. A button wider than a whole line is given
+// the line: the sheet keeps its width whatever the text. With `firstAtLeft` the first button stands
+// at the left of its line, a flexible space between it and the others.
 class ButtonLines : public QLayout {
   public:
-    ButtonLines()
+    explicit ButtonLines(bool firstAtLeft = false) : firstAtLeft_(firstAtLeft)
     {
         setSpacing(8);
         setContentsMargins(0, 0, 0, 0);
@@ -97,11 +102,12 @@ class ButtonLines : public QLayout {
                 return;
             int x = rect.x() + rect.width() - lineWidth;
             for (const auto& [item, size] : line) {
+                const bool left = firstAtLeft_ && item == items_.constFirst();
                 if (place) {
                     // A button keeps a least width for its label, which here may be more than a line.
                     if (QWidget* w = item->widget(); w && w->minimumWidth() > size.width())
                         w->setMinimumWidth(size.width());
-                    item->setGeometry(QRect(QPoint(x, y + (lineHeight - size.height()) / 2), size));
+                    item->setGeometry(QRect(QPoint(left ? rect.x() : x, y + (lineHeight - size.height()) / 2), size));
                 }
                 x += size.width() + spacing();
             }
@@ -129,6 +135,7 @@ class ButtonLines : public QLayout {
     }
 
     QList<QLayoutItem*> items_;
+    const bool firstAtLeft_;
 };
 
 } // namespace
@@ -149,7 +156,8 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
     setObjectName(QStringLiteral("restoreSheet"));
     setWindowTitle(L("Yedekten geri yükle", "Restore from backup"));
     // 520 wide whatever the phase, the counts, the language and the font: the column inside is
-    // held at its width, its texts wrap and its buttons break onto a second line. As high as the
+    // held at its width, its texts wrap and, in a font far wider than the usual, its buttons break onto a
+    // second line. As high as the
     // phase needs, within the window (Sheet::present).
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
@@ -220,7 +228,8 @@ QWidget* RestoreSheet::content()
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
-    auto* buttons = new ButtonLines;
+    // Cancel at the left, the ways forward at the right.
+    auto* buttons = new ButtonLines(phase_.kind == Phase::Kind::ready);
 
     switch (phase_.kind) {
     case Phase::Kind::working: {
@@ -274,8 +283,9 @@ QWidget* RestoreSheet::content()
                              TextStyle::callout, NamedColor::secondary));
         QPushButton* cancel = button(L("Vazgeç", "Cancel"), QStringLiteral("cancel"));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        QPushButton* all = button(L(QStringLiteral("Tümünü onaya gönder (") + Lang::num(a) + QStringLiteral(")"),
-                                    QStringLiteral("Send all for confirmation (") + Lang::num(a) + QStringLiteral(")")),
+        // It opens the confirmation window on the whole file.
+        QPushButton* all = button(L(QStringLiteral("Tümünü aç (") + Lang::num(a) + QStringLiteral(")"),
+                                    QStringLiteral("Open all (") + Lang::num(a) + QStringLiteral(")")),
                                   QStringLiteral("openAll"));
         connect(all, &QPushButton::clicked, this, [this] { open(true); });
         QList<QPushButton*> actions{all};
@@ -289,7 +299,6 @@ QWidget* RestoreSheet::content()
             connect(missing, &QPushButton::clicked, this, [this] { open(false); });
             actions.append(missing);
         }
-        // Cancel first as in the other sheets.
         buttons->addWidget(cancel);
         for (QPushButton* b : actions)
             buttons->addWidget(b);
