@@ -34,6 +34,14 @@ int main(int argc, char** argv)
         std::fputs(asked.message.toLocal8Bit().constData(), *asked.exit == 0 ? stdout : stderr);
         return *asked.exit;
     }
+    // A display named but not answering ends in Qt's abort: said here in one line instead.
+    const KorvaloApp::DisplayReach display = KorvaloApp::reachDisplay(asked, QProcessEnvironment::systemEnvironment());
+    if (!display.failure.isEmpty()) {
+        std::fputs(display.failure.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
+    if (!display.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", display.platform.toLocal8Bit());
     QApplication app(argc, argv);
     KorvaloApp::setUp();
     const KorvaloApp::AppServices services = KorvaloApp::services();
