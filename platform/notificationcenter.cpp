@@ -237,12 +237,21 @@ NotificationRequest SystemdNotificationCenter::readTexts(const QString& path)
     return r;
 }
 
-bool SystemdNotificationCenter::show(const NotificationRequest& request)
+bool SystemdNotificationCenter::show(const NotificationRequest& request, QString* why)
 {
-    QDBusInterface service(notifications, QStringLiteral("/org/freedesktop/Notifications"), notifications,
-                           QDBusConnection::sessionBus());
-    if (!service.isValid())
+    const auto refused = [why](const QString& what, const QDBusError& error) {
+        if (why)
+            *why = what + (error.isValid() ? QStringLiteral(": ") + error.message() : QString());
         return false;
+    };
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return refused(QStringLiteral("no session bus answers"), bus.lastError());
+    QDBusInterface service(notifications, QStringLiteral("/org/freedesktop/Notifications"), notifications, bus);
+    if (!service.isValid())
+        return refused(QStringLiteral("no notification service (") + notifications +
+                           QStringLiteral(") answers on the session bus"),
+                       service.lastError());
     QVariantMap hints;
     if (request.sound)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
@@ -251,5 +260,7 @@ bool SystemdNotificationCenter::show(const NotificationRequest& request)
     const QDBusReply<uint> reply =
         service.call(QStringLiteral("Notify"), QStringLiteral("Korvalo"), uint(0), QStringLiteral("korvalo"),
                      request.title, request.body, QStringList(), hints, int(-1));
-    return reply.isValid();
+    if (!reply.isValid())
+        return refused(QStringLiteral("the notification service did not take the notification"), reply.error());
+    return true;
 }

@@ -95,8 +95,8 @@ class SystemdNotificationCenter : public NotificationCenter {
     // The texts of a request as the sender reads them (JSON); empty title when unreadable.
     static NotificationRequest readTexts(const QString& path);
     // Shows a notification now through the freedesktop notification service; false when the
-    // service did not take it.
-    static bool show(const NotificationRequest& request);
+    // service did not take it, with why in `why` when given (English: the sender's own error output).
+    static bool show(const NotificationRequest& request, QString* why = nullptr);
 
   private:
     bool systemctl(const QStringList& args) const;

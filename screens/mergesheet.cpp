@@ -67,8 +67,11 @@ class ChoiceRow : public QAbstractButton {
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         if (kept_)
             p.fillPath(path, Colors::tinted(NamedColor::accent, 0.12, this));
-        if (hasFocus())
-            p.strokePath(path, QPen(Colors::tinted(NamedColor::accent, 0.6, this), 1));
+        if (hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+            p.strokePath(ring, QPen(Colors::of(NamedColor::accent, this), 2));
+        }
     }
 
   private:
@@ -141,6 +144,8 @@ void MergeSheet::showChoice(const Choice& choice, bool kept)
     Theme::setTone(choice.mark, kept ? NamedColor::accent : NamedColor::secondary);
     choice.badge->setText(kept ? L("Kalacak", "Stays") : L("Silinecek", "Will be deleted"));
     Theme::setTone(choice.badge, kept ? NamedColor::green : NamedColor::red);
+    // What a screen reader says of the row: the card and whether it stays or goes.
+    choice.row->setAccessibleName(choice.name + QStringLiteral(", ") + choice.badge->text());
 }
 
 QString MergeSheet::preview(const MergePlan& plan)
@@ -260,6 +265,8 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     h->addWidget(mark, 0, Qt::AlignVCenter);
 
     const DupCard summary = Duplicates::summary(card, QString());
+    // The rest of what the row shows, for a screen reader: organisation, details and account.
+    QStringList about;
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
@@ -268,11 +275,14 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name);
     // A card without a person's name already shows its organisation as its name.
-    if (!summary.org.isEmpty() && summary.org != summary.displayName())
+    if (!summary.org.isEmpty() && summary.org != summary.displayName()) {
         nameLine->addWidget(rowLabel(summary.org, TextStyle::caption, NamedColor::secondary), 0, Qt::AlignBaseline);
+        about.append(summary.org);
+    }
     nameLine->addStretch(1);
     text->addLayout(nameLine);
     QLabel* detailLine = rowLabel(detail(card), TextStyle::caption, NamedColor::secondary);
+    about.append(detailLine->text());
     detailLine->setObjectName(QStringLiteral("detail"));
     text->addWidget(detailLine);
     h->addLayout(text, 1);
@@ -282,8 +292,6 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     QLabel* badge = rowLabel(QString(), TextStyle::caption, NamedColor::red);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
-    choices_.append({position, row, mark, badge});
-    showChoice(choices_.last(), kept);
     right->addWidget(badge, 0, Qt::AlignRight);
     // The account of this very card: another file's card may carry the same identifier.
     const auto inGroup =
@@ -292,7 +300,11 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
         QLabel* account = rowLabel(inGroup->account, TextStyle::caption, NamedColor::tertiary);
         account->setObjectName(QStringLiteral("account"));
         right->addWidget(account, 0, Qt::AlignRight);
+        about.append(inGroup->account);
     }
+    row->setAccessibleDescription(about.join(QStringLiteral("; ")));
+    choices_.append({position, row, mark, badge, summary.displayName()});
+    showChoice(choices_.last(), kept);
     right->addStretch(1);
     h->addLayout(right);
 
@@ -320,6 +332,9 @@ QWidget* MergeSheet::readyView()
     QScrollArea* scroll = nullptr;
     QVBoxLayout* rows = nullptr;
     col->addWidget(SheetParts::scrollingCard("cards", 10, listHeight(cards_.size()), view, &scroll, &rows));
+    // The rows take the keyboard, one Tab stop each, and the list scrolls to the one that has it:
+    // the list itself is no stop, as it would show no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);
     for (qsizetype i = 0; i < cards_.size(); ++i) {

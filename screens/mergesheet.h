@@ -74,6 +74,7 @@ class MergeSheet : public ContactSheet {
         QWidget* row;
         QLabel* mark;
         QLabel* badge;
+        QString name; // the card's name, as the row shows it
     };
     QWidget* readyView();
     QWidget* cardChoice(qsizetype position, QWidget* parent);

@@ -417,7 +417,7 @@ void PeopleScreen::setPane(Pane pane)
     if (pane == filter_.pane)
         return;
     moveTo(pane);
-    recompute();
+    recomputeFromTop();
 }
 
 void PeopleScreen::showAfresh(Pane pane, const QString& search)
@@ -429,8 +429,7 @@ void PeopleScreen::showAfresh(Pane pane, const QString& search)
     updateAddedPicker();
     updateSortPicker();
     moveTo(pane);
-    recompute();
-    list_->scrollToTop();
+    recomputeFromTop();
 }
 
 void PeopleScreen::moveTo(Pane pane)
@@ -453,28 +452,28 @@ void PeopleScreen::setSearch(const QString& search)
     if (search == filter_.search)
         return;
     filter_.search = search;
-    recompute();
+    recomputeFromTop();
 }
 
 void PeopleScreen::setChannel(std::optional<Channel> channel)
 {
     filter_.channel = channel;
     channels_->select(channel ? int(channel->value) : allChannels);
-    recompute();
+    recomputeFromTop();
 }
 
 void PeopleScreen::setAge(AgeFilter age)
 {
     filter_.age = age;
     age_->setCurrentIndex(age_->findData(int(age.value)));
-    recompute();
+    recomputeFromTop();
 }
 
 void PeopleScreen::setAddedFilter(AddedFilter added)
 {
     filter_.added = added;
     updateAddedPicker();
-    recompute();
+    recomputeFromTop();
 }
 
 void PeopleScreen::updateSortPicker()
@@ -487,7 +486,7 @@ void PeopleScreen::setSort(PersonSort sort)
 {
     filter_.sort = sort;
     updateSortPicker();
-    recompute();
+    recomputeFromTop();
 }
 
 const QList<qsizetype>& PeopleScreen::positions() const
@@ -561,6 +560,13 @@ void PeopleScreen::recompute()
     updateBulkBar();
     updatePaneAction();
     updateDetail();
+}
+
+void PeopleScreen::recomputeFromTop()
+{
+    recompute();
+    // Another list than before: its first rows, not the old list's scroll offset. A load keeps it.
+    list_->scrollToTop();
 }
 
 void PeopleScreen::selectionChanged()

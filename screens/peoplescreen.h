@@ -146,6 +146,8 @@ class PeopleScreen : public QWidget {
     void decidePickerRows();
     void fixBulkBarHeight();
     void recompute();
+    // For a new pane, filter, search or sort: recomputed and shown from its first row.
+    void recomputeFromTop();
     void resultChanged();
     void channelsChanged();
     void selectionChanged();

@@ -157,6 +157,12 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(bg), 7, 7);
     }
+    // The row the arrow keys and Space act on, while the list has the keyboard.
+    if (option.state & QStyle::State_HasFocus) {
+        p.setPen(QPen(Colors::of(NamedColor::accent, on), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(bg).adjusted(1, 1, -1, -1), 6, 6);
+    }
 
     // Select check.
     QColor checkColor = selected ? Colors::of(NamedColor::accent, on) : Colors::of(NamedColor::secondary, on);

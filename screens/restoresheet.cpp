@@ -37,13 +37,16 @@ QPushButton* button(const QString& text, const QString& name)
     return b;
 }
 
-// The buttons of a phase, in order, on one line at the right while they fit the sheet's width;
-// where they do not (long labels, five-digit counts, a wide font) the line breaks before the button
-// that would cross the edge, each line standing at the right. A button wider than a whole line is
-// given the line: the sheet keeps its width whatever the text.
+// The buttons of a phase, in order, on one line at the right. Where the line is short of room (long
+// counts in a long language) the buttons give up the room Ui::button adds around a label, down to
+// what the style needs for it; where even that does not fit (a font much wider than the usual) the
+// line breaks before the button that would cross the edge, each line standing at the right. A
+// button wider than a whole line is given the line: the sheet keeps its width whatever the text.
+// With `firstAtLeft` the first button stands at the left of its line, a flexible space between it
+// and the others.
 class ButtonLines : public QLayout {
   public:
-    ButtonLines()
+    explicit ButtonLines(bool firstAtLeft = false) : firstAtLeft_(firstAtLeft)
     {
         setSpacing(8);
         setContentsMargins(0, 0, 0, 0);
@@ -83,44 +86,73 @@ class ButtonLines : public QLayout {
     }
 
   private:
+    // An item's width as it asks and the least it takes, within `most`.
+    static std::pair<QSize, int> widths(QLayoutItem* item, int most)
+    {
+        QSize size = item->sizeHint();
+        size.setWidth(std::min(size.width(), most));
+        const QWidget* w = item->widget();
+        return {size, std::min(w ? w->sizeHint().width() : size.width(), size.width())};
+    }
+
     // Lays the items out in `rect` (placing them when `place`); answers the height of the lines, or
     // with `width` the width of the widest line.
     int arrange(const QRect& rect, bool place, bool width = false) const
     {
+        struct Placed {
+            QLayoutItem* item;
+            QSize size;
+            int least;
+        };
         int y = rect.y();
         int widest = 0;
-        QList<std::pair<QLayoutItem*, QSize>> line;
+        QList<Placed> line;
         int lineWidth = 0;
+        int lineLeast = 0;
         int lineHeight = 0;
         const auto flush = [&] {
             if (line.isEmpty())
                 return;
+            // Short of room: each gives up its share of what it can spare, the last the rest.
+            int over = std::max(0, lineWidth - rect.width());
+            int spare = lineWidth - lineLeast;
+            for (Placed& p : line) {
+                const int give = spare > 0 ? int(qint64(over) * (p.size.width() - p.least) / spare) : 0;
+                spare -= p.size.width() - p.least;
+                over -= give;
+                p.size.setWidth(p.size.width() - give);
+                lineWidth -= give;
+            }
             int x = rect.x() + rect.width() - lineWidth;
-            for (const auto& [item, size] : line) {
+            for (const Placed& p : std::as_const(line)) {
+                const bool left = firstAtLeft_ && p.item == items_.constFirst();
                 if (place) {
-                    // A button keeps a least width for its label, which here may be more than a line.
-                    if (QWidget* w = item->widget(); w && w->minimumWidth() > size.width())
-                        w->setMinimumWidth(size.width());
-                    item->setGeometry(QRect(QPoint(x, y + (lineHeight - size.height()) / 2), size));
+                    // A button keeps a least width for its label, which here may be more than it gets.
+                    if (QWidget* w = p.item->widget(); w && w->minimumWidth() > p.size.width())
+                        w->setMinimumWidth(p.size.width());
+                    p.item->setGeometry(
+                        QRect(QPoint(left ? rect.x() : x, y + (lineHeight - p.size.height()) / 2), p.size));
                 }
-                x += size.width() + spacing();
+                x += p.size.width() + spacing();
             }
             widest = std::max(widest, lineWidth);
             y += lineHeight + spacing();
             line.clear();
             lineWidth = 0;
+            lineLeast = 0;
             lineHeight = 0;
         };
         for (QLayoutItem* item : items_) {
             if (item->isEmpty())
                 continue;
-            QSize size = item->sizeHint();
-            size.setWidth(std::min(size.width(), rect.width()));
-            if (!line.isEmpty() && lineWidth + spacing() + size.width() > rect.width())
+            const auto [size, least] = widths(item, rect.width());
+            if (!line.isEmpty() && lineLeast + spacing() + least > rect.width())
                 flush();
-            lineWidth += (line.isEmpty() ? 0 : spacing()) + size.width();
+            const int gap = line.isEmpty() ? 0 : spacing();
+            lineWidth += gap + size.width();
+            lineLeast += gap + least;
             lineHeight = std::max(lineHeight, size.height());
-            line.append({item, size});
+            line.append({item, size, least});
         }
         flush();
         if (width)
@@ -129,6 +161,7 @@ class ButtonLines : public QLayout {
     }
 
     QList<QLayoutItem*> items_;
+    const bool firstAtLeft_;
 };
 
 } // namespace
@@ -149,7 +182,8 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
     setObjectName(QStringLiteral("restoreSheet"));
     setWindowTitle(L("Yedekten geri yükle", "Restore from backup"));
     // 520 wide whatever the phase, the counts, the language and the font: the column inside is
-    // held at its width, its texts wrap and its buttons break onto a second line. As high as the
+    // held at its width, its texts wrap and, in a font far wider than the usual, its buttons break onto a
+    // second line. As high as the
     // phase needs, within the window (Sheet::present).
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
@@ -220,7 +254,8 @@ QWidget* RestoreSheet::content()
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(14);
-    auto* buttons = new ButtonLines;
+    // Cancel at the left, the ways forward at the right.
+    auto* buttons = new ButtonLines(phase_.kind == Phase::Kind::ready);
 
     switch (phase_.kind) {
     case Phase::Kind::working: {
@@ -274,8 +309,9 @@ QWidget* RestoreSheet::content()
                              TextStyle::callout, NamedColor::secondary));
         QPushButton* cancel = button(L("Vazgeç", "Cancel"), QStringLiteral("cancel"));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        QPushButton* all = button(L(QStringLiteral("Tümünü onaya gönder (") + Lang::num(a) + QStringLiteral(")"),
-                                    QStringLiteral("Send all for confirmation (") + Lang::num(a) + QStringLiteral(")")),
+        // It opens the confirmation window on the whole file.
+        QPushButton* all = button(L(QStringLiteral("Tümünü aç (") + Lang::num(a) + QStringLiteral(")"),
+                                    QStringLiteral("Open all (") + Lang::num(a) + QStringLiteral(")")),
                                   QStringLiteral("openAll"));
         connect(all, &QPushButton::clicked, this, [this] { open(true); });
         QList<QPushButton*> actions{all};
@@ -289,7 +325,6 @@ QWidget* RestoreSheet::content()
             connect(missing, &QPushButton::clicked, this, [this] { open(false); });
             actions.append(missing);
         }
-        // Cancel first as in the other sheets.
         buttons->addWidget(cancel);
         for (QPushButton* b : actions)
             buttons->addWidget(b);

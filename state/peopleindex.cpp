@@ -30,7 +30,16 @@ Date startOfYear(int year)
 
 QString PeopleIndex::searchForm(const QString& text)
 {
-    return text.toLower().normalized(QString::NormalizationForm_C);
+    QString out = text.toLower().normalized(QString::NormalizationForm_C);
+    // "İ" lower-cases to "i" and a combining dot above, which no letter absorbs: without the dot,
+    // "ismail" finds "İsmail" and "İSMAİL" finds "ismail". Any other dot above stays.
+    for (qsizetype at = out.indexOf(QChar(0x0307)); at >= 0; at = out.indexOf(QChar(0x0307), at)) {
+        if (at > 0 && out[at - 1] == QLatin1Char('i'))
+            out.remove(at, 1);
+        else
+            ++at;
+    }
+    return out;
 }
 
 QString PeopleIndex::numericCharacters(const QString& text)

@@ -64,7 +64,8 @@ class PeopleIndex {
     PeopleIndex(const QList<Person>& people, const QSet<QString>& cleanup, const QSet<QString>& protectedIDs, Date now,
                 const QLocale& collation = QLocale::system());
 
-    // The search form of a text: lower-cased by the Unicode default mapping (no locale), composed.
+    // The search form of a text: lower-cased by the Unicode default mapping (no locale), composed,
+    // and the dot above that the mapping leaves after the "i" of "İ" dropped.
     static QString searchForm(const QString& text);
     // The characters of a text that Unicode counts as numeric, in order.
     static QString numericCharacters(const QString& text);

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMargins>
@@ -32,7 +33,14 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include <memory>
 
@@ -91,6 +99,78 @@ bool hasDisplay(const QString& platform, const QProcessEnvironment& environment)
            !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
 }
 
+// An option the parser names `name`, as the user wrote it: "-hv" stays "-hv" (the parser reads a
+// single dash's word as a long option and names it "hv").
+QString typedOption(const QStringList& arguments, const QString& name)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QStringLiteral("--"))
+            break;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        if (option == QStringLiteral("-") + name || option == QStringLiteral("--") + name)
+            return option;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// Whether an X server answers at `display`, asked through the library Qt's own X platform uses
+// (loaded here, so that the program does not depend on it where it is missing: then Qt's X
+// platform cannot load either).
+bool xAnswers(const QString& display)
+{
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!xcb)
+        return false;
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    bool answers = false;
+    if (connect && hasError && disconnect) {
+        // A failed connection is an object too, to be ended like any other.
+        void* connection = connect(display.toLocal8Bit().constData(), nullptr);
+        answers = connection && hasError(connection) == 0;
+        if (connection)
+            disconnect(connection);
+    }
+    dlclose(xcb);
+    return answers;
+}
+
+// Whether a Wayland compositor listens at `display` (a socket's name in XDG_RUNTIME_DIR, or a path).
+bool waylandAnswers(const QString& display, const QProcessEnvironment& environment)
+{
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!display.startsWith(QLatin1Char('/')) && runtime.isEmpty())
+        return false;
+    const QByteArray path =
+        QFile::encodeName(display.startsWith(QLatin1Char('/')) ? display : runtime + QLatin1Char('/') + display);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return answers;
+}
+
+// Whether Qt's Wayland platform plugin is where Qt looks for its platforms.
+bool waylandPlugin()
+{
+    for (const QString& folder : QCoreApplication::libraryPaths())
+        if (!QDir(folder + QStringLiteral("/platforms"))
+                 .entryList({QStringLiteral("libqwayland*")}, QDir::Files)
+                 .isEmpty())
+            return true;
+    return false;
+}
+
 // Room left around the window for the frame the desktop draws: the sides and the title bar.
 constexpr QMargins frameAllowance(8, 40, 8, 8);
 
@@ -134,11 +214,9 @@ Invocation invocation(const QStringList& arguments, const QProcessEnvironment& e
         return result;
     };
     if (!parser.parse(arguments)) {
-        if (!parser.unknownOptionNames().isEmpty()) {
-            const QString name = parser.unknownOptionNames().constFirst();
+        if (!parser.unknownOptionNames().isEmpty())
             return fail(L("bilinmeyen seçenek: ", "unknown option: ") +
-                        QString(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
-        }
+                        typedOption(arguments, parser.unknownOptionNames().constFirst()));
         if (arguments.constLast() == QStringLiteral("--add-contacts"))
             return fail(noFile);
         return fail(parser.errorText());
@@ -168,6 +246,9 @@ Invocation invocation(const QStringList& arguments, const QProcessEnvironment& e
     const QString platform = parser.isSet(QStringLiteral("platform"))
                                  ? parser.value(QStringLiteral("platform"))
                                  : environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    result.platform = platform;
+    result.xDisplay = parser.isSet(QStringLiteral("display")) ? parser.value(QStringLiteral("display"))
+                                                              : environment.value(QStringLiteral("DISPLAY"));
     if (!hasDisplay(platform, environment)) {
         result.exit = 1;
         result.message = QStringLiteral("korvalo: ") +
@@ -180,6 +261,46 @@ Invocation invocation(const QStringList& arguments, const QProcessEnvironment& e
         result.addContacts = AddContactsWindow::localPath(parser.value(addContacts));
     }
     return result;
+}
+
+DisplayReach reachDisplay(const Invocation& asked, const QProcessEnvironment& environment)
+{
+    const auto isX = [](const QString& name) { return name == QStringLiteral("xcb"); };
+    const auto isWayland = [](const QString& name) { return name.startsWith(QLatin1String("wayland")); };
+    QStringList names;
+    for (const QString& name : asked.platform.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        names.append(name.section(QLatin1Char(':'), 0, 0).trimmed());
+    // A platform that needs no display server, or one not known here: Qt's to judge.
+    if (std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return !isX(n) && !isWayland(n); }))
+        return {};
+    const bool x = names.isEmpty() || std::any_of(names.cbegin(), names.cend(), isX);
+    const bool wayland = names.isEmpty() || std::any_of(names.cbegin(), names.cend(), isWayland);
+    const QString waylandDisplay = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    QStringList why;
+    if (x && !asked.xDisplay.isEmpty()) {
+        if (xAnswers(asked.xDisplay))
+            return {};
+        why.append(L(QStringLiteral("DISPLAY=") + asked.xDisplay + QStringLiteral(" ekranı yanıt vermiyor"),
+                     QStringLiteral("the display DISPLAY=") + asked.xDisplay + QStringLiteral(" does not answer")));
+    }
+    if (wayland && !waylandDisplay.isEmpty()) {
+        if (!waylandAnswers(waylandDisplay, environment))
+            why.append(L(QStringLiteral("WAYLAND_DISPLAY=") + waylandDisplay + QStringLiteral(" yanıt vermiyor"),
+                         QStringLiteral("WAYLAND_DISPLAY=") + waylandDisplay + QStringLiteral(" does not answer")));
+        else if (!waylandPlugin())
+            why.append(L("Qt'nin Wayland eklentisi kurulu değil (Debian paketi qt6-wayland)",
+                         "Qt's Wayland plugin is not installed (the Debian package qt6-wayland)"));
+        else // Qt would try X first where no platform is named.
+            return {{}, names.isEmpty() ? QStringLiteral("wayland") : QString()};
+    }
+    if (why.isEmpty())
+        why.append(x ? L("DISPLAY tanımlı değil", "DISPLAY is not set")
+                     : L("WAYLAND_DISPLAY tanımlı değil", "WAYLAND_DISPLAY is not set"));
+    return {QStringLiteral("korvalo: ") + L("pencere açılamadı: ", "can't open a window: ") +
+                why.join(QStringLiteral("; ")) +
+                L("; Korvalo'yu bir masaüstü oturumunda başlat.", "; start Korvalo in a desktop session.") +
+                QLatin1Char('\n'),
+            {}};
 }
 
 WindowFit fitWindow(QSize wanted, QSize minimum, const QRect& available)

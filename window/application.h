@@ -38,9 +38,24 @@ struct Invocation {
     QString message;
     // With --add-contacts FILE: the vCard file whose cards are offered for adding.
     std::optional<QString> addContacts;
+    // Where a window would open: the platforms -platform or QT_QPA_PLATFORM names (empty: Qt's
+    // choice) and the X display -display or DISPLAY names.
+    QString platform;
+    QString xDisplay;
 };
 // `arguments` as main() has them, the program's name first; `environment` the process's.
 Invocation invocation(const QStringList& arguments, const QProcessEnvironment& environment);
+
+// Whether the display server a window would open on answers, asked before the QApplication, which
+// ends the process with an abort of its own when none does (a stale DISPLAY forwarded over SSH,
+// a WAYLAND_DISPLAY without Qt's Wayland plugin). `failure` is the one line to print before ending
+// with status 1; `platform`, when set, is the platform to hand Qt (Wayland, where only a Wayland
+// compositor answers and no platform was named).
+struct DisplayReach {
+    QString failure;
+    QString platform;
+};
+DisplayReach reachDisplay(const Invocation& asked, const QProcessEnvironment& environment);
 
 // The main window's first size: `wanted` where it fits `available` (the screen's area without
 // the desktop's panels) with room for the window's frame; otherwise as much of it as fits, with a

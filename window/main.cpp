@@ -35,6 +35,14 @@ int main(int argc, char** argv)
         std::fputs(asked.message.toLocal8Bit().constData(), *asked.exit == 0 ? stdout : stderr);
         return *asked.exit;
     }
+    // A display named but not answering ends in Qt's abort: said here in one line instead.
+    const KorvaloApp::DisplayReach display = KorvaloApp::reachDisplay(asked, QProcessEnvironment::systemEnvironment());
+    if (!display.failure.isEmpty()) {
+        std::fputs(display.failure.toLocal8Bit().constData(), stderr);
+        return 1;
+    }
+    if (!display.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", display.platform.toLocal8Bit());
     QApplication app(argc, argv);
     KorvaloApp::setUp();
     // A settings file that is not used (a pipe in its place) is said once; the defaults apply.

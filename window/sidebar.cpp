@@ -54,13 +54,21 @@ class RowDelegate : public QStyledItemDelegate {
             return;
         }
         const bool selected = option.state & QStyle::State_Selected;
+        const QRectF box = QRectF(r).adjusted(0, 1, 0, -1);
         if (selected) {
             p->setPen(Qt::NoPen);
             p->setBrush(option.palette.color(QPalette::Highlight));
-            p->drawRoundedRect(QRectF(r).adjusted(0, 1, 0, -1), 6, 6);
+            p->drawRoundedRect(box, 6, 6);
         }
         const QColor text =
             selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
+        // Where the arrow keys stand: a ring in the accent colour, inside the selection's colour
+        // on the selected row, so that it shows in either appearance.
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(selected ? text : Colors::of(NamedColor::accent, w), 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(box.adjusted(2, 2, -2, -2), 4, 4);
+        }
         const QRect icon(r.left() + 6, r.top(), 20, r.height());
         p->setPen(selected ? text : Colors::of(NamedColor::accent, w));
         p->setFont(Symbols::font(17));
@@ -125,6 +133,19 @@ class Banner : public QAbstractButton {
     NamedColor tint_;
 };
 
+// The list of panes: Home, Page Up and Page Down that would stop on a section header go to the
+// pane under it (the arrow keys pass over headers already; every header has a pane under it).
+class PaneList : public QListWidget {
+  protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex to = QListWidget::moveCursor(action, modifiers);
+        if (to.isValid() && !(model()->flags(to) & Qt::ItemIsEnabled))
+            return model()->index(to.row() + 1, 0);
+        return to;
+    }
+};
+
 struct Section {
     QString title;
     QList<Pane> panes;
@@ -134,7 +155,7 @@ struct Section {
 
 Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
 {
-    list_ = new QListWidget;
+    list_ = new PaneList;
     list_->setFrameShape(QFrame::NoFrame);
     list_->setItemDelegate(new RowDelegate(list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -152,7 +173,8 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
     };
     for (const Section& section : sections) {
         auto* header = new QListWidgetItem(section.title, list_);
-        header->setFlags(Qt::ItemIsEnabled);
+        // Neither a click nor an arrow key stops on a header: it is no pane.
+        header->setFlags(Qt::NoItemFlags);
         for (Pane pane : section.panes) {
             auto* item = new QListWidgetItem(pane.title(), list_);
             item->setData(paneRole, int(pane.value));

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -251,6 +252,54 @@ TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
     bringBack->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return rows(view).size() == 2; }));
+}
+
+// Each card's row is one Tab stop, the first of the sheet, and says which card it is and whether it
+// stays or goes, in the interface's language; the list around the rows is no stop of its own.
+TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
+{
+    for (const bool tr : {false, true}) {
+        SCOPED_TRACE(tr ? "Turkish" : "English");
+        Lang::set(tr);
+        QPointer<MergeSheet> sheet = openSheet(ayse);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        auto* first = sheet->findChild<QAbstractButton*>(S("card:A1:ABPerson"));
+        auto* second = sheet->findChild<QAbstractButton*>(S("card:A2:ABPerson"));
+        ASSERT_TRUE(first && second);
+        const auto said = [](QWidget* w, QAccessible::Text what) {
+            return QAccessible::queryAccessibleInterface(w)->text(what);
+        };
+        const QString stays = tr ? S("Ayşe Kaya, Kalacak") : S("Ayşe Kaya, Stays");
+        const QString goes = tr ? S("Ayşe Kaya, Silinecek") : S("Ayşe Kaya, Will be deleted");
+        EXPECT_EQ(said(first, QAccessible::Name), stays);
+        EXPECT_EQ(said(second, QAccessible::Name), goes);
+        const QLabel* account = second->findChild<QLabel*>(S("account"));
+        ASSERT_TRUE(account);
+        EXPECT_EQ(said(second, QAccessible::Description),
+                  S("0532 111 22 33, ayse.kaya@example.com; ") + account->text());
+
+        // The sheet's Tab stops from its start: the rows first, nothing that scrolls among them.
+        QList<QWidget*> stops;
+        for (QWidget* w = sheet->nextInFocusChain(); w != sheet && stops.size() < 3; w = w->nextInFocusChain())
+            if (w->isVisibleTo(sheet) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                stops.append(w);
+        ASSERT_GE(stops.size(), 2);
+        EXPECT_EQ(stops[0], first);
+        EXPECT_EQ(stops[1], second);
+        EXPECT_TRUE(sheet->findChild<QScrollArea*>()->focusPolicy() == Qt::NoFocus);
+
+        // Chosen by the keyboard, the rows say so at once.
+        second->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(second, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return sheet->keepID() == S("A2:ABPerson"); }));
+        EXPECT_EQ(said(second, QAccessible::Name), stays);
+        EXPECT_EQ(said(first, QAccessible::Name), goes);
+        EXPECT_TRUE(second->hasFocus());
+        delete sheet;
+    }
+    Lang::set(false);
 }
 
 TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsTheGroup)

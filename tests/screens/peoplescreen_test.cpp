@@ -27,6 +27,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 using namespace ModelTesting;
 
 namespace {
@@ -742,4 +744,77 @@ TEST_F(PeopleScreenTest, EveryChipFitsItsTextAndKeepsApartFromTheNext)
         view.reset();
     }
     Lang::set(false);
+}
+
+// A new pane, filter, search or sort shows its list from the first row, whatever the old list's
+// scroll offset; a load that changes nothing of the list keeps the offset.
+TEST_F(PeopleScreenTest, ANewListStartsAtItsFirstRow)
+{
+    QList<Person> many;
+    for (int i = 0; i < 120; ++i) {
+        Person p = contact(QStringLiteral("Kişi %1").arg(i, 3, 10, QLatin1Char('0')),
+                           QStringLiteral("0532 100 %1").arg(i, 4, 10, QLatin1Char('0')));
+        ChannelStat call;
+        call.last = call.first = *h.clock - (i % 2 == 0 ? 2 : 400) * day;
+        call.count = 1 + i;
+        p.stats[Channel::call] = call;
+        many.append(p);
+    }
+    load(resultOf(many));
+    show(Pane::all);
+    auto* list = view->findChild<QListView*>(QStringLiteral("people"));
+    ASSERT_TRUE(list);
+    QScrollBar* bar = list->verticalScrollBar();
+    const auto scrollDown = [&] {
+        QCoreApplication::processEvents();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+        ASSERT_GT(bar->value(), 0);
+    };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"search", [&] { view->setSearch(u("kişi")); }},
+        {"sort", [&] { view->setSort(PersonSort::name); }},
+        {"channel", [&] { view->setChannel(Channel(Channel::call)); }},
+        {"last contact", [&] { view->setAge(AgeFilter::m6); }},
+        {"date added",
+         [&] {
+             view->setAddedFilter(AddedFilter{AddedFilter::uncertain, 0});
+         }},
+        {"pane", [&] { view->setPane(Pane::frequent); }},
+        {"pane by the sidebar", [&] { view->showAfresh(Pane::all, {}); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        scrollDown();
+        change();
+        QCoreApplication::processEvents();
+        EXPECT_GT(bar->maximum(), 0); // a list long enough to have been left scrolled
+        EXPECT_EQ(bar->value(), 0);
+    }
+    scrollDown();
+    const int scrolled = bar->value();
+    load(resultOf(many));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), scrolled);
+}
+
+// The row the keyboard stands on shows, in either appearance, selected or not.
+TEST_F(PeopleScreenTest, TheKeyboardsRowShows)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::apply(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        show(Pane::all);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        auto* list = view->findChild<QListView*>(QStringLiteral("people"));
+        ASSERT_TRUE(list);
+        for (const int row : {0, 1}) {
+            const QModelIndex index = list->model()->index(row, 0);
+            view->setSelection(row == 0 ? QSet<QString>{id("Ayşe")} : QSet<QString>{});
+            list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            EXPECT_GE(UiTesting::focusContrast(list, index), 3.0) << row;
+        }
+    }
+    Theme::apply(QStringLiteral("light"));
 }

@@ -147,7 +147,7 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(text(sheet, "headline"), QStringLiteral("This backup has 2 contacts. 2 of them are not in your Contacts "
                                                       "right now."));
     EXPECT_EQ(text(sheet, "names"), QStringLiteral("Zeynep Kaya, Mehmet"));
-    EXPECT_EQ(button(sheet, "openAll")->text(), QStringLiteral("Send all for confirmation (2)"));
+    EXPECT_EQ(button(sheet, "openAll")->text(), QStringLiteral("Open all (2)"));
     ASSERT_TRUE(button(sheet, "restoreMissing")->isEnabled());
     // The long English labels leave the sheet at its width, every button whole.
     sheet.show();
@@ -203,10 +203,11 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     EXPECT_EQ(again.phase().opened, 2);
 }
 
-// The sheet is 520 wide whatever its counts, language and font: Cancel and the two ways to restore
-// keep their order, on one line while they fit and on the next line where they do not, each whole
-// (or, wider than a line, as wide as a line) inside the margins, and every text wraps within. A
-// font spaced out by 8 pixels a letter stands for any font wider than the installed one.
+// The sheet is 520 wide whatever its counts, language and font: Cancel at the left and the two ways
+// to restore at the right keep their order, on one line while they fit and on the next line where
+// they do not, each whole (or, wider than a line, as wide as a line) inside the margins, and every
+// text wraps within. In the installed font they are one line, five-digit counts in either language
+// included. A font spaced out by 8 pixels a letter stands for any font wider than the installed one.
 TEST_F(Restoring, TheSheetKeepsItsWidthWhateverTheCountsAndTheFont)
 {
     Model model(services());
@@ -265,10 +266,14 @@ TEST_F(Restoring, TheSheetKeepsItsWidthWhateverTheCountsAndTheFont)
             const QRect after = order[i]->geometry();
             const bool sameLine = std::abs(after.center().y() - before.center().y()) <= 1;
             EXPECT_TRUE(sameLine ? after.left() > before.right() : after.top() > before.bottom()) << i;
-            if (together <= inside.width()) {
+            if (together <= inside.width() || c.letterSpacing == 0) {
                 EXPECT_TRUE(sameLine) << i;
             }
         }
+        const QRect cancelAt(order[0]->mapTo(sheet, QPoint(0, 0)), order[0]->size());
+        const QRect lastAt(order[2]->mapTo(sheet, QPoint(0, 0)), order[2]->size());
+        EXPECT_EQ(cancelAt.left(), inside.left());
+        EXPECT_EQ(lastAt.right(), inside.right());
         for (const QLabel* l : sheet->findChildren<QLabel*>()) {
             SCOPED_TRACE(l->text().toStdString());
             EXPECT_TRUE(inside.contains(QRect(l->mapTo(sheet, QPoint(0, 0)), l->size())));

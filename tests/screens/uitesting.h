@@ -1,7 +1,11 @@
 #pragma once
 
+#include "widgets/colors.h"
+
+#include <algorithm>
 #include <cstdlib>
 
+#include <QAbstractItemView>
 #include <QColor>
 #include <QFontMetrics>
 #include <QIcon>
@@ -62,6 +66,25 @@ inline bool sameColour(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
            std::abs(a.blue() - b.blue()) <= 3;
+}
+
+// How plainly a list shows which row has the keyboard: the strongest contrast between the row's
+// pixels drawn while the list has the focus and the same pixels drawn without it. The list must
+// be in an active window and hold `index` as its current row; it gets the focus back.
+inline double focusContrast(QAbstractItemView* view, const QModelIndex& index)
+{
+    const QRect row = view->visualRect(index);
+    view->setFocus();
+    const QImage focused = view->viewport()->grab().toImage();
+    view->clearFocus();
+    const QImage plain = view->viewport()->grab().toImage();
+    view->setFocus();
+    double strongest = 1;
+    const QRect area = row.intersected(focused.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, Colors::contrast(focused.pixelColor(x, y), plain.pixelColor(x, y)));
+    return strongest;
 }
 
 } // namespace UiTesting

@@ -77,7 +77,10 @@ TEST(PeopleList, SearchOverNamesOrganisationsAndNumbers)
         {"ali9999", {}},                      // no name holds it, nor any number 9999
         {"ali4567", {u("Deniz")}},            // falls through to the digits 4567
         {"example", {}},                      // e-mail addresses are never searched
-        {"ŞAHİN", {}},                        // İ lower-cases to i + dot, which "şahin" lacks
+        // "İ" lower-cases to "i" and a dot above; the search drops that dot on both sides.
+        {"ŞAHİN", {u("Şule Şahin")}},
+        {"ismail", {u("İsmail Çelik")}},
+        {"İSMAİL ÇELİK", {u("İsmail Çelik")}},
         {"şahin", {u("Şule Şahin")}},
         {"ŞULE", {u("Şule Şahin")}},
         {"İsm", {u("İsmail Çelik")}},
@@ -90,6 +93,10 @@ TEST(PeopleList, SearchOverNamesOrganisationsAndNumbers)
     // A precomposed letter matches the same letter written with a combining mark.
     Person composed = person("Müge");
     EXPECT_EQ(run({composed}, searching("mu\xcc\x88ge")), QStringList{u("Müge")});
+    // Only the dot after an "i" goes: "ż" (z and a dot above, composed) is still no "z".
+    Person zofia = person("Żofia");
+    EXPECT_EQ(run({zofia}, searching("z\xcc\x87of")), QStringList{u("Żofia")});
+    EXPECT_EQ(run({zofia}, searching("zof")), QStringList{});
 }
 
 TEST(PeopleList, ChannelAndLastContactFilters)

@@ -186,6 +186,12 @@ TEST_F(LoadTool, RefusesAWrongCommandLine)
                                      QStringLiteral("--password-file"), home.path(QStringLiteral("absent"))});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.out.isEmpty());
+    // A backup name no backup has imports nothing, and says so.
+    const ToolRun unknown = runTool({QStringLiteral("--import"), QStringLiteral("no-such-phone")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.startsWith("korvalo-load: no phone backup is named no-such-phone in "))
+        << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.out.isEmpty());
 }
 
 // The small demo data set, written once for the tests that use it, with its variables set while

@@ -61,6 +61,10 @@ TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
          "korvalo: unknown option: --bogus\nFor the options: korvalo --help\n",
          std::nullopt},
         {{QStringLiteral("--bogus")}, display, 2, "unknown option: --bogus", std::nullopt},
+        // Named as typed: a single dash's word is one option to the parser, not two letters.
+        {{QStringLiteral("-hv")}, none, 2, "korvalo: unknown option: -hv\n", std::nullopt},
+        {{QStringLiteral("-x")}, none, 2, "korvalo: unknown option: -x\n", std::nullopt},
+        {{QStringLiteral("--bogus=1")}, none, 2, "korvalo: unknown option: --bogus\n", std::nullopt},
         {{QStringLiteral("--add-contacts")}, display, 2, "korvalo: --add-contacts needs a vCard file.", std::nullopt},
         {{QStringLiteral("--add-contacts"), QString()}, display, 2, "--add-contacts needs a vCard file.", std::nullopt},
         {{QStringLiteral("cards.vcf")}, display, 2, "unexpected argument: cards.vcf", std::nullopt},

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 using namespace ModelTesting;
@@ -439,4 +440,59 @@ TEST_F(MainWindowTest, ScreensAreKeptAcrossPaneChangesAndShowFreshData)
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("people:all"));
     EXPECT_EQ(people->positions().size(), 2);
     EXPECT_EQ(people->filter().sort, PersonSort::last);
+}
+
+// A section header is no pane: a click on it and the arrow keys leave the chosen pane as it is and
+// pass over it; the row the keyboard stands on shows, in either appearance.
+TEST_F(MainWindowTest, SidebarHeadersAreNoStopAndTheKeyboardsRowShows)
+{
+    acceptTerms();
+    Model model(h.services());
+    MainWindow window(model);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+    auto* list = window.sidebar()->findChild<QListWidget*>();
+    ASSERT_TRUE(list);
+    for (const char* header : {"Contacts", "Cleanup", "Other", "Setup"}) {
+        SCOPED_TRACE(header);
+        window.selectPane(Pane::recent);
+        const QList<QListWidgetItem*> found = list->findItems(QString::fromUtf8(header), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+        EXPECT_EQ(window.pane(), Pane::recent);
+        EXPECT_EQ(window.sidebar()->selected(), Pane::recent);
+    }
+
+    list->setFocus();
+    const std::tuple<Pane, Qt::Key, Pane> moves[] = {
+        {Pane::added, Qt::Key_Down, Pane::candidates},
+        {Pane::candidates, Qt::Key_Up, Pane::added},
+        {Pane::all, Qt::Key_Up, Pane::all},
+        {Pane::protectedPane, Qt::Key_Down, Pane::unknown},
+        {Pane::about, Qt::Key_Home, Pane::all},
+        {Pane::unknown, Qt::Key_Up, Pane::protectedPane},
+        {Pane::sources, Qt::Key_PageUp, Pane::all},
+    };
+    for (const auto& [from, key, to] : moves) {
+        SCOPED_TRACE(from.rawValue().toStdString() + " " + std::to_string(key));
+        window.selectPane(from);
+        QTest::keyClick(list, key);
+        EXPECT_EQ(window.pane(), to);
+    }
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::apply(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QCoreApplication::sendPostedEvents();
+        window.selectPane(Pane::recent);
+        const QModelIndex selected = list->currentIndex();
+        EXPECT_GE(UiTesting::focusContrast(list, selected), 3.0);
+        const QModelIndex next = list->model()->index(selected.row() + 1, 0);
+        list->selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+        EXPECT_GE(UiTesting::focusContrast(list, next), 3.0);
+    }
+    Theme::apply(QStringLiteral("light"));
 }

@@ -10,7 +10,8 @@
 // screen does. --csv also writes the people list as CSV (owner-only). --sequential runs the load
 // one step after another on one thread, each statement whole (the result is the same); a load that
 // writes --reference-script runs so too. Exit status: 0 after a load (whatever it reported), 1 for
-// a wrong command line, 2 when the password, the Telegram import or the CSV file fails.
+// a wrong command line, 2 when the password, the Telegram import or the CSV file fails, or when no
+// phone backup has the name --import gives (nothing is printed then).
 
 #include "core/errors.h"
 #include "core/io/privatefile.h"
@@ -467,6 +468,11 @@ int main(int argc, char** argv)
     if (const int* status = std::get_if<int>(&loaded))
         return *status;
     const LoadResult& result = std::get<LoadResult>(loaded);
+    // A name no backup has imports nothing: a mistake, not a load to report as done.
+    if (o.importBackup && std::none_of(result.backups.cbegin(), result.backups.cend(),
+                                       [&](const BackupStatus& b) { return b.folder() == *o.importBackup; }))
+        return fail(QStringLiteral("no phone backup is named ") + *o.importBackup + QStringLiteral(" in ") +
+                    Loader::Surroundings::fromEnvironment().backupRoot);
 
     if (o.csv) {
         try {

@@ -20,5 +20,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvalo-notify: no notification in %s\n", qPrintable(args[1]));
         return 1;
     }
-    return SystemdNotificationCenter::show(request) ? 0 : 2;
+    QString why;
+    if (SystemdNotificationCenter::show(request, &why))
+        return 0;
+    std::fprintf(stderr, "korvalo-notify: %s\n", qPrintable(why));
+    return 2;
 }
