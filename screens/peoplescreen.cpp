@@ -1,13 +1,13 @@
 #include "screens/peoplescreen.h"
 
 #include "core/errors.h"
-#include "core/io/privatefile.h"
 #include "core/lang.h"
-#include "engine/people/peoplebuilder.h"
+#include "core/required.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
 #include "state/datetexts.h"
 #include "state/model.h"
+#include "state/offthread.h"
 #include "state/peoplerows.h"
 #include "widgets/segmented.h"
 #include "widgets/sheet.h"
@@ -951,33 +951,35 @@ void PeopleScreen::askExportFile(QWidget* parent, const QString& name, std::func
     Sheet::present(dialog);
 }
 
-void PeopleScreen::writeExport(const QString& path, const QList<Person>& people)
-{
-    // The byte-order mark tells spreadsheets the text is UTF-8, so Turkish letters survive.
-    QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
-    bytes += PeopleBuilder::csv(people).toUtf8();
-    PrivateFile::replace(path, bytes);
-}
-
 void PeopleScreen::exportList()
 {
-    if (!services_.chooseExportFile)
-        return;
     const QList<Person> shown = people();
     QPointer<PeopleScreen> self(this);
     services_.chooseExportFile(
         window(), filter_.pane.title() + QStringLiteral(".csv"), [self, shown](const QString& path) {
-            try {
-                writeExport(path, shown);
-            } catch (const KorvaloError& e) {
-                if (!self)
-                    return;
-                auto* box = new QMessageBox(QMessageBox::Warning, L("Dışa aktar", "Export"),
-                                            L("Dosya kaydedilemedi: ", "Couldn't save the file: ") + e.description(),
-                                            QMessageBox::Ok, self->window());
-                box->setObjectName(QStringLiteral("exportFailed"));
-                Sheet::present(box);
-            }
+            if (!self)
+                return;
+            self->export_->setEnabled(false);
+            OffThread::run(
+                self,
+                [write = self->services_.writeExport, path, shown]() -> QString {
+                    try {
+                        write(path, shown);
+                    } catch (const std::exception& e) {
+                        return describe(e);
+                    }
+                    return {};
+                },
+                [self](const QString& failure) {
+                    self->export_->setEnabled(true);
+                    if (failure.isEmpty())
+                        return;
+                    auto* box = new QMessageBox(QMessageBox::Warning, L("Dışa aktar", "Export"),
+                                                L("Dosya kaydedilemedi: ", "Couldn't save the file: ") + failure,
+                                                QMessageBox::Ok, self->window());
+                    box->setObjectName(QStringLiteral("exportFailed"));
+                    Sheet::present(box);
+                });
         });
 }
 

@@ -44,9 +44,11 @@ class PeopleScreen : public QWidget {
         std::function<void(Model& model, const QList<Person>& people, QWidget* parent, std::function<void()> closed)>
             deleteSheet;
         // Asks where to save the export, suggesting `name`; calls `chosen` with the path, never when
-        // the user cancels; the application's is askExportFile. Without one the export does nothing.
+        // the user cancels; the application's is askExportFile.
         std::function<void(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen)>
             chooseExportFile;
+        // Writes the export file of `people`; throws when it cannot be written. Runs off the main thread.
+        std::function<void(const QString& path, const QList<Person>& people)> writeExport;
         // What the detail of one person asks of the desktop.
         PersonDetail::Services detail;
     };
@@ -91,11 +93,9 @@ class PeopleScreen : public QWidget {
     // The frequent contacts not yet protected.
     QSet<QString> frequentToProtect() const;
 
-    // Saves the list as shown as CSV: asks for the file, then writes it.
+    // Saves the list as shown as CSV: asks for the file, then writes it off the main thread, the
+    // export button off until the write is done.
     void exportList();
-    // The export file: the byte-order mark and the CSV text, owner-only, replacing any file.
-    // Throws SystemError.
-    static void writeExport(const QString& path, const QList<Person>& people);
 
     // The record-depth caption.
     static QString depthNote(const QList<Person>& people, const QList<Channel>& channels);

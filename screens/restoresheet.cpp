@@ -223,18 +223,22 @@ QWidget* RestoreSheet::content()
     auto* buttons = new ButtonLines;
 
     switch (phase_.kind) {
-    case Phase::Kind::working: {
+    case Phase::Kind::working:
+    case Phase::Kind::writing: {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addStretch(1);
         row->addWidget(new Spinner(16));
-        row->addWidget(Ui::label(L("Yedek okunuyor…", "Reading the backup…"), TextStyle::body));
+        row->addWidget(Ui::label(phase_.kind == Phase::Kind::working
+                                     ? L("Yedek okunuyor…", "Reading the backup…")
+                                     : L("Eksik kişiler hazırlanıyor…", "Preparing the missing contacts…"),
+                                 TextStyle::body));
         row->addStretch(1);
         auto* frame = new QWidget;
         frame->setMinimumHeight(60);
         frame->setLayout(row);
         v->addWidget(frame);
-        delete buttons; // no buttons while reading
+        delete buttons; // no buttons while reading or writing
         return box;
     }
     case Phase::Kind::ready: {
@@ -335,19 +339,43 @@ void RestoreSheet::open(bool all)
 {
     if (phase_.kind != Phase::Kind::ready)
         return;
-    QString path = file_.path;
-    qsizetype count = phase_.all.size();
-    if (!all) {
-        count = phase_.missing.size();
-        try {
-            path = services_.writeTemp(phase_.missing, QStringLiteral("eksik-") + QFileInfo(file_.path).fileName());
-        } catch (const std::exception& e) {
-            Phase failed;
-            failed.kind = Phase::Kind::failed;
-            failed.failure = describe(e);
-            return setPhase(failed);
-        }
-    }
+    if (all)
+        return handOver(file_.path, phase_.all.size());
+    // The file grows with the cards and is flushed to disk: written off the main thread.
+    QList<Contact> missing = phase_.missing;
+    const qsizetype count = missing.size();
+    Phase writing;
+    writing.kind = Phase::Kind::writing;
+    setPhase(writing);
+    struct Written {
+        QString path;
+        QString failure;
+    };
+    OffThread::run(
+        this,
+        [write = services_.writeTemp, missing = std::move(missing),
+         name = QString(QStringLiteral("eksik-") + QFileInfo(file_.path).fileName())] {
+            Written w;
+            try {
+                w.path = write(missing, name);
+            } catch (const std::exception& e) {
+                w.failure = describe(e);
+            }
+            return w;
+        },
+        [this, count](const Written& w) {
+            if (!w.failure.isEmpty()) {
+                Phase failed;
+                failed.kind = Phase::Kind::failed;
+                failed.failure = w.failure;
+                return setPhase(failed);
+            }
+            handOver(w.path, count);
+        });
+}
+
+void RestoreSheet::handOver(const QString& path, qsizetype count)
+{
     Phase next;
     if (services_.open(path)) {
         next.kind = Phase::Kind::opened;
@@ -359,10 +387,15 @@ void RestoreSheet::open(bool all)
     setPhase(next);
 }
 
+bool RestoreSheet::busy() const
+{
+    return phase_.kind == Phase::Kind::working || phase_.kind == Phase::Kind::writing;
+}
+
 void RestoreSheet::closeEvent(QCloseEvent* event)
 {
-    // The working phase offers no way out; its read is short.
-    if (phase_.kind == Phase::Kind::working)
+    // The working and writing phases offer no way out; their work is short.
+    if (busy())
         event->ignore();
     else
         QDialog::closeEvent(event);
@@ -370,6 +403,6 @@ void RestoreSheet::closeEvent(QCloseEvent* event)
 
 void RestoreSheet::reject()
 {
-    if (phase_.kind != Phase::Kind::working)
+    if (!busy())
         QDialog::reject();
 }

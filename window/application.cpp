@@ -10,6 +10,7 @@
 #include "desktop/contactslink.h"
 #include "desktop/desktopactions.h"
 #include "engine/load/loader.h"
+#include "engine/people/peoplebuilder.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "lock/applock.h"
 #include "platform/apprelaunch.h"
@@ -262,7 +263,11 @@ AppServices services()
     deletion.reveal = reveal;
 
     s.people.chooseExportFile = &PeopleScreen::askExportFile;
+    s.people.writeExport = [](const QString& path, const QList<Person>& people) {
+        PeopleBuilder::writeCsv(path, people);
+    };
     s.people.detail.contactsLinkOpens = [] { return ContactsLink::handlerExists(); };
+    s.people.detail.openContactsLink = [](const QUrl& link) { ContactsLink::open(link); };
     s.people.deleteSheet = [deletion](Model& model, const QList<Person>& people, QWidget* parent,
                                       std::function<void()> closed) {
         presentUntilClosed(new DeleteSheet(model, people, deletion, parent), std::move(closed));
