@@ -6,6 +6,7 @@
 #include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
 #include "core/dates.h"
+#include "engine/load/loader.h"
 #include "screens/duplicaterows.h"
 #include "state/model.h"
 
@@ -68,6 +69,8 @@ struct Fixture {
             return Duplicates::groups(scanned, hidden);
         };
         s.now = [] { return Dates::now(); };
+        s.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
+        s.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
         return s;
     }
 };
@@ -82,8 +85,9 @@ Fixture& fixture()
 std::unique_ptr<DuplicatesScreen> shown(Model& model)
 {
     // The store's real access answer, as the application hands it to the screen; no merge is opened.
-    const DuplicatesScreen::Services services{
-        [] { return ContactCleaner::access(); }, [] { return ContactCleaner::requestAccess(); }, {}};
+    const DuplicatesScreen::Services services{[] { return ContactCleaner::access(); },
+                                              [] { return ContactCleaner::requestAccess(); },
+                                              [](Model&, const DuplicateGroup&, QWidget*, std::function<void()>) {}};
     auto view = std::make_unique<DuplicatesScreen>(model, services);
     view->resize(1000, 760);
     view->show();

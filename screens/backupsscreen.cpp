@@ -6,6 +6,7 @@
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "state/datetexts.h"
 #include "state/model.h"
 #include "state/offthread.h"
@@ -49,11 +50,6 @@ QPushButton* symbolButton(Symbol symbol, const QString& tip, const QString& name
     return b;
 }
 
-std::optional<Date> newest(const QList<BackupFile>& files)
-{
-    return files.isEmpty() ? std::nullopt : std::optional<Date>(files.first().date);
-}
-
 // "ve 3 eski yedek daha" / "and 3 older backups": the entries a list leaves out.
 QLabel* remaining(qsizetype count)
 {
@@ -68,9 +64,7 @@ QLabel* remaining(qsizetype count)
 // the change is in (Model::refreshBackups), never right after asking for it.
 void rescheduleFor(const Model& model, const BackupsScreen::Services& services)
 {
-    if (services.reschedule)
-        services.reschedule(newest(model.backupFiles()), Prefs::read(Prefs::reminderDays),
-                            Prefs::read(Prefs::systemNotification));
+    services.reschedule(model.backupFiles(), model.now());
 }
 
 } // namespace
@@ -102,6 +96,10 @@ QString BackupsScreen::sizeText(qint64 bytes)
 BackupsScreen::BackupsScreen(Model& model, Services services, bool embedded, QWidget* parent)
     : ScreenColumn(760, parent), model_(model), embedded_(embedded), services_(std::move(services))
 {
+    Required::services("BackupsScreen", services_.contactsAccess, services_.requestContactsAccess, services_.fetchAll,
+                       services_.write, services_.reschedule, services_.requestNotifications,
+                       services_.notificationRefusal, services_.deletedFiles, services_.reveal, services_.moveToTrash,
+                       services_.restore);
     setWindowTitle(L("Rehber yedeği", "Contacts backup"));
     // Built once; what changes is brought up to date in place (refresh()). The deletion backups
     // are read off the main thread and listed when they come.
@@ -132,8 +130,6 @@ BackupsScreen::BackupsScreen(Model& model, Services services, bool embedded, QWi
 
 void BackupsScreen::readDeleted()
 {
-    if (!services_.deletedFiles)
-        return;
     // Only the latest read is shown: one asked for after a move knows of the move.
     const int read = ++deletedRead_;
     OffThread::run(
@@ -183,7 +179,7 @@ void BackupsScreen::refresh()
     } else {
         const Date last = files.first().date;
         headline_->setText(L("Son yedek: ", "Last backup: ") + dateText(last));
-        detail_->setText(DateTexts::longText(last, services_.now ? services_.now() : Dates::now()));
+        detail_->setText(DateTexts::longText(last, model_.now()));
     }
     busySpinner_->setVisible(busy_);
     backUpNow_->setEnabled(!busy_);
@@ -342,10 +338,7 @@ QWidget* BackupsScreen::listCard(const QList<BackupFile>& files, bool deletions)
     QPushButton* folder = Ui::button(L("Klasörü göster", "Show folder"));
     folder->setObjectName(QStringLiteral("showFolder"));
     const QString newestPath = files.first().path;
-    connect(folder, &QPushButton::clicked, this, [this, newestPath] {
-        if (services_.reveal)
-            services_.reveal(newestPath);
-    });
+    connect(folder, &QPushButton::clicked, this, [this, newestPath] { services_.reveal(newestPath); });
     header->addWidget(folder, 0, Qt::AlignTop);
     v->addLayout(header);
     if (deletions)
@@ -395,18 +388,13 @@ QWidget* BackupsScreen::fileRow(const BackupFile& file, Symbol icon, const QStri
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(size);
 
-    if (services_.restore) {
-        QPushButton* restore = Ui::button(L("Geri yükle…", "Restore…"));
-        restore->setObjectName(QStringLiteral("restore"));
-        connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
-        h->addWidget(restore);
-    }
+    QPushButton* restore = Ui::button(L("Geri yükle…", "Restore…"));
+    restore->setObjectName(QStringLiteral("restore"));
+    connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
+    h->addWidget(restore);
     QPushButton* reveal =
         symbolButton(Symbol::folder, L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
-    connect(reveal, &QPushButton::clicked, this, [this, path = file.path] {
-        if (services_.reveal)
-            services_.reveal(path);
-    });
+    connect(reveal, &QPushButton::clicked, this, [this, path = file.path] { services_.reveal(path); });
     h->addWidget(reveal);
     QPushButton* trash = symbolButton(Symbol::trash, L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
     connect(trash, &QPushButton::clicked, this, [this, file] { confirmTrash(file); });
@@ -430,7 +418,7 @@ void BackupsScreen::start()
     }
     busy_ = true;
     refresh();
-    const bool granted = services_.requestContactsAccess && services_.requestContactsAccess();
+    const bool granted = services_.requestContactsAccess();
     busy_ = false;
     if (granted)
         return run();
@@ -448,7 +436,7 @@ void BackupsScreen::run()
         QString failure;
     };
     const Services services = services_;
-    const Date now = services.now ? services.now() : Dates::now();
+    const Date now = model_.now();
     QPointer<BackupsScreen> self(this);
     Model* model = &model_;
     OffThread::run(
@@ -527,8 +515,8 @@ void BackupsScreen::setSystemNotification(bool on)
         model,
         [services] {
             Answer a;
-            a.granted = services.requestNotifications && services.requestNotifications();
-            if (!a.granted && services.notificationRefusal)
+            a.granted = services.requestNotifications();
+            if (!a.granted)
                 a.refusal = services.notificationRefusal();
             return a;
         },
@@ -584,8 +572,6 @@ QWidget* BackupsScreen::confirmTrash(const BackupFile& file)
 
 void BackupsScreen::moveToTrash(const BackupFile& file)
 {
-    if (!services_.moveToTrash)
-        return;
     const Services services = services_;
     QPointer<BackupsScreen> self(this);
     Model* model = &model_;

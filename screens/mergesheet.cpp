@@ -3,6 +3,7 @@
 #include "contacts/mergeerror.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/colors.h"
@@ -92,6 +93,8 @@ MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QW
                    services.reveal, parent),
       group_(std::move(group)), services_(std::move(services))
 {
+    Required::services("MergeSheet", services_.access, services_.fetchCards, services_.backupAndMerge,
+                       services_.reveal);
     resolve();
 }
 

@@ -89,6 +89,8 @@ void tintButton(QPushButton* button, NamedColor color)
 PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Services services, QWidget* parent)
     : QWidget(parent), model_(model), services_(std::move(services))
 {
+    Required::services("PeopleScreen", services_.deleteSheet, services_.chooseExportFile, services_.writeExport,
+                       services_.detail.contactsLinkOpens, services_.detail.openContactsLink);
     filter_.pane = pane;
     filter_.search = search;
     setWindowTitle(pane.title());
@@ -715,7 +717,7 @@ void PeopleScreen::updatePaneAction()
         Ui::setButtonText(delete_, selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
                                                         : L("Seçilenleri sil…", "Delete selected…"));
         Theme::setTone(delete_, NamedColor::red, QPalette::ButtonText);
-        delete_->setEnabled(t > 0 && !model_.loading() && services_.deleteSheet);
+        delete_->setEnabled(t > 0 && !model_.loading());
         delete_->setToolTip(L(Lang::num(t) + QStringLiteral(" kişi için silme onayı ekranını açar"),
                               QStringLiteral("Opens the delete confirmation for ") +
                                   enCount(t, QStringLiteral("contact"), QStringLiteral("contacts"))));
@@ -735,8 +737,6 @@ void PeopleScreen::updatePaneAction()
 
 void PeopleScreen::openDeleteSheet()
 {
-    if (!services_.deleteSheet)
-        return;
     deleteTargets_ = deleteTargets();
     showDelete_ = true;
     QPointer<PeopleScreen> self(this);

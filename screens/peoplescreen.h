@@ -40,7 +40,7 @@ class PeopleScreen : public QWidget {
   public:
     struct Services {
         // Opens the delete sheet over `parent` for `people` (in Contacts, not protected); calls
-        // `closed` once it has closed. While none is plugged in, the delete button stays disabled.
+        // `closed` once it has closed.
         std::function<void(Model& model, const QList<Person>& people, QWidget* parent, std::function<void()> closed)>
             deleteSheet;
         // Asks where to save the export, suggesting `name`; calls `chosen` with the path, never when
@@ -56,7 +56,7 @@ class PeopleScreen : public QWidget {
     // A save dialog over `parent` in the documents folder, for CSV files, suggesting `name`.
     static void askExportFile(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen);
 
-    PeopleScreen(Model& model, Pane pane, const QString& search, Services services = {}, QWidget* parent = nullptr);
+    PeopleScreen(Model& model, Pane pane, const QString& search, Services services, QWidget* parent = nullptr);
     ~PeopleScreen() override;
 
     // The main window moves the screen to another people pane (selection, channel and last-contact

@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 #include "core/paths.h"
+#include "core/required.h"
 #include "widgets/colors.h"
 #include "widgets/settingscard.h"
 #include "widgets/symbols.h"
@@ -35,6 +36,9 @@ QFrame* divider()
 PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services))
 {
+    Required::services("PermissionSettings", services_.unreadableRecordFiles, services_.recordAccess,
+                       services_.contacts, services_.notificationService, services_.notificationSettingsAvailable,
+                       services_.openNotificationSettings);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);

@@ -3,6 +3,7 @@
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/spinner.h"
@@ -146,6 +147,7 @@ QString RestoreSheet::listedName(const Contact& card)
 RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services services, QWidget* parent)
     : QDialog(parent), model_(model), file_(file), services_(std::move(services))
 {
+    Required::services("RestoreSheet", services_.read, services_.writeTemp, services_.open);
     setObjectName(QStringLiteral("restoreSheet"));
     setWindowTitle(L("Yedekten geri yükle", "Restore from backup"));
     // 520 wide whatever the phase, the counts, the language and the font: the column inside is

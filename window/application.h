@@ -63,8 +63,12 @@ struct AppServices {
     // Shared by the screens below. Whether Contacts may be read and written, and what decided it:
     // every screen that asks gets its answer from this one question.
     std::function<ContactCleaner::Access()> contactsAccess;
+    // Whether the record files may be read (Full Disk Access): the loads and the permissions tab.
+    std::function<bool()> recordAccess;
     // The desktop's notification centre, made once: the backup reminder is scheduled with it.
     NotificationCenter* notifications = nullptr;
+    // Ends the application: the user declined the terms.
+    std::function<void()> quit;
 
     Model::Services model;
     PeopleScreen::Services people;

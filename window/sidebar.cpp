@@ -256,7 +256,7 @@ void Sidebar::refresh()
         const QList<BackupFile>& files = model_.backupFiles();
         backupText_->setText(backupMessage(
             files.isEmpty() ? std::nullopt
-                            : std::optional<qint64>(ContactBackup::daysSince(files.first().date, Dates::now()))));
+                            : std::optional<qint64>(ContactBackup::daysSince(files.first().date, model_.now()))));
     }
     updateBanner_->setVisible(updateDue);
     spinner_->setSpinning(model_.loading());

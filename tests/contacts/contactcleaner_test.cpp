@@ -243,7 +243,8 @@ TEST_F(DeleteTest, ThePeopleWhoseCardsWentLeaveTheCleanupList)
     ArchiveStore().setCleanup({S("ad:ayşe yılmaz"), S("ad:burak"), S("no:5550001122")}, true);
     ContactCleaner::leaveCleanup({S("ad:ayşe yılmaz"), S("ad:burak")});
     EXPECT_EQ(ArchiveStore().cleanupKeys(), QSet<QString>{S("no:5550001122")});
-    ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+    QFile::remove(archive);
+    QDir().mkpath(archive); // a folder where the database should be
     EXPECT_THROW(ContactCleaner::leaveCleanup({S("ad:burak")}), ArchiveError);
 }
 
@@ -286,7 +287,9 @@ TEST_F(DeleteTest, RefusesBeforeAnyBackupWhenACardIsProtectedNowOrTheListCannotB
         EXPECT_EQ(stored(), list({"A:ABPerson", "B:ABPerson", "C:ABPerson", "K:ABPerson"}));
     }
     // The plan itself cannot be made without the list either.
-    ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+    QDir(archive).removeRecursively();
+    QFile::remove(archive);
+    QDir().mkpath(archive);
     EXPECT_TRUE(thrown<CleanupError>([] {
                     ContactCleaner::protectedKeys();
                 }).startsWith(S("No contact was deleted because the protected list couldn't be read: ")));

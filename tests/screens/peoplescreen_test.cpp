@@ -92,7 +92,7 @@ class PeopleScreenTest : public ::testing::Test {
     void load(const LoadResult& r) { loadWith(*model, *h.loads, r); }
     void show(Pane pane, const QString& search = {})
     {
-        PeopleScreen::Services hooks;
+        PeopleScreen::Services hooks = KorvaloApp::services().people;
         hooks.deleteSheet = [this](Model&, const QList<Person>& people, QWidget*, std::function<void()> closed) {
             deleted.append(people);
             closed();

@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     acceptTerms();
     *h.lockOn = true;
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(window.lockView());
     EXPECT_TRUE(window.lockView()->isVisible());
@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
 TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 {
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     {
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
 {
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, TheToolBarsSymbolsFollowTheAppearance)
         SCOPED_TRACE(builtDark ? "built dark" : "built light");
         Theme::apply(builtDark ? QStringLiteral("dark") : QStringLiteral("light"));
         Model model(h.services());
-        MainWindow window(model);
+        MainWindow window(model, KorvaloApp::services());
         Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
         QCoreApplication::sendPostedEvents();
         const bool dark = !builtDark;
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, MissingAccessMovesTheSelectionToSources)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     LoadResult denied = resultOf({contact(QStringLiteral("Ayşe"))});
@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
         return cards;
     };
     Model model(services);
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_EQ(window.sidebar()->badge(Pane::duplicates), 0);
@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     MemoryNotificationCenter center;
     const NotificationRequest stale{BackupReminder::id, QStringLiteral("stale"), {}, true, 1};
     center.pending = {stale};
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.setReminderCenter(&center);
     window.show();
     QTest::qWait(20);
@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, AReminderLeftOnWithoutItsSenderIsTurnedOffInsteadOfShowin
     Model model(h.services());
     MemoryNotificationCenter center;
     center.refused = QStringLiteral("the sender is missing");
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.setReminderCenter(&center);
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
@@ -318,7 +318,7 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     *h.lockOn = true;
     Fixtures::storeSetting(Prefs::autoLockMinutes, 5);
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     model.unlock();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
@@ -366,7 +366,7 @@ TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -405,7 +405,7 @@ TEST_F(MainWindowTest, ScreensAreKeptAcrossPaneChangesAndShowFreshData)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));

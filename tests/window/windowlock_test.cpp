@@ -69,7 +69,7 @@ class WindowLockTest : public ContactsFixture {
         s.now = [clock = clock] { return *clock; };
         model = std::make_unique<Model>(s);
         ASSERT_TRUE(model->locked());
-        window = std::make_unique<MainWindow>(*model);
+        window = std::make_unique<MainWindow>(*model, KorvaloApp::services());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         unlock();
