@@ -4,6 +4,7 @@
 // the screen took the change in, up to its first paint after it.
 #include "screens/duplicatesscreen.h"
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "core/dates.h"
 #include "engine/load/loader.h"
@@ -85,8 +86,8 @@ Fixture& fixture()
 std::unique_ptr<DuplicatesScreen> shown(Model& model)
 {
     // The store's real access answer, as the application hands it to the screen; no merge is opened.
-    const DuplicatesScreen::Services services{[] { return ContactCleaner::access(); },
-                                              [] { return ContactCleaner::requestAccess(); },
+    const DuplicatesScreen::Services services{[] { return ContactsAccess::access(); },
+                                              [] { return ContactsAccess::requestAccess(); },
                                               [](Model&, const DuplicateGroup&, QWidget*, std::function<void()>) {}};
     auto view = std::make_unique<DuplicatesScreen>(model, services);
     view->resize(1000, 760);

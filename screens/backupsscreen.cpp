@@ -61,7 +61,7 @@ QLabel* remaining(qsizetype count)
 
 // Outlives the screen: a backup that ends after the screen went away still refreshes the list and
 // reschedules the reminder. After a change to the files it runs once the model's list that follows
-// the change is in (Model::refreshBackups), never right after asking for it.
+// the change is in (Model::rereadBackups), never right after asking for it.
 void rescheduleFor(const Model& model, const BackupsScreen::Services& services)
 {
     services.reschedule(model.backupFiles(), model.now());
@@ -123,7 +123,10 @@ BackupsScreen::BackupsScreen(Model& model, Services services, bool embedded, QWi
     v->addStretch(1);
     connect(&model_, &Model::backupFilesChanged, this, &BackupsScreen::refresh);
     connect(&model_, &Model::resultChanged, this, &BackupsScreen::refresh);
-    connect(&model_, &Model::preferencesChanged, this, &BackupsScreen::refresh);
+    connect(&model_, &Model::preferencesChanged, this, [this](const QString& key) {
+        if (key == Prefs::reminderDays.key || key == Prefs::systemNotification.key)
+            refresh();
+    });
     readDeleted();
     refresh();
 }
@@ -152,7 +155,7 @@ void BackupsScreen::showEvent(QShowEvent* event)
     accessDenied_ = false;
     // Both lists are read again off the main thread, each shown when it comes.
     readDeleted();
-    model_.refreshBackups();
+    model_.rereadBackups();
     refresh();
 }
 
@@ -455,7 +458,7 @@ void BackupsScreen::run()
         // Back on the main thread by way of the model, which outlives the screen. The screen stays
         // busy until the list holds the new file, so that its note, status and list agree.
         [services, self, model](const Outcome& outcome) {
-            model->refreshBackups([services, self, model, outcome] {
+            model->rereadBackups([services, self, model, outcome] {
                 rescheduleFor(*model, services);
                 if (!self)
                     return;
@@ -582,7 +585,7 @@ void BackupsScreen::moveToTrash(const BackupFile& file)
         model, [move = services.moveToTrash, path] { return move(path); },
         [services, self, model, path](bool moved) {
             // The status and list follow the model's list when it is in.
-            model->refreshBackups([services, model] { rescheduleFor(*model, services); });
+            model->rereadBackups([services, model] { rescheduleFor(*model, services); });
             if (!self)
                 return;
             if (!moved) {

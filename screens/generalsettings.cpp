@@ -95,9 +95,8 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     v->addWidget(appearanceCard);
     connect(theme_, &Segmented::chosen, this, [this, appearanceCard](int index) {
         const QString value = appearanceValues.value(index);
-        if (appearanceCard->saved(Prefs::write(Prefs::appearance, value)))
-            Theme::apply(value);
-        else
+        // The theme follows the stored setting by itself.
+        if (!appearanceCard->saved(Prefs::write(Prefs::appearance, value)))
             showStored();
     });
 

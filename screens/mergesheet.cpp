@@ -1,5 +1,6 @@
 #include "screens/mergesheet.h"
 
+#include "contacts/contactsaccess.h"
 #include "contacts/mergeerror.h"
 #include "core/errors.h"
 #include "core/lang.h"
@@ -193,7 +194,7 @@ int MergeSheet::listHeight(qsizetype cards)
 void MergeSheet::resolve()
 {
     working(L("Rehber kontrol ediliyor…", "Checking Contacts…"));
-    const ContactCleaner::Access access = services_.access();
+    const ContactsAccess::Access access = services_.access();
     if (access.status != AuthorizationStatus::authorized) {
         // No prompt exists here: the store's files decide, and the sheet says which one and why.
         return fail(L("Rehber dosyalarına erişim yok. ", "No access to the Contacts files. ") + access.description +

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/lang.h"
+#include "core/prefs.h"
 #include "core/required.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
@@ -154,7 +155,10 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
 
     connect(&model_, &Model::resultChanged, this, &PeopleScreen::resultChanged);
     connect(&model_, &Model::activeChannelsChanged, this, &PeopleScreen::channelsChanged);
-    connect(&model_, &Model::preferencesChanged, this, [this] {
+    // The candidate age decides the hint and who the candidate panes list.
+    connect(&model_, &Model::preferencesChanged, this, [this](const QString& key) {
+        if (key != Prefs::candidateYears.key)
+            return;
         hint_->setText(filter_.pane.hint());
         recompute();
     });

@@ -38,7 +38,7 @@ class PermissionSettings : public QWidget {
     explicit PermissionSettings(Services services, QWidget* parent = nullptr);
 
     // Reads every state again; the notification answer arrives a moment later.
-    void refresh();
+    void reread();
 
     // Each row's status text, for tests and for the eye.
     QString recordFilesStatus() const;

@@ -30,7 +30,7 @@ SettingsScreens SettingsScreens::standard(Builder backups, Services services)
     s.updates = [updates = services.updates](Model& m) -> QWidget* { return new UpdateSettings(m, updates); };
     s.shownAgain = [](SettingsTab tab, QWidget* view) {
         if (tab == SettingsTab::permissions)
-            static_cast<PermissionSettings*>(view)->refresh();
+            static_cast<PermissionSettings*>(view)->reread();
     };
     return s;
 }

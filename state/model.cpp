@@ -266,7 +266,7 @@ bool Model::updateReminderDue() const
 
 // ---- Contacts backups -------------------------------------------------------------------------
 
-void Model::refreshBackups(std::function<void()> then)
+void Model::rereadBackups(std::function<void()> then)
 {
     const quint64 read = ++backupReadsAsked_;
     if (then)

@@ -169,13 +169,13 @@ class Model : public QObject {
     // ---- Contacts backups ----------------------------------------------------------------------
 
     // The full contacts backups, newest first: read when the model is made, before any window
-    // exists, so that the first reminder and banner count from them; then by refreshBackups().
+    // exists, so that the first reminder and banner count from them; then by rereadBackups().
     const QList<BackupFile>& backupFiles() const { return backupFiles_; }
     // Reads the list again off the main thread; reads may answer in any order, and one older than
     // the list shown is dropped. `then` runs on the main thread once a list read no earlier than
     // this call is in backupFiles(), after backupFilesChanged: whatever needs the fresh list
     // follows it, never the call.
-    void refreshBackups(std::function<void()> then = {});
+    void rereadBackups(std::function<void()> then = {});
     // Whether to remind of a contacts backup with this interval: only once the published result
     // holds someone in Contacts, then when the interval is on and no backup exists or the newest is
     // at least that many days old.
@@ -241,8 +241,8 @@ class Model : public QObject {
     void dupIgnoredChanged();
     void backupFilesChanged();
     // A setting was stored (Prefs::write or Prefs::remove, on any thread), once per stored
-    // setting: the screens that read one when they are drawn redraw.
-    void preferencesChanged();
+    // setting, with its key: the screens that draw from that setting redraw.
+    void preferencesChanged(const QString& key);
     void ticked();
     void dupStateChanged();
     void dupGroupsChanged();

@@ -4,6 +4,7 @@
 #include "contacts/backupreminder.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactmerger.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "contacts/restore.h"
 #include "core/io/ownfolder.h"
@@ -237,7 +238,7 @@ void presentUntilClosed(QDialog* sheet, std::function<void()> closed)
 AppServices services()
 {
     AppServices s;
-    s.contactsAccess = [] { return ContactCleaner::access(); };
+    s.contactsAccess = [] { return ContactsAccess::access(); };
     s.recordAccess = [] { return FullDiskAccess::granted(); };
     s.notifications = &desktopNotifications();
     s.quit = [] { QCoreApplication::quit(); };
@@ -295,7 +296,7 @@ AppServices services()
     merge.reveal = reveal;
 
     s.duplicates.access = s.contactsAccess;
-    s.duplicates.requestAccess = [] { return ContactCleaner::requestAccess(); };
+    s.duplicates.requestAccess = [] { return ContactsAccess::requestAccess(); };
     s.duplicates.mergeSheet = [merge](Model& model, const DuplicateGroup& group, QWidget* parent,
                                       std::function<void()> closed) {
         presentUntilClosed(new MergeSheet(model, group, merge, parent), std::move(closed));

@@ -150,16 +150,16 @@ MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QW
     Symbols::setIcon(search_->addAction(QIcon(), QLineEdit::LeadingPosition), search_, Symbol::magnifyingglass,
                      NamedColor::gray);
     toolbar_->addWidget(search_);
-    refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
-    refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
-    connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
+    reload_ = toolbar_->addAction(L("Yenile", "Refresh"));
+    reload_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
+    connect(reload_, &QAction::triggered, &model_, [this] { model_.reload(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         // Only the people list uses the text; shown again, it takes the text of that moment.
         if (shown_ && showsPeople(*shown_) && detail_->currentWidget() == kept_[Pane::all] && make_.peopleSearch)
             make_.peopleSearch(kept_[Pane::all], text);
     });
 
-    Symbols::setIcon(refresh_, toolbar_, Symbol::arrowClockwise, NamedColor::accent);
+    Symbols::setIcon(reload_, toolbar_, Symbol::arrowClockwise, NamedColor::accent);
     buildMenus();
 
     connect(sidebar_, &Sidebar::paneChosen, this, [this](std::optional<Pane> pane) {
@@ -216,7 +216,7 @@ void MainWindow::updateCommands()
 {
     settingsCommand_->setEnabled(!model_.locked());
     lockCommand_->setVisible(model_.lockEnabled());
-    refresh_->setEnabled(!model_.loading());
+    reload_->setEnabled(!model_.loading());
 }
 
 QString MainWindow::search() const

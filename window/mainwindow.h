@@ -67,7 +67,7 @@ class MainWindow : public QMainWindow {
     LockScreen* lockView() const { return lockView_; }
     TermsGate* termsGate() const { return gate_; }
     Sidebar* sidebar() const { return sidebar_; }
-    QAction* refreshAction() const { return refresh_; }
+    QAction* reloadAction() const { return reload_; }
     QAction* settingsAction() const { return settingsCommand_; }
     QAction* lockAction() const { return lockCommand_; }
 
@@ -120,7 +120,7 @@ class MainWindow : public QMainWindow {
     QPointer<TermsGate> gate_;
     QToolBar* toolbar_;
     QLineEdit* search_;
-    QAction* refresh_;
+    QAction* reload_;
     QAction* settingsCommand_;
     QAction* lockCommand_;
     bool needsAccess_ = false;

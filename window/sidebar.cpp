@@ -200,9 +200,16 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
     v->addWidget(list_, 1);
     v->addWidget(panel);
 
-    for (auto signal : {&Model::resultChanged, &Model::loadingChanged, &Model::backupFilesChanged,
-                        &Model::preferencesChanged, &Model::dupGroupsChanged})
+    for (auto signal :
+         {&Model::resultChanged, &Model::loadingChanged, &Model::backupFilesChanged, &Model::dupGroupsChanged})
         connect(&model_, signal, this, &Sidebar::refresh);
+    // The settings the counts, the backup reminder and the update reminder are worked out from.
+    connect(&model_, &Model::preferencesChanged, this, [this](const QString& key) {
+        if (QStringList{Prefs::candidateYears.key, Prefs::reminderDays.key, Prefs::updateReminderDays.key,
+                        Prefs::updateCheckedAt.key}
+                .contains(key))
+            refresh();
+    });
     // Time alone turns reminders due and moves people between panes.
     connect(&model_, &Model::ticked, this, &Sidebar::refresh);
     refresh();

@@ -2,6 +2,7 @@
 
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
@@ -76,7 +77,7 @@ inline Model::Services engineServices()
     s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
     s.lockIsOn = [] { return AppLock::isEnabled(); };
-    s.contactsAccess = [] { return ContactCleaner::status(); };
+    s.contactsAccess = [] { return ContactsAccess::status(); };
     s.scanCards = [] { return Duplicates::scan(); };
     s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
         return Duplicates::groups(cards, hidden);
@@ -146,10 +147,10 @@ inline bool waitFor(const std::function<bool()>& condition)
 }
 
 // Reads the model's list of backups again and waits until the list is in.
-inline bool refreshedBackups(Model& model)
+inline bool backupsReread(Model& model)
 {
     auto read = std::make_shared<bool>(false);
-    model.refreshBackups([read] { *read = true; });
+    model.rereadBackups([read] { *read = true; });
     return waitFor([&] { return *read; });
 }
 

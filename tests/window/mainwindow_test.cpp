@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
     EXPECT_EQ(Fixtures::storedSetting(Prefs::termsVersion).toString(), QStringLiteral("1.1"));
     EXPECT_TRUE(Fixtures::storedSetting(Prefs::termsDate).toString().endsWith(QLatin1Char('Z')));
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
-    EXPECT_FALSE(window.refreshAction()->isEnabled());
+    EXPECT_FALSE(window.reloadAction()->isEnabled());
     // The sidebar's spinner turns while the load runs and stops after it, without being hidden:
     // hiding and showing it would make the window wait for the display server.
     auto* spinner = window.sidebar()->findChild<Spinner*>();
@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))}));
     EXPECT_FALSE(spinner->spinning());
     EXPECT_TRUE(spinner->isVisible());
-    EXPECT_TRUE(window.refreshAction()->isEnabled());
+    EXPECT_TRUE(window.reloadAction()->isEnabled());
     // The first result's screen is built in the next turn of the event loop.
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
     ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("people:all"); }));
@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, TheToolBarsSymbolsFollowTheAppearance)
         Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
         QCoreApplication::sendPostedEvents();
         const bool dark = !builtDark;
-        EXPECT_TRUE(UiTesting::sameColour(UiTesting::ink(window.refreshAction()->icon()),
+        EXPECT_TRUE(UiTesting::sameColour(UiTesting::ink(window.reloadAction()->icon()),
                                           Colors::value(NamedColor::accent, dark)));
         auto* search = window.findChild<QLineEdit*>();
         ASSERT_TRUE(search && !search->actions().isEmpty());
