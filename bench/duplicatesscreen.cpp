@@ -4,8 +4,10 @@
 // the screen took the change in, up to its first paint after it.
 #include "screens/duplicatesscreen.h"
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "core/dates.h"
+#include "engine/load/loader.h"
 #include "screens/duplicaterows.h"
 #include "state/model.h"
 
@@ -68,6 +70,8 @@ struct Fixture {
             return Duplicates::groups(scanned, hidden);
         };
         s.now = [] { return Dates::now(); };
+        s.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
+        s.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
         return s;
     }
 };
@@ -82,8 +86,9 @@ Fixture& fixture()
 std::unique_ptr<DuplicatesScreen> shown(Model& model)
 {
     // The store's real access answer, as the application hands it to the screen; no merge is opened.
-    const DuplicatesScreen::Services services{
-        [] { return ContactCleaner::access(); }, [] { return ContactCleaner::requestAccess(); }, {}};
+    const DuplicatesScreen::Services services{[] { return ContactsAccess::access(); },
+                                              [] { return ContactsAccess::requestAccess(); },
+                                              [](Model&, const DuplicateGroup&, QWidget*, std::function<void()>) {}};
     auto view = std::make_unique<DuplicatesScreen>(model, services);
     view->resize(1000, 760);
     view->show();

@@ -1,10 +1,17 @@
 #include "contacts/backupreminder.h"
 
 #include "core/lang.h"
+#include "core/prefs.h"
 
 #include <algorithm>
 
 namespace BackupReminder {
+
+void rescheduleFrom(const QList<BackupFile>& files, NotificationCenter& center, Date now)
+{
+    const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
+    reschedule(last, Prefs::read(Prefs::reminderDays), Prefs::read(Prefs::systemNotification), center, now);
+}
 
 void reschedule(std::optional<Date> last, int days, bool enabled, NotificationCenter& center, Date now)
 {

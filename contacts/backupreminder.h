@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/backupfile.h"
 #include "core/dates.h"
 #include "platform/notificationcenter.h"
 
@@ -18,6 +19,10 @@ inline const QString id = QStringLiteral("rehber-yedegi-hatirlatma");
 // `days` × 86,400 seconds after `last` (after `now` without a backup), but never sooner than
 // 60 seconds from `now`, so an overdue backup is reminded of a minute later. Never fails.
 void reschedule(std::optional<Date> last, int days, bool enabled, NotificationCenter& center, Date now = Dates::now());
+// The same from what the application holds, gathered here alone: the newest of `files` (newest
+// first) as the last backup, and the stored interval ("reminderDays") and switch
+// ("systemNotification").
+void rescheduleFrom(const QList<BackupFile>& files, NotificationCenter& center, Date now);
 
 // Whether notifications can be shown (the backups screen asks before turning them on).
 bool requestPermission(NotificationCenter& center);

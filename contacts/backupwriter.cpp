@@ -38,7 +38,7 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
                 break;
         }
     } catch (const SystemError& e) {
-        throw CleanupError::backupFailed(e.description());
+        throw BackupError(e.description());
     }
 
     qsizetype parsed = 0;
@@ -55,12 +55,12 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
                      }
                  }).cards;
     } catch (const SystemError& e) {
-        throw CleanupError::backupFailed(e.description());
+        throw BackupError(e.description());
     }
     const auto fail = [&](const QString& reason) {
         if (target.removeOnMismatch)
             ::unlink(QFile::encodeName(path).constData());
-        throw CleanupError::backupFailed(reason);
+        throw BackupError(reason);
     };
     // A file without a single card is unreadable as a backup, whatever was meant to be in it; it
     // fails the count all the same, so a full backup leaves no file.
@@ -85,6 +85,12 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
 }
 
 } // namespace
+
+QString BackupError::description() const
+{
+    return L(QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: ") + reason,
+             QStringLiteral("No contact was deleted because the backup couldn't be written: ") + reason);
+}
 
 namespace BackupWriter {
 

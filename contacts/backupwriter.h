@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "platform/contact.h"
 
 #include <QByteArray>
@@ -8,13 +9,23 @@
 
 #include <functional>
 
+// A vCard backup (of a deletion, a merge, a full backup or a restore's missing cards) that could
+// not be written or verified, with the reason. Told as the deletion tells it, whichever flow wrote it.
+class BackupError : public KorvaloError {
+  public:
+    explicit BackupError(QString why) : reason(std::move(why)) {}
+    QString description() const override;
+
+    QString reason;
+};
+
 // Writing a verified vCard backup, shared by the deletion and merge backups and the full backups:
 // the file is created owner-only (0600) from its first byte, written whole and flushed to disk
 // under a temporary name, and only then given its name, never replacing a file (a name taken
 // meanwhile, even by another writer in the same second, moves on to the next counter); it is then
 // read back: it must hold as many cards as were written and, where the cards are at hand, every
 // card as it was written. A file that fails this check is removed or stays as the target says.
-// Every failure is a CleanupError::backupFailed.
+// Every failure is a BackupError.
 namespace BackupWriter {
 
 struct Target {

@@ -5,9 +5,6 @@
 QString CleanupError::description() const
 {
     switch (kind) {
-    case Kind::backupFailed:
-        return L(QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: ") + text,
-                 QStringLiteral("No contact was deleted because the backup couldn't be written: ") + text);
     case Kind::protectedListUnreadable:
         return L(QStringLiteral("Korunanlar listesi okunamadığı için hiçbir kişi silinmedi: ") + text,
                  QStringLiteral("No contact was deleted because the protected list couldn't be read: ") + text);

@@ -45,7 +45,7 @@ BackupWriter::Target backupTarget(Date now)
 QString write(const QList<Contact>& cards, Date now)
 {
     if (cards.isEmpty())
-        throw CleanupError::backupFailed(L("rehberde yedeklenecek kişi yok", "there are no contacts to back up"));
+        throw BackupError(L("rehberde yedeklenecek kişi yok", "there are no contacts to back up"));
     return BackupWriter::write(cards, backupTarget(now));
 }
 

@@ -30,7 +30,7 @@ QList<Contact> fetchAll();
 
 // Writes the cards as one vCard file named with the stamp of `now` (a counter before ".vcf" when
 // the name is taken), reads it back and counts its cards; returns the verified file's path. Throws
-// CleanupError::backupFailed: for no cards (before anything is made), for a count that differs (the
+// BackupError: for no cards (before anything is made), for a count that differs (the
 // file is removed), and with the system's reason for any other failure.
 QString write(const QList<Contact>& cards, Date now = Dates::now());
 
@@ -43,7 +43,7 @@ struct Made {
     QString path;
 };
 // A full backup: every card (`fetch`), then the verified file of them stamped `now` (`writeFile`).
-// Throws what either throws (ContactStoreError, CleanupError::backupFailed). Slow: off the main
+// Throws what either throws (ContactStoreError, BackupError). Slow: off the main
 // thread.
 Made backUp(Date now = Dates::now(), const std::function<QList<Contact>()>& fetch = fetchAll,
             const std::function<QString(const QList<Contact>& cards, Date now)>& writeFile = write);

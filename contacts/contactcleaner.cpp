@@ -47,37 +47,6 @@ QString cardName(const Contact& card)
 
 } // namespace
 
-Access access()
-{
-    const StoreAccess store = ContactStore::access();
-    Access out{store.status, store.path, {}};
-    switch (store.status) {
-    case AuthorizationStatus::authorized: break;
-    case AuthorizationStatus::notDetermined:
-        out.description = L(QStringLiteral("Bu klasörde Kişiler veritabanı yok: ") + store.path,
-                            QStringLiteral("There is no Contacts database in this folder: ") + store.path);
-        break;
-    case AuthorizationStatus::restricted:
-    case AuthorizationStatus::denied:
-        // The Contacts files must be writable too: a deletion or a merge changes them.
-        out.description = L(QStringLiteral("Korvalo bu Kişiler dosyasını okuyup yazamıyor: "),
-                            QStringLiteral("Korvalo can't read and write this Contacts file: ")) +
-                          SystemError::fromErrno(store.osError, store.path).message;
-        break;
-    }
-    return out;
-}
-
-AuthorizationStatus status()
-{
-    return ContactStore::authorizationStatus();
-}
-
-bool requestAccess()
-{
-    return ContactStore::requestAccess();
-}
-
 QList<Contact> fetchCards(const QStringList& identifiers)
 {
     if (identifiers.isEmpty())
@@ -267,7 +236,7 @@ BackupWriter::Target backupTarget(const QString& prefix)
 QString writeBackup(const QList<Contact>& cards, const QString& prefix)
 {
     if (cards.isEmpty())
-        throw CleanupError::backupFailed(L("silinecek kart yok", "there are no cards to delete"));
+        throw BackupError(L("silinecek kart yok", "there are no cards to delete"));
     return BackupWriter::write(cards, backupTarget(prefix));
 }
 

@@ -13,29 +13,10 @@
 
 #include <functional>
 
-// Access to Contacts, the cards of chosen people, the delete plan, and deleting cards only after a
+// The cards of chosen people, the delete plan, and deleting cards only after a
 // verified vCard backup of them. Holds no state; every call that reads or writes the store opens it
 // anew.
 namespace ContactCleaner {
-
-// Whether Contacts may be read and written: on Linux, whether every file of the contact store and
-// its folder can be read and written (no prompt exists). 3 is granted, 0 not yet possible (no
-// Contacts database), anything else refused. Never fails.
-AuthorizationStatus status();
-
-// The same with what decided it, for the screens to explain.
-struct Access {
-    AuthorizationStatus status = AuthorizationStatus::notDetermined;
-    // The file or folder the system refused (denied), or the folder without a database
-    // (notDetermined); empty when granted.
-    QString path;
-    // Both languages: which file and why; empty when granted.
-    QString description;
-};
-Access access();
-
-// True exactly when access is granted; there is no prompt to show. Never fails.
-bool requestAccess();
 
 // The cards with these identifiers, each as stored in its own account (never unified), with every
 // property a backup needs, in the store's order. No identifiers: none, without touching the store.
@@ -71,7 +52,7 @@ struct Deletion {
 
 // Checks every card of the plan, as planned and as the store holds it now, against the protected
 // keys (CleanupError::protectedCard, before anything is written); writes the verified backup of
-// the cards as they are now (CleanupError::backupFailed, nothing deleted); then deletes them all
+// the cards as they are now (BackupError, nothing deleted); then deletes them all
 // in one save request: a card gone meanwhile fails the whole request and nothing is deleted
 // (ContactStoreError; the backup file stays). `failCommit` goes to the save (ContactStore::execute).
 Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys,
@@ -92,7 +73,7 @@ QString backupDir();
 // Writes the backup of cards about to be deleted or merged away ("<prefix>-<stamp>.vcf", the
 // stamp of the current time, read again for each further candidate when the name is taken, then
 // "-2", "-3" … before ".vcf"), reads it back and counts its cards; returns the verified file's path.
-// Throws CleanupError::backupFailed: for no cards (before anything is made), for a count that
+// Throws BackupError: for no cards (before anything is made), for a count that
 // differs (the file stays, for restoring) and with the system's reason for any other failure.
 QString writeBackup(const QList<Contact>& cards, const QString& prefix = QStringLiteral("silinen-kisiler"));
 // Where and under which names `writeBackup` puts a backup, and what its count check says.

@@ -1,5 +1,6 @@
 #include "contacts/restore.h"
 
+#include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
@@ -107,7 +108,7 @@ QString tempDir()
 QString writeTemp(const QList<Contact>& cards, const QString& name)
 {
     if (cards.isEmpty())
-        throw CleanupError::backupFailed(L("geri yüklenecek kişi yok", "there are no contacts to restore"));
+        throw BackupError(L("geri yüklenecek kişi yok", "there are no contacts to restore"));
     const QString folder = tempDir();
     OwnFolder::renew(folder);
     QString fileName = name;

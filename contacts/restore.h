@@ -64,7 +64,7 @@ Plan plan(VCard::Cards read, const Index& index);
 QString tempDir();
 // Writes the cards into a new file `name` ("/" made "-", ".vcf" added when missing) in the emptied
 // tempDir() and returns its path; the file is 0600 from its first byte, the folder 0700 and the
-// user's own (see OwnFolder::renew). Throws CleanupError::backupFailed for no cards, touching
+// user's own (see OwnFolder::renew). Throws BackupError for no cards, touching
 // nothing, and SystemError when the folder is unsafe or the file cannot be written.
 QString writeTemp(const QList<Contact>& cards, const QString& name);
 

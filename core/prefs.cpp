@@ -156,7 +156,7 @@ std::optional<QString> change(const QString& key, const std::optional<QVariant>&
         else
             settings->remove(key);
     } else {
-        Q_EMIT notifier().changed();
+        Q_EMIT notifier().changed(key);
     }
     return failed;
 }

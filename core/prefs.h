@@ -72,16 +72,16 @@ QString filePath();
 // every write answers that it could not be saved.
 std::optional<QString> problem();
 
-// Says that a setting was stored: write() and remove() emit `changed` once each time they store
-// one, on the thread that called them, so a receiver on another thread (the model, on the main
-// one) hears of it on its own, queued. Whoever draws from a setting listens here rather than each
-// writer saying so.
+// Says that a setting was stored: write() and remove() emit `changed` with its key once each time
+// they store one, on the thread that called them, so a receiver on another thread (the model, on
+// the main one) hears of it on its own, queued. Whoever draws from a setting listens here, taking
+// the keys it shows, rather than each writer saying so.
 class Notifier : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
   Q_SIGNALS:
-    void changed();
+    void changed(const QString& key);
 };
 // The one notifier of the process.
 Notifier& notifier();

@@ -26,6 +26,7 @@
 
 namespace {
 
+// The desktop's notification service: its bus name and its interface.
 const QString notifications = QStringLiteral("org.freedesktop.Notifications");
 
 // A path as one word of an ExecStart= line: quoted, with systemd's own escapes for the characters
@@ -39,8 +40,6 @@ QString execWord(const QString& path)
     out.replace(QLatin1Char('$'), QStringLiteral("$$"));
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
-
-const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
 
 // Asks the session bus whether the name has an owner or can be started; `answer` gets false when
 // the bus does not answer.
@@ -56,7 +55,7 @@ void askBus(QObject* context, const QString& method, std::function<void(const QD
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus"), method);
     if (method == QLatin1String("NameHasOwner"))
-        call << notificationsName;
+        call << notifications;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [answer](QDBusPendingCallWatcher* w) {
         answer(w->reply());
@@ -76,7 +75,7 @@ void SystemdNotificationCenter::askService(QObject* context, std::function<void(
         // Not running yet is fine when the bus starts it on the first notification.
         askBus(context, QStringLiteral("ListActivatableNames"), [answer](const QDBusMessage& names) {
             answer(names.type() == QDBusMessage::ReplyMessage &&
-                   names.arguments().value(0).toStringList().contains(notificationsName));
+                   names.arguments().value(0).toStringList().contains(notifications));
         });
     });
 }

@@ -1,6 +1,7 @@
 #include "screens/aboutscreen.h"
 
 #include "core/lang.h"
+#include "core/required.h"
 #include "screens/legal.h"
 #include "screens/legalviewer.h"
 #include "widgets/avatar.h"
@@ -156,6 +157,7 @@ AboutScreen::AboutScreen(Services services, QWidget* parent, const QList<Project
                          const QString& developer)
     : QWidget(parent)
 {
+    Required::services("AboutScreen", services.open);
     setWindowTitle(L("Hakkında", "About"));
     auto* frame = new ScreenColumn(780, this);
     auto* outer = new QVBoxLayout(this);

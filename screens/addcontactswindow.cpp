@@ -3,6 +3,7 @@
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "core/required.h"
 #include "platform/contactstore.h"
 #include "state/offthread.h"
 #include "widgets/colors.h"
@@ -120,6 +121,7 @@ QString AddContactsWindow::title(const Contact& card)
 AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWidget* parent)
     : QDialog(parent), path_(path), services_(std::move(services))
 {
+    Required::services("AddContactsWindow", services_.read, services_.add);
     setWindowTitle(L("Kişileri ekle", "Add contacts"));
     setObjectName(QStringLiteral("addContacts"));
     setMinimumWidth(520);

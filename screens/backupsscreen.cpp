@@ -6,6 +6,7 @@
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "state/datetexts.h"
 #include "state/model.h"
 #include "state/offthread.h"
@@ -49,11 +50,6 @@ QPushButton* symbolButton(Symbol symbol, const QString& tip, const QString& name
     return b;
 }
 
-std::optional<Date> newest(const QList<BackupFile>& files)
-{
-    return files.isEmpty() ? std::nullopt : std::optional<Date>(files.first().date);
-}
-
 // "ve 3 eski yedek daha" / "and 3 older backups": the entries a list leaves out.
 QLabel* remaining(qsizetype count)
 {
@@ -65,12 +61,10 @@ QLabel* remaining(qsizetype count)
 
 // Outlives the screen: a backup that ends after the screen went away still refreshes the list and
 // reschedules the reminder. After a change to the files it runs once the model's list that follows
-// the change is in (Model::refreshBackups), never right after asking for it.
+// the change is in (Model::rereadBackups), never right after asking for it.
 void rescheduleFor(const Model& model, const BackupsScreen::Services& services)
 {
-    if (services.reschedule)
-        services.reschedule(newest(model.backupFiles()), Prefs::read(Prefs::reminderDays),
-                            Prefs::read(Prefs::systemNotification));
+    services.reschedule(model.backupFiles(), model.now());
 }
 
 } // namespace
@@ -102,6 +96,10 @@ QString BackupsScreen::sizeText(qint64 bytes)
 BackupsScreen::BackupsScreen(Model& model, Services services, bool embedded, QWidget* parent)
     : ScreenColumn(760, parent), model_(model), embedded_(embedded), services_(std::move(services))
 {
+    Required::services("BackupsScreen", services_.contactsAccess, services_.requestContactsAccess, services_.fetchAll,
+                       services_.write, services_.reschedule, services_.requestNotifications,
+                       services_.notificationRefusal, services_.deletedFiles, services_.reveal, services_.moveToTrash,
+                       services_.restore);
     setWindowTitle(L("Rehber yedeği", "Contacts backup"));
     // Built once; what changes is brought up to date in place (refresh()). The deletion backups
     // are read off the main thread and listed when they come.
@@ -125,15 +123,16 @@ BackupsScreen::BackupsScreen(Model& model, Services services, bool embedded, QWi
     v->addStretch(1);
     connect(&model_, &Model::backupFilesChanged, this, &BackupsScreen::refresh);
     connect(&model_, &Model::resultChanged, this, &BackupsScreen::refresh);
-    connect(&model_, &Model::preferencesChanged, this, &BackupsScreen::refresh);
+    connect(&model_, &Model::preferencesChanged, this, [this](const QString& key) {
+        if (key == Prefs::reminderDays.key || key == Prefs::systemNotification.key)
+            refresh();
+    });
     readDeleted();
     refresh();
 }
 
 void BackupsScreen::readDeleted()
 {
-    if (!services_.deletedFiles)
-        return;
     // Only the latest read is shown: one asked for after a move knows of the move.
     const int read = ++deletedRead_;
     OffThread::run(
@@ -156,7 +155,7 @@ void BackupsScreen::showEvent(QShowEvent* event)
     accessDenied_ = false;
     // Both lists are read again off the main thread, each shown when it comes.
     readDeleted();
-    model_.refreshBackups();
+    model_.rereadBackups();
     refresh();
 }
 
@@ -183,7 +182,7 @@ void BackupsScreen::refresh()
     } else {
         const Date last = files.first().date;
         headline_->setText(L("Son yedek: ", "Last backup: ") + dateText(last));
-        detail_->setText(DateTexts::longText(last, services_.now ? services_.now() : Dates::now()));
+        detail_->setText(DateTexts::longText(last, model_.now()));
     }
     busySpinner_->setVisible(busy_);
     backUpNow_->setEnabled(!busy_);
@@ -342,10 +341,7 @@ QWidget* BackupsScreen::listCard(const QList<BackupFile>& files, bool deletions)
     QPushButton* folder = Ui::button(L("Klasörü göster", "Show folder"));
     folder->setObjectName(QStringLiteral("showFolder"));
     const QString newestPath = files.first().path;
-    connect(folder, &QPushButton::clicked, this, [this, newestPath] {
-        if (services_.reveal)
-            services_.reveal(newestPath);
-    });
+    connect(folder, &QPushButton::clicked, this, [this, newestPath] { services_.reveal(newestPath); });
     header->addWidget(folder, 0, Qt::AlignTop);
     v->addLayout(header);
     if (deletions)
@@ -395,18 +391,13 @@ QWidget* BackupsScreen::fileRow(const BackupFile& file, Symbol icon, const QStri
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(size);
 
-    if (services_.restore) {
-        QPushButton* restore = Ui::button(L("Geri yükle…", "Restore…"));
-        restore->setObjectName(QStringLiteral("restore"));
-        connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
-        h->addWidget(restore);
-    }
+    QPushButton* restore = Ui::button(L("Geri yükle…", "Restore…"));
+    restore->setObjectName(QStringLiteral("restore"));
+    connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
+    h->addWidget(restore);
     QPushButton* reveal =
         symbolButton(Symbol::folder, L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
-    connect(reveal, &QPushButton::clicked, this, [this, path = file.path] {
-        if (services_.reveal)
-            services_.reveal(path);
-    });
+    connect(reveal, &QPushButton::clicked, this, [this, path = file.path] { services_.reveal(path); });
     h->addWidget(reveal);
     QPushButton* trash = symbolButton(Symbol::trash, L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
     connect(trash, &QPushButton::clicked, this, [this, file] { confirmTrash(file); });
@@ -430,7 +421,7 @@ void BackupsScreen::start()
     }
     busy_ = true;
     refresh();
-    const bool granted = services_.requestContactsAccess && services_.requestContactsAccess();
+    const bool granted = services_.requestContactsAccess();
     busy_ = false;
     if (granted)
         return run();
@@ -448,7 +439,7 @@ void BackupsScreen::run()
         QString failure;
     };
     const Services services = services_;
-    const Date now = services.now ? services.now() : Dates::now();
+    const Date now = model_.now();
     QPointer<BackupsScreen> self(this);
     Model* model = &model_;
     OffThread::run(
@@ -467,7 +458,7 @@ void BackupsScreen::run()
         // Back on the main thread by way of the model, which outlives the screen. The screen stays
         // busy until the list holds the new file, so that its note, status and list agree.
         [services, self, model](const Outcome& outcome) {
-            model->refreshBackups([services, self, model, outcome] {
+            model->rereadBackups([services, self, model, outcome] {
                 rescheduleFor(*model, services);
                 if (!self)
                     return;
@@ -527,8 +518,8 @@ void BackupsScreen::setSystemNotification(bool on)
         model,
         [services] {
             Answer a;
-            a.granted = services.requestNotifications && services.requestNotifications();
-            if (!a.granted && services.notificationRefusal)
+            a.granted = services.requestNotifications();
+            if (!a.granted)
                 a.refusal = services.notificationRefusal();
             return a;
         },
@@ -584,8 +575,6 @@ QWidget* BackupsScreen::confirmTrash(const BackupFile& file)
 
 void BackupsScreen::moveToTrash(const BackupFile& file)
 {
-    if (!services_.moveToTrash)
-        return;
     const Services services = services_;
     QPointer<BackupsScreen> self(this);
     Model* model = &model_;
@@ -596,7 +585,7 @@ void BackupsScreen::moveToTrash(const BackupFile& file)
         model, [move = services.moveToTrash, path] { return move(path); },
         [services, self, model, path](bool moved) {
             // The status and list follow the model's list when it is in.
-            model->refreshBackups([services, model] { rescheduleFor(*model, services); });
+            model->rereadBackups([services, model] { rescheduleFor(*model, services); });
             if (!self)
                 return;
             if (!moved) {

@@ -42,7 +42,8 @@ class BackupsScreen : public ScreenColumn {
         std::function<QList<Contact>()> fetchAll;
         std::function<QString(const QList<Contact>& cards, Date now)> write;
         // Replaces the pending reminder notification (never fails).
-        std::function<void(std::optional<Date> last, int days, bool enabled)> reschedule;
+        // From the backups `files` (newest first) and the stored settings, at `now`.
+        std::function<void(const QList<BackupFile>& files, Date now)> reschedule;
         // Whether desktop notifications can be scheduled; runs off the main thread.
         std::function<bool()> requestNotifications;
         // Why they can't, when the notification centre knows a reason of its own; else empty.
@@ -55,7 +56,6 @@ class BackupsScreen : public ScreenColumn {
         std::function<bool(const QString& path)> moveToTrash;
         // Opens the restore sheet for a file over `parent`.
         std::function<void(QWidget* parent, Model& model, const BackupFile& file)> restore;
-        std::function<Date()> now;
     };
 
     // The reminder intervals the picker offers, in days; 0 is off.

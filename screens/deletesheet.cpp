@@ -3,6 +3,7 @@
 #include "contacts/cleanuperror.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/sheetparts.h"
@@ -45,6 +46,8 @@ DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, 
                    services.reveal, parent),
       people_(std::move(people)), services_(std::move(services))
 {
+    Required::services("DeleteSheet", services_.access, services_.fetchCards, services_.protectedKeys,
+                       services_.backupAndDelete, services_.reveal);
     start();
 }
 

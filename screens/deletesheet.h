@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/deleteplan.h"
 #include "engine/records/people.h"
 #include "screens/contactsheet.h"
@@ -25,7 +26,7 @@ class DeleteSheet : public ContactSheet {
     // What the sheet asks of the system (the contact operations); tests replace single
     // members. Everything but `reveal` runs off the main thread.
     struct Services {
-        std::function<ContactCleaner::Access()> access;
+        std::function<ContactsAccess::Access()> access;
         std::function<QList<Contact>(const QStringList& identifiers)> fetchCards;
         // Throws CleanupError::protectedListUnreadable when the archive cannot be read.
         std::function<QSet<QString>()> protectedKeys;
@@ -61,6 +62,6 @@ class DeleteSheet : public ContactSheet {
 
     const QList<Person> people_;
     const Services services_;
-    ContactCleaner::Access access_;
+    ContactsAccess::Access access_;
     DeletePlan plan_;
 };

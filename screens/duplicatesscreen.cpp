@@ -1,6 +1,7 @@
 #include "screens/duplicatesscreen.h"
 
 #include "core/lang.h"
+#include "core/required.h"
 #include "screens/duplicaterows.h"
 #include "state/model.h"
 #include "state/pane.h"
@@ -55,6 +56,7 @@ QString joinFirst(const QStringList& values, qsizetype n)
 DuplicatesScreen::DuplicatesScreen(Model& model, Services services, QWidget* parent)
     : QWidget(parent), model_(model), services_(std::move(services))
 {
+    Required::services("DuplicatesScreen", services_.access, services_.requestAccess, services_.mergeSheet);
     setObjectName(QStringLiteral("duplicatesView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

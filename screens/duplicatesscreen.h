@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "engine/records/symbol.h"
 #include "state/model.h"
@@ -32,7 +33,7 @@ class DuplicatesScreen : public QWidget {
     // What the screen asks of the system; tests replace single members.
     struct Services {
         // Whether the contact store's files can be used, and which one refuses and why.
-        std::function<ContactCleaner::Access()> access;
+        std::function<ContactsAccess::Access()> access;
         // Looks at the store's access again (there is no prompt to show).
         std::function<bool()> requestAccess;
         // Opens the merge sheet for a group over `parent`; calls `closed` once it has closed.

@@ -1,10 +1,10 @@
 #include "screens/generalsettings.h"
 
 #include "contacts/contactbackup.h"
-#include "core/io/ownfolder.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "state/model.h"
 #include "widgets/segmented.h"
 #include "widgets/settingscard.h"
@@ -46,6 +46,7 @@ QString GeneralSettings::backupsFolder()
 GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* parent)
     : QWidget(parent), model_(model), services_(std::move(services))
 {
+    Required::services("GeneralSettings", services_.relaunch, services_.reveal, services_.openFolder);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
@@ -94,9 +95,8 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     v->addWidget(appearanceCard);
     connect(theme_, &Segmented::chosen, this, [this, appearanceCard](int index) {
         const QString value = appearanceValues.value(index);
-        if (appearanceCard->saved(Prefs::write(Prefs::appearance, value)))
-            Theme::apply(value);
-        else
+        // The theme follows the stored setting by itself.
+        if (!appearanceCard->saved(Prefs::write(Prefs::appearance, value)))
             showStored();
     });
 
@@ -142,11 +142,7 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
           "The archive, the cleanup list and the protected list stay on this computer; nothing is sent anywhere.")));
     v->addWidget(dataCard);
     connect(showData, &QPushButton::clicked, this, [this] { services_.reveal(dataFolder()); });
-    connect(showBackups, &QPushButton::clicked, this, [this] {
-        const QString folder = backupsFolder();
-        OwnFolder::makePath(folder); // a failure shows as the opener's own complaint
-        services_.openFolder(folder);
-    });
+    connect(showBackups, &QPushButton::clicked, this, [this] { services_.openFolder(backupsFolder()); });
     connect(hidden_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
     connect(&model_, &Model::dupIgnoredChanged, this, &GeneralSettings::updateHidden);
     updateHidden();

@@ -23,7 +23,7 @@ class GeneralSettings : public QWidget {
     struct Services {
         std::function<bool()> relaunch;                      // false when nothing was started
         std::function<void(const QString& path)> reveal;     // the folder shown in its parent
-        std::function<void(const QString& path)> openFolder; // the folder opened
+        std::function<void(const QString& path)> openFolder; // the folder opened, made first where missing
     };
 
     explicit GeneralSettings(Model& model, Services services, QWidget* parent = nullptr);

@@ -1,8 +1,10 @@
 #include "screens/mergesheet.h"
 
+#include "contacts/contactsaccess.h"
 #include "contacts/mergeerror.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/colors.h"
@@ -95,6 +97,8 @@ MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QW
                    services.reveal, parent),
       group_(std::move(group)), services_(std::move(services))
 {
+    Required::services("MergeSheet", services_.access, services_.fetchCards, services_.backupAndMerge,
+                       services_.reveal);
     resolve();
 }
 
@@ -195,7 +199,7 @@ int MergeSheet::listHeight(qsizetype cards)
 void MergeSheet::resolve()
 {
     working(L("Rehber kontrol ediliyor…", "Checking Contacts…"));
-    const ContactCleaner::Access access = services_.access();
+    const ContactsAccess::Access access = services_.access();
     if (access.status != AuthorizationStatus::authorized) {
         // No prompt exists here: the store's files decide, and the sheet says which one and why.
         return fail(L("Rehber dosyalarına erişim yok. ", "No access to the Contacts files. ") + access.description +

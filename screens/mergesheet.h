@@ -2,6 +2,7 @@
 
 #include "contacts/contactcleaner.h"
 #include "contacts/contactmerger.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "platform/contact.h"
 #include "screens/contactsheet.h"
@@ -29,7 +30,7 @@ class MergeSheet : public ContactSheet {
     // members. `access` runs on the main thread (it only looks at the store's files), `reveal` too;
     // the others run off it.
     struct Services {
-        std::function<ContactCleaner::Access()> access;
+        std::function<ContactsAccess::Access()> access;
         std::function<QList<Contact>(const QStringList& identifiers)> fetchCards;
         // Returns the verified backup's path.
         std::function<QString(const MergePlan& plan)> backupAndMerge;

@@ -1,13 +1,14 @@
 #include "screens/peoplescreen.h"
 
 #include "core/errors.h"
-#include "core/io/privatefile.h"
 #include "core/lang.h"
-#include "engine/people/peoplebuilder.h"
+#include "core/prefs.h"
+#include "core/required.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
 #include "state/datetexts.h"
 #include "state/model.h"
+#include "state/offthread.h"
 #include "state/peoplerows.h"
 #include "widgets/segmented.h"
 #include "widgets/sheet.h"
@@ -89,6 +90,8 @@ void tintButton(QPushButton* button, NamedColor color)
 PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Services services, QWidget* parent)
     : QWidget(parent), model_(model), services_(std::move(services))
 {
+    Required::services("PeopleScreen", services_.deleteSheet, services_.chooseExportFile, services_.writeExport,
+                       services_.detail.contactsLinkOpens, services_.detail.openContactsLink);
     filter_.pane = pane;
     filter_.search = search;
     setWindowTitle(pane.title());
@@ -152,7 +155,10 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
 
     connect(&model_, &Model::resultChanged, this, &PeopleScreen::resultChanged);
     connect(&model_, &Model::activeChannelsChanged, this, &PeopleScreen::channelsChanged);
-    connect(&model_, &Model::preferencesChanged, this, [this] {
+    // The candidate age decides the hint and who the candidate panes list.
+    connect(&model_, &Model::preferencesChanged, this, [this](const QString& key) {
+        if (key != Prefs::candidateYears.key)
+            return;
         hint_->setText(filter_.pane.hint());
         recompute();
     });
@@ -721,7 +727,7 @@ void PeopleScreen::updatePaneAction()
         Ui::setButtonText(delete_, selection_.isEmpty() ? L("Rehberden sil…", "Delete from Contacts…")
                                                         : L("Seçilenleri sil…", "Delete selected…"));
         Theme::setTone(delete_, NamedColor::red, QPalette::ButtonText);
-        delete_->setEnabled(t > 0 && !model_.loading() && services_.deleteSheet);
+        delete_->setEnabled(t > 0 && !model_.loading());
         delete_->setToolTip(L(Lang::num(t) + QStringLiteral(" kişi için silme onayı ekranını açar"),
                               QStringLiteral("Opens the delete confirmation for ") +
                                   enCount(t, QStringLiteral("contact"), QStringLiteral("contacts"))));
@@ -741,8 +747,6 @@ void PeopleScreen::updatePaneAction()
 
 void PeopleScreen::openDeleteSheet()
 {
-    if (!services_.deleteSheet)
-        return;
     deleteTargets_ = deleteTargets();
     showDelete_ = true;
     QPointer<PeopleScreen> self(this);
@@ -957,33 +961,35 @@ void PeopleScreen::askExportFile(QWidget* parent, const QString& name, std::func
     Sheet::present(dialog);
 }
 
-void PeopleScreen::writeExport(const QString& path, const QList<Person>& people)
-{
-    // The byte-order mark tells spreadsheets the text is UTF-8, so Turkish letters survive.
-    QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
-    bytes += PeopleBuilder::csv(people).toUtf8();
-    PrivateFile::replace(path, bytes);
-}
-
 void PeopleScreen::exportList()
 {
-    if (!services_.chooseExportFile)
-        return;
     const QList<Person> shown = people();
     QPointer<PeopleScreen> self(this);
     services_.chooseExportFile(
         window(), filter_.pane.title() + QStringLiteral(".csv"), [self, shown](const QString& path) {
-            try {
-                writeExport(path, shown);
-            } catch (const KorvaloError& e) {
-                if (!self)
-                    return;
-                auto* box = new QMessageBox(QMessageBox::Warning, L("Dışa aktar", "Export"),
-                                            L("Dosya kaydedilemedi: ", "Couldn't save the file: ") + e.description(),
-                                            QMessageBox::Ok, self->window());
-                box->setObjectName(QStringLiteral("exportFailed"));
-                Sheet::present(box);
-            }
+            if (!self)
+                return;
+            self->export_->setEnabled(false);
+            OffThread::run(
+                self,
+                [write = self->services_.writeExport, path, shown]() -> QString {
+                    try {
+                        write(path, shown);
+                    } catch (const std::exception& e) {
+                        return describe(e);
+                    }
+                    return {};
+                },
+                [self](const QString& failure) {
+                    self->export_->setEnabled(true);
+                    if (failure.isEmpty())
+                        return;
+                    auto* box = new QMessageBox(QMessageBox::Warning, L("Dışa aktar", "Export"),
+                                                L("Dosya kaydedilemedi: ", "Couldn't save the file: ") + failure,
+                                                QMessageBox::Ok, self->window());
+                    box->setObjectName(QStringLiteral("exportFailed"));
+                    Sheet::present(box);
+                });
         });
 }
 

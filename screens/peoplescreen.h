@@ -40,13 +40,15 @@ class PeopleScreen : public QWidget {
   public:
     struct Services {
         // Opens the delete sheet over `parent` for `people` (in Contacts, not protected); calls
-        // `closed` once it has closed. While none is plugged in, the delete button stays disabled.
+        // `closed` once it has closed.
         std::function<void(Model& model, const QList<Person>& people, QWidget* parent, std::function<void()> closed)>
             deleteSheet;
         // Asks where to save the export, suggesting `name`; calls `chosen` with the path, never when
-        // the user cancels; the application's is askExportFile. Without one the export does nothing.
+        // the user cancels; the application's is askExportFile.
         std::function<void(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen)>
             chooseExportFile;
+        // Writes the export file of `people`; throws when it cannot be written. Runs off the main thread.
+        std::function<void(const QString& path, const QList<Person>& people)> writeExport;
         // What the detail of one person asks of the desktop.
         PersonDetail::Services detail;
     };
@@ -54,7 +56,7 @@ class PeopleScreen : public QWidget {
     // A save dialog over `parent` in the documents folder, for CSV files, suggesting `name`.
     static void askExportFile(QWidget* parent, const QString& name, std::function<void(const QString& path)> chosen);
 
-    PeopleScreen(Model& model, Pane pane, const QString& search, Services services = {}, QWidget* parent = nullptr);
+    PeopleScreen(Model& model, Pane pane, const QString& search, Services services, QWidget* parent = nullptr);
     ~PeopleScreen() override;
 
     // The main window moves the screen to another people pane (selection, channel and last-contact
@@ -91,11 +93,9 @@ class PeopleScreen : public QWidget {
     // The frequent contacts not yet protected.
     QSet<QString> frequentToProtect() const;
 
-    // Saves the list as shown as CSV: asks for the file, then writes it.
+    // Saves the list as shown as CSV: asks for the file, then writes it off the main thread, the
+    // export button off until the write is done.
     void exportList();
-    // The export file: the byte-order mark and the CSV text, owner-only, replacing any file.
-    // Throws SystemError.
-    static void writeExport(const QString& path, const QList<Person>& people);
 
     // The record-depth caption.
     static QString depthNote(const QList<Person>& people, const QList<Channel>& channels);

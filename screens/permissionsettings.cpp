@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 #include "core/paths.h"
+#include "core/required.h"
 #include "widgets/colors.h"
 #include "widgets/settingscard.h"
 #include "widgets/symbols.h"
@@ -35,6 +36,9 @@ QFrame* divider()
 PermissionSettings::PermissionSettings(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services))
 {
+    Required::services("PermissionSettings", services_.unreadableRecordFiles, services_.recordAccess,
+                       services_.contacts, services_.notificationService, services_.notificationSettingsAvailable,
+                       services_.openNotificationSettings);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
@@ -87,14 +91,14 @@ PermissionSettings::PermissionSettings(Services services, QWidget* parent)
                                     "Location, camera, microphone, photos and calendar: never requested."));
     v->addWidget(unused);
 
-    auto* refreshButton = Ui::button(L("Durumu yenile", "Refresh status"));
-    auto* refreshRow = new QHBoxLayout;
-    refreshRow->addWidget(refreshButton);
-    refreshRow->addStretch(1);
-    v->addLayout(refreshRow);
-    connect(refreshButton, &QPushButton::clicked, this, &PermissionSettings::refresh);
+    auto* rereadButton = Ui::button(L("Durumu yenile", "Refresh status"));
+    auto* rereadRow = new QHBoxLayout;
+    rereadRow->addWidget(rereadButton);
+    rereadRow->addStretch(1);
+    v->addLayout(rereadRow);
+    connect(rereadButton, &QPushButton::clicked, this, &PermissionSettings::reread);
 
-    refresh();
+    reread();
 }
 
 PermissionSettings::Row PermissionSettings::addRow(QVBoxLayout* into, Symbol symbol, const QString& title,
@@ -138,7 +142,7 @@ void PermissionSettings::paint(const Row& row, std::optional<bool> on, const QSt
     row.status->setText(status);
 }
 
-void PermissionSettings::refresh()
+void PermissionSettings::reread()
 {
     const QStringList unreadable = services_.unreadableRecordFiles();
     const bool filesOK = services_.recordAccess() && unreadable.isEmpty();

@@ -25,7 +25,7 @@ class PermissionSettings : public QWidget {
     struct Services {
         // The record sources' files that exist but cannot be read.
         std::function<QStringList()> unreadableRecordFiles;
-        // Access to the record files as the loader decides it (KORVALO_NO_ACCESS denies).
+        // Access to the record files, as the loads are given it.
         std::function<bool()> recordAccess;
         std::function<AuthorizationStatus()> contacts;
         // Asks whether a notification service answers; the answer comes later, on the main thread.
@@ -38,7 +38,7 @@ class PermissionSettings : public QWidget {
     explicit PermissionSettings(Services services, QWidget* parent = nullptr);
 
     // Reads every state again; the notification answer arrives a moment later.
-    void refresh();
+    void reread();
 
     // Each row's status text, for tests and for the eye.
     QString recordFilesStatus() const;

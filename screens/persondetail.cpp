@@ -378,11 +378,12 @@ PersonDetail::PersonDetail(const Person& person, bool marked, bool isProtected, 
         note_->setObjectName(QStringLiteral("protectedNote"));
         actions->addWidget(note_);
         const QUrl link = ContactsLink::url(person.contactUID);
-        if (link.isValid() && services.contactsLinkOpens && services.contactsLinkOpens()) {
+        if (link.isValid() && services.contactsLinkOpens()) {
             open_ = new QPushButton(L("Kişiler'de aç", "Open in Contacts"));
             Symbols::setIcon(open_, Symbol::personCropCircle, NamedColor::primary);
             open_->setMinimumHeight(32);
-            connect(open_, &QPushButton::clicked, this, [link] { ContactsLink::open(link); });
+            connect(open_, &QPushButton::clicked, this,
+                    [link, openLink = services.openContactsLink] { openLink(link); });
             actions->addWidget(open_);
         }
     }

@@ -24,9 +24,11 @@ class PersonDetail : public QScrollArea {
     Q_OBJECT
   public:
     struct Services {
-        // Whether a desktop application opens "addressbook:" links; without an answer the
+        // Whether a desktop application opens "addressbook:" links; without one the
         // open-in-Contacts action is not offered.
         std::function<bool()> contactsLinkOpens;
+        // Hands a card's link to the desktop.
+        std::function<void(const QUrl& link)> openContactsLink;
     };
 
     PersonDetail(const Person& person, bool marked, bool isProtected, Date now, std::function<void(bool)> setProtected,

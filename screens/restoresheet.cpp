@@ -3,6 +3,7 @@
 #include "contacts/restore.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/spinner.h"
@@ -179,6 +180,7 @@ QString RestoreSheet::listedName(const Contact& card)
 RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services services, QWidget* parent)
     : QDialog(parent), model_(model), file_(file), services_(std::move(services))
 {
+    Required::services("RestoreSheet", services_.read, services_.writeTemp, services_.open);
     setObjectName(QStringLiteral("restoreSheet"));
     setWindowTitle(L("Yedekten geri yükle", "Restore from backup"));
     // 520 wide whatever the phase, the counts, the language and the font: the column inside is
@@ -258,18 +260,22 @@ QWidget* RestoreSheet::content()
     auto* buttons = new ButtonLines(phase_.kind == Phase::Kind::ready);
 
     switch (phase_.kind) {
-    case Phase::Kind::working: {
+    case Phase::Kind::working:
+    case Phase::Kind::writing: {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addStretch(1);
         row->addWidget(new Spinner(16));
-        row->addWidget(Ui::label(L("Yedek okunuyor…", "Reading the backup…"), TextStyle::body));
+        row->addWidget(Ui::label(phase_.kind == Phase::Kind::working
+                                     ? L("Yedek okunuyor…", "Reading the backup…")
+                                     : L("Eksik kişiler hazırlanıyor…", "Preparing the missing contacts…"),
+                                 TextStyle::body));
         row->addStretch(1);
         auto* frame = new QWidget;
         frame->setMinimumHeight(60);
         frame->setLayout(row);
         v->addWidget(frame);
-        delete buttons; // no buttons while reading
+        delete buttons; // no buttons while reading or writing
         return box;
     }
     case Phase::Kind::ready: {
@@ -370,19 +376,43 @@ void RestoreSheet::open(bool all)
 {
     if (phase_.kind != Phase::Kind::ready)
         return;
-    QString path = file_.path;
-    qsizetype count = phase_.all.size();
-    if (!all) {
-        count = phase_.missing.size();
-        try {
-            path = services_.writeTemp(phase_.missing, QStringLiteral("eksik-") + QFileInfo(file_.path).fileName());
-        } catch (const std::exception& e) {
-            Phase failed;
-            failed.kind = Phase::Kind::failed;
-            failed.failure = describe(e);
-            return setPhase(failed);
-        }
-    }
+    if (all)
+        return handOver(file_.path, phase_.all.size());
+    // The file grows with the cards and is flushed to disk: written off the main thread.
+    QList<Contact> missing = phase_.missing;
+    const qsizetype count = missing.size();
+    Phase writing;
+    writing.kind = Phase::Kind::writing;
+    setPhase(writing);
+    struct Written {
+        QString path;
+        QString failure;
+    };
+    OffThread::run(
+        this,
+        [write = services_.writeTemp, missing = std::move(missing),
+         name = QString(QStringLiteral("eksik-") + QFileInfo(file_.path).fileName())] {
+            Written w;
+            try {
+                w.path = write(missing, name);
+            } catch (const std::exception& e) {
+                w.failure = describe(e);
+            }
+            return w;
+        },
+        [this, count](const Written& w) {
+            if (!w.failure.isEmpty()) {
+                Phase failed;
+                failed.kind = Phase::Kind::failed;
+                failed.failure = w.failure;
+                return setPhase(failed);
+            }
+            handOver(w.path, count);
+        });
+}
+
+void RestoreSheet::handOver(const QString& path, qsizetype count)
+{
     Phase next;
     if (services_.open(path)) {
         next.kind = Phase::Kind::opened;
@@ -394,10 +424,15 @@ void RestoreSheet::open(bool all)
     setPhase(next);
 }
 
+bool RestoreSheet::busy() const
+{
+    return phase_.kind == Phase::Kind::working || phase_.kind == Phase::Kind::writing;
+}
+
 void RestoreSheet::closeEvent(QCloseEvent* event)
 {
-    // The working phase offers no way out; its read is short.
-    if (phase_.kind == Phase::Kind::working)
+    // The working and writing phases offer no way out; their work is short.
+    if (busy())
         event->ignore();
     else
         QDialog::closeEvent(event);
@@ -405,6 +440,6 @@ void RestoreSheet::closeEvent(QCloseEvent* event)
 
 void RestoreSheet::reject()
 {
-    if (phase_.kind != Phase::Kind::working)
+    if (!busy())
         QDialog::reject();
 }

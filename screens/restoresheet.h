@@ -25,14 +25,15 @@ class RestoreSheet : public QDialog {
         // Runs off the main thread; throws when the file cannot be read or holds no card. Gives the
         // cards and the number of damaged cards it skipped.
         std::function<VCard::Cards(const QString& path)> read;
-        // The file of the missing cards; throws when it cannot be written.
+        // The file of the missing cards; throws when it cannot be written. Runs off the main thread.
         std::function<QString(const QList<Contact>& cards, const QString& name)> writeTemp;
         // Starts the add-contacts window on the file; whether it started.
         std::function<bool(const QString& path)> open;
     };
 
     struct Phase {
-        enum class Kind { working, ready, opened, failed };
+        // working: reading the backup; writing: writing the file of the missing cards.
+        enum class Kind { working, ready, writing, opened, failed };
         Kind kind = Kind::working;
         QList<Contact> all;
         QList<Contact> missing;
@@ -58,6 +59,9 @@ class RestoreSheet : public QDialog {
     void setPhase(Phase phase);
     QWidget* content();
     bool comparing() const;
+    bool busy() const;
+    // Starts the add-contacts window on `path`, handing over `count` cards.
+    void handOver(const QString& path, qsizetype count);
 
     Model& model_;
     BackupFile file_;

@@ -3,6 +3,7 @@
 #include "core/crypto/crypto.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "platform/qrcode.h"
 #include "state/model.h"
 #include "state/offthread.h"
@@ -92,11 +93,10 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = true)
 
 } // namespace
 
-SecuritySettings::SecuritySettings(Model& model, QWidget* parent) : SecuritySettings(model, Options(), parent) {}
-
 SecuritySettings::SecuritySettings(Model& model, Options options, QWidget* parent)
     : QWidget(parent), model_(model), options_(std::move(options))
 {
+    Required::services("SecuritySettings", options_.now);
     build();
     // Until the record has been read, only the lock card with its spinner.
     refresh();

@@ -36,10 +36,10 @@ class SecuritySettings : public QWidget {
   public:
     struct Options {
         qint64 rounds = AppLock::rounds; // PBKDF2 rounds of a new password (tests use 1)
-        std::function<double()> now = [] { return AppLock::currentTime(); };
+        // The lock's clock (the application's is AppLock::currentTime).
+        std::function<double()> now;
     };
 
-    explicit SecuritySettings(Model& model, QWidget* parent = nullptr);
     SecuritySettings(Model& model, Options options, QWidget* parent = nullptr);
     ~SecuritySettings() override;
 

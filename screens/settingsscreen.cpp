@@ -22,7 +22,7 @@ SettingsScreens SettingsScreens::standard(Builder backups, Services services)
 {
     SettingsScreens s;
     s.general = [general = services.general](Model& m) -> QWidget* { return new GeneralSettings(m, general); };
-    s.security = [](Model& m) -> QWidget* { return new SecuritySettings(m); };
+    s.security = [security = services.security](Model& m) -> QWidget* { return new SecuritySettings(m, security); };
     s.backups = std::move(backups);
     s.permissions = [permissions = services.permissions](Model&) -> QWidget* {
         return new PermissionSettings(permissions);
@@ -30,7 +30,7 @@ SettingsScreens SettingsScreens::standard(Builder backups, Services services)
     s.updates = [updates = services.updates](Model& m) -> QWidget* { return new UpdateSettings(m, updates); };
     s.shownAgain = [](SettingsTab tab, QWidget* view) {
         if (tab == SettingsTab::permissions)
-            static_cast<PermissionSettings*>(view)->refresh();
+            static_cast<PermissionSettings*>(view)->reread();
     };
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include "screens/generalsettings.h"
 #include "screens/permissionsettings.h"
+#include "screens/securitysettings.h"
 #include "screens/updatesettings.h"
 #include "state/settingstab.h"
 
@@ -28,6 +29,7 @@ struct SettingsScreens {
         GeneralSettings::Services general;
         PermissionSettings::Services permissions;
         UpdateSettings::Services updates;
+        SecuritySettings::Options security;
     };
     Builder general;
     Builder security;

@@ -144,7 +144,7 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, Services servic
 
     auto settingsButton = [&](const QString& label, SettingsLink::Page page) {
         // A page this desktop does not have gets no button: the detail says what to do instead.
-        if (!services_.settingsPageAvailable || !services_.settingsPageAvailable(page))
+        if (!services_.settingsPageAvailable(page))
             return;
         auto* button = Ui::button(label);
         button->setObjectName(QStringLiteral("openSettings"));
@@ -226,8 +226,7 @@ void SourceCard::pickTelegramExport()
         if (model && !path.isEmpty())
             model->importTelegram(path);
     };
-    if (services_.chooseTelegramExport)
-        services_.chooseTelegramExport(window(), chosen);
+    services_.chooseTelegramExport(window(), chosen);
 }
 
 void SourceCard::chooseTelegramExport(QWidget* parent, const std::function<void(const QString& path)>& chosen)

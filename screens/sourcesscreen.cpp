@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/paths.h"
+#include "core/required.h"
 #include "platform/settingslink.h"
 #include "state/model.h"
 #include "widgets/card.h"
@@ -75,6 +76,8 @@ bool sameBackup(const BackupStatus& a, const BackupStatus& b)
 SourcesScreen::SourcesScreen(Model& model, Services services, QWidget* parent)
     : ScreenColumn(780, parent), model_(model), services_(std::move(services))
 {
+    Required::services("SourcesScreen", services_.chooseTelegramExport, services_.settingsPageAvailable,
+                       services_.openSettingsPage);
     setWindowTitle(L("Kaynaklar", "Sources"));
     // Built once; a load changes what it shows in place.
     QVBoxLayout* v = column();
@@ -240,7 +243,7 @@ QWidget* SourcesScreen::accessSteps()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    if (services_.settingsPageAvailable && services_.settingsPageAvailable(SettingsLink::Page::fullDiskAccess)) {
+    if (services_.settingsPageAvailable(SettingsLink::Page::fullDiskAccess)) {
         auto* open = Ui::button(L("Tam Disk Erişimi ayarlarını aç", "Open Full Disk Access settings"));
         connect(open, &QPushButton::clicked, this,
                 [this] { services_.openSettingsPage(SettingsLink::Page::fullDiskAccess); });

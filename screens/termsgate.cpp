@@ -64,11 +64,6 @@ QWidget* summary()
 
 } // namespace
 
-void TermsGate::defaultQuit()
-{
-    QCoreApplication::quit();
-}
-
 TermsGate::TermsGate(Accept accept, QWidget* parent, std::function<void()> quit)
     : QDialog(parent), accept_(std::move(accept)), quit_(std::move(quit))
 {

@@ -20,12 +20,10 @@ class TermsGate : public QDialog {
   public:
     // `quit` ends the application; tests pass their own.
     using Accept = std::function<std::optional<QString>()>;
-    explicit TermsGate(Accept accept, QWidget* parent = nullptr, std::function<void()> quit = defaultQuit);
+    TermsGate(Accept accept, QWidget* parent, std::function<void()> quit);
 
     // The legal text open in the viewer over the gate, if any.
     LegalViewer* showing() const { return showing_; }
-
-    static void defaultQuit();
 
   public Q_SLOTS:
     void reject() override;

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "screens/changelog.h"
 #include "state/model.h"
 #include "widgets/settingscard.h"
@@ -57,6 +58,7 @@ QString UpdateSettings::build()
 UpdateSettings::UpdateSettings(Model& model, Services services, QWidget* parent)
     : QWidget(parent), model_(model), services_(std::move(services))
 {
+    Required::services("UpdateSettings", services_.open, services_.now);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);

@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-// The age-of-last-contact choice of the people list. Its raw value (and id) is its Turkish title in
-// both languages.
+// The age-of-last-contact choice of the people list. The code names and compares the enumerators;
+// the raw value, the Turkish title in both languages, is only the stored form (rawValue, fromRaw).
 struct AgeFilter {
     enum Value { any, m6, y1, y2, never };
 
@@ -18,7 +18,6 @@ struct AgeFilter {
     static std::optional<AgeFilter> fromRaw(const QString& raw);
 
     QString rawValue() const;
-    QString id() const { return rawValue(); }
     QString title() const;
 
     Value value;

@@ -1,12 +1,10 @@
 #include "state/model.h"
 
 #include "contacts/contactbackup.h"
-#include "contacts/contactcleaner.h"
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "engine/archive/archivestore.h"
-#include "engine/load/loader.h"
 #include "lock/applock.h"
 #include "state/offthread.h"
 
@@ -268,7 +266,7 @@ bool Model::updateReminderDue() const
 
 // ---- Contacts backups -------------------------------------------------------------------------
 
-void Model::refreshBackups(std::function<void()> then)
+void Model::rereadBackups(std::function<void()> then)
 {
     const quint64 read = ++backupReadsAsked_;
     if (then)
@@ -444,13 +442,13 @@ void Model::setCleanup(const QSet<QString>& ids, bool on)
     const QSet<QString> c = on ? published_.cleanupCandidates(ids) : ids;
     if (c.isEmpty())
         return;
-    storeChange([c, on] { Loader::setCleanup(c, on); }, ListChange{ListChange::cleanup, c, on});
+    storeChange([write = services_.setCleanup, c, on] { write(c, on); }, ListChange{ListChange::cleanup, c, on});
 }
 
 void Model::contactsDeleted(const QSet<QString>& personIDs)
 {
     if (!personIDs.isEmpty())
-        storeChange([personIDs] { ContactCleaner::leaveCleanup(personIDs); },
+        storeChange([write = services_.setCleanup, personIDs] { write(personIDs, false); },
                     ListChange{ListChange::cleanup, personIDs, false});
     contactsChanged();
 }
@@ -475,11 +473,11 @@ void Model::setProtected(const QSet<QString>& ids, bool on)
     // protects stay on the stored cleanup list, where the next load leaves them out anyway.
     auto protectedStored = std::make_shared<bool>(false);
     store(
-        [keys, on, leaving, protectedStored] {
-            Loader::setProtected(keys, on);
+        [protect = services_.setProtected, cleanup = services_.setCleanup, keys, on, leaving, protectedStored] {
+            protect(keys, on);
             *protectedStored = true;
             if (!leaving.isEmpty())
-                Loader::setCleanup(leaving, false);
+                cleanup(leaving, false);
         },
         [this, change = ListChange{ListChange::protection, keys, on}, protectedStored](const QString& error) {
             if (*protectedStored)
@@ -491,12 +489,13 @@ void Model::setProtected(const QSet<QString>& ids, bool on)
 
 void Model::setDuplicateIgnored(const QString& id, bool on)
 {
-    storeChange([id, on] { Loader::setDuplicateIgnored(id, on); }, ListChange{ListChange::dupIgnored, {id}, on});
+    storeChange([write = services_.setDuplicateIgnored, id, on] { write(id, on); },
+                ListChange{ListChange::dupIgnored, {id}, on});
 }
 
 void Model::resetIgnoredDuplicates()
 {
-    storeChange([] { Loader::resetIgnoredDuplicates(); }, ListChange{ListChange::dupIgnoredReset, {}, false});
+    storeChange(services_.resetIgnoredDuplicates, ListChange{ListChange::dupIgnoredReset, {}, false});
 }
 
 // ---- Telegram ----------------------------------------------------------------------------------
@@ -538,15 +537,14 @@ void Model::importTelegram(const QString& path)
 
 void Model::removeTelegram()
 {
-    store([] { Loader::removeTelegram(); },
-          [this](const QString& error) {
-              if (!error.isEmpty()) {
-                  failed(error);
-                  return;
-              }
-              setTelegramNote(std::nullopt);
-              reload();
-          });
+    store(services_.removeTelegram, [this](const QString& error) {
+        if (!error.isEmpty()) {
+            failed(error);
+            return;
+        }
+        setTelegramNote(std::nullopt);
+        reload();
+    });
 }
 
 // ---- Phone backups -----------------------------------------------------------------------------
@@ -554,19 +552,13 @@ void Model::removeTelegram()
 void Model::setBackupIgnored(const BackupInfo& backup, bool ignored)
 {
     // The mark is stored before the load starts, so the load sees it.
-    store(
-        [backup, ignored] {
-            if (ignored)
-                Loader::ignoreBackup(backup);
-            else
-                Loader::unignoreBackup(backup);
-        },
-        [this](const QString& error) {
-            if (error.isEmpty())
-                reload();
-            else
-                failed(error);
-        });
+    store([write = services_.setBackupIgnored, backup, ignored] { write(backup, ignored); },
+          [this](const QString& error) {
+              if (error.isEmpty())
+                  reload();
+              else
+                  failed(error);
+          });
 }
 
 // ---- Panes -------------------------------------------------------------------------------------

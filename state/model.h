@@ -55,7 +55,7 @@ class Model : public QObject {
         // Whether Contacts may be read.
         std::function<AuthorizationStatus()> contactsAccess;
         // The summaries of every card of every account; throws on a store that cannot be read. Runs off
-        // the main thread. Without one the model runs no scan.
+        // the main thread. May be empty: the model then runs no scan.
         std::function<QList<DupCard>()> scanCards;
         // The duplicate groups of the cards without the hidden ones.
         std::function<QList<DuplicateGroup>(const QList<DupCard>& cards, const QSet<QString>& hidden)> groupCards;
@@ -63,6 +63,16 @@ class Model : public QObject {
         // The full contacts backups, newest first; read on the main thread when the model is made,
         // off it afterwards.
         std::function<QList<BackupFile>()> listBackups;
+        // The user's lists in the archive, written on the model's list worker; each throws when the
+        // change did not reach the archive.
+        std::function<void(const QSet<QString>& ids, bool on)> setCleanup;
+        std::function<void(const QSet<QString>& keys, bool on)> setProtected;
+        std::function<void(const QString& id, bool on)> setDuplicateIgnored;
+        std::function<void()> resetIgnoredDuplicates;
+        // Forgets the imported Telegram chats.
+        std::function<void()> removeTelegram;
+        // Marks a phone backup as not the user's, or takes that back.
+        std::function<void(const BackupInfo& backup, bool ignored)> setBackupIgnored;
         // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
         // first.
         std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
@@ -159,13 +169,13 @@ class Model : public QObject {
     // ---- Contacts backups ----------------------------------------------------------------------
 
     // The full contacts backups, newest first: read when the model is made, before any window
-    // exists, so that the first reminder and banner count from them; then by refreshBackups().
+    // exists, so that the first reminder and banner count from them; then by rereadBackups().
     const QList<BackupFile>& backupFiles() const { return backupFiles_; }
     // Reads the list again off the main thread; reads may answer in any order, and one older than
     // the list shown is dropped. `then` runs on the main thread once a list read no earlier than
     // this call is in backupFiles(), after backupFilesChanged: whatever needs the fresh list
     // follows it, never the call.
-    void refreshBackups(std::function<void()> then = {});
+    void rereadBackups(std::function<void()> then = {});
     // Whether to remind of a contacts backup with this interval: only once the published result
     // holds someone in Contacts, then when the interval is on and no backup exists or the newest is
     // at least that many days old.
@@ -231,8 +241,8 @@ class Model : public QObject {
     void dupIgnoredChanged();
     void backupFilesChanged();
     // A setting was stored (Prefs::write or Prefs::remove, on any thread), once per stored
-    // setting: the screens that read one when they are drawn redraw.
-    void preferencesChanged();
+    // setting, with its key: the screens that draw from that setting redraw.
+    void preferencesChanged(const QString& key);
     void ticked();
     void dupStateChanged();
     void dupGroupsChanged();

@@ -5,8 +5,9 @@
 #include <array>
 #include <optional>
 
-// The sort orders of the people list. Its raw value (and id) is its Turkish title in both
-// languages; how each order sorts belongs to the people list.
+// The sort orders of the people list; how each order sorts belongs to the people list. The code
+// names and compares the enumerators; the raw value, the Turkish title in both languages, is only
+// the stored form (rawValue, fromRaw).
 struct PersonSort {
     enum Value { last, oldest, name, createdNew, created, total };
 
@@ -18,7 +19,6 @@ struct PersonSort {
     static std::optional<PersonSort> fromRaw(const QString& raw);
 
     QString rawValue() const;
-    QString id() const { return rawValue(); }
     QString title() const;
     // True for the two orders by date added.
     bool byAdded() const { return value == createdNew || value == created; }

@@ -187,6 +187,11 @@ void install()
         QDBusConnection::sessionBus().connect(portalService, portalPath, portalInterface,
                                               QStringLiteral("SettingChanged"), watcher,
                                               SLOT(settingChanged(QString, QString, QDBusVariant)));
+        // The stored appearance, whoever writes it.
+        QObject::connect(&Prefs::notifier(), &Prefs::Notifier::changed, watcher, [](const QString& key) {
+            if (key == Prefs::appearance.key)
+                apply(Prefs::read(Prefs::appearance));
+        });
     }
     // The window does not wait on the bus: it starts in the light scheme, the portal's own default,
     // and takes the portal's answer when it comes. Asked before the window is built, the answer of

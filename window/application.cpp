@@ -4,12 +4,15 @@
 #include "contacts/backupreminder.h"
 #include "contacts/contactbackup.h"
 #include "contacts/contactmerger.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "contacts/restore.h"
+#include "core/io/ownfolder.h"
 #include "core/lang.h"
 #include "desktop/contactslink.h"
 #include "desktop/desktopactions.h"
 #include "engine/load/loader.h"
+#include "engine/people/peoplebuilder.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "lock/applock.h"
 #include "platform/apprelaunch.h"
@@ -356,13 +359,16 @@ void presentUntilClosed(QDialog* sheet, std::function<void()> closed)
 AppServices services()
 {
     AppServices s;
-    s.contactsAccess = [] { return ContactCleaner::access(); };
+    s.contactsAccess = [] { return ContactsAccess::access(); };
+    s.recordAccess = [] { return FullDiskAccess::granted(); };
     s.notifications = &desktopNotifications();
+    s.quit = [] { QCoreApplication::quit(); };
     const auto contactsStatus = [access = s.contactsAccess] { return access().status; };
     const auto reveal = [](const QString& path) { DesktopActions::reveal(path); };
 
-    s.model.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
-        return Loader::load(importBackup, password);
+    s.model.load = [access = s.recordAccess](const std::optional<QString>& importBackup,
+                                             const std::optional<QString>& password) {
+        return Loader::load(importBackup, password, Loader::Surroundings::fromEnvironment(access()));
     };
     s.model.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.model.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
@@ -374,6 +380,17 @@ AppServices services()
     };
     s.model.now = [] { return Dates::now(); };
     s.model.listBackups = [] { return ContactBackup::list(); };
+    s.model.setCleanup = [](const QSet<QString>& ids, bool on) { Loader::setCleanup(ids, on); };
+    s.model.setProtected = [](const QSet<QString>& keys, bool on) { Loader::setProtected(keys, on); };
+    s.model.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
+    s.model.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
+    s.model.removeTelegram = [] { Loader::removeTelegram(); };
+    s.model.setBackupIgnored = [](const BackupInfo& backup, bool ignored) {
+        if (ignored)
+            Loader::ignoreBackup(backup);
+        else
+            Loader::unignoreBackup(backup);
+    };
 
     DeleteSheet::Services& deletion = s.deleteSheet;
     deletion.access = s.contactsAccess;
@@ -383,7 +400,11 @@ AppServices services()
     deletion.reveal = reveal;
 
     s.people.chooseExportFile = &PeopleScreen::askExportFile;
+    s.people.writeExport = [](const QString& path, const QList<Person>& people) {
+        PeopleBuilder::writeCsv(path, people);
+    };
     s.people.detail.contactsLinkOpens = [] { return ContactsLink::handlerExists(); };
+    s.people.detail.openContactsLink = [](const QUrl& link) { ContactsLink::open(link); };
     s.people.deleteSheet = [deletion](Model& model, const QList<Person>& people, QWidget* parent,
                                       std::function<void()> closed) {
         presentUntilClosed(new DeleteSheet(model, people, deletion, parent), std::move(closed));
@@ -396,7 +417,7 @@ AppServices services()
     merge.reveal = reveal;
 
     s.duplicates.access = s.contactsAccess;
-    s.duplicates.requestAccess = [] { return ContactCleaner::requestAccess(); };
+    s.duplicates.requestAccess = [] { return ContactsAccess::requestAccess(); };
     s.duplicates.mergeSheet = [merge](Model& model, const DuplicateGroup& group, QWidget* parent,
                                       std::function<void()> closed) {
         presentUntilClosed(new MergeSheet(model, group, merge, parent), std::move(closed));
@@ -426,8 +447,8 @@ AppServices services()
     backups.requestContactsAccess = [] { return ContactStore::requestAccess(); };
     backups.fetchAll = [] { return ContactBackup::fetchAll(); };
     backups.write = [](const QList<Contact>& cards, Date now) { return ContactBackup::write(cards, now); };
-    backups.reschedule = [center](std::optional<Date> last, int days, bool enabled) {
-        BackupReminder::reschedule(last, days, enabled, *center);
+    backups.reschedule = [center](const QList<BackupFile>& files, Date now) {
+        BackupReminder::rescheduleFrom(files, *center, now);
     };
     backups.requestNotifications = [center] { return BackupReminder::requestPermission(*center); };
     backups.notificationRefusal = [center] { return center->refusal(); };
@@ -437,16 +458,18 @@ AppServices services()
     backups.restore = [restore](QWidget* parent, Model& model, const BackupFile& file) {
         Sheet::present(new RestoreSheet(model, file, restore, parent));
     };
-    backups.now = [] { return Dates::now(); };
 
     GeneralSettings::Services& general = s.settings.general;
     general.relaunch = [] { return AppRelaunch::now(); };
     general.reveal = reveal;
-    general.openFolder = [](const QString& path) { DesktopActions::open(QUrl::fromLocalFile(path)); };
+    general.openFolder = [](const QString& path) {
+        OwnFolder::makePath(path); // a failure shows as the opener's own complaint
+        DesktopActions::open(QUrl::fromLocalFile(path));
+    };
 
     PermissionSettings::Services& permissions = s.settings.permissions;
     permissions.unreadableRecordFiles = [] { return FullDiskAccess::unreadableFiles(); };
-    permissions.recordAccess = [] { return FullDiskAccess::granted(); };
+    permissions.recordAccess = s.recordAccess;
     permissions.contacts = contactsStatus;
     permissions.notificationService = [](QObject* context, std::function<void(bool)> answer) {
         SystemdNotificationCenter::askService(context, std::move(answer));
@@ -464,6 +487,8 @@ AppServices services()
         using namespace std::chrono;
         return duration<double>(system_clock::now().time_since_epoch()).count();
     };
+
+    s.settings.security.now = [] { return AppLock::currentTime(); };
 
     s.sources.chooseTelegramExport = &SourceCard::chooseTelegramExport;
     s.sources.settingsPageAvailable = [](SettingsLink::Page page) { return SettingsLink::available(page); };

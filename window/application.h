@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "platform/notificationcenter.h"
 #include "screens/aboutscreen.h"
 #include "screens/addcontactswindow.h"
@@ -77,9 +78,13 @@ void showFitted(QMainWindow& window, const QRect& available);
 struct AppServices {
     // Shared by the screens below. Whether Contacts may be read and written, and what decided it:
     // every screen that asks gets its answer from this one question.
-    std::function<ContactCleaner::Access()> contactsAccess;
+    std::function<ContactsAccess::Access()> contactsAccess;
+    // Whether the record files may be read (Full Disk Access): the loads and the permissions tab.
+    std::function<bool()> recordAccess;
     // The desktop's notification centre, made once: the backup reminder is scheduled with it.
     NotificationCenter* notifications = nullptr;
+    // Ends the application: the user declined the terms.
+    std::function<void()> quit;
 
     Model::Services model;
     PeopleScreen::Services people;

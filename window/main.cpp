@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     // From here on the window's thread never waits on the lock: every call goes through its queue.
     // The one read before (whether to start locked) comes before there is a window to hold.
     AppLock::keepOffThread(QThread::currentThread());
-    MainWindow window(model, DetailScreens::standard(services));
+    MainWindow window(model, services);
     window.setReminderCenter(services.notifications);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.
     KorvaloApp::showFitted(window, window.screen()->availableGeometry());

@@ -100,8 +100,8 @@ QWidget* loadingPage()
 
 } // namespace
 
-MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
-    : QMainWindow(parent), model_(model), make_(std::move(screens))
+MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QWidget* parent)
+    : QMainWindow(parent), model_(model), make_(DetailScreens::standard(services)), quit_(services.quit)
 {
     setWindowTitle(QStringLiteral("Korvalo"));
     resize(1360, 840);
@@ -150,16 +150,16 @@ MainWindow::MainWindow(Model& model, DetailScreens screens, QWidget* parent)
     Symbols::setIcon(search_->addAction(QIcon(), QLineEdit::LeadingPosition), search_, Symbol::magnifyingglass,
                      NamedColor::gray);
     toolbar_->addWidget(search_);
-    refresh_ = toolbar_->addAction(L("Yenile", "Refresh"));
-    refresh_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
-    connect(refresh_, &QAction::triggered, &model_, [this] { model_.reload(); });
+    reload_ = toolbar_->addAction(L("Yenile", "Refresh"));
+    reload_->setToolTip(L("Kayıtları yeniden oku", "Read the records again"));
+    connect(reload_, &QAction::triggered, &model_, [this] { model_.reload(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         // Only the people list uses the text; shown again, it takes the text of that moment.
         if (shown_ && showsPeople(*shown_) && detail_->currentWidget() == kept_[Pane::all] && make_.peopleSearch)
             make_.peopleSearch(kept_[Pane::all], text);
     });
 
-    Symbols::setIcon(refresh_, toolbar_, Symbol::arrowClockwise, NamedColor::accent);
+    Symbols::setIcon(reload_, toolbar_, Symbol::arrowClockwise, NamedColor::accent);
     buildMenus();
 
     connect(sidebar_, &Sidebar::paneChosen, this, [this](std::optional<Pane> pane) {
@@ -216,7 +216,7 @@ void MainWindow::updateCommands()
 {
     settingsCommand_->setEnabled(!model_.locked());
     lockCommand_->setVisible(model_.lockEnabled());
-    refresh_->setEnabled(!model_.loading());
+    reload_->setEnabled(!model_.loading());
 }
 
 QString MainWindow::search() const
@@ -345,25 +345,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::rescheduleReminder()
 {
-    // The backups the model holds now (newest first), not those the load just started will find.
-    const QList<BackupFile>& files = model_.backupFiles();
-    const std::optional<Date> last = files.isEmpty() ? std::nullopt : std::optional<Date>(files.constFirst().date);
     if (!reminderCenter_)
         return;
     NotificationCenter& center = *reminderCenter_;
-    bool enabled = Prefs::read(Prefs::systemNotification);
     // A reminder turned on in a run whose sender has gone since would show as on and never fire:
-    // it is turned off, and turning it on again says why.
-    if (enabled && !center.refusal().isEmpty() && !Prefs::write(Prefs::systemNotification, false))
-        enabled = false;
-    BackupReminder::reschedule(last, Prefs::read(Prefs::reminderDays), enabled, center, model_.now());
+    // it is turned off, and turning it on again says why. A write that fails leaves it as it is.
+    if (Prefs::read(Prefs::systemNotification) && !center.refusal().isEmpty())
+        (void)Prefs::write(Prefs::systemNotification, false);
+    // The backups the model holds now (newest first), not those the load just started will find.
+    BackupReminder::rescheduleFrom(model_.backupFiles(), center, model_.now());
 }
 
 void MainWindow::presentGate()
 {
     if (gate_)
         return;
-    gate_ = new TermsGate([this] { return acceptTerms(); }, this);
+    gate_ = new TermsGate([this] { return acceptTerms(); }, this, quit_);
     Sheet::present(gate_);
 }
 
@@ -371,7 +368,7 @@ std::optional<QString> MainWindow::acceptTerms()
 {
     // Nothing is read before the acceptance is on disk: a failed write keeps the gate, which says
     // why.
-    std::optional<QString> failed = Prefs::write(Prefs::termsDate, Dates::isoUTC(Dates::now()));
+    std::optional<QString> failed = Prefs::write(Prefs::termsDate, Dates::isoUTC(model_.now()));
     if (!failed)
         failed = Prefs::write(Prefs::termsVersion, Legal::version);
     if (failed)

@@ -50,8 +50,8 @@ struct DetailScreens {
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit MainWindow(Model& model, DetailScreens screens = DetailScreens::standard(KorvaloApp::services()),
-                        QWidget* parent = nullptr);
+    // The screens are DetailScreens::standard of `services`.
+    MainWindow(Model& model, const KorvaloApp::AppServices& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The selected pane (none when the user cleared the selection) and the search text; both keep
@@ -67,7 +67,7 @@ class MainWindow : public QMainWindow {
     LockScreen* lockView() const { return lockView_; }
     TermsGate* termsGate() const { return gate_; }
     Sidebar* sidebar() const { return sidebar_; }
-    QAction* refreshAction() const { return refresh_; }
+    QAction* reloadAction() const { return reload_; }
     QAction* settingsAction() const { return settingsCommand_; }
     QAction* lockAction() const { return lockCommand_; }
 
@@ -104,6 +104,8 @@ class MainWindow : public QMainWindow {
 
     Model& model_;
     DetailScreens make_;
+    // Declining the terms ends the application.
+    std::function<void()> quit_;
     std::optional<Pane> pane_ = Pane::all;
 
     QStackedWidget* top_;
@@ -118,7 +120,7 @@ class MainWindow : public QMainWindow {
     QPointer<TermsGate> gate_;
     QToolBar* toolbar_;
     QLineEdit* search_;
-    QAction* refresh_;
+    QAction* reload_;
     QAction* settingsCommand_;
     QAction* lockCommand_;
     bool needsAccess_ = false;

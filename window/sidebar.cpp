@@ -222,9 +222,16 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
     v->addWidget(list_, 1);
     v->addWidget(panel);
 
-    for (auto signal : {&Model::resultChanged, &Model::loadingChanged, &Model::backupFilesChanged,
-                        &Model::preferencesChanged, &Model::dupGroupsChanged})
+    for (auto signal :
+         {&Model::resultChanged, &Model::loadingChanged, &Model::backupFilesChanged, &Model::dupGroupsChanged})
         connect(&model_, signal, this, &Sidebar::refresh);
+    // The settings the counts, the backup reminder and the update reminder are worked out from.
+    connect(&model_, &Model::preferencesChanged, this, [this](const QString& key) {
+        if (QStringList{Prefs::candidateYears.key, Prefs::reminderDays.key, Prefs::updateReminderDays.key,
+                        Prefs::updateCheckedAt.key}
+                .contains(key))
+            refresh();
+    });
     // Time alone turns reminders due and moves people between panes.
     connect(&model_, &Model::ticked, this, &Sidebar::refresh);
     refresh();
@@ -278,7 +285,7 @@ void Sidebar::refresh()
         const QList<BackupFile>& files = model_.backupFiles();
         backupText_->setText(backupMessage(
             files.isEmpty() ? std::nullopt
-                            : std::optional<qint64>(ContactBackup::daysSince(files.first().date, Dates::now()))));
+                            : std::optional<qint64>(ContactBackup::daysSince(files.first().date, model_.now()))));
     }
     updateBanner_->setVisible(updateDue);
     spinner_->setSpinning(model_.loading());

@@ -34,8 +34,9 @@ struct Surroundings {
     // the statement begins, and one for the reader itself.
     int parts = 0;
 
-    // From the KORVALO_* overrides and the standard places, read afresh at each call.
-    static Surroundings fromEnvironment();
+    // From the KORVALO_* overrides and the standard places, read afresh at each call; the access as
+    // given, else as FullDiskAccess::granted() decides it.
+    static Surroundings fromEnvironment(std::optional<bool> fullDiskAccess = std::nullopt);
 };
 
 // One load: reads the Mac's call history and Contacts (when Full Disk Access is granted), stores

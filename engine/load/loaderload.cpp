@@ -885,10 +885,10 @@ class Run {
 
 namespace Loader {
 
-Surroundings Surroundings::fromEnvironment()
+Surroundings Surroundings::fromEnvironment(std::optional<bool> fullDiskAccess)
 {
     Surroundings s;
-    s.fullDiskAccess = FullDiskAccess::granted();
+    s.fullDiskAccess = fullDiskAccess ? *fullDiskAccess : FullDiskAccess::granted();
     s.callDB = Paths::callDB();
     s.addressBookDir = Paths::addressBookDir();
     s.backupRoot = BackupReader::root();

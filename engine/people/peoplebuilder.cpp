@@ -1,6 +1,7 @@
 #include "engine/people/peoplebuilder.h"
 #include "core/phonekey.h"
 
+#include "core/io/privatefile.h"
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "engine/records/contactkeys.h"
@@ -657,6 +658,14 @@ void build(LoadResult& result, const QList<PhoneEntry>& contacts, QList<CallReco
            const Surroundings& surroundings)
 {
     buildFrom(result, contacts, calls, resolved, isBulk, archive, surroundings, &calls);
+}
+
+void writeCsv(const QString& path, const QList<Person>& people)
+{
+    // The byte-order mark tells spreadsheets the text is UTF-8, so Turkish letters survive.
+    QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF");
+    bytes += csv(people).toUtf8();
+    PrivateFile::replace(path, bytes);
 }
 
 } // namespace PeopleBuilder

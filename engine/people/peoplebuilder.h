@@ -61,5 +61,8 @@ void build(LoadResult& result, const QList<PhoneEntry>& contacts, QList<CallReco
 // The CSV text of a people list: a header line and one line per person, ";"-separated, every cell
 // quoted, in the interface language; no byte-order mark and no final line feed.
 QString csv(const QList<Person>& people);
+// The export file at `path`: the byte-order mark and the CSV text, owner-only, replacing any file.
+// Throws SystemError.
+void writeCsv(const QString& path, const QList<Person>& people);
 
 } // namespace PeopleBuilder

@@ -13,11 +13,11 @@
 
 namespace FullDiskAccess {
 
-bool granted()
+bool granted(const QProcessEnvironment& environment)
 {
-    if (qEnvironmentVariableIsSet("KORVALO_NO_ACCESS"))
+    if (environment.contains(QStringLiteral("KORVALO_NO_ACCESS")))
         return false;
-    if (qEnvironmentVariableIsSet("KORVALO_CALLDB"))
+    if (environment.contains(QStringLiteral("KORVALO_CALLDB")))
         return true;
     return probe(Paths::home() + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db"));
 }

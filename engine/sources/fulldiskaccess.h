@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +10,9 @@
 namespace FullDiskAccess {
 
 // KORVALO_NO_ACCESS (any value) denies; KORVALO_CALLDB (any value) grants; else the probe of the
-// privacy database under the home folder decides.
-bool granted();
+// privacy database under the home folder decides. The one place that reads these two for access:
+// everything else is handed the answer.
+bool granted(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // The record sources' files, where they are looked for now, that exist but cannot be read.
 QStringList unreadableFiles();

@@ -55,16 +55,15 @@ QString fileName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-// The description of the CleanupError the call throws; empty when it throws none.
+// The description of the BackupError the call throws; empty when it throws none.
 QString failure(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const CleanupError& e) {
-        EXPECT_EQ(e.kind, CleanupError::Kind::backupFailed);
+    } catch (const BackupError& e) {
         return e.description();
     }
-    ADD_FAILURE() << "no CleanupError";
+    ADD_FAILURE() << "no BackupError";
     return {};
 }
 
@@ -344,7 +343,7 @@ TEST(FullBackup, BacksUpEveryCardOrMakesNoFile)
     try {
         ContactBackup::backUp();
         ADD_FAILURE() << "an empty store was backed up";
-    } catch (const CleanupError& e) {
+    } catch (const BackupError& e) {
         EXPECT_TRUE(e.description().endsWith(QStringLiteral("there are no contacts to back up")));
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);

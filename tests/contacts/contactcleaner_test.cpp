@@ -1,5 +1,6 @@
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "core/lang.h"
 #include "core/phonekey.h"
 #include "engine/archive/archivestore.h"
@@ -243,7 +244,8 @@ TEST_F(DeleteTest, ThePeopleWhoseCardsWentLeaveTheCleanupList)
     ArchiveStore().setCleanup({S("ad:ayşe yılmaz"), S("ad:burak"), S("no:5550001122")}, true);
     ContactCleaner::leaveCleanup({S("ad:ayşe yılmaz"), S("ad:burak")});
     EXPECT_EQ(ArchiveStore().cleanupKeys(), QSet<QString>{S("no:5550001122")});
-    ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+    QFile::remove(archive);
+    QDir().mkpath(archive); // a folder where the database should be
     EXPECT_THROW(ContactCleaner::leaveCleanup({S("ad:burak")}), ArchiveError);
 }
 
@@ -286,7 +288,9 @@ TEST_F(DeleteTest, RefusesBeforeAnyBackupWhenACardIsProtectedNowOrTheListCannotB
         EXPECT_EQ(stored(), list({"A:ABPerson", "B:ABPerson", "C:ABPerson", "K:ABPerson"}));
     }
     // The plan itself cannot be made without the list either.
-    ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+    QDir(archive).removeRecursively();
+    QFile::remove(archive);
+    QDir().mkpath(archive);
     EXPECT_TRUE(thrown<CleanupError>([] {
                     ContactCleaner::protectedKeys();
                 }).startsWith(S("No contact was deleted because the protected list couldn't be read: ")));
@@ -300,13 +304,13 @@ TEST_F(DeleteTest, ABackupFailureDeletesNothingAndAFailedSaveKeepsTheBackup)
         QFile blocker(deleted);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        EXPECT_TRUE(thrown<CleanupError>([&] {
+        EXPECT_TRUE(thrown<BackupError>([&] {
                         ContactCleaner::backupAndDelete(plan, {});
                     }).startsWith(S("No contact was deleted because the backup couldn't be written: ")));
         EXPECT_EQ(stored(), list({"A:ABPerson", "B:ABPerson", "C:ABPerson", "K:ABPerson"}));
         QFile::remove(deleted);
     }
-    EXPECT_TRUE(thrown<CleanupError>([] {
+    EXPECT_TRUE(thrown<BackupError>([] {
                     ContactCleaner::backupAndDelete(DeletePlan{}, {});
                 }).endsWith(QStringLiteral("there are no cards to delete")));
 
@@ -326,13 +330,13 @@ TEST_F(DeleteTest, ABackupFailureDeletesNothingAndAFailedSaveKeepsTheBackup)
 
 TEST_F(DeleteTest, AccessSaysWhichFileAndWhy)
 {
-    EXPECT_EQ(ContactCleaner::status(), AuthorizationStatus::authorized);
-    EXPECT_TRUE(ContactCleaner::requestAccess());
-    EXPECT_TRUE(ContactCleaner::access().description.isEmpty());
+    EXPECT_EQ(ContactsAccess::status(), AuthorizationStatus::authorized);
+    EXPECT_TRUE(ContactsAccess::requestAccess());
+    EXPECT_TRUE(ContactsAccess::access().description.isEmpty());
 
     {
         ScopedEnv none{"KORVALO_ABDIR", scratch.path(QStringLiteral("missing"))};
-        const ContactCleaner::Access access = ContactCleaner::access();
+        const ContactsAccess::Access access = ContactsAccess::access();
         EXPECT_EQ(access.status, AuthorizationStatus::notDetermined);
         EXPECT_EQ(access.description, QStringLiteral("There is no Contacts database in this folder: ") +
                                           scratch.path(QStringLiteral("missing")));
@@ -345,7 +349,7 @@ TEST_F(DeleteTest, RefusedFileIsNamedWithTheSystemsReason)
         GTEST_SKIP() << "root reads and writes every file";
     const QString account = book + QStringLiteral("/Sources/ICLOUD/AddressBook-v22.abcddb");
     ASSERT_EQ(::chmod(QFile::encodeName(account).constData(), 0400), 0);
-    const ContactCleaner::Access access = ContactCleaner::access();
+    const ContactsAccess::Access access = ContactsAccess::access();
     ::chmod(QFile::encodeName(account).constData(), 0600);
     EXPECT_EQ(access.status, AuthorizationStatus::denied);
     EXPECT_EQ(access.path, account);

@@ -78,13 +78,14 @@ class BackupsScreenTest : public ::testing::Test {
     BackupsScreen::Services services() const
     {
         BackupsScreen::Services s = KorvaloApp::services().backups;
-        s.reschedule = [scheduled = scheduled](std::optional<Date> last, int days, bool enabled) {
-            scheduled->append({last, days, enabled});
+        // What the reminder is scheduled from: the newest backup and the stored settings.
+        s.reschedule = [scheduled = scheduled](const QList<BackupFile>& files, Date) {
+            scheduled->append({files.isEmpty() ? std::nullopt : std::optional<Date>(files.first().date),
+                               Prefs::read(Prefs::reminderDays), Prefs::read(Prefs::systemNotification)});
         };
         s.requestNotifications = [allowed = notificationsAllowed] { return *allowed; };
         s.notificationRefusal = [refusal = notificationRefusal] { return *refusal; };
         s.reveal = [revealed = revealed](const QString& path) { revealed->append(path); };
-        s.now = [clock = harness.clock] { return *clock; };
         // A trash of the test's own: the desktop's Trash is outside the test's folders.
         s.moveToTrash = [trash = trash](const QString& path) {
             QDir().mkpath(trash);

@@ -2,6 +2,7 @@
 // deletion, the refusals, and a sheet that cannot be closed while it deletes.
 #include "screens/deletesheet.h"
 
+#include "contacts/cleanuperror.h"
 #include "core/lang.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
@@ -18,7 +19,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 using namespace ContactSheetTesting;
 using Fixtures::ScopedEnv;
@@ -140,19 +143,34 @@ TEST_F(DeleteSheetTest, TellsTheBackupAndKeepsTheReloadWhenClosedAtOnce)
 TEST_F(DeleteSheetTest, RefusesWhenTheProtectedListCannotBeReadBeforeOrAtTheDeletion)
 {
     const QString refused = S("No contact was deleted because the protected list couldn't be read: ");
+    // While set, the archive's protected list cannot be read.
+    auto unreadable = std::make_shared<std::atomic<bool>>(true);
+    DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
+    const auto refuse = [unreadable] {
+        if (*unreadable)
+            throw CleanupError::protectedListUnreadable(S("the archive cannot be opened"));
+    };
+    services.protectedKeys = [read = services.protectedKeys, refuse] {
+        refuse();
+        return read();
+    };
+    services.backupAndDelete = [remove = services.backupAndDelete, refuse](const DeletePlan& plan) {
+        refuse();
+        return remove(plan);
+    };
     {
         // Unreadable before the plan: no plan is shown as if nobody were protected.
-        ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
-        QPointer<DeleteSheet> sheet = open();
+        QPointer<DeleteSheet> sheet = open(services);
         ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::failed; }));
         EXPECT_TRUE(text(sheet, "failure").startsWith(refused)) << text(sheet, "failure").toStdString();
         sheet->close();
     }
     {
         // Unreadable between the plan and the confirmation: nothing is written or deleted.
-        QPointer<DeleteSheet> sheet = open();
+        *unreadable = false;
+        QPointer<DeleteSheet> sheet = open(services);
         ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
-        ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+        *unreadable = true;
         confirm(sheet);
         ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::failed; }));
         EXPECT_TRUE(text(sheet, "failure").startsWith(refused));

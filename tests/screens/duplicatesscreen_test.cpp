@@ -3,7 +3,9 @@
 // and the load after it, and the failures that change nothing.
 #include "screens/duplicatesscreen.h"
 
+#include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
+#include "contacts/contactsaccess.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "screens/duplicaterows.h"
@@ -387,7 +389,7 @@ TEST_F(DuplicatesTest, FailuresChangeNothingAndSayWhy)
         {"no access",
          [](MergeSheet::Services& s) {
              s.access = [] {
-                 return ContactCleaner::Access{AuthorizationStatus::denied, S("/x/AddressBook-v22.abcddb"),
+                 return ContactsAccess::Access{AuthorizationStatus::denied, S("/x/AddressBook-v22.abcddb"),
                                                S("Korvalo can't read and write this Contacts file: /x")};
              };
          },
@@ -406,9 +408,7 @@ TEST_F(DuplicatesTest, FailuresChangeNothingAndSayWhy)
          S("No second card to merge was found in Contacts for this group. Click Refresh and try again."), false},
         {"backup fails",
          [](MergeSheet::Services& s) {
-             s.backupAndMerge = [](const MergePlan&) -> QString {
-                 throw CleanupError::backupFailed(S("No space left on device"));
-             };
+             s.backupAndMerge = [](const MergePlan&) -> QString { throw BackupError(S("No space left on device")); };
          },
          S("No contact was deleted because the backup couldn't be written: No space left on device"), true},
     };

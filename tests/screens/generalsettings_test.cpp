@@ -163,7 +163,7 @@ TEST_F(SettingsTest, GeneralFoldersAndHiddenDuplicates)
     button(&tab, QStringLiteral("Show the backups folder"))->click();
     const QString parent = home.home.path(QStringLiteral("Belgeler/Korvalo"));
     EXPECT_EQ(w.opened, QStringList{parent});
-    EXPECT_TRUE(QDir(parent).exists());
+    EXPECT_FALSE(QDir(parent).exists()); // the opener makes it, not the tab
     EXPECT_FALSE(QDir(backups).exists());
 
     // The button that brings hidden groups back shows only while some are hidden, with their count.

@@ -8,6 +8,7 @@
 #include "widgets/colors.h"
 #include "widgets/segmented.h"
 #include "widgets/theme.h"
+#include "window/application.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -92,7 +94,7 @@ class PeopleScreenTest : public ::testing::Test {
     void load(const LoadResult& r) { loadWith(*model, *h.loads, r); }
     void show(Pane pane, const QString& search = {})
     {
-        PeopleScreen::Services hooks;
+        PeopleScreen::Services hooks = KorvaloApp::services().people;
         hooks.deleteSheet = [this](Model&, const QList<Person>& people, QWidget*, std::function<void()> closed) {
             deleted.append(people);
             closed();
@@ -369,15 +371,24 @@ TEST_F(PeopleScreenTest, ExportWritesTheListShownOrTellsWhyNot)
     Fixtures::Scratch folder;
     QString suggested;
     QString target = folder.path(QStringLiteral("list.csv"));
-    PeopleScreen::Services hooks;
+    PeopleScreen::Services hooks = KorvaloApp::services().people;
     hooks.chooseExportFile = [&](QWidget*, const QString& name, std::function<void(const QString&)> chosen) {
         suggested = name;
         chosen(target);
+    };
+    // The file is written off the window's thread, the export button off meanwhile.
+    auto writes = std::make_shared<QList<bool>>(); // on the main thread, each
+    hooks.writeExport = [write = hooks.writeExport, writes](const QString& path, const QList<Person>& people) {
+        writes->append(QThread::currentThread() == qApp->thread());
+        write(path, people);
     };
     view = std::make_unique<PeopleScreen>(*model, Pane::all, QStringLiteral("Cem"), hooks);
     view->show();
     view->exportButton()->click();
     EXPECT_EQ(suggested, u("All contacts.csv"));
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return view->exportButton()->isEnabled(); }));
+    EXPECT_EQ(*writes, QList<bool>{false});
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -391,8 +402,9 @@ TEST_F(PeopleScreenTest, ExportWritesTheListShownOrTellsWhyNot)
     // A folder that is not there: the user is told, over the window.
     target = folder.path(QStringLiteral("missing/list.csv"));
     view->exportButton()->click();
-    auto* box = view->findChild<QMessageBox*>(QStringLiteral("exportFailed"));
-    ASSERT_TRUE(box);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (box = view->findChild<QMessageBox*>(QStringLiteral("exportFailed"))) != nullptr; }));
     EXPECT_TRUE(box->text().startsWith(u("Couldn't save the file: "))) << box->text().toStdString();
     EXPECT_GT(box->text().size(), u("Couldn't save the file: ").size());
     box->close();

@@ -53,7 +53,7 @@ struct Detail {
     {
         view = std::make_unique<PersonDetail>(
             p, isMarked, isProtected, now, [this](bool on) { protect = on; }, [this](bool on) { marked = on; },
-            PersonDetail::Services{[linkOpens] { return linkOpens; }});
+            PersonDetail::Services{[linkOpens] { return linkOpens; }, [](const QUrl&) {}});
     }
     template <typename T = QWidget> T* find(const char* name) const
     {

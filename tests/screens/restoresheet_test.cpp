@@ -24,11 +24,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 using namespace ModelTesting;
@@ -142,7 +145,13 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
     ASSERT_TRUE(reload(model));
     ASSERT_EQ(names(model), QStringList{QStringLiteral("Ali")});
 
-    RestoreSheet sheet(model, backupAt(backup), sheetServices());
+    RestoreSheet::Services watched = sheetServices();
+    auto writtenOnMain = std::make_shared<std::optional<bool>>();
+    watched.writeTemp = [write = watched.writeTemp, writtenOnMain](const QList<Contact>& cards, const QString& name) {
+        *writtenOnMain = QThread::currentThread() == qApp->thread();
+        return write(cards, name);
+    };
+    RestoreSheet sheet(model, backupAt(backup), watched);
     ASSERT_TRUE(ready(sheet));
     EXPECT_EQ(text(sheet, "headline"), QStringLiteral("This backup has 2 contacts. 2 of them are not in your Contacts "
                                                       "right now."));
@@ -158,8 +167,12 @@ TEST_F(Restoring, ADeletionBackupBringsBackExactlyTheDeletedPeople)
         EXPECT_GE(b->width(), b->sizeHint().width()) << name;
         EXPECT_LE(b->mapTo(&sheet, QPoint(b->width(), 0)).x(), sheet.width() - 22) << name;
     }
+    // The file of the missing cards is written off the window's thread, the sheet busy meanwhile.
     button(sheet, "restoreMissing")->click();
-    ASSERT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::opened);
+    EXPECT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::writing);
+    ASSERT_TRUE(waitFor([&] { return sheet.phase().kind != RestoreSheet::Phase::Kind::writing; }));
+    EXPECT_EQ(*writtenOnMain, std::optional<bool>(false));
+    ASSERT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::opened) << sheet.phase().failure.toStdString();
     EXPECT_EQ(sheet.phase().opened, 2);
     ASSERT_EQ(opened->size(), 1);
     EXPECT_EQ(QFileInfo(opened->first()).fileName(), QStringLiteral("eksik-") + QFileInfo(backup).fileName());

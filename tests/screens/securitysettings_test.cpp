@@ -601,7 +601,7 @@ TEST_F(SecurityTest, WithoutAPasswordStoreTheTabSaysSoBeforeAnyTyping)
 TEST_F(SecurityTest, UntilTheRecordIsReadOnlyTheLockCardShows)
 {
     lockWith(password);
-    SecuritySettings t(*model, SecuritySettings::Options{1});
+    SecuritySettings t(*model, SecuritySettings::Options{1, [] { return AppLock::currentTime(); }});
     t.show();
     EXPECT_TRUE(t.busy());
     for (QPushButton* b : t.findChildren<QPushButton*>())

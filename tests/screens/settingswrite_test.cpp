@@ -44,7 +44,9 @@ TEST_F(SettingsTest, SettingsWriteFailureShown)
         std::function<bool(QWidget*)> showsStored;
     };
     const auto general = [](Model& m) {
-        return std::make_unique<GeneralSettings>(m, GeneralSettings::Services{[] { return true; }, {}, {}});
+        GeneralSettings::Services s = KorvaloApp::services().settings.general;
+        s.relaunch = [] { return true; };
+        return std::make_unique<GeneralSettings>(m, s);
     };
     const auto updates = [](Model& m) {
         return std::make_unique<UpdateSettings>(
@@ -65,7 +67,8 @@ TEST_F(SettingsTest, SettingsWriteFailureShown)
          [this](Model& m) {
              // The automatic lock is offered while a lock is on.
              store->item = AppLock::makeConfig(QStringLiteral("parola1234"), 1).toJson();
-             auto tab = std::make_unique<SecuritySettings>(m, SecuritySettings::Options{1});
+             auto tab = std::make_unique<SecuritySettings>(
+                 m, SecuritySettings::Options{1, [] { return AppLock::currentTime(); }});
              finishLockCalls(); // the record is read on the lock's queue
              return tab;
          },

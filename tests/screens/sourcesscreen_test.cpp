@@ -33,10 +33,16 @@ using Fixtures::ScopedEnv;
 
 namespace {
 
+// The record files may be read while this is set.
+std::atomic<bool> recordAccess = true;
+
 Model::Services realServices()
 {
     Model::Services s = KorvaloApp::services().model;
     s.lockIsOn = [] { return false; };
+    s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
+        return Loader::load(importBackup, password, Loader::Surroundings::fromEnvironment(recordAccess.load()));
+    };
     return s;
 }
 
@@ -119,6 +125,7 @@ class SourcesOverTheEngine : public ::testing::Test {
 
     void SetUp() override
     {
+        recordAccess = true;
         Lang::set(false);
         Fixtures::run(QStringLiteral("addressbook.py"),
                       {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
@@ -348,8 +355,7 @@ TEST_F(SourcesOverTheEngine, ADamagedTelegramExportShowsItsErrorInRedAndKeepsThe
 // page is offered, and "Try again" loads again until access is there.
 TEST_F(SourcesOverTheEngine, MissingAccessAndTryAgain)
 {
-    std::optional<ScopedEnv> noAccess;
-    noAccess.emplace("KORVALO_NO_ACCESS", QStringLiteral("1"));
+    recordAccess = false;
     Opened o;
     ASSERT_TRUE(o.loaded);
     Model& model = o.model;
@@ -374,7 +380,7 @@ TEST_F(SourcesOverTheEngine, MissingAccessAndTryAgain)
     EXPECT_TRUE(model.result().needsAccess);
     EXPECT_TRUE(s.shows("accessSteps"));
 
-    noAccess.reset();
+    recordAccess = true;
     s.view.findChild<QPushButton*>(QStringLiteral("tryAgain"))->click();
     ASSERT_TRUE(waitFor([&] { return settled(model) && !s.shows("accessSteps"); }));
     EXPECT_EQ(s.text("title"), QStringLiteral("Sources"));

@@ -291,14 +291,15 @@ TEST_F(ModelTest, UpdateReminder)
 }
 
 // Whoever stores a setting, on whichever thread, the screens hear of it from the model on its own
-// thread, once per setting stored; a write the file refuses changes nothing and says nothing.
+// thread, once per setting stored and with its key; a write the file refuses changes nothing and
+// says nothing.
 TEST_F(ModelTest, AnnouncesEveryStoredSettingOnItsOwnThread)
 {
     Model m(h.services());
-    int told = 0;
+    QStringList told;
     bool elsewhere = false;
-    QObject::connect(&m, &Model::preferencesChanged, &m, [&] {
-        ++told;
+    QObject::connect(&m, &Model::preferencesChanged, &m, [&](const QString& key) {
+        told.append(key);
         elsewhere = elsewhere || QThread::currentThread() != m.thread();
     });
     struct Case {
@@ -306,18 +307,25 @@ TEST_F(ModelTest, AnnouncesEveryStoredSettingOnItsOwnThread)
         bool onWorker;
         bool unwritable;
         std::function<bool()> store; // true when everything was stored
-        int told;
+        QStringList told;
     };
     const Case cases[] = {
-        {"write", false, false, [] { return !Prefs::write(Prefs::candidateYears, 3); }, 1},
-        {"remove", false, false, [] { return !Prefs::remove(Prefs::lockRecordStored); }, 1},
-        {"write on a worker", true, false, [] { return !Prefs::write(Prefs::reminderDays, 7); }, 1},
-        {"two writes on a worker", true, false,
-         [] { return !Prefs::write(Prefs::updateReminderDays, 30) && !Prefs::write(Prefs::updateCheckedAt, 5.0); }, 2},
-        {"refused write", false, true, [] { return Prefs::write(Prefs::candidateYears, 5).has_value(); }, 0},
+        {"write", false, false, [] { return !Prefs::write(Prefs::candidateYears, 3); }, {Prefs::candidateYears.key}},
+        {"remove", false, false, [] { return !Prefs::remove(Prefs::lockRecordStored); }, {Prefs::lockRecordStored.key}},
+        {"write on a worker",
+         true,
+         false,
+         [] { return !Prefs::write(Prefs::reminderDays, 7); },
+         {Prefs::reminderDays.key}},
+        {"two writes on a worker",
+         true,
+         false,
+         [] { return !Prefs::write(Prefs::updateReminderDays, 30) && !Prefs::write(Prefs::updateCheckedAt, 5.0); },
+         {Prefs::updateReminderDays.key, Prefs::updateCheckedAt.key}},
+        {"refused write", false, true, [] { return Prefs::write(Prefs::candidateYears, 5).has_value(); }, {}},
     };
     for (const Case& c : cases) {
-        told = 0;
+        told.clear();
         bool done = false;
         {
             std::optional<Fixtures::UnwritableSettings> unwritable;
@@ -329,7 +337,7 @@ TEST_F(ModelTest, AnnouncesEveryStoredSettingOnItsOwnThread)
                 done = c.store();
         }
         EXPECT_TRUE(done) << c.what;
-        EXPECT_TRUE(waitFor([&] { return told >= c.told; })) << c.what;
+        EXPECT_TRUE(waitFor([&] { return told.size() >= c.told.size(); })) << c.what;
         QCoreApplication::processEvents();
         EXPECT_EQ(told, c.told) << c.what;
     }
@@ -423,7 +431,7 @@ TEST_F(ModelTest, BackupDue)
         // The newest backup counts; an older one behind it changes nothing.
         *backups = {BackupFile{QStringLiteral("/b/new.vcf"), now - c.age, 10},
                     BackupFile{QStringLiteral("/b/old.vcf"), now - 1000 * 86400.0, 10}};
-        ASSERT_TRUE(refreshedBackups(m));
+        ASSERT_TRUE(backupsReread(m));
         EXPECT_EQ(m.backupDue(c.days), c.due) << c.age / 86400 << " days old, every " << c.days;
     }
 }
@@ -464,9 +472,9 @@ TEST_F(ModelTest, TheBackupListIsReadAgainOffTheMainThreadAndTheNewestReadWins)
 
     bool olderHeard = false;
     bool newerHeard = false;
-    m.refreshBackups([&] { olderHeard = true; });
+    m.rereadBackups([&] { olderHeard = true; });
     ASSERT_TRUE(waitFor([&] { return calls() == 2; }));
-    m.refreshBackups([&] { newerHeard = true; });
+    m.rereadBackups([&] { newerHeard = true; });
     ASSERT_TRUE(waitFor([&] { return newerHeard; }));
     EXPECT_EQ(m.backupFiles(), listOf("newer"));
     EXPECT_TRUE(olderHeard); // the newer list tells all the older read could

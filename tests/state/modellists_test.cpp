@@ -11,7 +11,6 @@
 #include <sqlite3.h>
 
 using namespace ModelTesting;
-using Fixtures::ScopedEnv;
 
 namespace {
 
@@ -109,12 +108,11 @@ TEST_F(ModelLists, CleanupAndProtection)
 TEST_F(ModelLists, FailedWritesLeaveTheSetsAndReport)
 {
     {
-        ScopedEnv noArchive("KORVALO_ARCHIVE", QString());
+        *h.archiveRefuses = true;
         model->setCleanup({a}, true);
         ASSERT_TRUE(waitFor([&] { return !model->actionError().isEmpty(); }));
-        EXPECT_EQ(
-            model->actionError(),
-            QStringLiteral("Couldn't save the change: Couldn't open the archive file: the archive path is empty"));
+        EXPECT_EQ(model->actionError(),
+                  QStringLiteral("Couldn't save the change: Couldn't open the archive file: refused for the test"));
         model->clearActionError();
         model->setProtected({a}, true);
         ASSERT_TRUE(waitFor([&] { return !model->actionError().isEmpty(); }));
@@ -131,6 +129,7 @@ TEST_F(ModelLists, FailedWritesLeaveTheSetsAndReport)
         EXPECT_FALSE(model->loading());
         EXPECT_EQ(h.loads->started(), loads);
         model->clearActionError();
+        *h.archiveRefuses = false;
     }
     EXPECT_TRUE(model->result().cleanup.isEmpty());
     EXPECT_TRUE(model->result().protectedIDs.isEmpty());

@@ -2,7 +2,9 @@
 
 #include "contacts/contactbackup.h"
 #include "contacts/contactcleaner.h"
+#include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
+#include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
 #include "engine/records/protection.h"
 #include "lock/applock.h"
@@ -13,6 +15,7 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -74,13 +77,24 @@ inline Model::Services engineServices()
     s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
     s.lockIsOn = [] { return AppLock::isEnabled(); };
-    s.contactsAccess = [] { return ContactCleaner::status(); };
+    s.contactsAccess = [] { return ContactsAccess::status(); };
     s.scanCards = [] { return Duplicates::scan(); };
     s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
         return Duplicates::groups(cards, hidden);
     };
     s.now = [] { return Dates::now(); };
     s.listBackups = [] { return ContactBackup::list(); };
+    s.setCleanup = [](const QSet<QString>& ids, bool on) { Loader::setCleanup(ids, on); };
+    s.setProtected = [](const QSet<QString>& keys, bool on) { Loader::setProtected(keys, on); };
+    s.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
+    s.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
+    s.removeTelegram = [] { Loader::removeTelegram(); };
+    s.setBackupIgnored = [](const BackupInfo& backup, bool ignored) {
+        if (ignored)
+            Loader::ignoreBackup(backup);
+        else
+            Loader::unignoreBackup(backup);
+    };
     return s;
 }
 
@@ -91,6 +105,8 @@ struct Harness {
     std::shared_ptr<bool> lockOn = std::make_shared<bool>(false);
     std::shared_ptr<Date> clock = std::make_shared<Date>(Fixtures::date("2025-06-15T12:00:00Z"));
     std::shared_ptr<std::optional<QSet<QString>>> hidden = std::make_shared<std::optional<QSet<QString>>>();
+    // While set, every list write fails as an archive that cannot be opened fails it.
+    std::shared_ptr<std::atomic<bool>> archiveRefuses = std::make_shared<std::atomic<bool>>(false);
 
     Model::Services services() const
     {
@@ -101,6 +117,26 @@ struct Harness {
         s.dupIgnored = [hidden = hidden] { return *hidden; };
         s.lockIsOn = [lockOn = lockOn] { return *lockOn; };
         s.now = [clock = clock] { return *clock; };
+        const auto refuse = [refuses = archiveRefuses] {
+            if (*refuses)
+                throw ArchiveError(ArchiveError::Kind::cannotOpen, QStringLiteral("refused for the test"));
+        };
+        s.setCleanup = [write = s.setCleanup, refuse](const QSet<QString>& ids, bool on) {
+            refuse();
+            write(ids, on);
+        };
+        s.setProtected = [write = s.setProtected, refuse](const QSet<QString>& keys, bool on) {
+            refuse();
+            write(keys, on);
+        };
+        s.setDuplicateIgnored = [write = s.setDuplicateIgnored, refuse](const QString& id, bool on) {
+            refuse();
+            write(id, on);
+        };
+        s.setBackupIgnored = [write = s.setBackupIgnored, refuse](const BackupInfo& backup, bool ignored) {
+            refuse();
+            write(backup, ignored);
+        };
         return s;
     }
 };
@@ -111,10 +147,10 @@ inline bool waitFor(const std::function<bool()>& condition)
 }
 
 // Reads the model's list of backups again and waits until the list is in.
-inline bool refreshedBackups(Model& model)
+inline bool backupsReread(Model& model)
 {
     auto read = std::make_shared<bool>(false);
-    model.refreshBackups([read] { *read = true; });
+    model.rereadBackups([read] { *read = true; });
     return waitFor([&] { return *read; });
 }
 

@@ -103,7 +103,7 @@ TEST(PeopleListChoices, RawValuesAndTitles)
     ASSERT_EQ(AgeFilter::allCases.size(), std::size(ages));
     for (size_t i = 0; i < std::size(ages); ++i) {
         const AgeFilter f = AgeFilter::allCases[i];
-        EXPECT_EQ(f.id(), QString::fromUtf8(ages[i].first));
+        EXPECT_EQ(f.rawValue(), QString::fromUtf8(ages[i].first));
         EXPECT_EQ(AgeFilter::fromRaw(QString::fromUtf8(ages[i].first)), f);
         Lang::set(false);
         EXPECT_EQ(f.title(), QString::fromUtf8(ages[i].second));
@@ -122,7 +122,7 @@ TEST(PeopleListChoices, RawValuesAndTitles)
     for (size_t i = 0; i < std::size(sorts); ++i) {
         const PersonSort s = PersonSort::allCases[i];
         const auto& [raw, en, byAdded] = sorts[i];
-        EXPECT_EQ(s.id(), QString::fromUtf8(raw));
+        EXPECT_EQ(s.rawValue(), QString::fromUtf8(raw));
         EXPECT_EQ(PersonSort::fromRaw(QString::fromUtf8(raw)), s);
         EXPECT_EQ(s.byAdded(), byAdded);
         Lang::set(false);

@@ -119,7 +119,9 @@ TEST_F(DeleteRun, DeletesTwoPeopleAfterABackupOfExactlyTheirCards)
 TEST_F(DeleteRun, RefusesWhenTheProtectedListCannotBeRead)
 {
     const QString burak = loaded().value(S("Burak"));
-    ScopedEnv noArchive{"KORVALO_ARCHIVE", QString()};
+    // A folder where the database should be.
+    const Fixtures::Scratch folder;
+    ScopedEnv archiveIsAFolder{"KORVALO_ARCHIVE", folder.path()};
     const Fixtures::ProgramRun run = tool({QStringLiteral("delete"), burak});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains("No contact was deleted because the protected list couldn't be read: "))

@@ -142,7 +142,7 @@ TEST(WindowFit, TheMainWindowFitsASmallScreenWhole)
     };
     for (const Case& c : {Case{QRect(0, 27, 1366, 741), false}, Case{QRect(0, 0, 1920, 1048), true}}) {
         SCOPED_TRACE(c.available.height());
-        MainWindow window(model);
+        MainWindow window(model, KorvaloApp::services());
         const QSize wanted = window.size();
         KorvaloApp::showFitted(window, c.available);
         const QSize room = c.available.size() - QSize(16, 48);

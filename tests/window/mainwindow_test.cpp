@@ -53,7 +53,7 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     acceptTerms();
     *h.lockOn = true;
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(window.lockView());
     EXPECT_TRUE(window.lockView()->isVisible());
@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
 TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 {
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     {
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
 {
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
     EXPECT_EQ(Fixtures::storedSetting(Prefs::termsVersion).toString(), QStringLiteral("1.1"));
     EXPECT_TRUE(Fixtures::storedSetting(Prefs::termsDate).toString().endsWith(QLatin1Char('Z')));
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
-    EXPECT_FALSE(window.refreshAction()->isEnabled());
+    EXPECT_FALSE(window.reloadAction()->isEnabled());
     // The sidebar's spinner turns while the load runs and stops after it, without being hidden:
     // hiding and showing it would make the window wait for the display server.
     auto* spinner = window.sidebar()->findChild<Spinner*>();
@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe")), contact(QStringLiteral("Ali"))}));
     EXPECT_FALSE(spinner->spinning());
     EXPECT_TRUE(spinner->isVisible());
-    EXPECT_TRUE(window.refreshAction()->isEnabled());
+    EXPECT_TRUE(window.reloadAction()->isEnabled());
     // The first result's screen is built in the next turn of the event loop.
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
     ASSERT_TRUE(waitFor([&] { return window.detail()->objectName() == QStringLiteral("people:all"); }));
@@ -142,11 +142,11 @@ TEST_F(MainWindowTest, TheToolBarsSymbolsFollowTheAppearance)
         SCOPED_TRACE(builtDark ? "built dark" : "built light");
         Theme::apply(builtDark ? QStringLiteral("dark") : QStringLiteral("light"));
         Model model(h.services());
-        MainWindow window(model);
+        MainWindow window(model, KorvaloApp::services());
         Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
         QCoreApplication::sendPostedEvents();
         const bool dark = !builtDark;
-        EXPECT_TRUE(UiTesting::sameColour(UiTesting::ink(window.refreshAction()->icon()),
+        EXPECT_TRUE(UiTesting::sameColour(UiTesting::ink(window.reloadAction()->icon()),
                                           Colors::value(NamedColor::accent, dark)));
         auto* search = window.findChild<QLineEdit*>();
         ASSERT_TRUE(search && !search->actions().isEmpty());
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, MissingAccessMovesTheSelectionToSources)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     LoadResult denied = resultOf({contact(QStringLiteral("Ayşe"))});
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
         return cards;
     };
     Model model(services);
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_EQ(window.sidebar()->badge(Pane::duplicates), 0);
@@ -253,7 +253,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     MemoryNotificationCenter center;
     const NotificationRequest stale{BackupReminder::id, QStringLiteral("stale"), {}, true, 1};
     center.pending = {stale};
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.setReminderCenter(&center);
     window.show();
     QTest::qWait(20);
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, AReminderLeftOnWithoutItsSenderIsTurnedOffInsteadOfShowin
     Model model(h.services());
     MemoryNotificationCenter center;
     center.refused = QStringLiteral("the sender is missing");
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.setReminderCenter(&center);
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     *h.lockOn = true;
     Fixtures::storeSetting(Prefs::autoLockMinutes, 5);
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     model.unlock();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
@@ -367,7 +367,7 @@ TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -406,7 +406,7 @@ TEST_F(MainWindowTest, ScreensAreKeptAcrossPaneChangesAndShowFreshData)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));

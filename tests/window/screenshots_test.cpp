@@ -62,7 +62,7 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     services.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
     services.contactsAccess = [] { return AuthorizationStatus::denied; };
     Model model(services);
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
 
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The lock in the running window, over a real model and a fixture store: the password field has
 // the focus after every way of locking, the lock command works over the delete and merge sheets,
 // and a sheet whose work the lock found running shows its outcome after the unlock.
+#include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactmerger.h"
 #include "core/dates.h"
@@ -69,7 +70,7 @@ class WindowLockTest : public ContactsFixture {
         s.now = [clock = clock] { return *clock; };
         model = std::make_unique<Model>(s);
         ASSERT_TRUE(model->locked());
-        window = std::make_unique<MainWindow>(*model);
+        window = std::make_unique<MainWindow>(*model, KorvaloApp::services());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         unlock();
@@ -223,7 +224,7 @@ TEST_F(WindowLockTest, ASheetWorkingWhenTheLockComesShowsItsFailureAfterTheUnloc
              DeleteSheet::Services s = KorvaloApp::services().deleteSheet;
              s.backupAndDelete = [released](const DeletePlan&) -> ContactCleaner::Deletion {
                  released.wait();
-                 throw CleanupError::backupFailed(S("No space left on device"));
+                 throw BackupError(S("No space left on device"));
              };
              return t.openDelete(s);
          },
@@ -233,7 +234,7 @@ TEST_F(WindowLockTest, ASheetWorkingWhenTheLockComesShowsItsFailureAfterTheUnloc
              MergeSheet::Services s = KorvaloApp::services().mergeSheet;
              s.backupAndMerge = [released](const MergePlan&) -> QString {
                  released.wait();
-                 throw CleanupError::backupFailed(S("No space left on device"));
+                 throw BackupError(S("No space left on device"));
              };
              return t.openMerge(s);
          },

@@ -3,6 +3,7 @@
 // a finished deletion or merge pretend it, and the held ones fail once the picture is taken.
 #include "tools/korvalo-shots/cleanupshots.h"
 
+#include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "screens/deletesheet.h"
@@ -44,7 +45,7 @@ void waitHeld()
 {
     const std::shared_ptr<QSemaphore> gate = held;
     gate->acquire();
-    throw CleanupError::backupFailed(QStringLiteral("stopped after the picture"));
+    throw BackupError(QStringLiteral("stopped after the picture"));
 }
 
 // The delete sheet over the cleanup list's people (or the first few in Contacts when the list is
@@ -243,7 +244,7 @@ void cleanupShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("merge-sheet-failed"), [](Context& c) {
                      MergeSheet::Services services = KorvaloApp::services().mergeSheet;
                      services.backupAndMerge = [](const MergePlan&) -> QString {
-                         throw CleanupError::backupFailed(QStringLiteral("No space left on device"));
+                         throw BackupError(QStringLiteral("No space left on device"));
                      };
                      if (MergeSheet* sheet = mergeSheet(c, services))
                          confirm(c, sheet, "merge");

@@ -76,7 +76,7 @@ int main(int argc, char** argv)
         AppLock::keepOffThread(QThread::currentThread());
     // The application's own services, the desktop's notification centre among them, as the
     // program has them.
-    MainWindow window(model, DetailScreens::standard(services));
+    MainWindow window(model, services);
     window.setReminderCenter(services.notifications);
     if (command == QLatin1String("measure-start")) {
         if (pane)

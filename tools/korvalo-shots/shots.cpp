@@ -63,7 +63,7 @@ bool ownBackupFolders(Context& c)
 void readBackups(Context& c)
 {
     auto read = std::make_shared<bool>(false);
-    c.model.refreshBackups([read] { *read = true; });
+    c.model.rereadBackups([read] { *read = true; });
     c.waitUntil([read] { return *read; });
 }
 

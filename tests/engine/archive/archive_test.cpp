@@ -361,10 +361,8 @@ TEST(ArchiveStore, DefaultPath)
         Fixtures::ScopedEnv env("KORVALO_ARCHIVE", std::nullopt);
         EXPECT_EQ(ArchiveStore::defaultPath(), Paths::dataFolder() + QStringLiteral("/arsiv.sqlite"));
     }
-    // Set but empty: SQLite would make a private temporary database of it; it cannot be opened.
-    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", QString());
-    EXPECT_EQ(ArchiveStore::defaultPath(), QString());
-    EXPECT_THROW(ArchiveStore(), ArchiveError);
+    // An empty path: SQLite would make a private temporary database of it; it cannot be opened.
+    EXPECT_THROW(ArchiveStore{QString()}, ArchiveError);
 }
 
 TEST(ArchiveStore, FailedWritesLeaveEarlierDataIntact)
@@ -533,7 +531,9 @@ TEST(LoaderArchive, WrappersUseTheArchiveAtTheDefaultPath)
 
 TEST(LoaderArchive, UnopenableArchiveFailsWritesAndReads)
 {
-    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", QString());
+    // A folder where the database should be.
+    Fixtures::Scratch folder;
+    Fixtures::ScopedEnv env("KORVALO_ARCHIVE", folder.path());
     EXPECT_THROW(Loader::setCleanup({QStringLiteral("ad:ali")}, true), ArchiveError);
     EXPECT_THROW(Loader::ignoreBackup(BackupInfo{}), ArchiveError);
     EXPECT_THROW(Loader::removeTelegram(), ArchiveError);

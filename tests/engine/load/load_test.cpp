@@ -562,8 +562,7 @@ TEST_F(LoadTest, ArchivedCallsCountWithoutAccess)
     calls(R"({"calls": [{"address": "05321112233", "date": 700000000}]})");
     archiveCalls({call(QStringLiteral("5321112233"), 500000000), call(QStringLiteral("5551112233"), 510000000),
                   call(QStringLiteral("5551112233"), 520000000)});
-    ScopedEnv noAccess("KORVALO_NO_ACCESS", QString());
-    const LoadResult r = Loader::load();
+    const LoadResult r = Loader::load(std::nullopt, std::nullopt, Loader::Surroundings::fromEnvironment(false));
     EXPECT_TRUE(r.needsAccess);
     EXPECT_EQ(r.callCount, 3);
     EXPECT_EQ(stat(r, "mac_arama_kaydi"), 0);

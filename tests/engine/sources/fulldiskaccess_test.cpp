@@ -6,22 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
-using Fixtures::ScopedEnv;
+#include <initializer_list>
 
 TEST(FullDiskAccess, EnvironmentDecidesFirst)
 {
-    {
-        ScopedEnv deny("KORVALO_NO_ACCESS", QString()), grant("KORVALO_CALLDB", QStringLiteral("/x"));
-        EXPECT_FALSE(FullDiskAccess::granted());
-    }
-    {
-        ScopedEnv deny("KORVALO_NO_ACCESS", std::nullopt), grant("KORVALO_CALLDB", QString());
-        EXPECT_TRUE(FullDiskAccess::granted());
-    }
+    // Any value counts, the empty one too.
+    const auto environment = [](std::initializer_list<const char*> names) {
+        QProcessEnvironment e;
+        for (const char* name : names)
+            e.insert(QString::fromLatin1(name), QString());
+        return e;
+    };
+    EXPECT_FALSE(FullDiskAccess::granted(environment({"KORVALO_NO_ACCESS", "KORVALO_CALLDB"})));
+    EXPECT_TRUE(FullDiskAccess::granted(environment({"KORVALO_CALLDB"})));
     // This system has no privacy database: access counts as granted.
-    ScopedEnv deny("KORVALO_NO_ACCESS", std::nullopt), grant("KORVALO_CALLDB", std::nullopt);
-    EXPECT_TRUE(FullDiskAccess::granted());
+    EXPECT_TRUE(FullDiskAccess::granted(environment({})));
 }
 
 TEST(FullDiskAccess, ProbeGrantsWhenTheFileOpensOrIsMissing)

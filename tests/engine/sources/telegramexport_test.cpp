@@ -571,7 +571,8 @@ TEST(TelegramImport, ReplacesStoredStatisticsOrKeepsThem)
         {"archive cannot be opened",
          [&] {
              sql("DROP TRIGGER fail");
-             Fixtures::ScopedEnv none("KORVALO_ARCHIVE", QString());
+             // A folder where the database should be.
+             Fixtures::ScopedEnv folder("KORVALO_ARCHIVE", scratch.path());
              Loader::importTelegram(good);
          },
          -1},

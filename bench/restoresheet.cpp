@@ -1,0 +1,110 @@
+// The restore sheet handing over the missing cards of a backup of 10,000 cards with photos: the
+// sheet writes them as a vCard file of their own (emptying its folder first and flushing file and
+// folder to disk) and must keep the event loop answering within 50 ms meanwhile. The figure is the
+// longest time one turn of the event loop took from the click until the sheet says the file was
+// handed over, and its paint after that.
+#include "screens/restoresheet.h"
+#include "bench/common/cards.h"
+#include "contacts/restore.h"
+#include "core/dates.h"
+#include "state/model.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kCards = 10000;
+
+struct Fixture {
+    // The missing cards' folder in a runtime folder of the benchmark's own.
+    QTemporaryDir runtime;
+    bool relocated = qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // No one is in Contacts: every card of the backup is missing.
+    Model model;
+    VCard::Cards cards{BenchCards::withPhotos(kCards)};
+
+    Fixture() : model(services()) {}
+    static Model::Services services()
+    {
+        Model::Services s;
+        s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult(); };
+        s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
+        s.lockIsOn = [] { return false; };
+        s.listBackups = [] { return QList<BackupFile>(); };
+        s.contactsAccess = [] { return AuthorizationStatus::authorized; };
+        s.groupCards = [](const QList<DupCard>&, const QSet<QString>&) { return QList<DuplicateGroup>(); };
+        s.now = [] { return Dates::now(); };
+        return s;
+    }
+    RestoreSheet::Services sheetServices() const
+    {
+        RestoreSheet::Services s;
+        s.read = [read = cards](const QString&) { return read; };
+        s.writeTemp = [](const QList<Contact>& missing, const QString& name) {
+            return Restore::writeTemp(missing, name);
+        };
+        s.open = [](const QString&) { return true; };
+        return s;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// Turns the event loop until `done`, and answers the longest single turn in seconds.
+template <class Done> double longestTurn(Done done)
+{
+    double longest = 0;
+    QElapsedTimer turn;
+    while (!done()) {
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e9);
+    }
+    // The paint that follows the change.
+    turn.start();
+    QCoreApplication::processEvents();
+    return std::max(longest, double(turn.nsecsElapsed()) / 1e9);
+}
+
+void BM_RestoreMissing(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const BackupFile file{QStringLiteral("/yedek/kisiler-10000.vcf"), Dates::now(), 0};
+    for (auto _ : state) {
+        auto sheet = std::make_unique<RestoreSheet>(f.model, file, f.sheetServices());
+        sheet->show();
+        longestTurn([&] { return sheet->phase().kind == RestoreSheet::Phase::Kind::ready; });
+        if (sheet->phase().missing.size() != kCards) {
+            state.SkipWithError("the cards were not all missing");
+            return;
+        }
+        QElapsedTimer click;
+        click.start();
+        sheet->open(false);
+        double longest = double(click.nsecsElapsed()) / 1e9;
+        longest =
+            std::max(longest, longestTurn([&] { return sheet->phase().kind != RestoreSheet::Phase::Kind::writing; }));
+        if (sheet->phase().kind != RestoreSheet::Phase::Kind::opened) {
+            state.SkipWithError("the missing cards were not written");
+            return;
+        }
+        state.SetIterationTime(longest);
+        state.counters["write_ms"] = double(click.nsecsElapsed()) / 1e6;
+    }
+    state.counters["cards"] = kCards;
+}
+BENCHMARK(BM_RestoreMissing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
