@@ -139,8 +139,9 @@ Loaded load()
     switch (read.state) {
     case LockStorage::ReadResult::State::missing:
         memory() = Memory{};
-        return {Status::off, std::nullopt, {}, read.noStore};
-    case LockStorage::ReadResult::State::unreadable: return {Status::unreadable, std::nullopt, read.reason};
+        return {Status::off, std::nullopt, {}, read.noStore, read.stalled};
+    case LockStorage::ReadResult::State::unreadable:
+        return {Status::unreadable, std::nullopt, read.reason, false, read.stalled};
     case LockStorage::ReadResult::State::found: break;
     }
     std::optional<LockConfig> config = LockConfig::fromJson(read.bytes);
@@ -233,11 +234,28 @@ QString noStoreText()
              "one and try again.");
 }
 
+QString stalledText()
+{
+    return L("Parola deposu yanıt vermiyor: sorulana birkaç saniye içinde yanıt gelmedi. Biraz bekleyip tekrar dene.",
+             "The password store isn't answering: it was asked and gave no answer within a few seconds. Wait a "
+             "moment and try again.");
+}
+
+QString storeProblemText(const Loaded& loaded)
+{
+    if (loaded.stalled)
+        return stalledText();
+    if (loaded.status == Status::damaged)
+        return damagedText();
+    return unreadableAdvice();
+}
+
 QString refusalText(const Attempt& attempt)
 {
     switch (attempt.kind) {
     case Attempt::Kind::wait: return waitText(attempt.value);
     case Attempt::Kind::unreadable: return unreadableAdvice();
+    case Attempt::Kind::stalled: return stalledText();
     case Attempt::Kind::damaged: return damagedText();
     case Attempt::Kind::wrong:
     case Attempt::Kind::ok:
@@ -393,7 +411,7 @@ Start start(double now, bool codes)
     if (loaded.status == Status::off)
         return {Attempt::ok(), {}};
     if (loaded.status == Status::unreadable)
-        return {Attempt::unreadable(), {}};
+        return {loaded.stalled ? Attempt::stalled() : Attempt::unreadable(), {}};
     if (loaded.status == Status::damaged)
         return {Attempt::damaged(), {}};
     Start out{std::nullopt, std::move(*loaded.config)};

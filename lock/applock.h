@@ -42,6 +42,7 @@ struct Attempt {
         ok,         // unlocked (also when there is no lock)
         codeNeeded, // the password was right and two-step is on: a code must follow (still locked)
         unreadable, // the lock record could not be read: stay locked, offer to try again
+        stalled,    // the password store gave no answer in time: stay locked, offer to try again
         damaged,    // the stored record does not decode: stay locked; only removing it helps
     };
     Kind kind = Kind::ok;
@@ -55,6 +56,7 @@ struct Attempt {
     static Attempt ok() { return {Kind::ok, 0}; }
     static Attempt codeNeeded() { return {Kind::codeNeeded, 0}; }
     static Attempt unreadable() { return {Kind::unreadable, 0}; }
+    static Attempt stalled() { return {Kind::stalled, 0}; }
     static Attempt damaged() { return {Kind::damaged, 0}; }
     bool operator==(const Attempt& o) const { return kind == o.kind && value == o.value; }
 };
@@ -68,6 +70,7 @@ struct Loaded {
     std::optional<LockConfig> config; // present exactly when `on`
     QString reason;                   // when unreadable or damaged: what went wrong, for diagnosis
     bool noStore = false;             // when off: no password store runs, so no lock can be set up
+    bool stalled = false;             // when off or unreadable: a password store runs but gave no answer in time
 };
 
 // ---- Threads -----------------------------------------------------------------------------------
@@ -128,8 +131,12 @@ QString waitText(qint64 seconds);
 QString saveFailedText();
 // No password store runs, and the lock needs one: said before a password is typed for nothing.
 QString noStoreText();
+// A password store runs but gave no answer in time: that, and to try again.
+QString stalledText();
+// What a lock that could not be read says: the store that gave no answer, or the unreadable record.
+QString storeProblemText(const Loaded& loaded);
 // What a refused attempt that is not a wrong password or code says: the running wait, an
-// unreadable or a damaged record. Empty for the other kinds.
+// unreadable or a damaged record, a store that gave no answer. Empty for the other kinds.
 QString refusalText(const Attempt& attempt);
 
 // ---- Password ----------------------------------------------------------------------------------

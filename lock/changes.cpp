@@ -43,7 +43,7 @@ std::optional<LockConfig> fresh(Change& out)
                         "The lock was removed in the meantime; nothing was changed."),
                       Cause::storage);
     else
-        out = refused(loaded.status == Status::damaged ? damagedText() : unreadableAdvice(), Cause::storage);
+        out = refused(storeProblemText(loaded), Cause::storage);
     out.lock = std::move(loaded);
     return std::nullopt;
 }
@@ -61,6 +61,7 @@ std::optional<LockConfig> authorizedRecord(const QString& current, double now, C
         out = refused(attempt.counted ? wrongCurrentText() : waitText(attempt.value), Cause::current);
         break;
     case Attempt::Kind::unreadable:
+    case Attempt::Kind::stalled:
     case Attempt::Kind::damaged: out = refused(refusalText(attempt), Cause::current); break;
     }
     out.lock = load();
@@ -142,8 +143,8 @@ Change authorizeChange(const QString& current, double now)
 Change enable(const QString& password, const QString& repeated, qint64 iterations)
 {
     Loaded before = load();
-    if (before.noStore) {
-        Change c = refused(noStoreText(), Cause::storage);
+    if (before.noStore || (before.stalled && before.status == Status::off)) {
+        Change c = refused(before.noStore ? noStoreText() : stalledText(), Cause::storage);
         c.lock = std::move(before);
         return c;
     }

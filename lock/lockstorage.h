@@ -21,6 +21,9 @@ class LockStorage {
         QString reason;   // when unreadable: the store's own text, for diagnosis
         // When missing: no store answered at all, so no record can be stored either.
         bool noStore = false;
+        // When missing or unreadable: a store is there but gave no answer in time (it stalls), which
+        // is not the same as no store at all.
+        bool stalled = false;
     };
 
     virtual ~LockStorage() = default;

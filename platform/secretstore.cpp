@@ -5,7 +5,13 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -74,11 +80,55 @@ Table attributesOf(const QString& service, const QString& account)
     return t;
 }
 
+// How long one call of the storage waits for the store: past it every bus call still under way is
+// cancelled, and the call answers that the store stalls. Ended (and its timer thread with it)
+// when the call returns.
+class Deadline {
+  public:
+    explicit Deadline(std::chrono::milliseconds within)
+        : timer_([this, within](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any woken;
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!woken.wait_for(lock, stop, within, [] { return false; }) && !stop.stop_requested()) {
+                  passed_ = true;
+                  g_cancellable_cancel(cancellable_.get());
+              }
+          })
+    {
+    }
+    ~Deadline()
+    {
+        timer_.request_stop();
+        timer_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_.get(); }
+    // The store gave no answer in time: the deadline passed, or the bus's own timeout did.
+    bool stalled(const GError* e) const
+    {
+        return passed_ || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+               g_error_matches(e, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT);
+    }
+
+  private:
+    // Declared before the thread, which uses them.
+    GPtr<GCancellable> cancellable_{g_cancellable_new()};
+    std::atomic<bool> passed_{false};
+    std::jthread timer_;
+};
+
 struct SecretLookup {
     GPtr<SecretService> service;
     std::unique_ptr<Items> items;
     QString failure;          // empty when the service answered
     bool unreachable = false; // no session bus, or nothing on it provides the Secret Service
+    bool stalled = false;     // a service is there but gave no answer in time
 };
 
 // Errors that say no Secret Service can be reached at all, as opposed to one that answered badly.
@@ -112,46 +162,56 @@ bool rememberStored(bool stored)
 
 // Connects (libsecret shares one connection per process) and searches every collection, locked
 // ones included, without unlocking anything.
-SecretLookup lookUp(const QString& service, const QString& account)
+SecretLookup lookUp(const QString& service, const QString& account, const Deadline& deadline)
 {
-    // Every call waits on the bus, for its whole timeout when the keyring stalls.
+    // Every call waits on the bus, up to the deadline when the keyring stalls.
     AppLock::checkThread("SecretServiceLockStorage");
     SecretLookup out;
     GError* raw = nullptr;
-    out.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    out.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, deadline.cancellable(), &raw));
     Error error(raw);
     if (!out.service) {
         out.failure = text(error, "no Secret Service");
-        out.unreachable = true;
+        out.stalled = deadline.stalled(error.get());
+        out.unreachable = !out.stalled;
         return out;
     }
     raw = nullptr;
     GList* found = secret_service_search_sync(out.service.get(), schema(), attributesOf(service, account).get(),
-                                              SECRET_SEARCH_ALL, nullptr, &raw);
+                                              SECRET_SEARCH_ALL, deadline.cancellable(), &raw);
     error.reset(raw);
     out.items = std::make_unique<Items>(found);
     if (error) {
         out.failure = text(error, "search failed");
-        out.unreachable = meansNoService(error.get());
+        out.stalled = deadline.stalled(error.get());
+        out.unreachable = !out.stalled && meansNoService(error.get());
     }
     return out;
 }
 
 } // namespace
 
-SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account)
-    : service_(std::move(service)), account_(std::move(account))
+SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account,
+                                                   std::chrono::milliseconds answerWithin)
+    : service_(std::move(service)), account_(std::move(account)), answerWithin_(answerWithin)
 {
 }
 
 LockStorage::ReadResult SecretServiceLockStorage::read()
 {
     using State = ReadResult::State;
-    const SecretLookup found = lookUp(service_, account_);
+    const Deadline deadline(answerWithin_);
+    const SecretLookup found = lookUp(service_, account_, deadline);
     if (!found.failure.isEmpty()) {
-        if (found.unreachable && !recordWasStored())
-            return {State::missing, {}, {}, true};
-        return {State::unreadable, {}, found.failure};
+        // Where no record was ever stored there is no lock, whether the store is missing or stalls.
+        if ((found.unreachable || found.stalled) && !recordWasStored()) {
+            ReadResult out{State::missing, {}, {}, found.unreachable};
+            out.stalled = found.stalled;
+            return out;
+        }
+        ReadResult out{State::unreadable, {}, found.failure};
+        out.stalled = found.stalled;
+        return out;
     }
     rememberStored(!found.items->empty());
     if (found.items->empty())
@@ -162,11 +222,14 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
     // Loaded afresh on every read: an item proxy may hold a secret from before its collection
     // was locked.
     GError* raw = nullptr;
-    const bool loaded = secret_item_load_secret_sync(item, nullptr, &raw);
+    const bool loaded = secret_item_load_secret_sync(item, deadline.cancellable(), &raw);
     Error error(raw);
     Value value(loaded ? secret_item_get_secret(item) : nullptr);
-    if (!value)
-        return {State::unreadable, {}, text(error, "the lock record has no data")};
+    if (!value) {
+        ReadResult out{State::unreadable, {}, text(error, "the lock record has no data")};
+        out.stalled = error && deadline.stalled(error.get());
+        return out;
+    }
     gsize size = 0;
     const gchar* bytes = secret_value_get(value.get(), &size);
     return {State::found, QByteArray(bytes, qsizetype(size)), {}};
@@ -174,7 +237,8 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
 
 bool SecretServiceLockStorage::write(const QByteArray& bytes)
 {
-    const SecretLookup found = lookUp(service_, account_);
+    const Deadline deadline(answerWithin_);
+    const SecretLookup found = lookUp(service_, account_, deadline);
     if (!found.failure.isEmpty())
         return false;
     // Before the write, and none without it: a record stored while the mark failed to be kept would
@@ -187,12 +251,12 @@ bool SecretServiceLockStorage::write(const QByteArray& bytes)
         SecretItem* item = found.items->first();
         if (secret_item_get_locked(item))
             return false;
-        const bool stored = secret_item_set_secret_sync(item, value.get(), nullptr, &raw);
+        const bool stored = secret_item_set_secret_sync(item, value.get(), deadline.cancellable(), &raw);
         Error error(raw);
         return stored;
     }
-    GPtr<SecretCollection> collection(secret_collection_for_alias_sync(found.service.get(), SECRET_COLLECTION_DEFAULT,
-                                                                       SECRET_COLLECTION_NONE, nullptr, &raw));
+    GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        found.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), &raw));
     Error error(raw);
     // No default collection, or a locked one: creating or unlocking it would prompt.
     if (!collection || secret_collection_get_locked(collection.get()))
@@ -200,14 +264,15 @@ bool SecretServiceLockStorage::write(const QByteArray& bytes)
     raw = nullptr;
     GPtr<SecretItem> created(secret_item_create_sync(collection.get(), schema(), attributesOf(service_, account_).get(),
                                                      label.toUtf8().constData(), value.get(), SECRET_ITEM_CREATE_NONE,
-                                                     nullptr, &raw));
+                                                     deadline.cancellable(), &raw));
     error.reset(raw);
     return created != nullptr;
 }
 
 bool SecretServiceLockStorage::remove()
 {
-    const SecretLookup found = lookUp(service_, account_);
+    const Deadline deadline(answerWithin_);
+    const SecretLookup found = lookUp(service_, account_, deadline);
     if (!found.failure.isEmpty())
         return false;
     bool all = true;
@@ -218,7 +283,7 @@ bool SecretServiceLockStorage::remove()
             return;
         }
         GError* raw = nullptr;
-        all = secret_item_delete_sync(item, nullptr, &raw) && all;
+        all = secret_item_delete_sync(item, deadline.cancellable(), &raw) && all;
         Error error(raw);
     });
     if (all)

@@ -2,6 +2,8 @@
 
 #include "lock/lockstorage.h"
 
+#include <chrono>
+
 // The lock record in the desktop's secret store (the freedesktop Secret Service: GNOME Keyring,
 // KWallet and others), through libsecret's synchronous calls. One item, found by its service and
 // account attributes, carries the record's bytes; it is created in the default collection with
@@ -14,7 +16,9 @@
 // stays locked. A service that answers always decides, and brings the mark up to date; a record is
 // not written while the mark cannot be kept.
 //
-// Every call waits on the session bus: never on the window's thread (AppLock::queue()).
+// Every call waits on the session bus: never on the window's thread (AppLock::queue()). A store
+// that gives no answer within `answerWithin` (a stalled keyring) is not waited for any longer: the
+// call answers that it stalls, told apart from a desktop where no store runs at all.
 //
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
@@ -25,8 +29,11 @@ class SecretServiceLockStorage : public LockStorage {
     static inline const QString defaultAccount = recordAccount;
     static inline const QString label = recordLabel;
 
+    static constexpr std::chrono::milliseconds defaultAnswerWithin = std::chrono::seconds(5);
+
     SecretServiceLockStorage() : SecretServiceLockStorage(defaultService, defaultAccount) {}
-    SecretServiceLockStorage(QString service, QString account);
+    SecretServiceLockStorage(QString service, QString account,
+                             std::chrono::milliseconds answerWithin = defaultAnswerWithin);
 
     ReadResult read() override;
     bool write(const QByteArray& bytes) override;
@@ -35,4 +42,5 @@ class SecretServiceLockStorage : public LockStorage {
   private:
     QString service_;
     QString account_;
+    std::chrono::milliseconds answerWithin_;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -133,7 +134,8 @@ LockScreen::LockScreen(QWidget* parent) : QWidget(parent)
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(10);
     buttonRow->addStretch(1);
-    buttonRow->addSpacing(spinner_->width() + buttonRow->spacing());
+    balance_ = new QSpacerItem(spinner_->width() + buttonRow->spacing(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    buttonRow->addItem(balance_);
     buttonRow->addWidget(button_);
     buttonRow->addWidget(spinner_);
     buttonRow->addStretch(1);
@@ -176,8 +178,30 @@ void LockScreen::setMessage(const QString& text)
     message_->setVisible(!text.isEmpty());
 }
 
+void LockScreen::setChecking(bool on)
+{
+    if (checking_ == on)
+        return;
+    checking_ = on;
+    showStage();
+    spinner_->setSpinning(busy_ || checking_);
+}
+
 void LockScreen::showStage()
 {
+    if (damaged_)
+        return;
+    // Until it is known whether a lock stands, nothing to type into: only what is being done.
+    button_->setVisible(!checking_);
+    balance_->changeSize(checking_ ? 0 : spinner_->width() + 10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    if (layout())
+        layout()->invalidate();
+    if (checking_) {
+        instruction_->setText(L("Kilit denetleniyor…", "Checking the lock…"));
+        password_->hide();
+        code_->hide();
+        return;
+    }
     instruction_->setText(needsCode_
                               ? L("Doğrulama uygulamandaki 6 haneli kodu yaz (ya da bir kurtarma kodu).",
                                   "Type the 6-digit code from your authenticator app (or a recovery code).")
@@ -195,7 +219,7 @@ void LockScreen::setBusy(bool on)
     password_->setEnabled(!on);
     code_->setEnabled(!on);
     button_->setEnabled(!on && !field()->text().isEmpty());
-    spinner_->setSpinning(on);
+    spinner_->setSpinning(on || checking_);
     if (!on && isVisible())
         field()->setFocus();
 }
@@ -205,12 +229,23 @@ void LockScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     field()->setFocus();
     // A record that does not decode opens with no password: say so at once, and how to remove it.
+    // A store that cannot be read or does not answer is said at once too, before a password is
+    // typed for nothing.
     if (!damaged_)
         OffThread::run(
-            this, [] { return AppLock::status(); },
-            [this](AppLock::Status status) {
-                if (status == AppLock::Status::damaged && !damaged_)
+            this,
+            [] {
+                AppLock::Loaded loaded = AppLock::load();
+                loaded.config.reset(); // only what stands is needed here, not the record
+                return loaded;
+            },
+            [this](const AppLock::Loaded& loaded) {
+                if (damaged_)
+                    return;
+                if (loaded.status == AppLock::Status::damaged)
                     showDamaged();
+                else if (loaded.status == AppLock::Status::unreadable && message_->text().isEmpty())
+                    setMessage(AppLock::storeProblemText(loaded));
             },
             AppLock::queue());
 }
@@ -244,6 +279,7 @@ QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wron
                                     : n + QStringLiteral(" attempts left before a wait."));
     case Kind::wait:
     case Kind::unreadable:
+    case Kind::stalled:
     case Kind::damaged: return AppLock::refusalText(attempt);
     case Kind::ok:
     case Kind::codeNeeded: break;
@@ -257,7 +293,8 @@ void LockScreen::submit()
         return;
     const bool code = needsCode_;
     QString typed = field()->text();
-    field()->clear();
+    // Nothing typed here comes back, Undo included.
+    Ui::emptySecret(field());
     setBusy(true);
     OffThread::run(
         this,

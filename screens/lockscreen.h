@@ -7,6 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 class Spinner;
 
 // The screen that fills the window while the application is locked: the password and, when
@@ -27,6 +28,10 @@ class LockScreen : public QWidget {
     QString message() const;
     // An attempt is being checked.
     bool busy() const { return busy_; }
+    // Whether a lock stands is not known yet (the window's start): the screen says it is checking,
+    // with nothing to type into, until set back to false.
+    void setChecking(bool on);
+    bool checking() const { return checking_; }
 
     // The text that explains a refused attempt, after the wrong-attempt text of the stage.
     static QString explain(const AppLock::Attempt& attempt, const QString& wrongText);
@@ -53,11 +58,13 @@ class LockScreen : public QWidget {
     bool needsCode_ = false;
     bool damaged_ = false;
     bool busy_ = false;
+    bool checking_ = false;
     QLabel* instruction_;
     QLineEdit* password_;
     QLineEdit* code_;
     QLabel* message_;
     QLabel* command_;
     QPushButton* button_;
+    QSpacerItem* balance_; // balances the spinner beside the button, so that the button stays centred
     Spinner* spinner_;
 };

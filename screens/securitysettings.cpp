@@ -60,12 +60,6 @@ void sameWidth(std::initializer_list<QLineEdit*> fields)
         f->setMaximumWidth(width);
 }
 
-// Empties a field; setText (unlike clear) also drops the field's undo history.
-void empty(QLineEdit* field)
-{
-    field->setText(QString());
-}
-
 // A part of a card shown or hidden as a whole, added to the card: its column of items, opened by
 // a paragraph when one is given.
 QVBoxLayout* block(SettingsCard* card, QWidget*& part, const QString& intro = QString(), int spacing = 10)
@@ -182,13 +176,15 @@ void SecuritySettings::build()
     setNew2_ = passwordField(L("Yeni şifre (tekrar)", "New password (again)"));
     turnOn_ = actionButton(L("Kilidi aç", "Turn on the lock"), &SecuritySettings::turnOn);
     Ui::makeProminent(turnOn_);
-    // Without a password store nothing typed here could be kept: said before the typing.
+    // Without a password store, or with one that does not answer, nothing typed here could be kept:
+    // said before the typing.
     noStoreLine_ = new QWidget;
     auto* noStore = new QHBoxLayout(noStoreLine_);
     noStore->setContentsMargins(0, 0, 0, 0);
     noStore->setSpacing(8);
     noStore->addWidget(Ui::symbol(Symbol::exclamationmarkTriangleFill, 16, NamedColor::orange), 0, Qt::AlignTop);
-    noStore->addWidget(Ui::label(AppLock::noStoreText(), TextStyle::body, std::nullopt, true), 1);
+    noStoreText_ = Ui::label(AppLock::noStoreText(), TextStyle::body, std::nullopt, true);
+    noStore->addWidget(noStoreText_, 1);
     setCard_->content()->addWidget(noStoreLine_);
     setCard_->content()->addWidget(setNew1_);
     setCard_->content()->addWidget(setNew2_);
@@ -345,10 +341,12 @@ void SecuritySettings::setBusy(bool on)
         focusBeforeBusy_ = focusWidget();
     busy_ = on;
     spinner_->setSpinning(on);
-    for (QWidget* card :
-         {static_cast<QWidget*>(setCard_), static_cast<QWidget*>(currentCard_), static_cast<QWidget*>(changeCard_),
+    // "Lock now" and the automatic lock's picker ask nothing of the lock service (the model asks it
+    // on the same queue, after this call): they stay usable while it runs.
+    for (QWidget* part :
+         {static_cast<QWidget*>(setCard_), static_cast<QWidget*>(current_), static_cast<QWidget*>(changeCard_),
           static_cast<QWidget*>(twoStepCard_), static_cast<QWidget*>(removeCard_)})
-        card->setEnabled(!on);
+        part->setEnabled(!on);
     retry_->setEnabled(!on);
     // Disabling took the focus from the field or button that acted: it goes back there.
     if (!on && focusBeforeBusy_ && focusBeforeBusy_->isVisible() && focusBeforeBusy_->isEnabled())
@@ -362,6 +360,7 @@ void SecuritySettings::takeRecord(const AppLock::Loaded& loaded)
     config_ = loaded.config;
     unreadableReason_ = loaded.reason;
     noStore_ = loaded.noStore;
+    stalled_ = loaded.stalled;
     if (status_ != AppLock::Status::on) {
         dropPending();
         dropCodes();
@@ -405,11 +404,14 @@ void SecuritySettings::showStatus()
         // it with a new password would be wrong. Only reading it again is offered.
         statusIcon_->setText(Symbols::glyph(Symbol::exclamationmarkTriangleFill));
         Theme::setTone(statusIcon_, NamedColor::orange);
-        statusText_->setText(
-            status_ == AppLock::Status::damaged
-                ? AppLock::damagedText()
-                : AppLock::unreadableAdvice() +
-                      (unreadableReason_.isEmpty() ? QString() : QStringLiteral(" (") + unreadableReason_ + u')'));
+        if (status_ == AppLock::Status::damaged)
+            statusText_->setText(AppLock::damagedText());
+        else if (stalled_)
+            statusText_->setText(AppLock::stalledText());
+        else
+            statusText_->setText(AppLock::unreadableAdvice() + (unreadableReason_.isEmpty()
+                                                                    ? QString()
+                                                                    : QStringLiteral(" (") + unreadableReason_ + u')'));
         Theme::setTone(statusText_, NamedColor::orange);
         break;
     }
@@ -419,14 +421,17 @@ void SecuritySettings::showCards()
 {
     const bool on = read_ && status_ == AppLock::Status::on && config_;
     const bool twoStep = on && config_->twoStep();
+    // No store, or one that gave no answer: nothing can be stored now.
+    const bool noStore = status_ == AppLock::Status::off && (noStore_ || stalled_);
     retry_->setVisible(read_ &&
-                       (status_ == AppLock::Status::unreadable || status_ == AppLock::Status::damaged || noStore_));
+                       (status_ == AppLock::Status::unreadable || status_ == AppLock::Status::damaged || noStore));
 
     setCard_->setVisible(read_ && status_ == AppLock::Status::off);
-    noStoreLine_->setVisible(noStore_);
-    setNew1_->setEnabled(!noStore_);
-    setNew2_->setEnabled(!noStore_);
-    turnOn_->setEnabled(!noStore_ && !setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
+    noStoreLine_->setVisible(noStore);
+    noStoreText_->setText(stalled_ ? AppLock::stalledText() : AppLock::noStoreText());
+    setNew1_->setEnabled(!noStore);
+    setNew2_->setEnabled(!noStore);
+    turnOn_->setEnabled(!noStore && !setNew1_->text().isEmpty() && !setNew2_->text().isEmpty());
     for (QWidget* card : {static_cast<QWidget*>(currentCard_), static_cast<QWidget*>(changeCard_),
                           static_cast<QWidget*>(twoStepCard_), static_cast<QWidget*>(removeCard_)})
         card->setVisible(on);
@@ -532,7 +537,7 @@ void SecuritySettings::dropPending()
         delete item;
     }
     key_->setText(QString());
-    empty(confirm_);
+    Ui::emptySecret(confirm_);
 }
 
 void SecuritySettings::dropCodes()
@@ -553,7 +558,7 @@ void SecuritySettings::showCodes(QStringList codes)
 void SecuritySettings::clearPasswords()
 {
     for (QLineEdit* f : {setNew1_, setNew2_, current_, changeNew1_, changeNew2_})
-        empty(f);
+        Ui::emptySecret(f);
 }
 
 // ---- Answers of the lock service -----------------------------------------------------------------
@@ -635,7 +640,7 @@ void SecuritySettings::removeLock()
     run([current = Typed(current_), now = options_.now()] { return AppLock::remove(current.text, now); },
         [this](const AppLock::Change& change) {
             if (change.done) {
-                empty(current_);
+                Ui::emptySecret(current_);
                 dropPending();
                 dropCodes();
             }

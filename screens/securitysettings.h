@@ -110,6 +110,7 @@ class SecuritySettings : public QWidget {
     std::optional<LockConfig> config_;
     QString unreadableReason_;
     bool noStore_ = false;
+    bool stalled_ = false; // the password store gave no answer in time
     bool isError_ = false;
     QByteArray pendingSecret_;
     QStringList shownCodes_;
@@ -126,6 +127,7 @@ class SecuritySettings : public QWidget {
     Spinner* spinner_;
     SettingsCard* setCard_;
     QWidget* noStoreLine_;
+    QLabel* noStoreText_;
     QLineEdit* setNew1_;
     QLineEdit* setNew2_;
     QPushButton* turnOn_;

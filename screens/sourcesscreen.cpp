@@ -406,7 +406,7 @@ void SourcesScreen::addToArchive(const BackupStatus& status)
     passwords_[dir] = QString();
     for (const Row& row : rows_)
         if (row.password && row.status.info.dir == dir)
-            row.password->setText(QString());
+            Ui::emptySecret(row.password);
     model_.reload(status.folder(), status.info.encrypted ? std::optional<QString>(typed) : std::nullopt);
 }
 

@@ -54,10 +54,20 @@ struct Model::LoadOutcome {
 Model::Model(Services services, QObject* parent) : QObject(parent), services_(std::move(services))
 {
     backupFiles_ = services_.listBackups();
-    // One answer for both: a lock service that changed its mind between two reads must not start
-    // the application locked with the lock shown as off.
-    lockEnabled_ = services_.lockIsOn();
-    locked_ = lockEnabled_;
+    // Locked until the lock service says whether a lock stands: the question reads the secret store,
+    // which may not answer for seconds, so it is asked on the lock's queue and the window shows at
+    // once, locked. One answer sets both flags: a lock service that changed its mind between two
+    // reads must not leave the application locked with the lock shown as off.
+    OffThread::run(
+        this, [isOn = services_.lockIsOn] { return isOn(); },
+        [this](bool on) {
+            lockKnown_ = true;
+            setLockEnabled(on);
+            if (!on)
+                setLocked(false);
+            Q_EMIT lockKnownChanged();
+        },
+        AppLock::queue());
     loadWorker_.setMaxThreadCount(1);
     listWorker_.setMaxThreadCount(1);
     auto* clock = new QTimer(this);
@@ -234,8 +244,9 @@ void Model::lock()
 
 void Model::unlock()
 {
+    // The time away stays: an unlock whose check ended while the window was in the background (it
+    // runs on the lock's queue) must not cancel the automatic lock when the window comes back.
     setLocked(false);
-    backgroundSince_.reset();
 }
 
 void Model::wentBackground()

@@ -50,7 +50,8 @@ class Model : public QObject {
         // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
         // the main thread.
         std::function<ChatImportSummary(const QString& path)> importTelegram;
-        // Whether the lock service says a lock is on (a record is stored, or it cannot be read).
+        // Whether the lock service says a lock is on (a record is stored, or it cannot be read); runs on
+        // the lock's queue, when the model is made and before it locks.
         std::function<bool()> lockIsOn;
         // Whether Contacts may be read.
         std::function<AuthorizationStatus()> contactsAccess;
@@ -116,8 +117,12 @@ class Model : public QObject {
     SettingsTab settingsTab() const { return settingsTab_; }
     // A pane another screen asks the main window to show; the window shows it and clears it.
     const std::optional<Pane>& paneRequest() const { return paneRequest_; }
+    // Whether a lock is set up; false until the lock service has answered (lockKnown()).
     bool lockEnabled() const { return lockEnabled_; }
+    // Starts true: the application is locked until the lock service answers that no lock stands.
     bool locked() const { return locked_; }
+    // The lock service has answered whether a lock stands (asked once, when the model is made).
+    bool lockKnown() const { return lockKnown_; }
     // Why the last list change could not be saved, both languages; empty when there is nothing to
     // tell. The window shows it and clears it.
     const QString& actionError() const { return actionError_; }
@@ -157,6 +162,7 @@ class Model : public QObject {
     // Locks when the lock service says a lock is on; otherwise nothing. The service is asked on the
     // lock's queue (it reads the secret store), so the lock comes in a later turn of the event loop.
     void lock();
+    // Unlocks; the time away since wentBackground() stays, as the automatic lock counts it.
     void unlock();
     void wentBackground();
     // Locks again when a lock is on, "autoLockMinutes" is above 0 and that many minutes have passed
@@ -237,6 +243,7 @@ class Model : public QObject {
     void paneRequestChanged();
     void lockEnabledChanged();
     void lockedChanged();
+    void lockKnownChanged();
     void actionErrorChanged();
     void dupIgnoredChanged();
     void backupFilesChanged();
@@ -293,7 +300,8 @@ class Model : public QObject {
     SettingsTab settingsTab_ = SettingsTab::general;
     std::optional<Pane> paneRequest_;
     bool lockEnabled_ = false;
-    bool locked_ = false;
+    bool locked_ = true;
+    bool lockKnown_ = false;
     std::optional<Date> backgroundSince_;
     QString actionError_;
     QSet<QString> dupIgnored_;

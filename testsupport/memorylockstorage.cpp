@@ -1,10 +1,27 @@
 #include "testsupport/memorylockstorage.h"
 
+#include <chrono>
+
 LockStorage::ReadResult MemoryLockStorage::read()
 {
+    if (held_) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        waiting_ = true;
+        released_.wait_for(lock, std::chrono::seconds(15), [&] { return !held_; });
+        waiting_ = false;
+    }
     ++reads;
     if (noStore)
         return {ReadResult::State::missing, {}, {}, true};
+    if (stalled) {
+        // As the secret store answers: a record known to be stored cannot be read; without one,
+        // there is no lock.
+        ReadResult out{item ? ReadResult::State::unreadable : ReadResult::State::missing,
+                       {},
+                       item ? QStringLiteral("scripted stall") : QString()};
+        out.stalled = true;
+        return out;
+    }
     if (failReads)
         return {ReadResult::State::unreadable, {}, QStringLiteral("scripted read failure")};
     if (!item)
@@ -15,7 +32,7 @@ LockStorage::ReadResult MemoryLockStorage::read()
 bool MemoryLockStorage::write(const QByteArray& bytes)
 {
     ++writes;
-    if (failWrites || noStore)
+    if (failWrites || noStore || stalled)
         return false;
     item = bytes;
     return true;
@@ -23,8 +40,22 @@ bool MemoryLockStorage::write(const QByteArray& bytes)
 
 bool MemoryLockStorage::remove()
 {
-    if (failRemoves || noStore)
+    if (failRemoves || noStore || stalled)
         return false;
     item.reset();
     return true;
+}
+
+void MemoryLockStorage::hold()
+{
+    held_ = true;
+}
+
+void MemoryLockStorage::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
+    }
+    released_.notify_all();
 }

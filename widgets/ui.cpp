@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -99,6 +100,12 @@ void makePlain(QPushButton* button)
 void makeSelectable(QLabel* label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void emptySecret(QLineEdit* field)
+{
+    // setText starts the field's undo history afresh; clear() would keep the text in it.
+    field->setText(QString());
 }
 
 void discard(QBoxLayout* layout, QWidget* widget)

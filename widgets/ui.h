@@ -10,6 +10,7 @@ class QBoxLayout;
 class QHBoxLayout;
 class QIcon;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -45,6 +46,9 @@ void makeLink(QPushButton* button);
 void makePlain(QPushButton* button);
 // Lets a label's text be selected and copied with the mouse and the keyboard.
 void makeSelectable(QLabel* label);
+// Empties a field that held a secret (a password, a code, a recovery code) so that nothing brings
+// it back: unlike QLineEdit::clear, which Undo reverses, this drops the field's undo history too.
+void emptySecret(QLineEdit* field);
 // Puts `next` at the end of `layout` in place of `current` (none at first) and makes it current.
 // The one replaced leaves at once and is deleted later: the control whose signal brought us here
 // may be inside it.

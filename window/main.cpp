@@ -58,10 +58,10 @@ int main(int argc, char** argv)
         window.show();
         return app.exec();
     }
-    Model model(services.model);
-    // From here on the window's thread never waits on the lock: every call goes through its queue.
-    // The one read before (whether to start locked) comes before there is a window to hold.
+    // The window's thread never waits on the lock: every call goes through its queue, the model's
+    // question whether to start locked included, so the window shows at once, locked.
     AppLock::keepOffThread(QThread::currentThread());
+    Model model(services.model);
     MainWindow window(model, services);
     window.setReminderCenter(services.notifications);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.

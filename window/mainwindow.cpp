@@ -168,6 +168,11 @@ MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QW
     });
     connect(&model_, &Model::lockedChanged, this, [this] { showLocked(model_.locked()); });
     connect(&model_, &Model::lockEnabledChanged, this, &MainWindow::updateCommands);
+    // A lock known to stand, at the start: the unlock screen asks for the password.
+    connect(&model_, &Model::lockKnownChanged, this, [this] {
+        if (lockView_)
+            lockView_->setChecking(false);
+    });
     connect(&model_, &Model::loadingChanged, this, &MainWindow::updateCommands);
     // The first result's screen is built in an event-loop turn of its own, after the result was
     // taken in: the two together would hold the window for too long at once.
@@ -254,6 +259,8 @@ void MainWindow::showLocked(bool locked)
         dropDetail();
         if (!lockView_) {
             lockView_ = new LockScreen;
+            // At the start, until the lock service says whether a lock stands.
+            lockView_->setChecking(!model_.lockKnown());
             connect(lockView_, &LockScreen::unlocked, &model_, [this] { model_.unlock(); });
             top_->addWidget(lockView_);
         }

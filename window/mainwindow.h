@@ -42,11 +42,12 @@ struct DetailScreens {
     static DetailScreens standard(const KorvaloApp::AppServices& services);
 };
 
-// The application's one window. While the model is locked it shows only the unlock screen;
+// The application's one window. While the model is locked it shows only the unlock screen (at the
+// start, until the lock service has said whether a lock stands, that screen says it is checking);
 // otherwise the sidebar of panes beside the screen of the selected pane, the search field and the
 // Refresh button in the toolbar, and the terms gate until the current terms are accepted. Each
-// time the main content comes into view (at launch without a lock, after every unlock) it starts a
-// load and reschedules the backup reminder, once the terms stand.
+// time the main content comes into view (at launch once the lock service said no lock stands,
+// after every unlock) it starts a load and reschedules the backup reminder, once the terms stand.
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <signal.h>
+
 namespace {
 
 bool insideThrowawayKeyring()
@@ -247,4 +251,90 @@ TEST(SecretServiceContract, ARecordStoredWithoutTheSchemasNameIsFound)
         ASSERT_TRUE(storage.remove());
         EXPECT_TRUE(labelsOfStoredItems().isEmpty());
     }
+}
+
+namespace {
+
+// The process that owns the Secret Service's name on the session bus.
+pid_t secretServiceProcess()
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    EXPECT_TRUE(bus) << (error ? error->message : "");
+    if (!bus) {
+        g_clear_error(&error);
+        return 0;
+    }
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    g_object_unref(bus);
+    EXPECT_TRUE(reply) << (error ? error->message : "");
+    g_clear_error(&error);
+    guint32 pid = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+    }
+    return pid_t(pid);
+}
+
+// The keyring stalls (stopped, as a keyring that hangs) for as long as the object lives.
+class Stalled {
+  public:
+    explicit Stalled(pid_t pid) : pid_(pid) { EXPECT_TRUE(pid_ > 0 && ::kill(pid_, SIGSTOP) == 0); }
+    ~Stalled()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+    Stalled(const Stalled&) = delete;
+    Stalled& operator=(const Stalled&) = delete;
+
+  private:
+    pid_t pid_;
+};
+
+} // namespace
+
+// A keyring that is there but does not answer is waited for only briefly, and said as a store that
+// stalls: never as no store at all (which would offer to set a lock up, or open without one that
+// stands). Where no record was ever stored there is no lock; where one was, it cannot be read.
+TEST(SecretServiceContract, AStoreThatDoesNotAnswerIsToldApartFromNoStore)
+{
+    if (!insideThrowawayKeyring()) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("THROWAWAY_KEYRING_ROOT")) << "the throwaway session is not in place";
+        return runInsideThrowawayKeyring();
+    }
+    const auto within = std::chrono::milliseconds(300);
+    SecretServiceLockStorage storage(SecretServiceLockStorage::defaultService, SecretServiceLockStorage::defaultAccount,
+                                     within);
+    ASSERT_EQ(storage.read().state, State::missing);
+    const pid_t keyring = secretServiceProcess();
+    ASSERT_GT(keyring, 0);
+    {
+        Stalled stalled(keyring);
+        const LockStorage::ReadResult read = storage.read();
+        EXPECT_EQ(read.state, State::missing);
+        EXPECT_TRUE(read.stalled);
+        EXPECT_FALSE(read.noStore);
+        EXPECT_FALSE(storage.write("{}"));
+    }
+    EXPECT_FALSE(marked());
+
+    ASSERT_TRUE(storage.write("{\"stored\":1}"));
+    {
+        Stalled stalled(keyring);
+        const LockStorage::ReadResult read = storage.read();
+        EXPECT_EQ(read.state, State::unreadable);
+        EXPECT_TRUE(read.stalled);
+        EXPECT_FALSE(storage.remove());
+    }
+    // Once it answers again, everything is as it was.
+    const LockStorage::ReadResult read = storage.read();
+    EXPECT_EQ(read.state, State::found) << read.reason.toStdString();
+    EXPECT_EQ(read.bytes, QByteArray("{\"stored\":1}"));
+    EXPECT_FALSE(read.stalled);
+    EXPECT_TRUE(storage.remove());
 }

@@ -1,8 +1,10 @@
-// The unlock screen: what it says of a damaged record, and the code field's placeholder.
+// The unlock screen: what it says of a damaged record and of a store that does not answer, what a
+// refused entry leaves behind, the check at the start, and the code field's placeholder.
 #include "screens/lockscreen.h"
 
 #include "tests/lock/locktesting.h"
 #include "tests/screens/uitesting.h"
+#include "widgets/spinner.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,25 @@ class LockScreenTest : public LockTest {
         return code;
     }
 
+    // Shows the screen and waits for what it says at once.
+    static void showAndCheck(LockScreen& screen)
+    {
+        screen.show();
+        finishLockCalls();
+    }
+    // Gives the screen `typed` and waits for the answer: whether it unlocked.
+    static bool unlocksWith(LockScreen& screen, const QString& typed)
+    {
+        bool unlocked = false;
+        const QMetaObject::Connection c =
+            QObject::connect(&screen, &LockScreen::unlocked, &screen, [&] { unlocked = true; });
+        screen.focusField()->setText(typed);
+        screen.submit();
+        finishLockCalls();
+        QObject::disconnect(c);
+        return unlocked;
+    }
+
     int flash = 0;
 };
 
@@ -63,17 +84,11 @@ TEST_F(LockScreenTest, ADamagedRecordIsNamedWithTheCommandThatRemovesIt)
     for (const bool turkish : {false, true}) {
         Lang::set(turkish);
         LockScreen screen;
-        bool unlocked = false;
-        QObject::connect(&screen, &LockScreen::unlocked, [&] { unlocked = true; });
-        screen.show();
-        finishLockCalls();
+        showAndCheck(screen);
         EXPECT_EQ(screen.message(), AppLock::damagedText());
         EXPECT_TRUE(screen.message().contains(QStringLiteral("\"Korvalo kilidi\"")));
         EXPECT_TRUE(screen.message().endsWith(AppLock::removeCommand()));
-        screen.focusField()->setText(password);
-        screen.submit();
-        finishLockCalls();
-        EXPECT_FALSE(unlocked);
+        EXPECT_FALSE(unlocksWith(screen, password));
         EXPECT_EQ(screen.message(), AppLock::damagedText());
     }
 }
@@ -177,4 +192,90 @@ TEST_F(LockScreenTest, TheCursorStandsBesideTheCodePlaceholder)
         << placeholder.right();
     // Still centred.
     EXPECT_LE(std::abs(placeholder.center().x() - image.width() / 2), 4);
+}
+
+// A refused password or code is gone from its field for good: Undo brings nothing back.
+TEST_F(LockScreenTest, ARefusedEntryCannotBeBroughtBackWithUndo)
+{
+    for (const bool code : {false, true}) {
+        SCOPED_TRACE(code ? "code" : "password");
+        LockScreen screen;
+        QLineEdit* field = nullptr;
+        if (code) {
+            field = codeStage(screen);
+        } else {
+            lock();
+            screen.show();
+            finishLockCalls();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+            field = screen.focusField();
+        }
+        ASSERT_TRUE(field);
+        field->setFocus();
+        QTest::keyClicks(field, code ? QStringLiteral("123456") : QStringLiteral("not the password"));
+        QTest::keyClick(field, Qt::Key_Return);
+        finishLockCalls();
+        ASSERT_TRUE(
+            screen.message().startsWith(code ? QStringLiteral("Wrong code.") : QStringLiteral("Wrong password.")))
+            << screen.message().toStdString();
+        ASSERT_EQ(screen.focusField(), field);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+        EXPECT_TRUE(field->text().isEmpty());
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
+        EXPECT_FALSE(field->isUndoAvailable());
+    }
+}
+
+// A password store that gives no answer in time is said as such, at once and after an attempt, in
+// both languages, never as a store that does not run; the screen stays locked.
+TEST_F(LockScreenTest, AStoreThatDoesNotAnswerIsSaidAsSuch)
+{
+    lock();
+    store->stalled = true;
+    for (const bool turkish : {true, false}) {
+        Lang::set(turkish);
+        LockScreen screen;
+        showAndCheck(screen);
+        EXPECT_EQ(screen.message(), AppLock::stalledText());
+        EXPECT_FALSE(unlocksWith(screen, password));
+        EXPECT_EQ(screen.message(), AppLock::stalledText());
+        EXPECT_NE(screen.message(), AppLock::noStoreText());
+        EXPECT_TRUE(
+            screen.message().contains(turkish ? QStringLiteral("yanıt vermiyor") : QStringLiteral("isn't answering")));
+        EXPECT_TRUE(screen.message().contains(turkish ? QStringLiteral("tekrar dene") : QStringLiteral("try again")));
+    }
+    // Once it answers, the same screen takes the password.
+    store->stalled = false;
+    LockScreen screen;
+    showAndCheck(screen);
+    EXPECT_TRUE(unlocksWith(screen, password));
+}
+
+// While it is not known whether a lock stands, the screen says it is checking and offers nothing to
+// type into; then the password field comes, with the focus.
+TEST_F(LockScreenTest, WhileTheLockIsCheckedNothingCanBeTyped)
+{
+    lock();
+    LockScreen screen;
+    screen.setChecking(true);
+    screen.resize(600, 400);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    finishLockCalls();
+    for (const QWidget* w : screen.findChildren<QWidget*>())
+        if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPushButton*>(w)) {
+            EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+        }
+    QStringList texts;
+    for (const QLabel* l : screen.findChildren<QLabel*>())
+        if (l->isVisible())
+            texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Checking the lock…"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(screen.findChild<Spinner*>()->spinning());
+
+    screen.setChecking(false);
+    EXPECT_TRUE(screen.focusField()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.focusField()->hasFocus(); }));
+    EXPECT_FALSE(screen.findChild<Spinner*>()->spinning());
 }

@@ -630,3 +630,128 @@ TEST_F(SecurityTest, ATabLeftWhileItsChangeRunsStillTellsTheModel)
     EXPECT_TRUE(AppLock::matches(password, stored()));
     EXPECT_TRUE(model->lockEnabled());
 }
+
+// A password store that is there but gives no answer in time is not a store that does not run: the
+// tab says which it is, in both languages, and offers to try again, with or without a lock.
+TEST_F(SecurityTest, AStoreThatDoesNotAnswerIsToldApartFromNoStore)
+{
+    struct Case {
+        bool locked, turkish;
+        QString says, retry;
+    };
+    const QString tr = QStringLiteral("Parola deposu yanıt vermiyor: sorulana birkaç saniye içinde yanıt gelmedi. "
+                                      "Biraz bekleyip tekrar dene.");
+    const QString en = QStringLiteral("The password store isn't answering: it was asked and gave no answer within a "
+                                      "few seconds. Wait a moment and try again.");
+    const Case cases[] = {
+        {false, false, en, QStringLiteral("Try again")},
+        {false, true, tr, QStringLiteral("Tekrar dene")},
+        {true, false, en, QStringLiteral("Try again")},
+        {true, true, tr, QStringLiteral("Tekrar dene")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locked ? "with a lock" : "without a lock");
+        store->item.reset();
+        if (c.locked)
+            lockWith(password);
+        store->stalled = true;
+        Lang::set(c.turkish);
+        auto t = tab();
+        const QStringList shown = visibleTexts(t.get());
+        EXPECT_TRUE(shown.contains(c.says)) << shown.join(u'|').toStdString();
+        EXPECT_FALSE(shown.contains(AppLock::noStoreText()));
+        EXPECT_TRUE(button(t.get(), c.retry)->isVisible());
+        EXPECT_FALSE(t->newField()->isEnabled() && t->newField()->isVisible());
+
+        store->stalled = false;
+        press(t.get(), c.retry);
+        EXPECT_FALSE(visibleTexts(t.get()).contains(c.says));
+        EXPECT_FALSE(button(t.get(), c.retry)->isVisible());
+        EXPECT_EQ(t->status(), c.locked ? AppLock::Status::on : AppLock::Status::off);
+    }
+}
+
+// "Lock now" is always enabled, and the automatic lock's picker asks nothing of the lock service:
+// both work while a check of the current password waits on the store.
+TEST_F(SecurityTest, LockNowAndTheAutoLockPickerWorkWhileACheckRuns)
+{
+    lockWith(password);
+    auto t = tab();
+    QPushButton* lockNow = button(t.get(), QStringLiteral("Lock now"));
+    ASSERT_TRUE(lockNow);
+    store->hold();
+    type(t->currentField(), password);
+    type(t->newField(), newPassword);
+    type(t->repeatField(), newPassword);
+    button(t.get(), QStringLiteral("Change password"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->waiting(); }, 20000));
+    ASSERT_TRUE(t->busy());
+    EXPECT_FALSE(t->currentField()->isEnabled());
+    EXPECT_TRUE(t->autoLockPicker()->isEnabled());
+    EXPECT_TRUE(lockNow->isEnabled());
+
+    t->autoLockPicker()->setCurrentIndex(1);
+    Q_EMIT t->autoLockPicker()->activated(1);
+    EXPECT_EQ(setting(Prefs::autoLockMinutes).toInt(), 1);
+    lockNow->click();
+    // A lock known to stand hides the window at once, whatever the store is doing.
+    EXPECT_TRUE(model->locked());
+    store->release();
+    finishLockCalls();
+    EXPECT_TRUE(model->locked());
+    EXPECT_TRUE(AppLock::matches(newPassword, stored()));
+}
+
+// No password, code or recovery field of the tab gives back what it held once it was emptied.
+TEST_F(SecurityTest, AnEmptiedSecretFieldCannotBeBroughtBackWithUndo)
+{
+    // Typed key by key, so plain ASCII.
+    const QString first = QStringLiteral("ilk-sifre-1");
+    const QString second = QStringLiteral("ikinci-sifre-2");
+    const auto typeKeys = [](QLineEdit* f, const QString& text) {
+        f->setFocus();
+        QTest::keyClicks(f, text);
+    };
+    const auto gone = [](QLineEdit* f) {
+        EXPECT_TRUE(f->text().isEmpty()) << f->placeholderText().toStdString();
+        f->setFocus();
+        QTest::keyClick(f, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(f->text().isEmpty()) << f->placeholderText().toStdString() << ": " << f->text().toStdString();
+        EXPECT_FALSE(f->isUndoAvailable()) << f->placeholderText().toStdString();
+    };
+    // Set a password: both fields, emptied once the lock is on.
+    {
+        auto t = tab();
+        QLineEdit* a = t->newField();
+        QLineEdit* b = t->repeatField();
+        typeKeys(a, first);
+        typeKeys(b, first);
+        press(t.get(), QStringLiteral("Turn on the lock"));
+        ASSERT_FALSE(t->isError()) << t->message().toStdString();
+        gone(a);
+        gone(b);
+    }
+    // Change the password: the current and both new fields; then the two-step confirmation code,
+    // dropped with a cancelled set-up.
+    {
+        auto t = tab();
+        QLineEdit* current = t->currentField();
+        QLineEdit* a = t->newField();
+        QLineEdit* b = t->repeatField();
+        typeKeys(current, first);
+        typeKeys(a, second);
+        typeKeys(b, second);
+        press(t.get(), QStringLiteral("Change password"));
+        ASSERT_FALSE(t->isError()) << t->message().toStdString();
+        gone(current);
+        gone(a);
+        gone(b);
+
+        typeKeys(current, second);
+        press(t.get(), QStringLiteral("Set up two-step verification…"));
+        ASSERT_TRUE(t->settingUp());
+        typeKeys(t->confirmField(), QStringLiteral("123456"));
+        press(t.get(), QStringLiteral("Cancel"));
+        gone(t->confirmField());
+    }
+}

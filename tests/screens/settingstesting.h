@@ -29,6 +29,9 @@ class SettingsTest : public ::testing::Test {
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult{}; };
         s.listBackups = [] { return QList<BackupFile>{}; };
         model = std::make_unique<Model>(s);
+        // The model asks whether a lock stands on the lock's queue: answered before the test
+        // changes the storage.
+        finishLockCalls();
     }
     void TearDown() override
     {

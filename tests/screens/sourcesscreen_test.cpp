@@ -467,6 +467,10 @@ TEST_F(SourcesWhileLoading, RowsWaitAndPasswordsStayApart)
     EXPECT_EQ(s.inRow<QLineEdit>("a", "password")->text(), QStringLiteral("pass-a!"));
     s.inRow("b", "add")->click();
     EXPECT_TRUE(s.inRow<QLineEdit>("b", "password")->text().isEmpty());
+    // Gone for good: Undo brings nothing back.
+    QTest::keyClick(s.inRow<QLineEdit>("b", "password"), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(s.inRow<QLineEdit>("b", "password")->text().isEmpty());
+    EXPECT_FALSE(s.inRow<QLineEdit>("b", "password")->isUndoAvailable());
     EXPECT_FALSE(s.inRow("a", "add")->isEnabled());
     h.loads->release(r);
     ASSERT_TRUE(waitFor([&] { return !model.loading(); }));

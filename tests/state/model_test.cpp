@@ -50,6 +50,7 @@ class ModelTest : public ::testing::Test {
 TEST_F(ModelTest, StartsEmpty)
 {
     Model m(h.services());
+    finishLockCalls();
     EXPECT_TRUE(m.result().people.isEmpty());
     EXPECT_FALSE(m.loading());
     EXPECT_FALSE(m.loadedOnce());
@@ -204,6 +205,7 @@ TEST_F(ModelTest, AutoLock)
         Fixtures::storeSetting(Prefs::autoLockMinutes, c.minutes);
         *h.lockOn = c.lockedBefore;
         Model m(h.services());
+        finishLockCalls();
         m.setLockEnabled(true);
         *h.lockOn = c.lockOn;
         if (c.away) {
@@ -222,11 +224,16 @@ TEST_F(ModelTest, LockAndUnlock)
 {
     *h.lockOn = true;
     Model m(h.services());
+    finishLockCalls();
     EXPECT_TRUE(m.locked());
     EXPECT_TRUE(m.lockEnabled());
+    // The time away stays through an unlock: the automatic lock counts it when the window comes back.
     m.wentBackground();
+    const Date away = *h.clock;
     m.unlock();
     EXPECT_FALSE(m.locked());
+    EXPECT_EQ(m.backgroundSince(), std::optional<Date>(away));
+    m.cameForeground();
     EXPECT_FALSE(m.backgroundSince());
     m.lock();
     finishLockCalls();
@@ -241,6 +248,32 @@ TEST_F(ModelTest, LockAndUnlock)
     EXPECT_FALSE(m.locked());
 }
 
+// Whether a lock stands is asked on the lock's queue, never while the model is made: the model
+// starts locked with the lock not yet known, and the one answer sets both flags, unlocking only
+// when no lock stands.
+TEST_F(ModelTest, StartsLockedUntilTheLockServiceAnswers)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "a lock stands" : "no lock");
+        auto gate = std::make_shared<QSemaphore>();
+        Model::Services s = h.services();
+        s.lockIsOn = [gate, on] {
+            gate->acquire();
+            return on;
+        };
+        Model m(s);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m.locked());
+        EXPECT_FALSE(m.lockKnown());
+        EXPECT_FALSE(m.lockEnabled());
+        gate->release();
+        finishLockCalls();
+        EXPECT_TRUE(m.lockKnown());
+        EXPECT_EQ(m.locked(), on);
+        EXPECT_EQ(m.lockEnabled(), on);
+    }
+}
+
 TEST_F(ModelTest, ALockKnownToStandHidesTheWindowBeforeTheLockServiceAnswers)
 {
     *h.lockOn = true;
@@ -253,6 +286,7 @@ TEST_F(ModelTest, ALockKnownToStandHidesTheWindowBeforeTheLockServiceAnswers)
         return true;
     };
     Model m(s);
+    finishLockCalls();
     m.unlock();
     *held = true; // the lock service is busy (a password check, a stalled keyring)
     m.lock();
@@ -348,6 +382,7 @@ TEST_F(ModelTest, AnnouncesEveryStoredSettingOnItsOwnThread)
 TEST_F(ModelTest, FieldsTheScreensSet)
 {
     Model m(h.services());
+    finishLockCalls();
     int tabs = 0, panes = 0, enabled = 0;
     QObject::connect(&m, &Model::settingsTabChanged, [&] { ++tabs; });
     QObject::connect(&m, &Model::paneRequestChanged, [&] { ++panes; });
@@ -377,12 +412,23 @@ TEST_F(ModelTest, LockStateComesFromTheLockService)
     MemoryLockStorage& memory = *storage;
     AppLock::setStorage(std::move(storage));
     ASSERT_TRUE(AppLock::save(AppLock::makeConfig(QStringLiteral("a long password"), 1)));
-    EXPECT_TRUE(Model(s).locked());
+    const auto answered = [&s] {
+        auto m = std::make_unique<Model>(s);
+        finishLockCalls();
+        return m;
+    };
+    EXPECT_TRUE(answered()->locked());
     memory.failReads = true;
-    EXPECT_TRUE(Model(s).locked());
+    EXPECT_TRUE(answered()->locked());
+    memory.stalled = true;
+    EXPECT_TRUE(answered()->locked());
     memory.failReads = false;
     memory.item.reset();
-    Model m(s);
+    // A store that gives no answer, where no record was ever stored: no lock.
+    EXPECT_FALSE(answered()->locked());
+    memory.stalled = false;
+    std::unique_ptr<Model> answer = answered();
+    Model& m = *answer;
     EXPECT_FALSE(m.locked());
     m.setLockEnabled(true);
     m.lock();

@@ -1,10 +1,12 @@
 #include "contacts/backupreminder.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "lock/applock.h"
 #include "screens/legal.h"
 #include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "testsupport/memorylockstorage.h"
 #include "testsupport/memorynotificationcenter.h"
 #include "widgets/colors.h"
 #include "widgets/spinner.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace ModelTesting;
 
@@ -59,6 +62,7 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     EXPECT_TRUE(window.lockView()->isVisible());
     EXPECT_FALSE(window.sidebar()->isVisible());
     EXPECT_FALSE(window.settingsAction()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return model.lockKnown(); }));
     EXPECT_TRUE(window.lockAction()->isVisible());
     QTest::qWait(50);
     EXPECT_EQ(h.loads->started(), 0u);
@@ -69,6 +73,59 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     EXPECT_TRUE(window.sidebar()->isVisible());
     EXPECT_TRUE(window.settingsAction()->isEnabled());
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+}
+
+// A keyring that does not answer holds nothing up: the window shows at once, locked, saying it is
+// checking whether a lock stands. A lock known to stand keeps everything hidden (no contacts, no
+// load, no terms gate) and asks for the password; an answer of "no lock" opens the window.
+TEST_F(MainWindowTest, TheWindowShowsAtOnceLockedWhileTheLockServiceIsAsked)
+{
+    for (const bool lockStands : {true, false}) {
+        SCOPED_TRACE(lockStands ? "a lock stands" : "no lock");
+        auto memory = std::make_unique<MemoryLockStorage>();
+        if (lockStands)
+            memory->item = AppLock::makeConfig(QStringLiteral("a long password"), 1).toJson();
+        MemoryLockStorage* storage = memory.get();
+        AppLock::setStorage(std::move(memory));
+        storage->hold();
+        Model::Services s = h.services();
+        s.lockIsOn = [] { return AppLock::isEnabled(); };
+        const size_t loadsBefore = h.loads->started();
+        {
+            Model model(s);
+            MainWindow window(model, KorvaloApp::services());
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(waitFor([&] { return storage->waiting(); }));
+            ASSERT_TRUE(window.lockView());
+            EXPECT_TRUE(window.lockView()->isVisible());
+            EXPECT_TRUE(window.lockView()->checking());
+            EXPECT_FALSE(window.sidebar()->isVisible());
+            EXPECT_FALSE(window.termsGate());
+            QTest::qWait(50);
+            EXPECT_EQ(h.loads->started(), loadsBefore);
+
+            storage->release();
+            ASSERT_TRUE(waitFor([&] { return model.lockKnown(); }));
+            if (lockStands) {
+                ASSERT_TRUE(window.lockView());
+                EXPECT_FALSE(window.lockView()->checking());
+                EXPECT_TRUE(waitFor([&] { return window.lockView()->focusField()->hasFocus(); }));
+                EXPECT_TRUE(window.lockAction()->isVisible());
+                QTest::qWait(50);
+                EXPECT_FALSE(window.sidebar()->isVisible());
+                EXPECT_FALSE(window.termsGate());
+                EXPECT_EQ(h.loads->started(), loadsBefore);
+            } else {
+                EXPECT_FALSE(model.locked());
+                EXPECT_TRUE(waitFor([&] { return window.lockView() == nullptr; }));
+                // The terms come first here, as at any start without a lock.
+                EXPECT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
+            }
+            AppLock::queue()->waitForDone();
+        }
+    }
+    AppLock::setStorage(nullptr);
 }
 
 // An acceptance the settings file could not take keeps the gate, which says why, and nothing is
@@ -143,6 +200,8 @@ TEST_F(MainWindowTest, TheToolBarsSymbolsFollowTheAppearance)
         Theme::apply(builtDark ? QStringLiteral("dark") : QStringLiteral("light"));
         Model model(h.services());
         MainWindow window(model, KorvaloApp::services());
+        // No lock: the unlock screen and its field go once the lock service has answered.
+        ASSERT_TRUE(waitFor([&] { return !model.locked() && !window.lockView(); }));
         Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
         QCoreApplication::sendPostedEvents();
         const bool dark = !builtDark;
@@ -448,7 +507,7 @@ TEST_F(MainWindowTest, SidebarHeadersAreNoStopAndTheKeyboardsRowShows)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model);
+    MainWindow window(model, KorvaloApp::services());
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -30,10 +30,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 
 using namespace ContactSheetTesting;
 using ModelTesting::waitFor;
@@ -137,6 +134,29 @@ class WindowLockTest : public ContactsFixture {
         auto* sheet = new MergeSheet(*model, group(), std::move(services), window->detail());
         Sheet::present(sheet);
         return sheet;
+    }
+
+    // Locks, then types the password and presses Return while the storage holds its answer back.
+    void submitWhileHeld(MemoryLockStorage* storage)
+    {
+        pressLockShortcut();
+        ASSERT_TRUE(waitFor([&] { return model->locked(); }));
+        ASSERT_TRUE(waitFor([&] { return passwordHasFocus(); }));
+        AppLock::queue()->waitForDone();
+        storage->hold();
+        QTest::keyClicks(QApplication::focusWidget(), password);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return storage->waiting(); })) << "the window waited for the storage";
+    }
+    // A storage of the same record whose answers the test can hold back, as a keyring that stalls.
+    MemoryLockStorage* heldStorage()
+    {
+        AppLock::queue()->waitForDone();
+        auto memory = std::make_unique<MemoryLockStorage>();
+        memory->item = AppLock::makeConfig(password, 1).toJson();
+        MemoryLockStorage* storage = memory.get();
+        AppLock::setStorage(std::move(memory));
+        return storage;
     }
 
     std::shared_ptr<Date> clock = std::make_shared<Date>(Dates::now());
@@ -268,59 +288,12 @@ TEST_F(WindowLockTest, ASheetWorkingWhenTheLockComesShowsItsFailureAfterTheUnloc
     }
 }
 
-namespace {
-
-// A lock storage whose reads, once held, wait until released (or, so that a window that waits on
-// them cannot hang the test for good, 15 seconds), as a keyring that stalls on the bus does.
-class StallingStorage : public MemoryLockStorage {
-  public:
-    ReadResult read() override
-    {
-        if (held_) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            waiting_ = true;
-            released_.wait_for(lock, std::chrono::seconds(15), [&] { return !held_; });
-            waiting_ = false;
-        }
-        return MemoryLockStorage::read();
-    }
-    void hold() { held_ = true; }
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = false;
-        }
-        released_.notify_all();
-    }
-    bool waiting() const { return waiting_; }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    std::atomic<bool> held_{false};
-    std::atomic<bool> waiting_{false};
-};
-
-} // namespace
-
 // The password is checked on the lock's queue: while the storage stalls the window's event loop
 // turns, the field and the button are disabled and a spinner turns; the answer unlocks the window.
 TEST_F(WindowLockTest, TheUnlockScreenStaysResponsiveWhileTheStorageStalls)
 {
-    auto stalling = std::make_unique<StallingStorage>();
-    stalling->item = AppLock::makeConfig(password, 1).toJson();
-    StallingStorage* storage = stalling.get();
-    AppLock::setStorage(std::move(stalling));
-    pressLockShortcut();
-    ASSERT_TRUE(waitFor([&] { return model->locked(); }));
-    ASSERT_TRUE(waitFor([&] { return passwordHasFocus(); }));
-    AppLock::queue()->waitForDone();
-
-    storage->hold();
-    QTest::keyClicks(QApplication::focusWidget(), password);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return storage->waiting(); })) << "the window waited for the storage";
+    MemoryLockStorage* storage = heldStorage();
+    ASSERT_NO_FATAL_FAILURE(submitWhileHeld(storage));
     int turns = 0;
     QTimer ticker;
     ticker.callOnTimeout([&] { ++turns; });
@@ -340,4 +313,22 @@ TEST_F(WindowLockTest, TheUnlockScreenStaysResponsiveWhileTheStorageStalls)
 
     storage->release();
     EXPECT_TRUE(waitFor([&] { return !model->locked(); }));
+}
+
+// The time away counts from when the window left the foreground, whatever the unlock does
+// meanwhile: a password check that ends while the window is in the background (the keyring held it
+// up) does not cancel the automatic lock when the window comes back after the time away.
+TEST_F(WindowLockTest, AnUnlockThatLandsWhileTheWindowIsAwayKeepsTheTimeAway)
+{
+    MemoryLockStorage* storage = heldStorage();
+    ASSERT_NO_FATAL_FAILURE(submitWhileHeld(storage));
+    model->wentBackground();
+    *clock = *clock + 1;
+    storage->release();
+    ASSERT_TRUE(waitFor([&] { return !model->locked(); }));
+
+    *clock = *clock + 65;
+    model->cameForeground();
+    EXPECT_TRUE(waitFor([&] { return model->locked(); })) << "the contacts were still shown after 66 s away";
+    EXPECT_TRUE(waitFor([&] { return passwordHasFocus(); }));
 }

@@ -404,6 +404,17 @@ void settingsShots(std::vector<Shot>& s)
                      idle(c, tab);
                      memory->noStore = false;
                  }});
+    // A password store that gives no answer in time: not "no store", and Try again.
+    s.push_back({QStringLiteral("settings-security-stalled"), [](Context& c) {
+                     auto* memory = dynamic_cast<MemoryLockStorage*>(&AppLock::storage());
+                     SecuritySettings* tab = memory ? securityTab(c, true) : nullptr;
+                     if (!tab)
+                         return c.fail(QStringLiteral("the lock record does not live in memory"));
+                     memory->stalled = true;
+                     tab->reread();
+                     idle(c, tab);
+                     memory->stalled = false;
+                 }});
     s.push_back({QStringLiteral("settings-security-on"), [](Context& c) {
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(QStringLiteral("not the password"));
@@ -482,6 +493,29 @@ const std::vector<Shot>& all()
                          view->findChild<QLineEdit*>()->setText(QStringLiteral("not the password"));
                          view->submit();
                          c.waitUntil([view] { return !view->busy(); }, 10'000);
+                     }});
+        // At the start, while the lock service is asked whether a lock stands.
+        s.push_back({QStringLiteral("locked-checking"), [](Context& c) {
+                         c.lock();
+                         if (LockScreen* view = c.window.lockView())
+                             view->setChecking(true);
+                         else
+                             c.fail(QStringLiteral("no unlock screen"));
+                     }});
+        // A password store that gives no answer in time, after a password was given.
+        s.push_back({QStringLiteral("locked-stalled"), [](Context& c) {
+                         auto* memory = dynamic_cast<MemoryLockStorage*>(&AppLock::storage());
+                         if (!memory)
+                             return c.fail(QStringLiteral("the lock record does not live in memory"));
+                         c.lock();
+                         LockScreen* view = c.window.lockView();
+                         if (!view)
+                             return c.fail(QStringLiteral("no unlock screen"));
+                         memory->stalled = true;
+                         view->focusField()->setText(QStringLiteral("korvalo-screenshots"));
+                         view->submit();
+                         c.waitUntil([view] { return !view->busy(); }, 10'000);
+                         memory->stalled = false;
                      }});
         // A record that does not decode: locked, saying how to remove it.
         s.push_back({QStringLiteral("locked-damaged"), [](Context& c) {
