@@ -546,9 +546,11 @@ TEST_F(LoadTest, WithoutAnArchiveBackupsStayPending)
     ScopedEnv archive("KORVALO_ARCHIVE", home.path(QStringLiteral("notafile")));
     for (int round = 0; round < 2; ++round) {
         const LoadResult r = Loader::load(QStringLiteral("one"));
-        EXPECT_EQ(r.errors,
-                  QStringList{QStringLiteral(
-                      "Couldn't open the archive file; only the current records on this computer are shown.")});
+        // The line names the file and SQLite's reason.
+        EXPECT_EQ(r.errors, QStringList{QStringLiteral("Couldn't open the archive file: ") +
+                                        home.path(QStringLiteral("notafile")) +
+                                        QStringLiteral(": unable to open database file; only the current records on "
+                                                       "this computer are shown.")});
         EXPECT_EQ(r.callCount, 1); // the Mac's own calls only
         EXPECT_EQ(stateOf(r, QStringLiteral("one")), BackupStatus::State::pending);
         EXPECT_EQ(r.archivedBackups, 0);
@@ -614,6 +616,7 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
     const QString pipe = stored("pipe", BackupReader::callHistoryID);
     const QString locked = stored("locked", BackupReader::callHistoryID);
     const QString emptied = stored("emptied", BackupReader::addressBookID);
+    const QString noValues = stored("values", BackupReader::addressBookID);
     // A deciphered copy's folder and name differ on every load.
     const QString copy = relocated.tmp + QStringLiteral("/Korvalo-yedek-*/*");
     const Case cases[] = {
@@ -659,6 +662,24 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
                                                      "calls": [{"address": "05321112233", "date": 600000000}]})");
          },
          QStringLiteral("Couldn't read the contacts in the backup: ") + copy + QStringLiteral(": no card table"),
+         QStringLiteral("secret")},
+        // People without their numbers' table: no backup of no contacts, whose creation dates would
+        // never be offered again.
+        {"values",
+         [&] {
+             plainBackup("values", R"({"address_book": "no_values",
+                                       "calls": [{"address": "05321112233", "date": 600000000}]})");
+         },
+         QStringLiteral("Couldn't read the contacts in the backup: ") + noValues +
+             QStringLiteral(": no such table: ABMultiValue"),
+         std::nullopt},
+        {"locked values",
+         [&] {
+             encryptedBackup("locked values", "secret", R"({"address_book": "no_values",
+                                                          "calls": [{"address": "05321112233", "date": 600000000}]})");
+         },
+         QStringLiteral("Couldn't read the contacts in the backup: ") + copy +
+             QStringLiteral(": no such table: ABMultiValue"),
          QStringLiteral("secret")},
     };
     for (const Case& c : cases) {

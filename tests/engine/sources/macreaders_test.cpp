@@ -136,11 +136,11 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
          QStringLiteral("The call history file isn't on this computer: ") + db()},
         // SQLite opens an empty file as an empty database: it is no history without calls.
         {"empty file", [](CallTest& t) { writeFile(t.db(), {}); },
-         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
-         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD): ") + db(),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD): ") + db()},
         {"no ZDATE", [](CallTest& t) { t.build(R"({"omit": ["ZDATE"], "calls": [{"address": "1"}]})"); },
-         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
-         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD): ") + db(),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD): ") + db()},
         {"no table",
          [](CallTest& t) {
              Fixtures::run(QStringLiteral("addressbook.py"),
@@ -148,11 +148,13 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
              QDir().mkpath(QFileInfo(t.db()).absolutePath());
              ASSERT_TRUE(QFile::copy(t.scratch.path(QStringLiteral("ab/AddressBook-v22.abcddb")), t.db()));
          },
-         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
-         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD): ") + db(),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD): ") + db()},
         {"not a database", [](CallTest& t) { writeFile(t.db(), QByteArray(5000, '\x01')); },
-         QStringLiteral("Arama geçmişi okunamadı: Veritabanı açılamadı: CallHistory.storedata"),
-         QStringLiteral("Couldn't read call history: Couldn't open the database: CallHistory.storedata")},
+         QStringLiteral("Arama geçmişi okunamadı: Veritabanı açılamadı: ") + db() +
+             QStringLiteral(": file is not a database"),
+         QStringLiteral("Couldn't read call history: Couldn't open the database: ") + db() +
+             QStringLiteral(": file is not a database")},
         {"a folder", [](CallTest& t) { QDir().mkpath(t.db()); },
          QStringLiteral("Arama geçmişi okunamadı: ") +
              scratch.path(QStringLiteral("CallHistoryDB/CallHistory.storedata")) + QStringLiteral(": Bir klasör"),
@@ -419,8 +421,8 @@ TEST_F(ContactsTest, AFileThatCannotBeReadIsReportedAndSkipped)
     const QList<PhoneEntry> entries = Loader::loadContacts(result);
     EXPECT_EQ(entries.size(), 2);
     EXPECT_EQ(result.errors,
-              QStringList{QStringLiteral(
-                  "Couldn't read the Contacts file: Couldn't open the database: AddressBook-v22.abcddb")});
+              QStringList{QStringLiteral("Couldn't read the Contacts file: Couldn't open the database: ") +
+                          source(QStringLiteral("BROKEN")) + QStringLiteral(": file is not a database")});
     EXPECT_FALSE(result.needsAccess);
     EXPECT_EQ(result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList(),
               (QVariantList{1LL, 1LL}));
