@@ -520,6 +520,65 @@ TEST_F(ContactsTest, AFileWithoutTheCardTableIsDamagedNotEmpty)
     }
 }
 
+// A file whose other tables or columns differ from those the reader asks for (another version's,
+// or one a tool changed) is no account without cards either: every such case is a line naming the
+// file and what it lacks, and the Contacts problem that keeps a restore from comparing; the other
+// files are read. A file in a pipe's place is refused the same way.
+TEST_F(ContactsTest, ATableOrColumnThatDiffersIsDamagedNotEmpty)
+{
+    struct Case {
+        const char* change; // of damage.py; empty: a pipe in the main file's place
+        const char* target;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"--drop-column", "ZABCDRECORD.ZUNIQUEID", QStringLiteral("no such column: r.ZUNIQUEID")},
+        {"--rename-table", "ZABCDPHONENUMBER", QStringLiteral("no such table: ZABCDPHONENUMBER")},
+        {"--rename-column", "ZABCDPHONENUMBER.ZFULLNUMBER", QStringLiteral("no such column: p.ZFULLNUMBER")},
+        {"--rename-table", "ZABCDEMAILADDRESS", QStringLiteral("no such table: ZABCDEMAILADDRESS")},
+        {"", "", QStringLiteral("not a regular file (a link, named pipe or device)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QDir(folder()).removeRecursively();
+        build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}],
+                  "S2": [{"first": "C", "phones": ["3"]}]}})");
+        if (*c.change) {
+            Fixtures::run(QStringLiteral("damage.py"), {main(), QLatin1String(c.change), QLatin1String(c.target)});
+        } else {
+            ASSERT_TRUE(QFile::remove(main()));
+            Fixtures::makePipe(main());
+        }
+        LoadResult result;
+        const QList<PhoneEntry> entries = Loader::loadContacts(result);
+        QStringList names;
+        for (const PhoneEntry& e : entries)
+            names << e.name;
+        // The other files are read; of the changed one, what a statement that ran could read.
+        EXPECT_TRUE(names.contains(QStringLiteral("B")) && names.contains(QStringLiteral("C")));
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Couldn't read the Contacts file: ")));
+        EXPECT_TRUE(result.errors[0].endsWith(main() + QStringLiteral(": ") + c.reason))
+            << result.errors[0].toStdString();
+        EXPECT_EQ(result.contactsProblem, result.errors.value(0));
+        EXPECT_FALSE(result.needsAccess);
+    }
+}
+
+// A creation date stored as text is no date (SQLite would read it as 2001-01-01); the card is read.
+TEST_F(ContactsTest, ACreationDateOfTheWrongTypeIsNoDate)
+{
+    build(R"({"main": [{"first": "A", "created": 500000000, "modified": 500000000, "phones": ["1"]}]})");
+    Fixtures::run(QStringLiteral("damage.py"),
+                  {main(), QStringLiteral("--set-text"), QStringLiteral("ZABCDRECORD.ZCREATIONDATE")});
+    LoadResult result;
+    const QList<PhoneEntry> entries = Loader::loadContacts(result);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries[0].created);
+    EXPECT_EQ(entries[0].modified, 500000000.0);
+    EXPECT_TRUE(result.errors.isEmpty());
+}
+
 // A creation date no calendar holds (1e300) is no creation date.
 TEST_F(ContactsTest, ADateOutOfEveryCalendarIsNoDate)
 {
