@@ -936,3 +936,49 @@ TEST_F(LoadTest, AnUndatedBackupIsImportedUnderAQuestionMark)
     EXPECT_EQ(statMap(r, "arsiv_kaynaklari"), (QVariantMap{{QStringLiteral("yedek iPhone14,2 ?"), 1}}));
     EXPECT_EQ(statList(r, "iphone_yedekleri"), QStringList{text("iPhone14,2 ? şifresiz")});
 }
+
+// The archive read only in part: the load keeps what it read, the Mac's own calls still count
+// (the newest among them), and a line names the file and the reason; nothing claims the whole.
+TEST_F(LoadTest, AnArchiveReadInPartSaysSoAndKeepsTheMacsCalls)
+{
+    calls(R"({"calls": [{"address": "05321112233", "date": 820000000}]})");
+    contacts(R"({"main": []})");
+    QList<CallRecord> old;
+    for (int i = 0; i < 3100; ++i) {
+        CallRecord c;
+        c.key = QStringLiteral("5%1").arg(100000000 + i);
+        c.raw = c.key;
+        c.date = 700000000 + i;
+        old << c;
+    }
+    archiveCalls(old);
+    onArchive("PRAGMA journal_mode=DELETE");
+    Fixtures::run(QStringLiteral("damage.py"), {archiveFile(), QStringLiteral("calls")});
+    const LoadResult r = Loader::load();
+    EXPECT_EQ(r.errors, QStringList{QStringLiteral("The archive couldn't be read whole; only the part that could be "
+                                                   "read is shown: ") +
+                                    archiveFile() + QStringLiteral(": database disk image is malformed")});
+    EXPECT_GT(r.callCount, 1);
+    EXPECT_LT(r.callCount, 3101);
+    ASSERT_TRUE(r.newestCall);
+    EXPECT_EQ(*r.newestCall, 820000000); // the Mac's call, stored but not read back
+}
+
+// An archive emptied by something else is no first run: the load says that the protected list is
+// empty because the archive was lost, and where the emptied file was kept.
+TEST_F(LoadTest, AnEmptiedArchiveIsToldAsLost)
+{
+    calls(R"({"calls": []})");
+    contacts(R"({"main": []})");
+    Loader::setProtected({QStringLiteral("5321112233")}, true);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::resize(archiveFile() + QLatin1String(suffix), 0);
+    const LoadResult r = Loader::load();
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("The archive file was lost (") + archiveFile() +
+                                       QStringLiteral(": the file is empty); it was kept aside as ") + archiveFile() +
+                                       QStringLiteral(".kayip-")))
+        << r.errors[0].toStdString();
+    EXPECT_TRUE(r.errors[0].contains(QStringLiteral("The protected list is empty because the archive was lost")));
+    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
+}
