@@ -60,6 +60,22 @@ Index index(const QList<Person>& people)
     return out;
 }
 
+Index index(const LoadResult& result)
+{
+    Index out = index(result.people);
+    out.refused = refusal(result);
+    return out;
+}
+
+QString refusal(const LoadResult& result)
+{
+    if (result.needsAccess)
+        return L("Bu yedek rehberinle karşılaştırılamıyor: son yüklemede rehberi okuma izni yoktu.",
+                 "This backup can't be compared with your Contacts: the last load had no permission to read "
+                 "Contacts.");
+    return cannotCompare(result);
+}
+
 QString cannotCompare(const LoadResult& result)
 {
     if (result.contactsProblem.isEmpty())
@@ -93,7 +109,10 @@ Plan plan(VCard::Cards read, const Index& index)
     Plan out;
     out.all = std::move(read.cards);
     out.damaged = read.damaged;
-    out.missing = missing(out.all, index.keys, index.names);
+    out.refused = index.refused;
+    // Judged against a partial load, cards that are in Contacts would pass for missing.
+    if (out.refused.isEmpty())
+        out.missing = missing(out.all, index.keys, index.names);
     return out;
 }
 

@@ -21,6 +21,8 @@ struct Index {
     QSet<QString> keys;
     // Their normalised names.
     QSet<QString> names;
+    // Why these people cannot stand for what Contacts holds (refusal()), or empty.
+    QString refused;
 };
 
 // The deletion and merge backups ("silinen-kisiler-…", "birlestirilen-kisiler-…" in
@@ -39,6 +41,11 @@ QString name(const Contact& card);
 
 // The keys and names of the people in Contacts; people known only from the records are left out.
 Index index(const QList<Person>& people);
+// The same for the people of a load, with its refusal().
+Index index(const LoadResult& result);
+// Why a load cannot be compared with a backup, in the interface language, or empty when it can:
+// Contacts could not be read at all (no permission), or only in part (cannotCompare()).
+QString refusal(const LoadResult& result);
 // Why the people of a load cannot stand for what Contacts holds, in the interface language, or empty
 // when they can: with a Contacts file not read whole, its cards would pass for missing and
 // restoring them would make duplicates.
@@ -53,9 +60,11 @@ struct Plan {
     // The damaged cards the reading skipped.
     qsizetype damaged = 0;
     QList<Contact> missing;
+    // The index's refusal: then nothing is judged missing, whatever the cards.
+    QString refused;
 };
 // The plan of restoring from the cards read from a backup file (read()), judged by what Contacts
-// holds (index()). Never fails.
+// holds (index()); an index that refuses gives a plan that refuses. Never fails.
 Plan plan(VCard::Cards read, const Index& index);
 
 // The folder of the restore file: "Korvalo-geri-yukleme" in the user's runtime folder

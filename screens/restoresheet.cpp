@@ -218,7 +218,7 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
     });
 
     // The comparison is worked out once, against the people published now.
-    const Restore::Index index = Restore::index(model_.result().people);
+    const Restore::Index index = Restore::index(model_.result());
     OffThread::run(
         this,
         [read = services_.read, path = file_.path, index] {
@@ -228,6 +228,7 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
                 next.all = std::move(plan.all);
                 next.damaged = plan.damaged;
                 next.missing = std::move(plan.missing);
+                next.refused = std::move(plan.refused);
                 next.kind = Phase::Kind::ready;
             } catch (const std::exception& e) {
                 next.kind = Phase::Kind::failed;
@@ -240,7 +241,10 @@ RestoreSheet::RestoreSheet(Model& model, const BackupFile& file, Services servic
 
 bool RestoreSheet::comparing() const
 {
-    return !model_.result().needsAccess && model_.loadedOnce() && Restore::cannotCompare(model_.result()).isEmpty();
+    // The plan's own refusal, so that the sheet and korvalo-contacts judge alike; a plan made while
+    // the load was partial stays refused.
+    return model_.loadedOnce() && Restore::refusal(model_.result()).isEmpty() &&
+           (phase_.kind != Phase::Kind::ready || phase_.refused.isEmpty());
 }
 
 void RestoreSheet::setPhase(Phase phase)
@@ -292,7 +296,10 @@ QWidget* RestoreSheet::content()
                   QStringLiteral(" not in your Contacts right now.");
         }
         v->addWidget(wrapped(L(tr, en), TextStyle::headline, std::nullopt, QStringLiteral("headline")));
-        if (const QString why = Restore::cannotCompare(model_.result()); !why.isEmpty())
+        // A plan refused for a partial load says why even after a later load read Contacts whole.
+        const QString partial = Restore::cannotCompare(model_.result());
+        if (const QString why = !partial.isEmpty() || model_.result().needsAccess ? partial : phase_.refused;
+            !why.isEmpty())
             v->addWidget(wrapped(why, TextStyle::callout, NamedColor::orange, QStringLiteral("cannotCompare")));
         if (phase_.damaged > 0)
             v->addWidget(wrapped(VCard::damagedText(phase_.damaged), TextStyle::callout, NamedColor::orange,

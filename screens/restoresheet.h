@@ -40,6 +40,7 @@ class RestoreSheet : public QDialog {
         qsizetype damaged = 0;
         qsizetype opened = 0;
         QString failure;
+        QString refused; // ready: why the cards were not compared with Contacts (Restore::Plan)
     };
 
     RestoreSheet(Model& model, const BackupFile& file, Services services, QWidget* parent = nullptr);

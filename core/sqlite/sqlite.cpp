@@ -55,7 +55,9 @@ std::optional<QString> text(sqlite3_value* value)
 
 std::optional<Date> date(sqlite3_stmt* stmt, int column)
 {
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+    // A text or blob is no date: SQLite would read "abc" as 0, 2001-01-01.
+    const int type = sqlite3_column_type(stmt, column);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
         return std::nullopt;
     return Dates::checked(sqlite3_column_double(stmt, column));
 }
@@ -242,6 +244,34 @@ std::optional<QString> ForeignDatabase::missingCardTable(const QString& table) c
     if (!columns(table).isEmpty())
         return std::nullopt;
     return source_ + QStringLiteral(": ") + SQLite::noCardTable();
+}
+
+std::optional<QString> ForeignDatabase::prepare(SQLiteStatement& stmt, const char* sql) const
+{
+    stmt = SQLiteStatement(db(), sql);
+    if (stmt.valid())
+        return std::nullopt;
+    return failure(db_.errorMessage());
+}
+
+std::optional<QString> ForeignDatabase::stepFailure(int rc) const
+{
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return std::nullopt;
+    return failure(db_.errorMessage());
+}
+
+std::optional<QString> ForeignDatabase::missingColumns(const QString& table,
+                                                       std::initializer_list<const char*> needed) const
+{
+    const QSet<QString> have = columns(table);
+    if (have.isEmpty())
+        return failure(L(QStringLiteral("tablo yok: "), QStringLiteral("no such table: ")) + table);
+    for (const char* column : needed)
+        if (!have.contains(QLatin1String(column)))
+            return failure(L(QStringLiteral("sütun yok: "), QStringLiteral("no such column: ")) + table +
+                           QLatin1Char('.') + QLatin1String(column));
+    return std::nullopt;
 }
 
 int SQLiteConnection::exec(const char* sql) const

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,8 @@ namespace SQLite {
 std::optional<QString> text(sqlite3_stmt* stmt, int column);
 // The same for a value of its own (a copy kept after its statement moved on).
 std::optional<QString> text(sqlite3_value* value);
-// Absent for NULL and for a value that is no usable date (Dates::usable), else seconds since
-// 2001-01-01 UTC read as a real.
+// Absent for NULL, text, a blob and a value that is no usable date (Dates::usable), else seconds
+// since 2001-01-01 UTC read as a real.
 std::optional<Date> date(sqlite3_stmt* stmt, int column);
 // A file path in the form sqlite3_open_v2 takes as a plain file name: this SQLite is built to read
 // names that begin with "file:" as URIs even without SQLITE_OPEN_URI, so such a relative name is
@@ -139,14 +140,16 @@ class SQLiteConnection {
     struct Rows {
         enum class End { notPrepared, done, failed };
         End end = End::notPrepared;
-        QString failure; // failed: the database's own text for the step that failed
+        // notPrepared and failed: the database's own text for the prepare or the step that failed
+        // ("no such table: …", "database disk image is malformed").
+        QString failure;
     };
     // Runs `sql` and calls `row(stmt)` once per result row, until the rows end or a step fails.
     template <typename F> Rows rows(const char* sql, F&& row) const
     {
         SQLiteStatement stmt(db_, sql);
         if (!stmt.valid())
-            return {};
+            return {Rows::End::notPrepared, db_ ? errorMessage() : QString()};
         int rc;
         while ((rc = stmt.step()) == SQLITE_ROW)
             row(stmt);
@@ -177,22 +180,34 @@ class ForeignDatabase {
     // The path of the database as its owner keeps it.
     const QString& source() const { return source_; }
 
-    // Never throw: a statement that cannot be prepared yields nothing.
+    // Never throws: a table that cannot be read has no columns.
     QSet<QString> columns(const QString& table) const { return db_.columns(table); }
-    // Runs `sql` and calls `row(stmt)` once per result row. A statement that cannot be prepared
-    // yields nothing and is passed over. A step that fails (a damaged file, for one) is no end of
-    // the rows but a failure of the read: its text, the database's path and SQLite's own reason,
-    // is returned, so that a reader never shows part of a database as the whole of it.
+    // Runs `sql` and calls `row(stmt)` once per result row. Every statement either reads all of
+    // its rows or fails: one that cannot be prepared (a table or column the file lacks) and a step
+    // that fails (a damaged page) are failures of the read, whose text, the database's path and
+    // SQLite's own reason, is returned, so that a reader never shows part of a database, or none
+    // of it, as the whole of it.
     template <typename F> [[nodiscard]] std::optional<QString> query(const char* sql, F&& row) const
     {
         const SQLiteConnection::Rows rows = db_.rows(sql, std::forward<F>(row));
-        if (rows.end != SQLiteConnection::Rows::End::failed)
+        if (rows.end == SQLiteConnection::Rows::End::done)
             return std::nullopt;
-        return source_ + QStringLiteral(": ") + rows.failure;
+        return failure(rows.failure);
     }
+    // For the readers' own statements: prepares `sql`, or leaves the statement invalid and gives
+    // the failure, as query() does.
+    [[nodiscard]] std::optional<QString> prepare(SQLiteStatement& stmt, const char* sql) const;
+    // The failure of a step that gave `rc`: none for a row or the end of the rows.
+    [[nodiscard]] std::optional<QString> stepFailure(int rc) const;
+    // A failure of this database's read: its path and `reason`.
+    QString failure(const QString& reason) const { return source_ + QStringLiteral(": ") + reason; }
     // None when the database has `table`, its card table; else the failure of its read, as
     // query() gives one: the path and SQLite::noCardTable().
     [[nodiscard]] std::optional<QString> missingCardTable(const QString& table) const;
+    // None when `table` has every one of `needed` columns; else the failure naming the table, or
+    // the first column it lacks. A file emptied to no tables at all fails here.
+    [[nodiscard]] std::optional<QString> missingColumns(const QString& table,
+                                                        std::initializer_list<const char*> needed) const;
 
     // Column readers for statements of any connection.
     static std::optional<QString> text(sqlite3_stmt* stmt, int column) { return SQLite::text(stmt, column); }

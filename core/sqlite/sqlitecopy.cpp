@@ -30,10 +30,12 @@ SQLiteCopy::SQLiteCopy(const QString& path) : ForeignDatabase(path), dir_(Privat
     db_ = SQLiteConnection(handle);
     // Opening succeeds on any file; a damaged one or one that is not a database shows only at
     // its first statement, and must be an error here rather than an empty read later.
+    // The line names the file as its owner keeps it (the copy is gone by then) and SQLite's reason.
     if (rc != SQLITE_OK || !SQLite::probe(handle)) {
+        const QString reason = handle ? db_.errorMessage() : QString::fromUtf8(sqlite3_errstr(rc));
         db_.close();
-        throw SystemError(
-            QStringLiteral("sqlite"), 1,
-            L(QStringLiteral("Veritabanı açılamadı: ") + name, QStringLiteral("Couldn't open the database: ") + name));
+        throw SystemError(QStringLiteral("sqlite"), 1,
+                          L(QStringLiteral("Veritabanı açılamadı: ") + path + QStringLiteral(": ") + reason,
+                            QStringLiteral("Couldn't open the database: ") + path + QStringLiteral(": ") + reason));
     }
 }

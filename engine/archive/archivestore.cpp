@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "core/paths.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,7 @@
 
 namespace {
 
-const char* const schema =
-    "PRAGMA journal_mode=WAL;"
+const char* const tables =
     "CREATE TABLE IF NOT EXISTS calls(key TEXT NOT NULL, raw TEXT, date REAL NOT NULL, duration REAL,"
     " outgoing INTEGER, answered INTEGER, facetime INTEGER, source TEXT, added REAL, UNIQUE(key, date));"
     "CREATE TABLE IF NOT EXISTS created_dates(key TEXT PRIMARY KEY, created REAL NOT NULL, source TEXT);"
@@ -34,6 +34,12 @@ const char* const schema =
     "CREATE TABLE IF NOT EXISTS ignored_backups(folder TEXT PRIMARY KEY, device TEXT, ignored REAL);"
     "CREATE TABLE IF NOT EXISTS imported_backups(id TEXT PRIMARY KEY, device TEXT, backup_date REAL,"
     " imported REAL, calls_added INTEGER, dates_added INTEGER);";
+const QSet<QString> tableNames = {
+    QStringLiteral("calls"),     QStringLiteral("created_dates"),   QStringLiteral("cleanup"),
+    QStringLiteral("protected"), QStringLiteral("ignored_dups"),    QStringLiteral("chat_stats"),
+    QStringLiteral("chat_meta"), QStringLiteral("ignored_backups"), QStringLiteral("imported_backups"),
+};
+const QByteArray schema = QByteArray("PRAGMA journal_mode=WAL;") + tables;
 
 QString sqliteText(sqlite3* db)
 {
@@ -100,6 +106,15 @@ void narrowJournals(const QByteArray& file, mode_t mainMode)
     }
 }
 
+// The creation dates a contact can have: from 1995 to tomorrow. Anything else (a value no clock
+// wrote, a damaged or hand-edited file) would stay in the archive for good, as it keeps the
+// earliest date of each key.
+constexpr Date firstCreation = -189388800.0; // 1995-01-01T00:00:00Z
+bool plausibleCreation(Date date, Date now)
+{
+    return date >= firstCreation && date <= now + 86400.0; // false for NaN too
+}
+
 } // namespace
 
 ArchiveError::ArchiveError(Kind errorKind, const QString& detail, int osErrno)
@@ -136,21 +151,101 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
                            QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + info.absolutePath() +
                                QLatin1Char(')'),
                            err);
-
-    // A new file is owner-only from its first moment; an existing one keeps its permissions.
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-    } else if (errno != EEXIST) {
-        const int err = errno;
-        throw ArchiveError(ArchiveError::Kind::cannotOpen,
-                           QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + path + QLatin1Char(')'),
-                           err);
-    }
+    // Only a file that does not exist is a first run. A new archive is made whole under another
+    // name and linked into place, so that no store ever sees an archive file that is still empty:
+    // an empty one at the path was emptied by something else, and its lists are lost.
     struct stat st {};
+    if (::stat(file.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            throw ArchiveError(
+                ArchiveError::Kind::cannotOpen,
+                QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(" (") + path + QLatin1Char(')'), errno);
+        create(file);
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        keepAside(file, L("dosya boş", "the file is empty"));
+    }
     if (::stat(file.constData(), &st) == 0)
         narrowJournals(file, st.st_mode & 0777);
+    open(file);
+}
 
+void ArchiveStore::create(const QByteArray& file)
+{
+    const QByteArray fresh =
+        file + ".yeni-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(quintptr(this), 16);
+    // Owner-only from its first moment.
+    const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        throw ArchiveError(ArchiveError::Kind::cannotOpen,
+                           QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(" (") + path_ + QLatin1Char(')'),
+                           err);
+    }
+    ::close(fd);
+    int rc = SQLITE_OK;
+    QString reason;
+    {
+        sqlite3* handle = nullptr;
+        rc = sqlite3_open_v2(fresh.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        SQLiteConnection made(handle);
+        if (rc == SQLITE_OK) {
+            const QByteArray mark = "PRAGMA application_id=" + QByteArray::number(applicationID) + ";";
+            rc = made.exec(mark.constData());
+            if (rc == SQLITE_OK)
+                rc = made.exec(tables);
+        }
+        if (rc != SQLITE_OK)
+            reason = handle ? made.errorMessage() : QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    // A store that linked its own archive first wins; this one then opens that one.
+    const int linked = rc == SQLITE_OK && ::link(fresh.constData(), file.constData()) != 0 ? errno : 0;
+    ::unlink(fresh.constData());
+    if (rc != SQLITE_OK)
+        throw ArchiveError(ArchiveError::Kind::cannotOpen, path_ + QStringLiteral(": ") + reason);
+    if (linked != 0 && linked != EEXIST)
+        throw ArchiveError(
+            ArchiveError::Kind::cannotOpen,
+            QString::fromLocal8Bit(std::strerror(linked)) + QStringLiteral(" (") + path_ + QLatin1Char(')'), linked);
+}
+
+void ArchiveStore::keepAside(const QByteArray& file, const QString& reason)
+{
+    connection_.close();
+    // A free name beside it; link() never replaces a file that is there.
+    const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    QByteArray aside;
+    for (int n = 0;; ++n) {
+        aside = file + ".kayip-" + stamp + (n > 0 ? '-' + QByteArray::number(n) : QByteArray());
+        if (::link(file.constData(), aside.constData()) == 0)
+            break;
+        if (errno != EEXIST || n > 100) {
+            const int err = errno;
+            throw ArchiveError(ArchiveError::Kind::cannotOpen,
+                               path_ + QStringLiteral(": ") + reason + QStringLiteral("; ") +
+                                   QString::fromLocal8Bit(std::strerror(err)),
+                               err);
+        }
+    }
+    ::unlink(file.constData());
+    // Its journals belong to it, not to the new archive.
+    for (const char* suffix : {"-wal", "-shm"})
+        ::rename(QByteArray(file + suffix).constData(), QByteArray(aside + suffix).constData());
+    const QString kept = QFile::decodeName(aside);
+    lost_ = L(QStringLiteral("Arşiv dosyası kayboldu (") + path_ + QStringLiteral(": ") + reason +
+                  QStringLiteral("); o dosya ") + kept +
+                  QStringLiteral(" olarak saklandı ve yeni bir arşiv başladı. Arşiv kaybolduğu için koruma listesi "
+                                 "boş: korunan kişilerin artık korunmuyor, arama geçmişi ve temizlik listesi de "
+                                 "yeniden başlıyor."),
+              QStringLiteral("The archive file was lost (") + path_ + QStringLiteral(": ") + reason +
+                  QStringLiteral("); it was kept aside as ") + kept +
+                  QStringLiteral(" and a new archive was started. The protected list is empty because the archive "
+                                 "was lost: the people you protected aren't protected any more, and the call history "
+                                 "and the cleanup list start again."));
+    create(file);
+}
+
+void ArchiveStore::open(const QByteArray& file)
+{
     // No SQLITE_OPEN_CREATE: the file exists now, and one that vanished meanwhile must not come
     // back with the default, wider permissions.
     sqlite3* handle = nullptr;
@@ -159,20 +254,47 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
     if (rc != SQLITE_OK) {
         const QString text = handle ? sqliteText(handle) : QString::fromUtf8(sqlite3_errstr(rc));
         const int err = handle ? sqlite3_system_errno(handle) : 0;
-        throw ArchiveError(ArchiveError::Kind::cannotOpen, text, err);
+        throw ArchiveError(ArchiveError::Kind::cannotOpen, path_ + QStringLiteral(": ") + text, err);
     }
     sqlite3_busy_timeout(handle, busyTimeoutMs);
-    // The schema batch is the first statement to read the file: a file that is not a database
-    // fails here and is left as it was. Switching a new file to WAL needs it to itself, and SQLite
-    // reports another store opening it at that moment as busy without waiting; the batch changes
-    // nothing when repeated, so it is retried for as long as the busy timeout allows.
+    // The first statement to read the file: a file that is not a database fails here and is left
+    // as it was. Another program's database is moved aside unchanged, never given these tables or
+    // switched to WAL; an archive of an earlier version, without the mark, has every table.
+    const auto fail = [&] {
+        throw ArchiveError(ArchiveError::Kind::cannotOpen, path_ + QStringLiteral(": ") + sqliteText(handle),
+                           sqlite3_system_errno(handle));
+    };
+    qint64 mark = 0;
+    int tablesOfOurs = 0;
+    int otherTables = 0;
+    if (!connection_.query("PRAGMA application_id", [&](SQLiteStatement& s) { mark = s.int64(0); }) ||
+        !connection_.query("SELECT name FROM sqlite_master WHERE type = 'table'", [&](SQLiteStatement& s) {
+            (tableNames.contains(s.string(0)) ? tablesOfOurs : otherTables) += 1;
+        }))
+        fail();
+    if (mark != applicationID) {
+        if (mark != 0 || otherTables > 0 || tablesOfOurs == 0) {
+            if (!lost_) {
+                keepAside(file, tablesOfOurs + otherTables == 0 ? L("dosyada hiç tablo yok", "the file has no tables")
+                                                                : L("dosya başka bir programın veritabanı",
+                                                                    "the file is another program's database"));
+                return open(file);
+            }
+            throw ArchiveError(ArchiveError::Kind::cannotOpen,
+                               path_ + QStringLiteral(": ") + L("arşiv değil", "not an archive"));
+        }
+    }
+    // Switching a new file to WAL needs it to itself, and SQLite reports another store opening it
+    // at that moment as busy without waiting; the batch changes nothing when repeated, so it is
+    // retried for as long as the busy timeout allows.
+    const QByteArray batch = "PRAGMA application_id=" + QByteArray::number(applicationID) + ";" + schema;
     QElapsedTimer waited;
     waited.start();
     int schemaResult = SQLITE_OK;
-    while ((schemaResult = connection_.exec(schema)) == SQLITE_BUSY && waited.elapsed() < busyTimeoutMs)
+    while ((schemaResult = connection_.exec(batch.constData())) == SQLITE_BUSY && waited.elapsed() < busyTimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (schemaResult != SQLITE_OK)
-        throw ArchiveError(ArchiveError::Kind::cannotOpen, sqliteText(handle), sqlite3_system_errno(handle));
+        fail();
 }
 
 qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
@@ -219,15 +341,21 @@ QList<CallRecord> ArchiveStore::allCalls() const
 void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& source)
 {
     WriteTransaction tx(db());
-    SQLiteStatement stmt =
-        prepare(db(), "INSERT INTO created_dates VALUES(?,?,?)\n"
-                      "ON CONFLICT(key) DO UPDATE SET created = excluded.created, source = excluded.source\n"
-                      "WHERE excluded.created < created_dates.created");
+    // A stored date no contact can have (from before this check) gives way to any real one.
+    SQLiteStatement stmt = prepare(
+        db(), "INSERT INTO created_dates VALUES(?1,?2,?3)\n"
+              "ON CONFLICT(key) DO UPDATE SET created = excluded.created, source = excluded.source\n"
+              "WHERE excluded.created < created_dates.created OR NOT (created_dates.created BETWEEN ?4 AND ?5)");
+    const Date now = Dates::now();
     for (auto it = createdDates.cbegin(); it != createdDates.cend(); ++it) {
+        if (!plausibleCreation(it.value(), now))
+            continue;
         stmt.reset();
         check(db(), stmt.bind(1, it.key()));
         check(db(), stmt.bind(2, it.value()));
         check(db(), stmt.bind(3, source));
+        check(db(), stmt.bind(4, firstCreation));
+        check(db(), stmt.bind(5, now + 86400.0));
         stepDone(db(), stmt);
     }
     stmt = SQLiteStatement();
@@ -237,8 +365,10 @@ void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& 
 QHash<QString, Date> ArchiveStore::createdDates() const
 {
     QHash<QString, Date> dates;
-    connection_.query("SELECT key, created FROM created_dates", [&](SQLiteStatement& s) {
-        if (!s.isNull(0) && Dates::usable(s.real(1)))
+    const Date now = Dates::now();
+    read("SELECT key, created FROM created_dates", [&](SQLiteStatement& s) {
+        const int type = s.type(1);
+        if (!s.isNull(0) && (type == SQLITE_FLOAT || type == SQLITE_INTEGER) && plausibleCreation(s.real(1), now))
             dates.insert(s.string(0), s.real(1));
     });
     return dates;
@@ -247,20 +377,31 @@ QHash<QString, Date> ArchiveStore::createdDates() const
 bool ArchiveStore::hasRow(const char* sql, const QString& value) const
 {
     SQLiteStatement stmt(db(), sql);
-    if (!stmt.valid() || stmt.bind(1, value) != SQLITE_OK)
+    if (!stmt.valid() || stmt.bind(1, value) != SQLITE_OK) {
+        noteReadFailure();
         return false;
-    return stmt.step() == SQLITE_ROW;
+    }
+    const int rc = stmt.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        noteReadFailure();
+    return rc == SQLITE_ROW;
 }
 
 qint64 ArchiveStore::count(const char* sql) const
 {
     qint64 n = 0;
     bool first = true;
-    connection_.query(sql, [&](SQLiteStatement& s) {
+    read(sql, [&](SQLiteStatement& s) {
         if (std::exchange(first, false))
             n = s.int64(0);
     });
     return n;
+}
+
+void ArchiveStore::noteReadFailure() const
+{
+    if (!readFailure_)
+        readFailure_ = path_ + QStringLiteral(": ") + sqliteText(db());
 }
 
 QSet<QString> ArchiveStore::textSet(const char* sql) const
@@ -428,9 +569,11 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
 {
     QHash<QString, ChannelStat> stats;
     SQLiteStatement stmt(db(), "SELECT key, year, count, last, last_out FROM chat_stats WHERE source = ?");
-    if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK)
+    if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK) {
+        noteReadFailure();
         return stats;
-    while (stmt.step() == SQLITE_ROW) {
+    }
+    while (!readEnded(stmt.step())) {
         if (stmt.isNull(0))
             continue;
         ChannelStat year;
@@ -446,7 +589,11 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
 std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source) const
 {
     SQLiteStatement stmt(db(), "SELECT imported, chats, matched, unmatched, messages FROM chat_meta WHERE source = ?");
-    if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK || stmt.step() != SQLITE_ROW)
+    if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK) {
+        noteReadFailure();
+        return std::nullopt;
+    }
+    if (readEnded(stmt.step()))
         return std::nullopt;
     ChatImportSummary summary;
     summary.imported = stmt.real(0);
@@ -460,8 +607,7 @@ std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source
 QMap<QString, qint64> ArchiveStore::sourceCounts() const
 {
     QMap<QString, qint64> counts;
-    connection_.query("SELECT source, COUNT(*) FROM calls GROUP BY source", [&](SQLiteStatement& s) {
-        counts[s.isNull(0) ? QStringLiteral("?") : s.string(0)] += s.int64(1);
-    });
+    read("SELECT source, COUNT(*) FROM calls GROUP BY source",
+         [&](SQLiteStatement& s) { counts[s.isNull(0) ? QStringLiteral("?") : s.string(0)] += s.int64(1); });
     return counts;
 }

@@ -51,10 +51,21 @@ class ArchiveStore {
 
     const QString& path() const { return path_; }
 
+    // The file was no archive (emptied, or another program's database) and was moved aside, to
+    // `kept`, for a new archive in its place: the line telling the user what was lost, for the
+    // load to show. None when the archive opened as it was.
+    const std::optional<QString>& lost() const { return lost_; }
+
     // Writers: one transaction each; any failure rolls the whole call back and throws ArchiveError.
-    // Readers never throw: a query that cannot run gives the empty value, a failing step ends it.
+    // Readers never throw: a query that cannot be prepared or a step that fails ends the read with
+    // what it read so far, and the first such failure is kept in readFailure() (the file's path and
+    // SQLite's reason) for the caller to report: a part read never passes for the whole.
     // The user's three lists are the exception: reading nobody as protected when the read failed
     // would let a deletion take a protected card, so their readers throw ArchiveError (readFailed).
+    const std::optional<QString>& readFailure() const { return readFailure_; }
+    // The archive's own mark in the file header ("PRAGMA application_id"), which tells it from any
+    // other SQLite database.
+    static constexpr int applicationID = 0x4B52564C;
 
     // Stores calls not yet stored (same key and start rounded to the whole second); returns how
     // many were new. The call's name is never stored.
@@ -102,21 +113,42 @@ class ArchiveStore {
     QSet<QString> textSet(const char* sql) const;
     bool hasRow(const char* sql, const QString& value) const;
     qint64 count(const char* sql) const;
+    // Keeps the first failure of a read: the connection's message for a prepare or step that
+    // failed with `rc`.
+    void noteReadFailure() const;
+    // Runs a query of the archive's own, noting a failure.
+    template <typename F> void read(const char* sql, F&& row) const
+    {
+        const SQLiteConnection::Rows rows = connection_.rows(sql, std::forward<F>(row));
+        if (rows.end != SQLiteConnection::Rows::End::done && !readFailure_)
+            readFailure_ = path_ + QStringLiteral(": ") + rows.failure;
+    }
+    bool readEnded(int rc) const
+    {
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            noteReadFailure();
+        return rc != SQLITE_ROW;
+    }
+    void create(const QByteArray& file);
+    void open(const QByteArray& file);
+    void keepAside(const QByteArray& file, const QString& reason);
     void setMembers(const char* addSql, const char* removeSql, const QSet<QString>& values, bool on);
 
     QString path_;
     SQLiteConnection connection_;
+    std::optional<QString> lost_;
+    mutable std::optional<QString> readFailure_;
 };
 
 template <typename F> void ArchiveStore::forEachCall(F&& visit) const
 {
     SQLiteStatement stmt(db(), "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls");
     if (!stmt.valid())
-        return;
+        return noteReadFailure();
     CallRecord call;
     SharedTexts keys;
     SharedTexts raws;
-    while (stmt.step() == SQLITE_ROW) {
+    while (!readEnded(stmt.step())) {
         // A date no calendar holds (written by anything but this program) is no call.
         if (stmt.isNull(0) || !Dates::usable(stmt.real(2)))
             continue;

@@ -212,12 +212,25 @@ class Run {
                                         [this] { return chatLoad(messages_, [this] { return readMessages(); }); },
                                         around_.now, [this] { return storedTelegram(); }});
 
+        // What the archive could not read whole: the load shows what it read, and says so.
+        for (const std::optional<QString>& failure :
+             {archive_ ? archive_->readFailure() : std::optional<QString>(), telegramFailure_})
+            if (failure && !r_.errors.contains(archiveReadLine(*failure)))
+                r_.errors.append(archiveReadLine(*failure));
+
         if (!around_.summary.isEmpty())
             Loader::writeSummary(r_, around_.summary);
         return std::move(r_);
     }
 
   private:
+    static QString archiveReadLine(const QString& failure)
+    {
+        return L(QStringLiteral("Arşiv tam okunamadı, yalnızca okunabilen kısmı gösteriliyor: ") + failure,
+                 QStringLiteral("The archive couldn't be read whole; only the part that could be read is shown: ") +
+                     failure);
+    }
+
     ChatLoad readWhatsApp() const { return ChatSources::loadWhatsApp(around_.whatsAppDir, around_.now, parallel_); }
     ChatLoad readMessages() const { return ChatSources::loadMessages(around_.messagesDB, parallel_); }
 
@@ -286,8 +299,10 @@ class Run {
     {
         if (telegram_.isValid()) {
             telegram_.waitForFinished();
-            if (std::optional<PeopleBuilder::StoredChats> stored = telegram_.takeResult())
+            if (std::optional<PeopleBuilder::StoredChats> stored = telegram_.takeResult()) {
+                telegramFailure_ = stored->failure;
                 return std::move(*stored);
+            }
         }
         return PeopleBuilder::storedTelegram(archive_ ? &*archive_ : nullptr);
     }
@@ -332,9 +347,12 @@ class Run {
     {
         try {
             archive_.emplace(around_.archive);
-        } catch (const std::exception&) {
-            deferred_.append(L("Arşiv dosyası açılamadı; yalnızca bu bilgisayardaki güncel kayıtlar gösteriliyor.",
-                               "Couldn't open the archive file; only the current records on this computer are shown."));
+            if (archive_->lost())
+                deferred_.append(*archive_->lost());
+        } catch (const std::exception& e) {
+            // The archive's error names the file and the reason.
+            deferred_.append(describe(e) + L("; yalnızca bu bilgisayardaki güncel kayıtlar gösteriliyor.",
+                                             "; only the current records on this computer are shown."));
         }
     }
 
@@ -623,6 +641,13 @@ class Run {
             return;
         }
         calls_ = archive_->allCalls();
+        if (archive_->readFailure() && macCallsStored_ && !r_.needsAccess) {
+            // The archive's calls were read only in part: the Mac's own, let go once stored, are
+            // read again so that they still count beside what was read.
+            LoadResult again;
+            macCalls_ = Loader::loadCalls(again, around_.callDB);
+            macCallsStored_ = false;
+        }
         if (!callNames_.isEmpty())
             for (CallRecord& call : calls_)
                 if (const auto it = callNames_.constFind(call.key); it != callNames_.cend())
@@ -863,6 +888,7 @@ class Run {
     QList<PhoneEntry> entries_;
     QStringList deferred_;
     std::optional<ArchiveStore> archive_;
+    std::optional<QString> telegramFailure_; // of the Telegram statistics read on a side connection
     bool macCallsStored_ = false;
     QHash<QString, QString> callNames_;
     QList<BackupInfo> backups_;

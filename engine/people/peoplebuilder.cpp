@@ -637,6 +637,7 @@ StoredChats storedTelegram(const ArchiveStore* archive)
     stored.summary = archive->chatSummary(QStringLiteral("telegram"));
     if (stored.summary)
         stored.stats = archive->chatStats(QStringLiteral("telegram"));
+    stored.failure = archive->readFailure();
     return stored;
 }
 

@@ -24,6 +24,8 @@ using BulkTest = std::function<bool(const std::optional<Date>&)>;
 struct StoredChats {
     std::optional<ChatImportSummary> summary;
     QHash<QString, ChannelStat> stats;
+    // Why the archive's statistics were read only in part, if they were.
+    std::optional<QString> failure;
 };
 
 // The stored Telegram statistics of `archive`; nothing for no archive.

@@ -104,8 +104,11 @@ std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QStr
             card.state = SourceStatus::State::denied;
             card.detail = deniedText;
         } else {
+            // The line names the file; SQLite's own reason does not.
+            const QString description = e.description();
             card.state = SourceStatus::State::warning;
-            card.detail = damagedText(e.description());
+            card.detail =
+                damagedText(description.contains(path) ? description : path + QStringLiteral(": ") + description);
         }
         return std::nullopt;
     }

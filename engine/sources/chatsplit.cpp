@@ -87,8 +87,7 @@ Part collect(const SQLiteRO& db, SQLiteStatement& stmt)
     while ((rc = stmt.step()) == SQLITE_ROW)
         part.rows.append(stmt.get());
     part.rows.squeeze();
-    if (rc != SQLITE_DONE)
-        part.failure = db.source() + QStringLiteral(": ") + db.connection().errorMessage();
+    part.failure = db.stepFailure(rc);
     return part;
 }
 
@@ -483,9 +482,13 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
 {
     const auto whole = [&] {
         const QByteArray sql = statement.sql({});
-        SQLiteStatement stmt(db.db(), sql.constData());
-        if (!stmt.valid())
+        SQLiteStatement stmt;
+        // A statement that cannot be prepared (a column the file lacks) reads nothing: a failure.
+        if (auto cannot = db.prepare(stmt, sql.constData())) {
+            if (!failure)
+                failure = std::move(cannot);
             return Table();
+        }
         Part part = collect(db, stmt);
         if (part.failure && !failure)
             failure = std::move(part.failure);
@@ -525,8 +528,8 @@ Table rows(const SQLiteRO& db, const Statement& statement, const Parallel& paral
         const SQLiteRO& on = k == 0 ? db : *connections[size_t(k)];
         Part part{Table(), std::nullopt};
         {
-            SQLiteStatement stmt(on.db(), sql[size_t(k)].constData());
-            if (!stmt.valid())
+            SQLiteStatement stmt;
+            if ((part.failure = on.prepare(stmt, sql[size_t(k)].constData())))
                 return part;
             if (k > 0)
                 meets.bind(stmt.get(), 1, k - 1, 0);

@@ -149,8 +149,9 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     }
     const QSet<QString> columns = copy->columns(QStringLiteral("ZCALLRECORD"));
     if (!columns.contains(QStringLiteral("ZADDRESS")) || !columns.contains(QStringLiteral("ZDATE"))) {
-        result.errors.append(L("Arama geçmişi beklenen biçimde değil (ZCALLRECORD).",
-                               "Call history isn't in the expected format (ZCALLRECORD)."));
+        // An emptied file has no tables at all: it is named, as every unreadable file is.
+        result.errors.append(L(QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD): ") + path,
+                               QStringLiteral("Call history isn't in the expected format (ZCALLRECORD): ") + path));
         noteProblem(result.callHistoryProblem, result.errors.constLast());
         return calls;
     }

@@ -2,6 +2,7 @@
 // chats resolved to phone numbers through WhatsApp's own address book (ContactsV2.sqlite) and its
 // account list (LID.sqlite).
 #include "core/errors.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
 #include "core/phonekey.h"
 #include "engine/sources/chatreading.h"
@@ -70,46 +71,62 @@ void keepFirst(std::optional<QString>& failure, std::optional<QString>&& next)
         failure = std::move(next);
 }
 
+// The failure of a helper file that is there but cannot be read: a link, pipe or device, a file
+// cut short, an emptied one. Its description named with the file's path.
+QString unreadable(const QString& path, const KorvaloError& e)
+{
+    const QString description = e.description();
+    return description.contains(path) ? description : path + QStringLiteral(": ") + description;
+}
+
 // Hidden-number id → matching key, first from WhatsApp's address book, then from its account list
 // for ids the address book lacks. `fromContacts` receives the size after the address book;
-// `failure` the reason when either could be opened but not read to its end.
+// `failure` the reason when either is there but could not be read whole (a file that is not
+// there only makes the map smaller).
 QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts, std::optional<QString>& failure)
 {
     QHash<QString, QString> map;
-    try {
-        const SQLiteRO contacts(base + QLatin1String(contactsFile));
-        const QSet<QString> columns = contacts.columns(QStringLiteral("ZWAADDRESSBOOKCONTACT"));
-        QString numberColumn;
-        for (const char* candidate : {"ZWHATSAPPID", "ZPHONENUMBER"}) {
-            if (columns.contains(QLatin1String(candidate))) {
-                numberColumn = QLatin1String(candidate);
-                break;
+    const QString contactsPath = base + QLatin1String(contactsFile);
+    if (ForeignFile::present(contactsPath)) {
+        try {
+            const SQLiteRO contacts(contactsPath);
+            const QSet<QString> columns = contacts.columns(QStringLiteral("ZWAADDRESSBOOKCONTACT"));
+            QString numberColumn;
+            for (const char* candidate : {"ZWHATSAPPID", "ZPHONENUMBER"}) {
+                if (columns.contains(QLatin1String(candidate))) {
+                    numberColumn = QLatin1String(candidate);
+                    break;
+                }
             }
+            // An address book without its table is damaged (an emptied file has none); one of an
+            // older WhatsApp without hidden ids has the table but no ZLID.
+            keepFirst(failure, contacts.missingColumns(QStringLiteral("ZWAADDRESSBOOKCONTACT"), {}));
+            if (columns.contains(QStringLiteral("ZLID")) && !numberColumn.isEmpty()) {
+                // The column name is one of the two fixed names above, never outside input.
+                const QByteArray sql = "SELECT ZLID, " + numberColumn.toLatin1() +
+                                       " FROM ZWAADDRESSBOOKCONTACT WHERE ZLID IS NOT NULL AND " +
+                                       numberColumn.toLatin1() + " IS NOT NULL";
+                keepFirst(failure, contacts.query(sql.constData(), [&](SQLiteStatement& row) {
+                    const auto lid = row.text(0);
+                    const auto number = row.text(1);
+                    if (!lid || !number)
+                        return;
+                    const QString key = PhoneKey::make(firstPiece(*number).toString());
+                    if (!key.isEmpty())
+                        map.insert(firstPiece(*lid).toString(), key);
+                }));
+            }
+        } catch (const KorvaloError& e) {
+            keepFirst(failure, unreadable(contactsPath, e));
         }
-        if (columns.contains(QStringLiteral("ZLID")) && !numberColumn.isEmpty()) {
-            // The column name is one of the two fixed names above, never outside input.
-            const QByteArray sql = "SELECT ZLID, " + numberColumn.toLatin1() +
-                                   " FROM ZWAADDRESSBOOKCONTACT WHERE ZLID IS NOT NULL AND " + numberColumn.toLatin1() +
-                                   " IS NOT NULL";
-            keepFirst(failure, contacts.query(sql.constData(), [&](SQLiteStatement& row) {
-                const auto lid = row.text(0);
-                const auto number = row.text(1);
-                if (!lid || !number)
-                    return;
-                const QString key = PhoneKey::make(firstPiece(*number).toString());
-                if (!key.isEmpty())
-                    map.insert(firstPiece(*lid).toString(), key);
-            }));
-        }
-    } catch (const KorvaloError&) {
-        // Without the address book the map is only smaller.
     }
     fromContacts = map.size();
 
-    try {
-        const SQLiteRO accounts(base + QLatin1String(accountsFile));
-        const QSet<QString> columns = accounts.columns(QStringLiteral("ZWAZACCOUNT"));
-        if (columns.contains(QStringLiteral("ZIDENTIFIER")) && columns.contains(QStringLiteral("ZPHONENUMBER"))) {
+    const QString accountsPath = base + QLatin1String(accountsFile);
+    if (ForeignFile::present(accountsPath)) {
+        try {
+            const SQLiteRO accounts(accountsPath);
+            keepFirst(failure, accounts.missingColumns(QStringLiteral("ZWAZACCOUNT"), {"ZIDENTIFIER", "ZPHONENUMBER"}));
             keepFirst(failure,
                       accounts.query("SELECT ZIDENTIFIER, ZPHONENUMBER FROM ZWAZACCOUNT WHERE ZIDENTIFIER LIKE '%@lid' "
                                      "AND ZPHONENUMBER IS NOT NULL AND ZPHONENUMBER != ''",
@@ -124,8 +141,9 @@ QHash<QString, QString> lidMap(const QString& base, qsizetype& fromContacts, std
                                          if (!lid.isEmpty() && !key.isEmpty() && !map.contains(lid))
                                              map.insert(lid, key);
                                      }));
+        } catch (const KorvaloError& e) {
+            keepFirst(failure, unreadable(accountsPath, e));
         }
-    } catch (const KorvaloError&) {
     }
     return map;
 }

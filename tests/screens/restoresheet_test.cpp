@@ -4,6 +4,7 @@
 #include "screens/restoresheet.h"
 
 #include "contacts/contactcleaner.h"
+#include "contacts/restore.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -386,6 +389,68 @@ TEST_F(Restoring, AContactsFileNotReadWholeAllowsNoComparison)
         EXPECT_TRUE(button(sheet, "openAll")->isEnabled());
     }
     Lang::set(false);
+}
+
+// The sheet and korvalo-contacts' restore plan judge by one rule, Restore::plan's: on the same
+// files, both compare, or both refuse with the same reason.
+TEST_F(Restoring, TheSheetAndTheToolRefuseTheSameLoads)
+{
+    Lang::set(false);
+    ScopedEnv lang("KORVALO_LANG", QStringLiteral("en"));
+    const QString path = relocated.home.path(QStringLiteral("ali.vcf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Ali;;;\r\nFN:Ali\r\nTEL:0532 111 22 33\r\nEND:VCARD\r\n"
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Can;;;\r\nFN:Can\r\nTEL:0544 444 44 44\r\nEND:VCARD\r\n");
+    }
+    const QString main = relocated.addressBook + QStringLiteral("/AddressBook-v22.abcddb");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"whole", [] {}, false},
+        {"main file emptied", [&] { ASSERT_TRUE(QFile::resize(main, 0)); }, true},
+        {"a column gone",
+         [&] {
+             Fixtures::run(QStringLiteral("damage.py"),
+                           {main, QStringLiteral("--drop-column"), QStringLiteral("ZABCDRECORD.ZUNIQUEID")});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(relocated.addressBook).removeRecursively();
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {relocated.addressBook, QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": [
+                           {"first": "Ali", "phones": ["0532 111 22 33"]}],
+                           "sources": {"S1": [{"first": "Veli", "phones": ["0533 999 88 77"]}]}})")});
+        c.spoil();
+        Model model(services());
+        ASSERT_TRUE(reload(model));
+        RestoreSheet sheet(model, backupAt(path), sheetServices());
+        ASSERT_TRUE(ready(sheet));
+        const Fixtures::ProgramRun tool =
+            Fixtures::runProgram(QStringLiteral(KORVALO_CONTACTS_TOOL), {QStringLiteral("restore-plan"), path});
+        if (!c.refused) {
+            EXPECT_EQ(sheet.phase().missing.size(), 1);
+            EXPECT_TRUE(button(sheet, "restoreMissing"));
+            EXPECT_EQ(tool.exitCode, 0) << tool.err.toStdString();
+            EXPECT_EQ(QJsonDocument::fromJson(tool.out).object().value(QStringLiteral("missingCount")).toInteger(), 1);
+            continue;
+        }
+        const QString refusal = Restore::refusal(model.result());
+        ASSERT_FALSE(refusal.isEmpty());
+        EXPECT_EQ(sheet.phase().refused, refusal);
+        EXPECT_TRUE(sheet.phase().missing.isEmpty());
+        EXPECT_FALSE(button(sheet, "restoreMissing"));
+        EXPECT_EQ(text(sheet, "cannotCompare"), refusal);
+        EXPECT_EQ(tool.exitCode, 2);
+        EXPECT_EQ(QString::fromUtf8(tool.err).trimmed(), QStringLiteral("korvalo-contacts: ") + refusal);
+        EXPECT_TRUE(tool.out.isEmpty());
+    }
 }
 
 TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)

@@ -18,7 +18,8 @@
 //   merge --keep ID [--dry-run] ID...
 //                     the merge plan of the card ID kept and the other cards, then the verified
 //                     backup and the merge (--dry-run: the plan only)
-//   restore-plan FILE the cards of a vCard file that Contacts lacks, judged by a load's people
+//   restore-plan FILE the cards of a vCard file that Contacts lacks, judged by a load's people;
+//                     refused (status 2) when that load did not read Contacts whole
 //   add-contacts FILE what the add-contacts window does once confirmed: the file's cards added as
 //                     new cards in one save
 //
@@ -333,7 +334,9 @@ int mergeCards(const QString& keep, const QStringList& others, bool dryRun, QJso
 QJsonObject restorePlan(const QString& file)
 {
     VCard::Cards read = Restore::read(file);
-    const Restore::Plan plan = Restore::plan(std::move(read), Restore::index(Loader::load().people));
+    const Restore::Plan plan = Restore::plan(std::move(read), Restore::index(Loader::load()));
+    if (!plan.refused.isEmpty())
+        throw SystemError(QStringLiteral("restore"), 1, plan.refused);
     QJsonArray missing;
     for (const Contact& c : plan.missing) {
         QJsonObject o = cardJson(c);

@@ -72,9 +72,18 @@ TEST_F(CopyTest, ReadsRowsThatExistOnlyInTheWriteAheadLogWithoutTouchingTheSourc
         EXPECT_TRUE(copy.columns(QStringLiteral("ZCALLRECORD")).contains(QStringLiteral("ZADDRESS")));
         EXPECT_TRUE(copy.columns(QStringLiteral("NO_SUCH_TABLE")).isEmpty());
         int calls = 0;
-        // A statement that does not prepare reads nothing and is no failure of the read.
-        EXPECT_EQ(copy.query("SELECT nonsense FROM nowhere", [&](SQLiteStatement&) { ++calls; }), std::nullopt);
+        // A statement that does not prepare reads nothing and is a failure of the read, naming the
+        // file and what it lacks.
+        EXPECT_EQ(copy.query("SELECT nonsense FROM nowhere", [&](SQLiteStatement&) { ++calls; }),
+                  db + QStringLiteral(": no such table: nowhere"));
+        EXPECT_EQ(copy.query("SELECT nonsense FROM ZCALLRECORD", [&](SQLiteStatement&) { ++calls; }),
+                  db + QStringLiteral(": no such column: nonsense"));
         EXPECT_EQ(calls, 0);
+        EXPECT_EQ(copy.missingColumns(QStringLiteral("ZCALLRECORD"), {"ZADDRESS", "ZDATE"}), std::nullopt);
+        EXPECT_EQ(copy.missingColumns(QStringLiteral("ZCALLRECORD"), {"ZADDRESS", "ZLOST"}),
+                  db + QStringLiteral(": no such column: ZCALLRECORD.ZLOST"));
+        EXPECT_EQ(copy.missingColumns(QStringLiteral("NO_SUCH_TABLE"), {}),
+                  db + QStringLiteral(": no such table: NO_SUCH_TABLE"));
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(digest(db), before);
@@ -116,7 +125,9 @@ TEST_F(CopyTest, FailuresLeaveNoFolderAndTellPermissionFromDamage)
     } catch (const SystemError& e) {
         EXPECT_EQ(e.domain, QStringLiteral("sqlite"));
         EXPECT_EQ(e.code, 1);
-        EXPECT_EQ(e.description(), QStringLiteral("Couldn't open the database: AddressBook-v22.abcddb"));
+        // The whole path and SQLite's reason.
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Couldn't open the database: ") + junk + QStringLiteral(": file is not a database"));
         EXPECT_FALSE(e.isPermissionProblem());
     }
     try {

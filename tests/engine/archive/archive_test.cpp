@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -570,4 +571,197 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: ")))
             << e.description().toStdString();
     }
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+qint64 applicationIDOf(const QString& path)
+{
+    Raw raw(path);
+    const QStringList rows = raw.rows("PRAGMA application_id");
+    return rows.value(0).toLongLong();
+}
+
+// Leaves the archive's pages in the file alone, so that a page of a table can be damaged there.
+void outOfWAL(const QString& path)
+{
+    Raw raw(path);
+    raw.exec("PRAGMA journal_mode=DELETE");
+}
+
+} // namespace
+
+// A page of a table overwritten in the middle: every reader keeps what it read before the damage,
+// and the store says which file failed and why, for the load to show; nothing passes for the whole.
+TEST(ArchiveStore, ADamagedTableIsReadInPartAndSaysSo)
+{
+    Fixtures::Scratch scratch;
+    const QString path = scratch.path(QStringLiteral("arsiv.sqlite"));
+    const int n = 3000;
+    {
+        ArchiveStore store(path);
+        QList<CallRecord> calls;
+        QHash<QString, Date> dates;
+        QList<ChatYearRow> chats;
+        for (int i = 0; i < n; ++i) {
+            const QString key = QStringLiteral("53211%1").arg(i, 5, 10, QLatin1Char('0'));
+            calls << call(key, 600000000 + i);
+            dates.insert(key, 500000000 + i);
+            chats << chatRow(key, 2024, 1, 700000000, false);
+        }
+        store.add(calls, QStringLiteral("mac"));
+        store.add(dates, QStringLiteral("mac"));
+        store.replaceChatStats(QStringLiteral("telegram"), chats, ChatImportSummary());
+        EXPECT_FALSE(store.readFailure());
+    }
+    outOfWAL(path);
+    struct Case {
+        const char* table;
+        std::function<qsizetype(const ArchiveStore&)> read;
+    };
+    const Case cases[] = {
+        {"calls", [](const ArchiveStore& s) { return s.allCalls().size(); }},
+        {"calls",
+         [](const ArchiveStore& s) {
+             qsizetype seen = 0;
+             s.forEachCall([&](const CallRecord&) { ++seen; });
+             return seen;
+         }},
+        {"calls", [](const ArchiveStore& s) { return qsizetype(s.sourceCounts().value(QStringLiteral("mac"))); }},
+        {"created_dates", [](const ArchiveStore& s) { return s.createdDates().size(); }},
+        {"chat_stats", [](const ArchiveStore& s) { return s.chatStats(QStringLiteral("telegram")).size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        Fixtures::Scratch copy;
+        const QString damaged = copy.path(QStringLiteral("arsiv.sqlite"));
+        ASSERT_TRUE(QFile::copy(path, damaged));
+        Fixtures::run(QStringLiteral("damage.py"), {damaged, QLatin1String(c.table)});
+        const ArchiveStore store(damaged);
+        const qsizetype read = c.read(store);
+        EXPECT_LT(read, n);
+        ASSERT_TRUE(store.readFailure());
+        EXPECT_EQ(*store.readFailure(), damaged + QStringLiteral(": database disk image is malformed"));
+    }
+    // A column the table lacks is a failure too, never an empty table.
+    Raw(path).exec("DROP TABLE chat_stats; CREATE TABLE chat_stats(source TEXT)");
+    const ArchiveStore store(path);
+    EXPECT_EQ(store.allCalls().size(), n);
+    EXPECT_FALSE(store.readFailure());
+    EXPECT_TRUE(store.chatStats(QStringLiteral("telegram")).isEmpty());
+    EXPECT_EQ(store.readFailure(), path + QStringLiteral(": no such column: key"));
+}
+
+// Only a file that is not there is a first run. An emptied archive, or another program's database
+// at its path, is moved aside untouched and a new archive starts, with a line saying that the
+// protected list is empty because the archive was lost; an archive of an earlier version, without
+// the mark, is kept and marked.
+TEST(ArchiveStore, AnEmptiedOrForeignFileIsNoFirstRun)
+{
+    Lang::set(false);
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        QString reason; // empty: the archive is kept
+    };
+    const Case cases[] = {
+        {"emptied",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         QStringLiteral("the file is empty")},
+        {"foreign",
+         [](const QString& p) {
+             Fixtures::run(QStringLiteral("addressbook.py"), {QFileInfo(p).absolutePath() + QStringLiteral("/ab"),
+                                                              QStringLiteral("--count"), QStringLiteral("3")});
+             ASSERT_TRUE(QFile::copy(QFileInfo(p).absolutePath() + QStringLiteral("/ab/AddressBook-v22.abcddb"), p));
+         },
+         QStringLiteral("the file is another program's database")},
+        {"no tables",
+         [](const QString& p) {
+             // A database of nothing but its header.
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(QFile::encodeName(p).constData(), &db), SQLITE_OK);
+             const SQLiteConnection made(db);
+             ASSERT_EQ(made.exec("PRAGMA user_version=1"), SQLITE_OK);
+         },
+         QStringLiteral("the file has no tables")},
+        {"earlier version",
+         [](const QString& p) {
+             {
+                 ArchiveStore store(p);
+                 store.setProtected({QStringLiteral("5321112233")}, true);
+             }
+             Raw(p).exec("PRAGMA application_id=0");
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixtures::Scratch scratch;
+        const QString path = scratch.path(QStringLiteral("arsiv.sqlite"));
+        c.make(path);
+        const QByteArray before = bytesOf(path);
+        ArchiveStore store(path);
+        EXPECT_EQ(applicationIDOf(path), ArchiveStore::applicationID);
+        const QStringList aside = QDir(scratch.path()).entryList({QStringLiteral("arsiv.sqlite.kayip-*")}, QDir::Files);
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(store.lost());
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_EQ(store.protectedKeys(), QSet<QString>{QStringLiteral("5321112233")});
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1);
+        const QString kept = scratch.path(aside.first());
+        EXPECT_EQ(bytesOf(kept), before); // never given the archive's tables nor switched to WAL
+        ASSERT_TRUE(store.lost());
+        EXPECT_EQ(*store.lost(), QStringLiteral("The archive file was lost (") + path + QStringLiteral(": ") +
+                                     c.reason + QStringLiteral("); it was kept aside as ") + kept +
+                                     QStringLiteral(" and a new archive was started. The protected list is empty "
+                                                    "because the archive was lost: the people you protected aren't "
+                                                    "protected any more, and the call history and the cleanup list "
+                                                    "start again."));
+        EXPECT_TRUE(store.protectedKeys().isEmpty());
+        EXPECT_EQ(store.add({call(QStringLiteral("a"), 1)}, QStringLiteral("mac")), 1);
+        // The new archive is an archive: the next open keeps it.
+        EXPECT_FALSE(ArchiveStore(path).lost());
+    }
+}
+
+// Creation dates no contact can have never enter the archive, where the earliest date of a key
+// stays for good; one stored before this check gives way to a real one and is never read back.
+TEST(ArchiveStore, ImpossibleCreationDatesAreNotStored)
+{
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    const Date now = Dates::now();
+    const QHash<QString, Date> offered = {
+        {QStringLiteral("year99"), -6e10},
+        {QStringLiteral("year8338"), 2e11},
+        {QStringLiteral("before1995"), -189388801.0},
+        {QStringLiteral("after tomorrow"), now + 2 * 86400.0},
+        {QStringLiteral("nan"), std::nan("")},
+        {QStringLiteral("first1995"), -189388800.0},
+        {QStringLiteral("real"), 500000000.0},
+    };
+    store.add(offered, QStringLiteral("mac"));
+    EXPECT_EQ(store.createdDates(), (QHash<QString, Date>{{QStringLiteral("first1995"), -189388800.0},
+                                                          {QStringLiteral("real"), 500000000.0}}));
+
+    Raw raw(store.path());
+    raw.exec("INSERT INTO created_dates VALUES('stored early', -6e10, 'x'), ('stored text', 'abc', 'x')");
+    EXPECT_FALSE(store.createdDates().contains(QStringLiteral("stored early")));
+    EXPECT_FALSE(store.createdDates().contains(QStringLiteral("stored text")));
+    store.add(QHash<QString, Date>{{QStringLiteral("stored early"), 600000000.0}, {QStringLiteral("stored text"), 7e8}},
+              QStringLiteral("mac"));
+    EXPECT_EQ(store.createdDates().value(QStringLiteral("stored early")), 600000000.0);
+    EXPECT_EQ(store.createdDates().value(QStringLiteral("stored text")), 7e8);
+    EXPECT_FALSE(store.readFailure());
 }

@@ -582,9 +582,11 @@ TEST_F(LoadTest, WithoutAnArchiveBackupsStayPending)
     ScopedEnv archive("KORVALO_ARCHIVE", home.path(QStringLiteral("notafile")));
     for (int round = 0; round < 2; ++round) {
         const LoadResult r = Loader::load(QStringLiteral("one"));
-        EXPECT_EQ(r.errors,
-                  QStringList{QStringLiteral(
-                      "Couldn't open the archive file; only the current records on this computer are shown.")});
+        // The line names the file and SQLite's reason.
+        EXPECT_EQ(r.errors, QStringList{QStringLiteral("Couldn't open the archive file: ") +
+                                        home.path(QStringLiteral("notafile")) +
+                                        QStringLiteral(": unable to open database file; only the current records on "
+                                                       "this computer are shown.")});
         EXPECT_EQ(r.callCount, 1); // the Mac's own calls only
         EXPECT_EQ(stateOf(r, QStringLiteral("one")), BackupStatus::State::pending);
         EXPECT_EQ(r.archivedBackups, 0);
@@ -656,6 +658,7 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
         return backupRoot() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(" (iPhone), ") +
                QLatin1String(file);
     };
+    const QString noValues = stored("values", BackupReader::addressBookID);
     const Case cases[] = {
         {"calls",
          [&] {
@@ -702,6 +705,25 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
          },
          QStringLiteral("Couldn't read the contacts in the backup: ") +
              inEncrypted("dropped", "Library/AddressBook/AddressBook.sqlitedb") + QStringLiteral(": no card table"),
+         QStringLiteral("secret")},
+        // People without their numbers' table: no backup of no contacts, whose creation dates would
+        // never be offered again.
+        {"values",
+         [&] {
+             plainBackup("values", R"({"address_book": "no_values",
+                                       "calls": [{"address": "05321112233", "date": 600000000}]})");
+         },
+         QStringLiteral("Couldn't read the contacts in the backup: ") + noValues +
+             QStringLiteral(": no such table: ABMultiValue"),
+         std::nullopt},
+        {"locked values",
+         [&] {
+             encryptedBackup("locked values", "secret", R"({"address_book": "no_values",
+                                                          "calls": [{"address": "05321112233", "date": 600000000}]})");
+         },
+         QStringLiteral("Couldn't read the contacts in the backup: ") +
+             inEncrypted("locked values", "Library/AddressBook/AddressBook.sqlitedb") +
+             QStringLiteral(": no such table: ABMultiValue"),
          QStringLiteral("secret")},
     };
     for (const Case& c : cases) {
@@ -954,4 +976,50 @@ TEST_F(LoadTest, AnUndatedBackupIsImportedUnderAQuestionMark)
     EXPECT_TRUE(ArchiveStore(archiveFile()).isImported(QStringLiteral("old|?")));
     EXPECT_EQ(statMap(r, "arsiv_kaynaklari"), (QVariantMap{{QStringLiteral("yedek iPhone14,2 ?"), 1}}));
     EXPECT_EQ(statList(r, "iphone_yedekleri"), QStringList{text("iPhone14,2 ? şifresiz")});
+}
+
+// The archive read only in part: the load keeps what it read, the Mac's own calls still count
+// (the newest among them), and a line names the file and the reason; nothing claims the whole.
+TEST_F(LoadTest, AnArchiveReadInPartSaysSoAndKeepsTheMacsCalls)
+{
+    calls(R"({"calls": [{"address": "05321112233", "date": 820000000}]})");
+    contacts(R"({"main": []})");
+    QList<CallRecord> old;
+    for (int i = 0; i < 3100; ++i) {
+        CallRecord c;
+        c.key = QStringLiteral("5%1").arg(100000000 + i);
+        c.raw = c.key;
+        c.date = 700000000 + i;
+        old << c;
+    }
+    archiveCalls(old);
+    onArchive("PRAGMA journal_mode=DELETE");
+    Fixtures::run(QStringLiteral("damage.py"), {archiveFile(), QStringLiteral("calls")});
+    const LoadResult r = Loader::load();
+    EXPECT_EQ(r.errors, QStringList{QStringLiteral("The archive couldn't be read whole; only the part that could be "
+                                                   "read is shown: ") +
+                                    archiveFile() + QStringLiteral(": database disk image is malformed")});
+    EXPECT_GT(r.callCount, 1);
+    EXPECT_LT(r.callCount, 3101);
+    ASSERT_TRUE(r.newestCall);
+    EXPECT_EQ(*r.newestCall, 820000000); // the Mac's call, stored but not read back
+}
+
+// An archive emptied by something else is no first run: the load says that the protected list is
+// empty because the archive was lost, and where the emptied file was kept.
+TEST_F(LoadTest, AnEmptiedArchiveIsToldAsLost)
+{
+    calls(R"({"calls": []})");
+    contacts(R"({"main": []})");
+    Loader::setProtected({QStringLiteral("5321112233")}, true);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::resize(archiveFile() + QLatin1String(suffix), 0);
+    const LoadResult r = Loader::load();
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("The archive file was lost (") + archiveFile() +
+                                       QStringLiteral(": the file is empty); it was kept aside as ") + archiveFile() +
+                                       QStringLiteral(".kayip-")))
+        << r.errors[0].toStdString();
+    EXPECT_TRUE(r.errors[0].contains(QStringLiteral("The protected list is empty because the archive was lost")));
+    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
 }

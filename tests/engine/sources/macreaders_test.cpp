@@ -136,11 +136,11 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
          QStringLiteral("The call history file isn't on this computer: ") + db()},
         // SQLite opens an empty file as an empty database: it is no history without calls.
         {"empty file", [](CallTest& t) { writeFile(t.db(), {}); },
-         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
-         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD): ") + db(),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD): ") + db()},
         {"no ZDATE", [](CallTest& t) { t.build(R"({"omit": ["ZDATE"], "calls": [{"address": "1"}]})"); },
-         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
-         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD): ") + db(),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD): ") + db()},
         {"no table",
          [](CallTest& t) {
              Fixtures::run(QStringLiteral("addressbook.py"),
@@ -148,11 +148,13 @@ TEST_F(CallTest, FailuresBecomeOneLineEach)
              QDir().mkpath(QFileInfo(t.db()).absolutePath());
              ASSERT_TRUE(QFile::copy(t.scratch.path(QStringLiteral("ab/AddressBook-v22.abcddb")), t.db()));
          },
-         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD)."),
-         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD).")},
+         QStringLiteral("Arama geçmişi beklenen biçimde değil (ZCALLRECORD): ") + db(),
+         QStringLiteral("Call history isn't in the expected format (ZCALLRECORD): ") + db()},
         {"not a database", [](CallTest& t) { writeFile(t.db(), QByteArray(5000, '\x01')); },
-         QStringLiteral("Arama geçmişi okunamadı: Veritabanı açılamadı: CallHistory.storedata"),
-         QStringLiteral("Couldn't read call history: Couldn't open the database: CallHistory.storedata")},
+         QStringLiteral("Arama geçmişi okunamadı: Veritabanı açılamadı: ") + db() +
+             QStringLiteral(": file is not a database"),
+         QStringLiteral("Couldn't read call history: Couldn't open the database: ") + db() +
+             QStringLiteral(": file is not a database")},
         {"a folder", [](CallTest& t) { QDir().mkpath(t.db()); },
          QStringLiteral("Arama geçmişi okunamadı: ") +
              scratch.path(QStringLiteral("CallHistoryDB/CallHistory.storedata")) + QStringLiteral(": Bir klasör"),
@@ -419,8 +421,8 @@ TEST_F(ContactsTest, AFileThatCannotBeReadIsReportedAndSkipped)
     const QList<PhoneEntry> entries = Loader::loadContacts(result);
     EXPECT_EQ(entries.size(), 2);
     EXPECT_EQ(result.errors,
-              QStringList{QStringLiteral(
-                  "Couldn't read the Contacts file: Couldn't open the database: AddressBook-v22.abcddb")});
+              QStringList{QStringLiteral("Couldn't read the Contacts file: Couldn't open the database: ") +
+                          source(QStringLiteral("BROKEN")) + QStringLiteral(": file is not a database")});
     EXPECT_FALSE(result.needsAccess);
     EXPECT_EQ(result.matchStats.value(QStringLiteral("kaynak_dosya_basina_yeni_kayit")).toList(),
               (QVariantList{1LL, 1LL}));
@@ -516,6 +518,65 @@ TEST_F(ContactsTest, AFileWithoutTheCardTableIsDamagedNotEmpty)
                       (QVariantList{1LL, 1LL}));
         }
     }
+}
+
+// A file whose other tables or columns differ from those the reader asks for (another version's,
+// or one a tool changed) is no account without cards either: every such case is a line naming the
+// file and what it lacks, and the Contacts problem that keeps a restore from comparing; the other
+// files are read. A file in a pipe's place is refused the same way.
+TEST_F(ContactsTest, ATableOrColumnThatDiffersIsDamagedNotEmpty)
+{
+    struct Case {
+        const char* change; // of damage.py; empty: a pipe in the main file's place
+        const char* target;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"--drop-column", "ZABCDRECORD.ZUNIQUEID", QStringLiteral("no such column: r.ZUNIQUEID")},
+        {"--rename-table", "ZABCDPHONENUMBER", QStringLiteral("no such table: ZABCDPHONENUMBER")},
+        {"--rename-column", "ZABCDPHONENUMBER.ZFULLNUMBER", QStringLiteral("no such column: p.ZFULLNUMBER")},
+        {"--rename-table", "ZABCDEMAILADDRESS", QStringLiteral("no such table: ZABCDEMAILADDRESS")},
+        {"", "", QStringLiteral("not a regular file (a link, named pipe or device)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QDir(folder()).removeRecursively();
+        build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}],
+                  "S2": [{"first": "C", "phones": ["3"]}]}})");
+        if (*c.change) {
+            Fixtures::run(QStringLiteral("damage.py"), {main(), QLatin1String(c.change), QLatin1String(c.target)});
+        } else {
+            ASSERT_TRUE(QFile::remove(main()));
+            Fixtures::makePipe(main());
+        }
+        LoadResult result;
+        const QList<PhoneEntry> entries = Loader::loadContacts(result);
+        QStringList names;
+        for (const PhoneEntry& e : entries)
+            names << e.name;
+        // The other files are read; of the changed one, what a statement that ran could read.
+        EXPECT_TRUE(names.contains(QStringLiteral("B")) && names.contains(QStringLiteral("C")));
+        ASSERT_EQ(result.errors.size(), 1);
+        EXPECT_TRUE(result.errors[0].startsWith(QStringLiteral("Couldn't read the Contacts file: ")));
+        EXPECT_TRUE(result.errors[0].endsWith(main() + QStringLiteral(": ") + c.reason))
+            << result.errors[0].toStdString();
+        EXPECT_EQ(result.contactsProblem, result.errors.value(0));
+        EXPECT_FALSE(result.needsAccess);
+    }
+}
+
+// A creation date stored as text is no date (SQLite would read it as 2001-01-01); the card is read.
+TEST_F(ContactsTest, ACreationDateOfTheWrongTypeIsNoDate)
+{
+    build(R"({"main": [{"first": "A", "created": 500000000, "modified": 500000000, "phones": ["1"]}]})");
+    Fixtures::run(QStringLiteral("damage.py"),
+                  {main(), QStringLiteral("--set-text"), QStringLiteral("ZABCDRECORD.ZCREATIONDATE")});
+    LoadResult result;
+    const QList<PhoneEntry> entries = Loader::loadContacts(result);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries[0].created);
+    EXPECT_EQ(entries[0].modified, 500000000.0);
+    EXPECT_TRUE(result.errors.isEmpty());
 }
 
 // A creation date no calendar holds (1e300) is no creation date.

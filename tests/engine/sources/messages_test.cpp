@@ -163,13 +163,14 @@ TEST(MessagesReader, CardsForUnreadableSources)
         {"no address column", R"({"omit": {"handle": ["id"]}})", State::warning, unexpected, false},
         {"no handle column", R"({"omit": {"message": ["handle_id"]}})", State::warning, unexpected, false},
         {"no handle table", R"({"omit": {"handle": ["*"]}})", State::warning, unexpected, false},
-        // The statements themselves fail without a date or direction column: nothing is read.
+        // The statements themselves fail without a date or direction column: a failure of the read
+        // naming the file and the column, never a Messages without conversations.
         {"no date column", R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]],
                               "omit": {"message": ["date"]}})",
-         State::warning, empty, true},
+         State::warning, QStringLiteral(": no such column: m.date"), false},
         {"no direction column", R"({"handles": ["+905551112233"], "messages": [[1, "2024-05-01T12:00:00Z", 1]],
                                    "omit": {"message": ["is_from_me"]}})",
-         State::warning, empty, true},
+         State::warning, QStringLiteral(": no such column: m.is_from_me"), false},
         {"names only", R"({"handles": ["Garanti BBVA"], "messages": [[1, "2024-05-01T12:00:00Z", 1]]})", State::warning,
          empty, true},
         {"empty", R"({})", State::warning, empty, true},
@@ -180,7 +181,10 @@ TEST(MessagesReader, CardsForUnreadableSources)
             c.recipe.isEmpty() ? scratch.path(QStringLiteral("chat.db")) : buildDatabase(scratch, c.recipe);
         const ChatLoad load = ChatSources::loadMessages(path);
         EXPECT_EQ(load.status.state, c.state) << c.name;
-        EXPECT_EQ(load.status.detail, c.detail) << c.name;
+        EXPECT_EQ(load.status.detail, c.detail.startsWith(QLatin1Char(':'))
+                                          ? QStringLiteral("Couldn't read Messages data: ") + path + c.detail
+                                          : c.detail)
+            << c.name;
         EXPECT_TRUE(load.stats.isEmpty()) << c.name;
         EXPECT_EQ(load.diag.value(QStringLiteral("kisi")), c.counters ? QVariant(0) : QVariant()) << c.name;
     }

@@ -432,3 +432,63 @@ TEST(WhatsAppReader, DamagedInTheMiddleIsADamagedSource)
         EXPECT_TRUE(load.hints.isEmpty());
     }
 }
+
+// WhatsApp's address book and account list are read to match hidden-number chats: one that is
+// there but cannot be read (emptied, cut short, without its table, a pipe in its place) is a
+// damaged source naming the file, never "chats couldn't be matched because WhatsApp keeps their
+// numbers hidden" under an "ok" card. One that is not there only matches fewer chats.
+TEST(WhatsAppReader, AHelperFileThatCannotBeReadIsADamagedSource)
+{
+    using namespace std::chrono_literals;
+    Lang::set(false);
+    const QByteArray recipe = R"({"chats": [{"jid": "111@lid", "messages": [["2024-01-01T12:00:00Z", 0]]},
+                                            {"jid": "222@lid", "messages": [["2024-01-01T12:00:00Z", 0]]}],
+                                  "contacts": [{"lid": "111@lid", "whatsappid": "905551112233@s.whatsapp.net"}],
+                                  "accounts": [{"identifier": "222@lid", "phone": "905554445566"}]})";
+    struct Case {
+        const char* file;
+        const char* how;
+        QString reason; // empty: no failure
+    };
+    const QString pipe = QStringLiteral("not a regular file (a link, named pipe or device)");
+    const Case cases[] = {
+        {"/ContactsV2.sqlite", "emptied", QStringLiteral("no such table: ZWAADDRESSBOOKCONTACT")},
+        {"/LID.sqlite", "emptied", QStringLiteral("no such table: ZWAZACCOUNT")},
+        {"/ContactsV2.sqlite", "cut short", QStringLiteral("database disk image is malformed")},
+        {"/LID.sqlite", "no table", QStringLiteral("no such table: ZWAZACCOUNT")},
+        {"/LID.sqlite", "pipe", pipe},
+        {"/ContactsV2.sqlite", "pipe", pipe},
+        {"/ContactsV2.sqlite", "gone", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.how);
+        Fixtures::Scratch scratch;
+        const QString dir = buildFolder(scratch, recipe);
+        const QString file = dir + QLatin1String(c.file);
+        const std::string_view how(c.how);
+        if (how == "emptied") {
+            ASSERT_TRUE(QFile::resize(file, 0));
+        } else if (how == "cut short") {
+            ASSERT_TRUE(QFile::resize(file, 50));
+        } else if (how == "no table") {
+            Fixtures::run(QStringLiteral("damage.py"),
+                          {file, QStringLiteral("--drop-table"), QStringLiteral("ZWAZACCOUNT")});
+        } else {
+            ASSERT_TRUE(QFile::remove(file));
+            if (how == "pipe")
+                Fixtures::makePipe(file);
+        }
+        ChatLoad load;
+        const auto read = [&] { load = ChatSources::loadWhatsApp(dir); };
+        EXPECT_TRUE(Fixtures::finishesWithin(10s, read, [&] { Fixtures::openPipeEnds(file); }));
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(load.status.detail.startsWith(QStringLiteral("Couldn't read")));
+            EXPECT_EQ(load.stats.size(), 1); // the account list matches one chat
+            continue;
+        }
+        EXPECT_EQ(load.status.state, State::warning);
+        EXPECT_EQ(load.status.detail,
+                  QStringLiteral("Couldn't read WhatsApp data: ") + file + QStringLiteral(": ") + c.reason);
+        EXPECT_TRUE(load.stats.isEmpty());
+    }
+}
