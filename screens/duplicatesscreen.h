@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class ActionNote;
 class DuplicateList;
 class DuplicateRowDelegate;
 class DuplicateRows;
@@ -80,6 +81,7 @@ class DuplicatesScreen : public QWidget {
     std::optional<DuplicateGroup> target_;
     QLabel* subtitle_ = nullptr;
     QPushButton* bringBack_ = nullptr;
+    ActionNote* actionNote_ = nullptr;
     QPushButton* scanAgain_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     DuplicateRows* rows_ = nullptr;

@@ -6,6 +6,8 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "state/model.h"
+#include "widgets/actionnote.h"
+#include "widgets/focus.h"
 #include "widgets/segmented.h"
 #include "widgets/settingscard.h"
 #include "widgets/theme.h"
@@ -137,6 +139,8 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     buttons->addWidget(hidden_);
     buttons->addStretch(1);
     dataCard->content()->addLayout(buttons);
+    actionNote_ = new ActionNote(model_);
+    dataCard->content()->addWidget(actionNote_);
     dataCard->content()->addWidget(SettingsCard::note(
         L("Arşiv, temizlik listesi ve korunanlar listesi yalnızca bu bilgisayarda durur; hiçbir yere gönderilmez.",
           "The archive, the cleanup list and the protected list stay on this computer; nothing is sent anywhere.")));
@@ -147,7 +151,10 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
         OwnFolder::makePath(folder); // a failure shows as the opener's own complaint
         services_.openFolder(folder);
     });
-    connect(hidden_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
+    connect(hidden_, &QPushButton::clicked, &model_, [this] {
+        actionNote_->arm();
+        model_.resetIgnoredDuplicates();
+    });
     connect(&model_, &Model::dupIgnoredChanged, this, &GeneralSettings::updateHidden);
     updateHidden();
     showStored();
@@ -175,5 +182,5 @@ void GeneralSettings::updateHidden()
     Ui::setButtonText(hidden_,
                       L(QStringLiteral("Gizlenen çift kayıtları geri getir (") + Lang::num(n) + QLatin1Char(')'),
                         QStringLiteral("Bring back hidden duplicates (") + Lang::num(n) + QLatin1Char(')')));
-    hidden_->setVisible(n > 0);
+    Focus::setVisible(hidden_, n > 0);
 }
