@@ -419,6 +419,13 @@ class Run {
         std::optional<QString> calls;
     };
 
+    // The line of a backup that could not be imported for `problem`: it says what happened first.
+    static QString notImported(const QString& problem)
+    {
+        return L(QStringLiteral("iPhone yedeği alınamadı, yedek bekliyor: ") + problem,
+                 QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + problem);
+    }
+
     // What the chosen backup holds, as the import stores it.
     struct BackupRecords {
         QList<BackupContact> contacts;
@@ -443,8 +450,7 @@ class Run {
         const BackupRecords records = readBackup(files, problems);
         if (!problems.isEmpty()) {
             for (const QString& problem : std::as_const(problems))
-                deferred_.append(L(QStringLiteral("iPhone yedeği alınamadı, yedek bekliyor: ") + problem,
-                                   QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + problem));
+                deferred_.append(notImported(problem));
             markPending(b);
             return;
         }
@@ -525,7 +531,7 @@ class Run {
             if (unlocked.wrongPassword)
                 r_.wrongPassword = true;
             else if (unlocked.error)
-                deferred_.append(*unlocked.error);
+                deferred_.append(notImported(*unlocked.error));
             markPending(b);
             return false;
         }

@@ -614,6 +614,7 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
     const QString pipe = stored("pipe", BackupReader::callHistoryID);
     const QString locked = stored("locked", BackupReader::callHistoryID);
     const QString emptied = stored("emptied", BackupReader::addressBookID);
+    const QString manifest = backupRoot() + QStringLiteral("/manifest/Manifest.db");
     // A deciphered copy's folder and name differ on every load.
     const QString copy = relocated.tmp + QStringLiteral("/Korvalo-yedek-*/*");
     const Case cases[] = {
@@ -653,6 +654,13 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
          },
          QStringLiteral("Couldn't read the contacts in the backup: ") + emptied + QStringLiteral(": no card table"),
          std::nullopt},
+        // An encrypted backup that cannot be opened for another reason than its password.
+        {"manifest",
+         [&] {
+             encryptedBackup("manifest", "secret", R"({"calls": [{"address": "05321112233", "date": 600000000}]})");
+             ASSERT_TRUE(QFile::remove(manifest));
+         },
+         manifest + QStringLiteral(": No such file or folder"), QStringLiteral("secret")},
         {"dropped",
          [&] {
              encryptedBackup("dropped", "secret", R"({"address_book": "dropped",
