@@ -353,9 +353,12 @@ void MainWindow::rescheduleReminder()
     NotificationCenter& center = *reminderCenter_;
     bool enabled = Prefs::read(Prefs::systemNotification);
     // A reminder turned on in a run whose sender has gone since would show as on and never fire:
-    // it is turned off, and turning it on again says why.
-    if (enabled && !center.refusal().isEmpty() && !Prefs::write(Prefs::systemNotification, false))
+    // it is turned off, and the contacts-backup screen says why beside its switch.
+    if (const QString refused = center.refusal();
+        enabled && !refused.isEmpty() && !Prefs::write(Prefs::systemNotification, false)) {
         enabled = false;
+        BackupsScreen::tellReminderTurnedOff(refused);
+    }
     BackupReminder::reschedule(last, Prefs::read(Prefs::reminderDays), enabled, center, model_.now());
 }
 
