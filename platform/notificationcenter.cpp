@@ -9,9 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
@@ -41,44 +39,7 @@ QString execWord(const QString& path)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
-// Asks the session bus whether the name has an owner or can be started; `answer` gets false when
-// the bus does not answer.
-void askBus(QObject* context, const QString& method, std::function<void(const QDBusMessage&)> answer)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QMetaObject::invokeMethod(
-            context, [answer] { answer(QDBusMessage()); }, Qt::QueuedConnection);
-        return;
-    }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), method);
-    if (method == QLatin1String("NameHasOwner"))
-        call << notifications;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [answer](QDBusPendingCallWatcher* w) {
-        answer(w->reply());
-        w->deleteLater();
-    });
-}
-
 } // namespace
-
-void SystemdNotificationCenter::askService(QObject* context, std::function<void(bool running)> answer)
-{
-    askBus(context, QStringLiteral("NameHasOwner"), [context, answer](const QDBusMessage& owner) {
-        if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool()) {
-            answer(true);
-            return;
-        }
-        // Not running yet is fine when the bus starts it on the first notification.
-        askBus(context, QStringLiteral("ListActivatableNames"), [answer](const QDBusMessage& names) {
-            answer(names.type() == QDBusMessage::ReplyMessage &&
-                   names.arguments().value(0).toStringList().contains(notifications));
-        });
-    });
-}
 
 SystemdNotificationCenter::Setup SystemdNotificationCenter::defaults()
 {
@@ -212,14 +173,43 @@ void SystemdNotificationCenter::addNow(const NotificationRequest& request)
     systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unit + QStringLiteral(".timer")});
 }
 
+QString NotificationCenter::problem()
+{
+    if (const QString refused = refusal(); !refused.isEmpty())
+        return refused;
+    return authorized() ? QString()
+                        : L("Masaüstü bildirimleri bu oturumda gösterilemiyor.",
+                            "Desktop notifications can't be shown in this session.");
+}
+
 bool SystemdNotificationCenter::authorized()
 {
-    if (!refusal().isEmpty())
-        return false;
+    return problem().isEmpty();
+}
+
+QString SystemdNotificationCenter::problem()
+{
+    if (const QString refused = refusal(); !refused.isEmpty())
+        return refused;
+    // Running now, or started by the bus on the first notification.
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(notifications).value())
-        return false;
-    return systemctl({QStringLiteral("show-environment")});
+    const QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names || !(names->isServiceRegistered(notifications).value() ||
+                    names->activatableServiceNames().value().contains(notifications)))
+        return L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti "
+                 "(org.freedesktop.Notifications) yok. Bildirimleri gösteren bir masaüstünde (GNOME, KDE, Xfce) "
+                 "oturum aç ya da dunst veya mako gibi bir bildirim programı kur.",
+                 "Desktop notifications can't be scheduled: this session has no notification service "
+                 "(org.freedesktop.Notifications). Log in to a desktop that shows notifications (GNOME, KDE, Xfce) "
+                 "or install a notification program such as dunst or mako.");
+    if (!systemctl({QStringLiteral("show-environment")}))
+        return L("Masaüstü bildirimi zamanlanamadı: systemd kullanıcı oturumu yanıt vermiyor; hatırlatma bir "
+                 "kullanıcı zamanlayıcısıyla kurulur. Bilgisayara grafik oturumla giriş yap ya da \"systemctl "
+                 "--user\" komutunun çalıştığı bir oturumda dene.",
+                 "Desktop notifications can't be scheduled: the systemd user session doesn't answer, and the "
+                 "reminder is set up as a user timer. Log in to a graphical session, or try in a session where "
+                 "\"systemctl --user\" works.");
+    return {};
 }
 
 NotificationRequest SystemdNotificationCenter::readTexts(const QString& path)

@@ -39,6 +39,10 @@ class NotificationCenter {
     // Why requests cannot be scheduled, in the interface language, when the centre knows a reason
     // of its own; empty otherwise.
     virtual QString refusal() const { return {}; }
+    // The one question every place that shows whether reminders can work asks: empty when they
+    // can, else which piece is missing and what to do, in the interface language. May wait on the
+    // desktop: never asked on the window's thread.
+    virtual QString problem();
 };
 
 // The desktop's centre: each request is a systemd user timer "korvalo-<identifier>.timer" at the
@@ -76,12 +80,11 @@ class SystemdNotificationCenter : public NotificationCenter {
     void removePending(const QStringList& identifiers) override;
     // Refused, writing nothing, while refusal() names a reason.
     void add(const NotificationRequest& request) override;
-    // Asks the session bus whether a notification server runs or can be started; `answer` gets the
-    // answer later, on `context`'s thread, and false when the bus does not answer.
-    static void askService(QObject* context, std::function<void(bool running)> answer);
     // A notification server on the session bus and an answering systemd user manager, and paths
-    // that can go into a unit. Waits for the answer: never called on the window's thread.
+    // that can go into a unit: problem() is empty. Waits for the answer: never called on the
+    // window's thread.
     bool authorized() override;
+    QString problem() override;
     // No sender program, or a program or texts folder whose path holds a line break or another
     // control character: it cannot be written into the unit as one word (a line break would start
     // a line of its own).

@@ -11,11 +11,13 @@
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/card.h"
+#include "widgets/focus.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
 #include "widgets/symbols.h"
 #include "widgets/ui.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using Theme::TextStyle;
 
@@ -48,6 +51,13 @@ QPushButton* symbolButton(Symbol symbol, const QString& tip, const QString& name
     b->setObjectName(name);
     b->setFixedSize(28, 24);
     return b;
+}
+
+// Why the reminder was turned off at start, until a screen has said so.
+std::optional<QString>& reminderTurnedOff()
+{
+    static std::optional<QString> why;
+    return why;
 }
 
 // "ve 3 eski yedek daha" / "and 3 older backups": the entries a list leaves out.
@@ -150,8 +160,10 @@ void BackupsScreen::showEvent(QShowEvent* event)
     ScreenColumn::showEvent(event);
     if (event->spontaneous())
         return;
-    // Kept while away: shown again, it starts without the last note, as a new screen did.
+    // Kept while away: shown again, it starts without the last note, as a new screen did; a
+    // reminder turned off at start is told here once.
     note_.reset();
+    reminderProblem_ = std::exchange(reminderTurnedOff(), std::nullopt);
     accessDenied_ = false;
     // Both lists are read again off the main thread, each shown when it comes.
     readDeleted();
@@ -203,7 +215,9 @@ void BackupsScreen::refresh()
         reminderPicker_->setCurrentIndex(reminderPicker_->findData(days));
     }
     systemNotification_->setChecked(Prefs::read(Prefs::systemNotification));
-    systemNotification_->setEnabled(days != 0);
+    Focus::setEnabled(systemNotification_, days != 0);
+    reminderNote_->setText(reminderProblem_.value_or(QString()));
+    Focus::setVisible(reminderNote_, reminderProblem_.has_value());
 
     // A list is made anew only when its files changed, so that a load leaves it, and the focus
     // in it, as it was.
@@ -316,6 +330,9 @@ QWidget* BackupsScreen::reminderCard()
     systemNotification_->setObjectName(QStringLiteral("systemNotification"));
     connect(systemNotification_, &QCheckBox::clicked, this, &BackupsScreen::setSystemNotification);
     v->addWidget(systemNotification_);
+    reminderNote_ = wrapped(QString(), TextStyle::callout, NamedColor::red, QStringLiteral("reminderNote"));
+    reminderNote_->hide();
+    v->addWidget(reminderNote_);
     v->addWidget(wrapped(L("Hatırlatma, uygulamanın içinde kenar çubuğunda görünür. Bildirimler bu bilgisayarda "
                            "zamanlanır; bir sunucudan gönderilmez.",
                            "The reminder appears in the sidebar inside the app. Notifications are scheduled on this "
@@ -499,10 +516,27 @@ void BackupsScreen::setReminderDays(int days)
     reschedule();
 }
 
+void BackupsScreen::tellReminderTurnedOff(const QString& why)
+{
+    const QString told = L("Masaüstü hatırlatması kapatıldı. ", "The desktop reminder was turned off. ") + why;
+    // A screen on view says it at once; otherwise the next one shown does.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (BackupsScreen* screen : window->findChildren<BackupsScreen*>())
+            if (screen->isVisible()) {
+                screen->reminderProblem_ = told;
+                screen->refresh();
+                return;
+            }
+    reminderTurnedOff() = told;
+}
+
 void BackupsScreen::setSystemNotification(bool on)
 {
-    if (const auto failed = Prefs::write(Prefs::systemNotification, on))
-        return setNote(*failed, true); // the switch shows the stored choice again
+    reminderProblem_.reset();
+    if (const auto failed = Prefs::write(Prefs::systemNotification, on)) {
+        reminderProblem_ = *failed; // the switch shows the stored choice again
+        return refresh();
+    }
     if (!on) {
         reschedule();
         return refresh();
@@ -528,16 +562,15 @@ void BackupsScreen::setSystemNotification(bool on)
                 // Turned back off, which also takes away any pending notification; a switch that
                 // stays on for want of a writable settings file says that first.
                 const auto failed = Prefs::write(Prefs::systemNotification, false);
+                // Said beside the switch.
                 if (self)
-                    self->note_ = failed ? *failed
-                                  : !a.refusal.isEmpty()
-                                      ? a.refusal
-                                      : L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti ya "
-                                          "da systemd kullanıcı oturumu yok.",
-                                          "Desktop notifications can't be scheduled: this session has no "
-                                          "notification service or systemd user session.");
-                if (self)
-                    self->noteIsError_ = true;
+                    self->reminderProblem_ = failed ? *failed
+                                             : !a.refusal.isEmpty()
+                                                 ? a.refusal
+                                                 : L("Masaüstü bildirimi zamanlanamadı: bu oturumda bildirim hizmeti "
+                                                     "ya da systemd kullanıcı oturumu yok.",
+                                                     "Desktop notifications can't be scheduled: this session has no "
+                                                     "notification service or systemd user session.");
             }
             rescheduleFor(*model, services);
             if (self)

@@ -73,6 +73,10 @@ class BackupsScreen : public ScreenColumn {
     // Asks before moving the file to the Trash (window-modal); the dialog is returned for tests.
     QWidget* confirmTrash(const BackupFile& file);
 
+    // The desktop reminder was turned off at start because it could no longer work: the next
+    // contacts-backup screen shown says why, once, beside its switch.
+    static void tellReminderTurnedOff(const QString& why);
+
     // Date and size texts of a row.
     static QString dateText(Date date);
     static QString sizeText(qint64 bytes);
@@ -117,6 +121,9 @@ class BackupsScreen : public ScreenColumn {
     QLabel* accessDeniedText_ = nullptr;
     QComboBox* reminderPicker_ = nullptr;
     QCheckBox* systemNotification_ = nullptr;
+    // Why the desktop reminder is off against the user's choice; shown beside its switch.
+    std::optional<QString> reminderProblem_;
+    QLabel* reminderNote_ = nullptr;
     QVBoxLayout* lists_ = nullptr;
     QWidget* backupsList_ = nullptr;
     QWidget* deletedList_ = nullptr;

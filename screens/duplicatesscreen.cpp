@@ -5,6 +5,8 @@
 #include "screens/duplicaterows.h"
 #include "state/model.h"
 #include "state/pane.h"
+#include "widgets/actionnote.h"
+#include "widgets/focus.h"
 #include "widgets/spinner.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -79,7 +81,10 @@ DuplicatesScreen::DuplicatesScreen(Model& model, Services services, QWidget* par
     bringBack_->setObjectName(QStringLiteral("bringBack"));
     bringBack_->setToolTip(L("\"Çift değil\" diyerek gizlediğin grupları yeniden listeler",
                              "Lists the groups you hid as \"not duplicates\" again"));
-    connect(bringBack_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
+    connect(bringBack_, &QPushButton::clicked, &model_, [this] {
+        actionNote_->arm();
+        model_.resetIgnoredDuplicates();
+    });
     scanAgain_ = Ui::button(QString());
     Symbols::setIcon(scanAgain_, Symbol::arrowClockwise, NamedColor::accent);
     Ui::setButtonText(scanAgain_, L("Yeniden tara", "Scan again"));
@@ -88,6 +93,9 @@ DuplicatesScreen::DuplicatesScreen(Model& model, Services services, QWidget* par
     row->addWidget(bringBack_, 0, Qt::AlignVCenter);
     row->addWidget(scanAgain_, 0, Qt::AlignVCenter);
     v->addLayout(row);
+    // Why hiding a group or bringing the groups back was not saved.
+    actionNote_ = new ActionNote(model_);
+    v->addWidget(actionNote_);
     column->addWidget(header.widget);
 
     auto* divider = new QFrame;
@@ -187,11 +195,11 @@ void DuplicatesScreen::updateHeader()
     const bool ready = model_.dupState().kind == Model::DupState::Kind::ready;
     subtitle_->setText(ready ? subtitle(model_.dupGroups().size()) : QString());
     const qsizetype hidden = model_.dupIgnored().size();
-    bringBack_->setVisible(hidden > 0);
+    Focus::setVisible(bringBack_, hidden > 0);
     Ui::setButtonText(bringBack_,
                       L(QStringLiteral("Gizlenenleri geri getir (") + Lang::num(hidden) + QStringLiteral(")"),
                         QStringLiteral("Bring back hidden (") + Lang::num(hidden) + QStringLiteral(")")));
-    scanAgain_->setEnabled(model_.dupState().kind != Model::DupState::Kind::scanning);
+    Focus::setEnabled(scanAgain_, model_.dupState().kind != Model::DupState::Kind::scanning);
 }
 
 void DuplicatesScreen::updateContent()
@@ -322,8 +330,10 @@ QWidget* DuplicatesScreen::groupList()
     list_->setMouseTracking(true);
     list_->viewport()->setAutoFillBackground(false);
     connect(delegate_, &DuplicateRowDelegate::mergeClicked, this, [this](int row) { merge(rows_->group(row)); });
-    connect(delegate_, &DuplicateRowDelegate::hideClicked, &model_,
-            [this](int row) { model_.setDuplicateIgnored(rows_->group(row).id, true); });
+    connect(delegate_, &DuplicateRowDelegate::hideClicked, &model_, [this](int row) {
+        actionNote_->arm();
+        model_.setDuplicateIgnored(rows_->group(row).id, true);
+    });
     listPage_ = new QWidget;
     listPage_->setObjectName(QStringLiteral("groupList"));
     auto* v = new QVBoxLayout(listPage_);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class ActionNote;
 class DuplicateList;
 class DuplicateRowDelegate;
 class DuplicateRows;
@@ -81,6 +82,7 @@ class DuplicatesScreen : public QWidget {
     std::optional<DuplicateGroup> target_;
     QLabel* subtitle_ = nullptr;
     QPushButton* bringBack_ = nullptr;
+    ActionNote* actionNote_ = nullptr;
     QPushButton* scanAgain_ = nullptr;
     QVBoxLayout* contentLayout_ = nullptr;
     DuplicateRows* rows_ = nullptr;

@@ -6,6 +6,8 @@
 #include "core/prefs.h"
 #include "core/required.h"
 #include "state/model.h"
+#include "widgets/actionnote.h"
+#include "widgets/focus.h"
 #include "widgets/segmented.h"
 #include "widgets/settingscard.h"
 #include "widgets/theme.h"
@@ -137,13 +139,18 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     buttons->addWidget(hidden_);
     buttons->addStretch(1);
     dataCard->content()->addLayout(buttons);
+    actionNote_ = new ActionNote(model_);
+    dataCard->content()->addWidget(actionNote_);
     dataCard->content()->addWidget(SettingsCard::note(
         L("Arşiv, temizlik listesi ve korunanlar listesi yalnızca bu bilgisayarda durur; hiçbir yere gönderilmez.",
           "The archive, the cleanup list and the protected list stay on this computer; nothing is sent anywhere.")));
     v->addWidget(dataCard);
     connect(showData, &QPushButton::clicked, this, [this] { services_.reveal(dataFolder()); });
     connect(showBackups, &QPushButton::clicked, this, [this] { services_.openFolder(backupsFolder()); });
-    connect(hidden_, &QPushButton::clicked, &model_, [this] { model_.resetIgnoredDuplicates(); });
+    connect(hidden_, &QPushButton::clicked, &model_, [this] {
+        actionNote_->arm();
+        model_.resetIgnoredDuplicates();
+    });
     connect(&model_, &Model::dupIgnoredChanged, this, &GeneralSettings::updateHidden);
     updateHidden();
     showStored();
@@ -171,5 +178,5 @@ void GeneralSettings::updateHidden()
     Ui::setButtonText(hidden_,
                       L(QStringLiteral("Gizlenen çift kayıtları geri getir (") + Lang::num(n) + QLatin1Char(')'),
                         QStringLiteral("Bring back hidden duplicates (") + Lang::num(n) + QLatin1Char(')')));
-    hidden_->setVisible(n > 0);
+    Focus::setVisible(hidden_, n > 0);
 }

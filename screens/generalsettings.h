@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class ActionNote;
 class Model;
 class QComboBox;
 class QLabel;
@@ -57,4 +58,5 @@ class GeneralSettings : public QWidget {
     Segmented* theme_;
     QComboBox* years_;
     QPushButton* hidden_;
+    ActionNote* actionNote_;
 };

@@ -10,6 +10,7 @@
 #include "state/model.h"
 #include "state/offthread.h"
 #include "state/peoplerows.h"
+#include "widgets/actionnote.h"
 #include "widgets/segmented.h"
 #include "widgets/sheet.h"
 #include "widgets/symbols.h"
@@ -107,6 +108,10 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
     column->setSpacing(0);
     buildHeader(column);
     column->addWidget(divider());
+    // Why a change made from the header, the bulk bar or a row's menu was not saved.
+    listNote_ = new ActionNote(model_);
+    listNote_->setContentsMargins(14, 6, 14, 6);
+    column->addWidget(listNote_);
 
     rows_ = new PeopleRows(model_, this);
     list_ = new QListView;
@@ -151,6 +156,10 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
     detailLayout_ = new QVBoxLayout(detailColumn_);
     detailLayout_->setContentsMargins(0, 0, 0, 0);
     buildPanels();
+    // Why a change made in the detail column was not saved.
+    detailNote_ = new ActionNote(model_);
+    detailNote_->setContentsMargins(24, 0, 24, 16);
+    detailLayout_->addWidget(detailNote_);
     outer->addWidget(detailColumn_);
 
     connect(&model_, &Model::resultChanged, this, &PeopleScreen::resultChanged);
@@ -220,7 +229,10 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
     connect(delete_, &QPushButton::clicked, this, &PeopleScreen::openDeleteSheet);
     protectFrequent_ = new QPushButton;
     protectFrequent_->setObjectName(QStringLiteral("protectFrequent"));
-    connect(protectFrequent_, &QPushButton::clicked, this, [this] { model_.setProtected(frequentToProtect(), true); });
+    connect(protectFrequent_, &QPushButton::clicked, this, [this] {
+        listNote_->arm();
+        model_.setProtected(frequentToProtect(), true);
+    });
     hr->addWidget(delete_);
     hr->addWidget(protectFrequent_);
     v->addWidget(hintRow_);
@@ -326,6 +338,7 @@ void PeopleScreen::buildBulkBar()
     connect(bulkProtect_, &QPushButton::clicked, this, [this] {
         const QSet<QString> sel = listedIds().intersect(selection_);
         const bool allProtected = !sel.isEmpty() && subset(sel, model_.result().protectedIDs);
+        listNote_->arm();
         model_.setProtected(sel, !allProtected);
         setSelection({});
     });
@@ -333,6 +346,7 @@ void PeopleScreen::buildBulkBar()
     connect(bulkCleanup_, &QPushButton::clicked, this, [this] {
         const QSet<QString> sel = listedIds().intersect(selection_);
         const bool allMarked = !sel.isEmpty() && subset(sel, model_.result().cleanup);
+        listNote_->arm();
         model_.setCleanup(sel, !allMarked);
         setSelection({});
     });
@@ -796,14 +810,18 @@ void PeopleScreen::buildPanels()
     severalCleanup_ = new QPushButton;
     severalCleanup_->setObjectName(QStringLiteral("cleanup"));
     severalCleanup_->setMinimumHeight(32);
-    connect(severalCleanup_, &QPushButton::clicked, this,
-            [this] { model_.setCleanup(selection_, !subset(selection_, model_.result().cleanup)); });
+    connect(severalCleanup_, &QPushButton::clicked, this, [this] {
+        detailNote_->arm();
+        model_.setCleanup(selection_, !subset(selection_, model_.result().cleanup));
+    });
     v->addWidget(severalCleanup_);
     severalProtect_ = new QPushButton;
     severalProtect_->setObjectName(QStringLiteral("protect"));
     severalProtect_->setMinimumHeight(32);
-    connect(severalProtect_, &QPushButton::clicked, this,
-            [this] { model_.setProtected(selection_, !subset(selection_, model_.result().protectedIDs)); });
+    connect(severalProtect_, &QPushButton::clicked, this, [this] {
+        detailNote_->arm();
+        model_.setProtected(selection_, !subset(selection_, model_.result().protectedIDs));
+    });
     v->addWidget(severalProtect_);
     QPushButton* clear = Ui::button(L("Seçimi kaldır", "Clear selection"));
     clear->setObjectName(QStringLiteral("clear"));
@@ -846,8 +864,15 @@ void PeopleScreen::updateDetail()
         }
         auto* next = new PersonDetail(
             *one, r.cleanup.contains(id), r.protectedIDs.contains(id), model_.now(),
-            [this, id](bool on) { model_.setProtected({id}, on); },
-            [this, id](bool on) { model_.setCleanup({id}, on); }, services_.detail);
+            [this, id](bool on) {
+                detailNote_->arm();
+                model_.setProtected({id}, on);
+            },
+            [this, id](bool on) {
+                detailNote_->arm();
+                model_.setCleanup({id}, on);
+            },
+            services_.detail);
         next->setObjectName(QStringLiteral("person"));
         panels_->addWidget(next);
         panels_->setCurrentWidget(next);
@@ -898,14 +923,20 @@ QMenu* PeopleScreen::contextMenu(const QSet<QString>& ids)
                                : L(QStringLiteral("Temizlik listesine ekle (") + Lang::num(free) + QStringLiteral(")"),
                                    QStringLiteral("Add to cleanup list (") + Lang::num(free) + QStringLiteral(")")));
     cleanup->setEnabled(marked || free > 0);
-    connect(cleanup, &QAction::triggered, this, [this, ids, marked] { model_.setCleanup(ids, !marked); });
+    connect(cleanup, &QAction::triggered, this, [this, ids, marked] {
+        listNote_->arm();
+        model_.setCleanup(ids, !marked);
+    });
     if (filter_.pane != Pane::unknown) {
         const QString n = Lang::num(ids.size());
         QAction* protect =
             menu->addAction(prot ? L("Korumayı kaldır", "Remove protection")
                                  : L(QStringLiteral("Koru: asla silinmesin (") + n + QStringLiteral(")"),
                                      QStringLiteral("Protect: never delete (") + n + QStringLiteral(")")));
-        connect(protect, &QAction::triggered, this, [this, ids, prot] { model_.setProtected(ids, !prot); });
+        connect(protect, &QAction::triggered, this, [this, ids, prot] {
+            listNote_->arm();
+            model_.setProtected(ids, !prot);
+        });
     }
     return menu;
 }

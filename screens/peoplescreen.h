@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class ActionNote;
 class Model;
 class PersonDetail;
 class PeopleRows;
@@ -212,4 +213,6 @@ class PeopleScreen : public QWidget {
     QPushButton* severalCleanup_;
     QPushButton* severalProtect_;
     PersonDetail* person_ = nullptr;
+    ActionNote* listNote_;
+    ActionNote* detailNote_;
 };

@@ -165,10 +165,10 @@ void PermissionSettings::reread()
     showNotifications();
     const int question = ++asked_;
     QPointer<PermissionSettings> self(this);
-    services_.notificationService(this, [self, question](bool running) {
+    services_.notificationService(this, [self, question](const QString& problem) {
         if (!self || question != self->asked_)
             return;
-        self->notificationAnswer_ = running;
+        self->notificationAnswer_ = problem;
         self->showNotifications();
     });
 }
@@ -177,10 +177,13 @@ void PermissionSettings::showNotifications()
 {
     if (!notificationAnswer_)
         paint(notifications_, std::nullopt, L("Bakılıyor…", "Checking…"));
-    else if (*notificationAnswer_)
+    else if (notificationAnswer_->isEmpty())
         paint(notifications_, true, L("Çalışıyor", "Available"));
     else
-        paint(notifications_, false, L("Bulunamadı", "Not found"));
+        paint(notifications_, false, L("Kullanılamıyor", "Unavailable"));
+    // The same words the reminder switch says when it is refused.
+    notifications_.detail->setText(notificationAnswer_.value_or(QString()));
+    notifications_.detail->setVisible(notificationAnswer_ && !notificationAnswer_->isEmpty());
 }
 
 QString PermissionSettings::recordFilesStatus() const

@@ -28,8 +28,9 @@ class PermissionSettings : public QWidget {
         // Access to the record files, as the loads are given it.
         std::function<bool()> recordAccess;
         std::function<AuthorizationStatus()> contacts;
-        // Asks whether a notification service answers; the answer comes later, on the main thread.
-        std::function<void(QObject* context, std::function<void(bool)> answer)> notificationService;
+        // Asks whether reminders can be shown as the reminder switch does: the answer comes later,
+        // on the main thread, empty when they can, else which piece is missing and what to do.
+        std::function<void(QObject* context, std::function<void(const QString& problem)> answer)> notificationService;
         // Whether the desktop has a notifications settings page, and opening it.
         std::function<bool()> notificationSettingsAvailable;
         std::function<void()> openNotificationSettings;
@@ -61,6 +62,7 @@ class PermissionSettings : public QWidget {
     Row files_;
     Row contacts_;
     Row notifications_;
-    std::optional<bool> notificationAnswer_;
+    // The problem the last answer named; empty when there is none.
+    std::optional<QString> notificationAnswer_;
     int asked_ = 0;
 };

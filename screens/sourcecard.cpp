@@ -3,13 +3,14 @@
 #include "core/lang.h"
 #include "platform/settingslink.h"
 #include "state/model.h"
+#include "widgets/actionnote.h"
+#include "widgets/focus.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
 #include "widgets/symbols.h"
 #include "widgets/symboltile.h"
 #include "widgets/ui.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -164,6 +165,9 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, Services servic
         note_->setObjectName(QStringLiteral("telegramNote"));
         Ui::makeSelectable(note_);
         text->addWidget(note_);
+        // Why removing the imported data was not saved.
+        actionNote_ = new ActionNote(model_);
+        text->addWidget(actionNote_);
 
         auto* column = new QVBoxLayout;
         column->setSpacing(6);
@@ -178,7 +182,10 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, Services servic
         if (ok) {
             remove_ = Ui::button(L("Telegram verisini kaldır", "Remove Telegram data"));
             remove_->setObjectName(QStringLiteral("removeTelegram"));
-            connect(remove_, &QPushButton::clicked, &model_, [this] { model_.removeTelegram(); });
+            connect(remove_, &QPushButton::clicked, &model_, [this] {
+                actionNote_->arm();
+                model_.removeTelegram();
+            });
             column->addWidget(remove_, 0, Qt::AlignRight);
         }
         column->addStretch(1);
@@ -191,29 +198,18 @@ SourceCard::SourceCard(Model& model, const SourceStatus& source, Services servic
     }
 }
 
-void keepFocusOut(QWidget* leaving, QWidget* holder)
-{
-    const QWidget* focus = QApplication::focusWidget();
-    if (leaving && focus && (leaving == focus || leaving->isAncestorOf(focus)))
-        holder->setFocus(Qt::OtherFocusReason);
-}
-
 void SourceCard::updateTelegram()
 {
     const bool busy = model_.telegramBusy();
-    // The buttons' focus waits on the card while they are hidden, and comes back with them.
-    if (busy) {
-        keepFocusOut(pick_, this);
-        keepFocusOut(remove_, this);
-    }
+    // The buttons' focus waits on the card while they are hidden, and comes back with them; so
+    // does a choice made in the export dialog, which gives the window its focus back only later.
     busy_->setVisible(busy);
-    pick_->setVisible(!busy);
-    if (remove_)
-        remove_->setVisible(!busy);
-    if (!busy && hasFocus())
+    Focus::setVisible(pick_, !busy, this);
+    Focus::setVisible(remove_, !busy, this);
+    if (!busy && window()->focusWidget() == this)
         pick_->setFocus(Qt::OtherFocusReason);
     const std::optional<QString>& note = model_.telegramNote();
-    note_->setVisible(note.has_value());
+    Focus::setVisible(note_, note.has_value(), this);
     note_->setText(note.value_or(QString()));
     // The outcome decides the colour, not the words: a failure's text may begin like a success.
     Theme::setTone(note_, model_.telegramSucceeded() ? NamedColor::green : NamedColor::red);

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class ActionNote;
 class Model;
 class QLabel;
 class QPushButton;
@@ -62,10 +63,5 @@ class SourceCard : public Card {
     Spinner* busy_ = nullptr;
     QPushButton* pick_ = nullptr;
     QPushButton* remove_ = nullptr;
+    ActionNote* actionNote_ = nullptr;
 };
-
-// A widget that is disabled or hidden while it holds the focus hands it to the next one in the
-// chain, as a Tab would: that may be a phone backup's password field, its text selected whole, and
-// the next key typed would replace that password. When the focus lies in `leaving`, it goes to
-// `holder` first instead, which takes it without selecting anything.
-void keepFocusOut(QWidget* leaving, QWidget* holder);

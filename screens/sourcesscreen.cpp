@@ -7,13 +7,16 @@
 #include "core/required.h"
 #include "platform/settingslink.h"
 #include "state/model.h"
+#include "widgets/actionnote.h"
 #include "widgets/card.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/focus.h"
 #include "widgets/symboltile.h"
 #include "widgets/ui.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -65,10 +68,21 @@ bool sameSource(const SourceStatus& a, const SourceStatus& b)
            a.action == b.action;
 }
 
-bool sameBackup(const BackupStatus& a, const BackupStatus& b)
+// Whether a row's controls still fit its backup: the same state, and a field only for an
+// encrypted one.
+bool sameControls(const BackupStatus& a, const BackupStatus& b)
 {
-    return a.state == b.state && a.info.dir == b.info.dir && a.info.deviceName == b.info.deviceName &&
-           a.info.date == b.info.date && a.info.encrypted == b.info.encrypted;
+    return a.state == b.state && a.info.encrypted == b.info.encrypted;
+}
+
+QString dateText(const BackupInfo& info)
+{
+    QString when = info.date ? Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
+                                   .format(Dates::toDateTime(*info.date).toLocalTime())
+                             : L("tarih yok", "no date");
+    if (info.encrypted)
+        when += L(" · şifreli", " · encrypted");
+    return when;
 }
 
 } // namespace
@@ -110,15 +124,19 @@ void SourcesScreen::update()
                     "veri dışarı gönderilmez.",
                     "Your contacts' last contact dates are compiled from these sources. Everything is read on this "
                     "computer; no data is sent anywhere."));
-    accessSteps_->setVisible(missing);
+    // Whatever goes while it holds the focus (a button, a label selected by the keyboard) leaves it
+    // on the part of the page around it, never to the next field in the chain.
+    QWidget* page = widget();
+    Focus::setVisible(accessSteps_, missing, page);
     accessErrors_->setText(result.errors.join(QLatin1Char('\n')));
-    accessErrors_->setVisible(!result.errors.isEmpty());
+    Focus::setVisible(accessErrors_, !result.errors.isEmpty(), accessSteps_);
     updateSources();
-    noBackups_->setVisible(result.backups.isEmpty() && !missing);
+    QWidget* card = rowsLayout_->parentWidget();
+    Focus::setVisible(noBackups_, result.backups.isEmpty() && !missing, card);
     updateRows();
-    wrongPassword_->setVisible(result.wrongPassword);
+    Focus::setVisible(wrongPassword_, result.wrongPassword, card);
     loadErrors_->setText(result.errors.join(QLatin1Char('\n')));
-    loadErrors_->setVisible(!result.errors.isEmpty() && !missing);
+    Focus::setVisible(loadErrors_, !result.errors.isEmpty() && !missing, page);
     updateButtons();
 }
 
@@ -133,62 +151,54 @@ void SourcesScreen::updateSources()
         Ui::insert(sources_, int(i), card);
         if (i < cards_.size()) {
             QWidget* old = std::exchange(cards_[i], card);
-            keepFocusOut(old, card);
+            Focus::keepOut(old, card);
             Ui::discard(sources_, old);
         } else {
             cards_.append(card);
         }
     }
-    while (cards_.size() > sources.size())
-        Ui::discard(sources_, cards_.takeLast());
+    while (cards_.size() > sources.size()) {
+        QWidget* old = cards_.takeLast();
+        Focus::keepOut(old, widget());
+        Ui::discard(sources_, old);
+    }
 }
 
 void SourcesScreen::updateRows()
 {
     QList<Row> next;
-    bool moved = false;
     for (const BackupStatus& status : model_.result().backups) {
         const auto kept =
             std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.status.id() == status.id(); });
-        if (kept != rows_.end() && sameBackup(kept->status, status)) {
-            moved = moved || kept - rows_.begin() != next.size();
+        if (kept != rows_.end()) {
             next.append(*kept);
             rows_.erase(kept);
+            showStatus(next.last(), status);
         } else {
             next.append(backupRow(status));
-            moved = true;
         }
     }
-    // What is left is no longer listed, or shows another state now.
-    // The focus in a row that goes waits on the card, then moves to the row that shows the same
-    // backup now, if there is one.
+    // What is left is no longer listed; the focus in it waits on the card.
     QWidget* card = rowsLayout_->parentWidget();
-    QWidget* refocus = nullptr;
     for (const Row& gone : std::as_const(rows_)) {
-        if (const QWidget* focus = QApplication::focusWidget(); focus && gone.widget->isAncestorOf(focus)) {
-            const auto same =
-                std::find_if(next.begin(), next.end(), [&](const Row& r) { return r.status.id() == gone.status.id(); });
-            refocus = same != next.end() ? same->widget : nullptr;
-        }
-        keepFocusOut(gone.widget, card);
+        Focus::keepOut(gone.widget, card);
         for (QWidget* w : {gone.widget, gone.divider})
             Ui::discard(rowsLayout_, w);
-        moved = true;
     }
     rows_ = std::move(next);
-    if (!moved)
-        return;
-    // In the list's order, right after the help text; a row that stays keeps its widgets.
-    for (const Row& row : std::as_const(rows_))
-        for (QWidget* w : {row.divider, row.widget})
-            rowsLayout_->removeWidget(w);
+    // In the list's order, right after the help text. A row already in its place is not touched:
+    // taking rows out and putting them back lets the page shrink in between, and the scroll
+    // position with it.
     int at = rowsLayout_->indexOf(noBackups_) + 1;
     for (const Row& row : std::as_const(rows_)) {
-        Ui::insert(rowsLayout_, at++, row.divider);
-        Ui::insert(rowsLayout_, at++, row.widget);
+        for (QWidget* w : {row.divider, row.widget}) {
+            if (rowsLayout_->indexOf(w) != at) {
+                rowsLayout_->removeWidget(w);
+                Ui::insert(rowsLayout_, at, w);
+            }
+            ++at;
+        }
     }
-    if (refocus && card->hasFocus())
-        refocus->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* SourcesScreen::header()
@@ -301,37 +311,63 @@ QWidget* SourcesScreen::backupsCard()
                   "Account password."),
                 TextStyle::body, NamedColor::red, QStringLiteral("wrongPassword"));
     v->addWidget(wrongPassword_);
+    // Why marking a backup as not the user's (or taking that back) was not saved.
+    actionNote_ = new ActionNote(model_);
+    v->addWidget(actionNote_);
     return card;
 }
 
 SourcesScreen::Row SourcesScreen::backupRow(const BackupStatus& status)
 {
-    const BackupInfo& info = status.info;
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("backup:") + status.folder());
-    auto* h = new QHBoxLayout(row);
+    Row row;
+    row.status = status;
+    row.widget = new QWidget;
+    row.widget->setObjectName(QStringLiteral("backup:") + status.folder());
+    row.divider = divider();
+    auto* h = new QHBoxLayout(row.widget);
     h->setContentsMargins(0, 2, 0, 2);
     h->setSpacing(10);
 
     auto* description = new QVBoxLayout;
     description->setSpacing(2);
-    QLabel* device = Ui::label(info.deviceName, TextStyle::body);
-    device->setFont(Theme::font(TextStyle::body, QFont::Medium));
-    description->addWidget(device);
-    QString when = info.date ? Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
-                                   .format(Dates::toDateTime(*info.date).toLocalTime())
-                             : L("tarih yok", "no date");
-    if (info.encrypted)
-        when += L(" · şifreli", " · encrypted");
-    QLabel* date = Ui::label(when, TextStyle::footnote, NamedColor::secondary);
-    date->setObjectName(QStringLiteral("date"));
-    description->addWidget(date);
+    // A long name is cut with an ellipsis, whole in its tooltip; the controls keep their room.
+    row.device = new ElidedLabel;
+    row.device->setObjectName(QStringLiteral("device"));
+    row.device->setFont(Theme::font(TextStyle::body, QFont::Medium));
+    description->addWidget(row.device);
+    row.date = Ui::label(QString(), TextStyle::footnote, NamedColor::secondary);
+    row.date->setObjectName(QStringLiteral("date"));
+    description->addWidget(row.date);
     h->addLayout(description, 1);
+    row.device->setFullText(status.info.deviceName);
+    row.date->setText(dateText(status.info));
+    makeControls(row, status);
+    return row;
+}
 
-    Row controls;
-    controls.status = status;
-    controls.widget = row;
-    controls.divider = divider();
+void SourcesScreen::showStatus(Row& row, const BackupStatus& status)
+{
+    row.device->setFullText(status.info.deviceName);
+    row.date->setText(dateText(status.info));
+    const bool same = sameControls(row.status, status);
+    row.status = status;
+    if (same)
+        return;
+    // The focus in the controls that go waits on the row.
+    Focus::keepOut(row.controls, row.widget);
+    Ui::discard(static_cast<QBoxLayout*>(row.widget->layout()), row.controls);
+    makeControls(row, status);
+}
+
+void SourcesScreen::makeControls(Row& row, const BackupStatus& status)
+{
+    const BackupInfo& info = status.info;
+    row.controls = new QWidget;
+    row.password = nullptr;
+    row.add = row.notMine = row.undo = nullptr;
+    auto* h = new QHBoxLayout(row.controls);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
     switch (status.state) {
     case BackupStatus::State::imported: {
         h->addWidget(Ui::symbol(Symbol::checkmarkCircleFill, 15, NamedColor::green));
@@ -344,40 +380,40 @@ SourcesScreen::Row SourcesScreen::backupRow(const BackupStatus& status)
         QLabel* label = Ui::label(L("Yok sayılıyor", "Ignored"), TextStyle::body, NamedColor::secondary);
         label->setObjectName(QStringLiteral("ignored"));
         h->addWidget(label);
-        controls.undo = Ui::button(L("Geri al", "Undo"));
-        controls.undo->setObjectName(QStringLiteral("undo"));
-        connect(controls.undo, &QPushButton::clicked, this, [this, status] { setIgnored(status, false); });
-        h->addWidget(controls.undo);
+        row.undo = Ui::button(L("Geri al", "Undo"));
+        row.undo->setObjectName(QStringLiteral("undo"));
+        connect(row.undo, &QPushButton::clicked, this, [this, status] { setIgnored(status, false); });
+        h->addWidget(row.undo);
         break;
     }
     case BackupStatus::State::pending: {
         if (info.encrypted) {
-            controls.password = new QLineEdit;
-            controls.password->setObjectName(QStringLiteral("password"));
-            controls.password->setEchoMode(QLineEdit::Password);
-            controls.password->setPlaceholderText(L("Yedek şifresi", "Backup password"));
-            controls.password->setFixedWidth(Ui::passwordWidth);
-            controls.password->setText(passwords_.value(info.dir));
+            row.password = new QLineEdit;
+            row.password->setObjectName(QStringLiteral("password"));
+            row.password->setEchoMode(QLineEdit::Password);
+            row.password->setPlaceholderText(L("Yedek şifresi", "Backup password"));
+            row.password->setFixedWidth(Ui::passwordWidth);
+            row.password->setText(passwords_.value(info.dir));
             const QString dir = info.dir;
-            connect(controls.password, &QLineEdit::textChanged, this, [this, dir](const QString& text) {
+            connect(row.password, &QLineEdit::textChanged, this, [this, dir](const QString& text) {
                 passwords_[dir] = text;
                 updateButtons();
             });
-            h->addWidget(controls.password);
+            h->addWidget(row.password);
         }
-        controls.add = Ui::button(L("Arşive al", "Add to archive"));
-        controls.add->setObjectName(QStringLiteral("add"));
-        Ui::makeProminent(controls.add);
-        connect(controls.add, &QPushButton::clicked, this, [this, status] { addToArchive(status); });
-        h->addWidget(controls.add);
-        controls.notMine = Ui::button(L("Benim değil", "Not mine"));
-        controls.notMine->setObjectName(QStringLiteral("notMine"));
-        connect(controls.notMine, &QPushButton::clicked, this, [this, status] { setIgnored(status, true); });
-        h->addWidget(controls.notMine);
+        row.add = Ui::button(L("Arşive al", "Add to archive"));
+        row.add->setObjectName(QStringLiteral("add"));
+        Ui::makeProminent(row.add);
+        connect(row.add, &QPushButton::clicked, this, [this, status] { addToArchive(status); });
+        h->addWidget(row.add);
+        row.notMine = Ui::button(L("Benim değil", "Not mine"));
+        row.notMine->setObjectName(QStringLiteral("notMine"));
+        connect(row.notMine, &QPushButton::clicked, this, [this, status] { setIgnored(status, true); });
+        h->addWidget(row.notMine);
         break;
     }
     }
-    return controls;
+    Ui::insert(static_cast<QBoxLayout*>(row.widget->layout()), -1, row.controls);
 }
 
 void SourcesScreen::updateButtons()
@@ -385,13 +421,7 @@ void SourcesScreen::updateButtons()
     const bool loading = model_.loading();
     for (const Row& row : rows_) {
         const bool typed = !passwords_.value(row.status.info.dir).isEmpty();
-        const auto enable = [&](QPushButton* button, bool on) {
-            if (!button)
-                return;
-            if (!on)
-                keepFocusOut(button, row.widget);
-            button->setEnabled(on);
-        };
+        const auto enable = [&](QPushButton* button, bool on) { Focus::setEnabled(button, on, row.widget); };
         enable(row.add, !loading && (!row.status.info.encrypted || typed));
         enable(row.notMine, !loading);
         enable(row.undo, !loading);
@@ -412,5 +442,22 @@ void SourcesScreen::addToArchive(const BackupStatus& status)
 
 void SourcesScreen::setIgnored(const BackupStatus& status, bool ignored)
 {
+    actionNote_->arm();
     model_.setBackupIgnored(status.info, ignored);
+}
+
+void SourcesScreen::hideEvent(QHideEvent* event)
+{
+    ScreenColumn::hideEvent(event);
+    // Only when the screen leaves the window (another pane is shown), not when the window is
+    // minimised.
+    if (!event->spontaneous())
+        forgetPasswords();
+}
+
+void SourcesScreen::forgetPasswords()
+{
+    for (const Row& row : std::as_const(rows_))
+        Ui::emptySecret(row.password);
+    passwords_.clear();
 }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class ActionNote;
+class ElidedLabel;
 class Model;
 class QLabel;
 class QLineEdit;
@@ -30,13 +32,22 @@ class SourcesScreen : public ScreenColumn {
 
     SourcesScreen(Model& model, Services services, QWidget* parent = nullptr);
 
+  protected:
+    // Leaving the window takes every typed password with it.
+    void hideEvent(QHideEvent* event) override;
+
   private:
-    // One backup row, kept across loads while its backup shows the same: its password field keeps
-    // its text, its focus and its undo history then. A row whose backup changed is made anew.
+    // One backup row, kept across loads for as long as its backup is listed and updated in place:
+    // its password field keeps its text, its focus and its undo history while the backup stays
+    // pending, and the rows around it keep their places, so the page does not move. Only its
+    // controls are made anew, when the backup's state changes.
     struct Row {
         BackupStatus status;
         QWidget* widget = nullptr;
         QWidget* divider = nullptr;
+        ElidedLabel* device = nullptr;
+        QLabel* date = nullptr;
+        QWidget* controls = nullptr;
         QLineEdit* password = nullptr;
         QPushButton* add = nullptr;
         QPushButton* notMine = nullptr;
@@ -52,6 +63,12 @@ class SourcesScreen : public ScreenColumn {
     QWidget* accessSteps();
     QWidget* backupsCard();
     Row backupRow(const BackupStatus& status);
+    // Brings a row up to its backup's status: the texts in place, the controls made anew when the
+    // state or the encryption changed.
+    void showStatus(Row& row, const BackupStatus& status);
+    void makeControls(Row& row, const BackupStatus& status);
+    // Empties every password field and forgets what was typed.
+    void forgetPasswords();
     void updateButtons();
 
     void addToArchive(const BackupStatus& status);
@@ -70,5 +87,6 @@ class SourcesScreen : public ScreenColumn {
     QVBoxLayout* rowsLayout_ = nullptr;
     QList<Row> rows_;
     QLabel* wrongPassword_ = nullptr;
+    ActionNote* actionNote_ = nullptr;
     QLabel* loadErrors_ = nullptr;
 };

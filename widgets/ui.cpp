@@ -104,6 +104,8 @@ void makeSelectable(QLabel* label)
 
 void emptySecret(QLineEdit* field)
 {
+    if (!field)
+        return;
     // setText starts the field's undo history afresh; clear() would keep the text in it.
     field->setText(QString());
 }

@@ -20,6 +20,7 @@
 #include "platform/secretstore.h"
 #include "platform/settingslink.h"
 #include "screens/addcontactswindow.h"
+#include "state/offthread.h"
 #include "widgets/sheet.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -451,7 +452,7 @@ AppServices services()
         BackupReminder::rescheduleFrom(files, *center, now);
     };
     backups.requestNotifications = [center] { return BackupReminder::requestPermission(*center); };
-    backups.notificationRefusal = [center] { return center->refusal(); };
+    backups.notificationRefusal = [center] { return center->problem(); };
     backups.deletedFiles = [] { return Restore::deletedFiles(); };
     backups.reveal = reveal;
     backups.moveToTrash = [](const QString& path) { return QFile::moveToTrash(path); };
@@ -471,8 +472,10 @@ AppServices services()
     permissions.unreadableRecordFiles = [] { return FullDiskAccess::unreadableFiles(); };
     permissions.recordAccess = s.recordAccess;
     permissions.contacts = contactsStatus;
-    permissions.notificationService = [](QObject* context, std::function<void(bool)> answer) {
-        SystemdNotificationCenter::askService(context, std::move(answer));
+    // The question the reminder switch asks, asked off the window's thread.
+    permissions.notificationService = [center](QObject* context, std::function<void(const QString&)> answer) {
+        OffThread::run(
+            context, [center] { return center->problem(); }, [answer](const QString& p) { answer(p); });
     };
     permissions.notificationSettingsAvailable = [] {
         return SettingsLink::available(SettingsLink::Page::notifications);

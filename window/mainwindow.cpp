@@ -356,9 +356,13 @@ void MainWindow::rescheduleReminder()
         return;
     NotificationCenter& center = *reminderCenter_;
     // A reminder turned on in a run whose sender has gone since would show as on and never fire:
-    // it is turned off, and turning it on again says why. A write that fails leaves it as it is.
-    if (Prefs::read(Prefs::systemNotification) && !center.refusal().isEmpty())
-        (void)Prefs::write(Prefs::systemNotification, false);
+    // it is turned off, and the contacts-backup screen says why beside its switch. A write that
+    // fails leaves it as it is.
+    if (Prefs::read(Prefs::systemNotification)) {
+        if (const QString refused = center.refusal();
+            !refused.isEmpty() && !Prefs::write(Prefs::systemNotification, false))
+            BackupsScreen::tellReminderTurnedOff(refused);
+    }
     // The backups the model holds now (newest first), not those the load just started will find.
     BackupReminder::rescheduleFrom(model_.backupFiles(), center, model_.now());
 }

@@ -440,6 +440,13 @@ class Run {
         QList<std::pair<QString, QString>> shownAs;
     };
 
+    // The line of a backup that could not be imported for `problem`: it says what happened first.
+    static QString notImported(const QString& problem)
+    {
+        return L(QStringLiteral("iPhone yedeği alınamadı, yedek bekliyor: ") + problem,
+                 QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + problem);
+    }
+
     // What the chosen backup holds, as the import stores it.
     struct BackupRecords {
         QList<BackupContact> contacts;
@@ -469,8 +476,7 @@ class Run {
             }
         if (!problems.isEmpty()) {
             for (const QString& problem : std::as_const(problems))
-                deferred_.append(L(QStringLiteral("iPhone yedeği alınamadı, yedek bekliyor: ") + problem,
-                                   QStringLiteral("Couldn't import the iPhone backup; it stays pending: ") + problem));
+                deferred_.append(notImported(problem));
             markPending(b);
             return;
         }
@@ -565,7 +571,7 @@ class Run {
             if (unlocked.wrongPassword)
                 r_.wrongPassword = true;
             else if (unlocked.error)
-                deferred_.append(*unlocked.error);
+                deferred_.append(notImported(*unlocked.error));
             markPending(b);
             return false;
         }

@@ -22,12 +22,17 @@ const char* const storageFile = "/ChatStorage.sqlite";
 const char* const contactsFile = "/ContactsV2.sqlite";
 const char* const accountsFile = "/LID.sqlite";
 
-QString notInstalledText()
+// Names the folder the data is looked for in, so the user knows where to copy it.
+QString notInstalledText(const QString& folder)
 {
-    return L("Bu bilgisayarda WhatsApp masaüstü verisi yok. WhatsApp'ın masaüstü veri klasörü bu bilgisayara "
-             "kopyalanırsa son yazışma tarihleri burada görünür.",
-             "There's no WhatsApp desktop data on this computer. If WhatsApp's desktop data folder is copied to "
-             "this computer, your latest chat dates will show up here.");
+    return L(QStringLiteral("Bu bilgisayarda WhatsApp masaüstü verisi yok. WhatsApp'ın masaüstü veri klasörünün "
+                            "içindekiler (ChatStorage.sqlite ve yanındaki dosyalar) şu klasöre kopyalanırsa son "
+                            "yazışma tarihleri burada görünür: ") +
+                 folder,
+             QStringLiteral("There's no WhatsApp desktop data on this computer. Copy what WhatsApp's desktop data "
+                            "folder holds (ChatStorage.sqlite and the files beside it) into this folder and your "
+                            "latest chat dates will show up here: ") +
+                 folder);
 }
 
 QString cannotReadText()
@@ -217,8 +222,8 @@ class WhatsAppRead {
   private:
     bool open()
     {
-        storage_ = Reading::open(base_ + QLatin1String(storageFile), load_.status, notInstalledText(), cannotReadText(),
-                                 damagedText);
+        storage_ = Reading::open(base_ + QLatin1String(storageFile), load_.status, notInstalledText(base_),
+                                 cannotReadText(), damagedText);
         return storage_.has_value();
     }
 

@@ -247,21 +247,26 @@ TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
     EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isEnabled());
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 0, false}));
 
-    // The notification: refused turns the setting back off with a red note; allowed schedules it.
+    // The notification: refused turns the setting back off with a red note beside the switch, not in
+    // the backup card; allowed schedules it and takes the note away.
     picker = find<QComboBox>(view, QStringLiteral("reminderDays"));
     picker->setCurrentIndex(1);
     Q_EMIT picker->activated(1);
     *notificationsAllowed = false;
     find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
-    ASSERT_TRUE(waitFor([&] { return !text(view, "note").isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !text(*card(view, "reminderCard"), "reminderNote").isEmpty(); }));
     EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
     EXPECT_FALSE(find<QCheckBox>(view, QStringLiteral("systemNotification"))->isChecked());
-    EXPECT_TRUE(text(view, "note").startsWith(QStringLiteral("Desktop notifications can't be scheduled")));
+    EXPECT_TRUE(text(*card(view, "reminderCard"), "reminderNote")
+                    .startsWith(QStringLiteral("Desktop notifications can't be scheduled")));
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, false}));
+    EXPECT_TRUE(text(view, "note").isEmpty());
     // A reason the notification centre knows itself is the note.
     *notificationRefusal = QStringLiteral("the centre's own reason");
     find<QCheckBox>(view, QStringLiteral("systemNotification"))->click();
-    ASSERT_TRUE(waitFor([&] { return text(view, "note") == QStringLiteral("the centre's own reason"); }));
+    ASSERT_TRUE(waitFor([&] {
+        return text(*card(view, "reminderCard"), "reminderNote") == QStringLiteral("the centre's own reason");
+    }));
     EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
 
     *notificationsAllowed = true;
@@ -270,6 +275,7 @@ TEST_F(BackupsScreenTest, ReminderStatusAndSettings)
     ASSERT_TRUE(waitFor([&] { return scheduled->size() > before; }));
     EXPECT_TRUE(Prefs::read(Prefs::systemNotification));
     EXPECT_EQ(scheduled->last(), (Scheduled{m.backupFiles().first().date, 30, true}));
+    EXPECT_FALSE(find(*card(view, "reminderCard"), QStringLiteral("reminderNote"))->isVisibleTo(&view));
 }
 
 TEST_F(BackupsScreenTest, ListsTwelveRowsAndCountsTheRest)

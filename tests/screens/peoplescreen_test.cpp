@@ -830,3 +830,61 @@ TEST_F(PeopleScreenTest, TheKeyboardsRowShows)
     }
     Theme::apply(QStringLiteral("light"));
 }
+
+// A list change the archive cannot store is told where the user made it, in the language of the
+// window: beside the list for the bulk bar and a row's menu, in the detail column for the detail's
+// buttons. The next change takes the old message away, and so does leaving the screen.
+TEST_F(PeopleScreenTest, AChangeThatCannotBeSavedIsToldWhereItWasMade)
+{
+    show(Pane::all);
+    const auto note = [&](const char* where) -> QLabel* {
+        const bool detail = QString::fromLatin1(where) == QStringLiteral("detail");
+        const auto* column = view->findChild<QWidget*>(QStringLiteral("detailColumn"));
+        for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("actionError")))
+            if (column->isAncestorOf(l) == detail)
+                return l;
+        return nullptr;
+    };
+    ASSERT_TRUE(note("list"));
+    ASSERT_TRUE(note("detail"));
+    EXPECT_TRUE(note("list")->isHidden());
+    {
+        *h.archiveRefuses = true;
+        for (const bool turkish : {false, true}) {
+            Lang::set(turkish);
+            view->setSelection({id("Ayşe")});
+            view->bulkCleanupButton()->click();
+            ASSERT_TRUE(waitFor([&] { return !note("list")->isHidden(); }));
+            EXPECT_EQ(note("list")->text(), model->actionError());
+            EXPECT_TRUE(note("list")->text().startsWith(turkish ? u("Değişiklik kaydedilemedi: ")
+                                                                : u("Couldn't save the change: ")))
+                << note("list")->text().toStdString();
+            EXPECT_TRUE(note("detail")->isHidden());
+        }
+        Lang::set(false);
+
+        // The detail's own button: the message moves there.
+        view->setSelection({id("Cem")});
+        static_cast<PersonDetail*>(view->detail())->protectButton()->click();
+        ASSERT_TRUE(waitFor([&] { return !note("detail")->isHidden(); }));
+        EXPECT_TRUE(note("list")->isHidden());
+        EXPECT_FALSE(model->result().protectedIDs.contains(id("Cem")));
+
+        // A row's menu.
+        std::unique_ptr<QMenu> menu(view->contextMenu({id("Burak")}));
+        menu->actions().first()->trigger();
+        ASSERT_TRUE(waitFor([&] { return !note("list")->isHidden(); }));
+        EXPECT_TRUE(note("detail")->isHidden());
+        *h.archiveRefuses = false;
+    }
+    // Leaving the screen: told, and done with.
+    view->hide();
+    EXPECT_TRUE(model->actionError().isEmpty());
+    view->show();
+    EXPECT_TRUE(note("list")->isHidden());
+    // A change that is stored says nothing.
+    view->setSelection({id("Ayşe")});
+    view->bulkCleanupButton()->click();
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Ayşe")); }));
+    EXPECT_TRUE(note("list")->isHidden());
+}

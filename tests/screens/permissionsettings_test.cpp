@@ -19,7 +19,7 @@ struct World {
     QStringList unreadable;
     bool access = true;
     AuthorizationStatus contacts = AuthorizationStatus::notDetermined;
-    std::function<void(bool)> pending;
+    std::function<void(const QString&)> pending;
     bool pageExists = false;
     int pagesOpened = 0;
 
@@ -29,7 +29,9 @@ struct World {
         s.unreadableRecordFiles = [this] { return unreadable; };
         s.recordAccess = [this] { return access; };
         s.contacts = [this] { return contacts; };
-        s.notificationService = [this](QObject*, std::function<void(bool)> answer) { pending = std::move(answer); };
+        s.notificationService = [this](QObject*, std::function<void(const QString&)> answer) {
+            pending = std::move(answer);
+        };
         s.notificationSettingsAvailable = [this] { return pageExists; };
         s.openNotificationSettings = [this] { ++pagesOpened; };
         return s;
@@ -53,8 +55,11 @@ TEST(PermissionSettings, RowsFollowWhatTheLinuxBuildCanCheck)
     EXPECT_FALSE(button(&tab, QStringLiteral("Open Settings")));
     EXPECT_FALSE(button(&tab, QStringLiteral("Request access")));
 
-    w.pending(false);
-    EXPECT_EQ(tab.notificationsStatus(), QStringLiteral("Not found"));
+    // The reminder switch's own answer: which piece is missing and what to do, under the row.
+    const QString missing = QStringLiteral("this session has no notification service; install one");
+    w.pending(missing);
+    EXPECT_EQ(tab.notificationsStatus(), QStringLiteral("Unavailable"));
+    EXPECT_TRUE(UiTesting::showsText(&tab, missing));
 
     // Refresh reads everything again; an answer to an older question is dropped.
     w.unreadable.clear();
@@ -64,10 +69,11 @@ TEST(PermissionSettings, RowsFollowWhatTheLinuxBuildCanCheck)
     EXPECT_EQ(tab.recordFilesStatus(), QStringLiteral("Granted"));
     EXPECT_FALSE(UiTesting::showsText(&tab, QStringLiteral("Can't be read")));
     EXPECT_EQ(tab.contactsStatus(), QStringLiteral("Off"));
-    stale(true);
+    stale(QString());
     EXPECT_EQ(tab.notificationsStatus(), QStringLiteral("Checking…"));
-    w.pending(true);
+    w.pending(QString());
     EXPECT_EQ(tab.notificationsStatus(), QStringLiteral("Available"));
+    EXPECT_FALSE(UiTesting::showsText(&tab, missing));
 
     w.access = false;
     w.contacts = AuthorizationStatus::authorized;

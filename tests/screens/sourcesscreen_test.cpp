@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -669,4 +670,370 @@ TEST(SourcesTelegramDialog, OpensInDownloadsThenWhereTheLastExportWasChosen)
     EXPECT_EQ(openedIn(), QDir(elsewhere).absolutePath());
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     EXPECT_EQ(openedIn(), QDir(home.path() + QStringLiteral("/Downloads")).absolutePath());
+}
+
+namespace {
+
+// The screen in an active window of its own over a model whose loads and Telegram imports the test
+// holds, with the application's own export dialog unless a test names another chooser.
+struct Stage {
+    bool english = (Lang::set(false), true);
+    Harness h;
+    std::shared_ptr<std::atomic<bool>> importDone = std::make_shared<std::atomic<bool>>(false);
+    SourceCard::ExportChooser chooser = KorvaloApp::services().sources.chooseTelegramExport;
+    Model model{services()};
+    SourcesScreen view{model, withChooser([this](QWidget* parent, const std::function<void(const QString&)>& chosen) {
+                           chooser(parent, chosen);
+                       })};
+    const Screen s{view};
+
+    Model::Services services() const
+    {
+        Model::Services services = h.services();
+        services.importTelegram = [done = importDone](const QString&) {
+            while (!*done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return ChatImportSummary{};
+        };
+        return services;
+    }
+    ~Stage()
+    {
+        *importDone = true;
+        releaseAll(model, *h.loads, {});
+    }
+    bool shown()
+    {
+        view.resize(800, 700);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        return QTest::qWaitForWindowActive(&view);
+    }
+    // Publishes a load's result: the first, or one the screen asked for.
+    bool publish(const LoadResult& r)
+    {
+        if (!model.loading())
+            model.reload();
+        h.loads->release(r);
+        return waitFor([&] { return !model.loading(); });
+    }
+    // Lets a held Telegram import finish; the load it starts publishes `r`.
+    bool imported(const LoadResult& r)
+    {
+        *importDone = true;
+        if (!waitFor([&] { return !model.telegramBusy() && model.loading(); }))
+            return false;
+        *importDone = false;
+        return publish(r);
+    }
+};
+
+SourceStatus telegramCard(SourceStatus::State state)
+{
+    SourceStatus telegram = telegramToImport();
+    telegram.state = state;
+    return telegram;
+}
+
+// The backups the focus cases start from: an encrypted one whose typed password is what the focus
+// must never reach, a plain one and an ignored one; with the Telegram card when asked for.
+LoadResult focusResult(std::optional<SourceStatus::State> telegram = std::nullopt)
+{
+    LoadResult r;
+    if (telegram)
+        r.sources = {telegramCard(*telegram)};
+    r.backups = {backup("kept", true, BackupStatus::State::pending),
+                 backup("plain", false, BackupStatus::State::pending),
+                 backup("gone", false, BackupStatus::State::ignored)};
+    return r;
+}
+
+// No password field took the focus or selected its text, and a key typed wherever the focus went
+// changes none of them.
+void expectFieldsUntouched(const SourcesScreen& view)
+{
+    const QList<QLineEdit*> fields = view.findChildren<QLineEdit*>();
+    QStringList before;
+    for (const QLineEdit* f : fields) {
+        EXPECT_FALSE(f->hasFocus()) << f->parentWidget()->parentWidget()->objectName().toStdString();
+        EXPECT_FALSE(f->hasSelectedText());
+        before.append(f->text());
+    }
+    if (QWidget* focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, QStringLiteral("x"));
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i]->text(), before[i]);
+}
+
+} // namespace
+
+// Every control and selectable text of the screen that is hidden or disabled while it holds the
+// focus leaves the focus on the page around it: never in a backup's password field, whose typed
+// text the next key would replace or extend.
+TEST(SourcesFocus, NothingHiddenOrDisabledHandsTheFocusToAPasswordField)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LoadResult&)> first; // changes to the result shown first
+        std::function<QWidget*(const Screen&)> focused;
+        // What hides or disables it; false when a step did not happen.
+        std::function<bool(Stage&)> act;
+        std::function<bool(Stage&)> prepare = nullptr; // before the password is typed
+    };
+    const auto reloaded = [](LoadResult next) {
+        return [next](Stage& st) {
+            st.model.reload();
+            return st.publish(next);
+        };
+    };
+    const auto pressed = [](LoadResult next) {
+        return [next](Stage& st) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            return waitFor([&] { return st.model.loading(); }) && st.publish(next);
+        };
+    };
+    const auto named = [](const char* name) {
+        return [name](const Screen& s) { return s.view.findChild<QWidget*>(QLatin1String(name)); };
+    };
+    LoadResult plainImported = focusResult();
+    plainImported.backups[1].state = BackupStatus::State::imported;
+    LoadResult plainIgnored = focusResult();
+    plainIgnored.backups[1].state = BackupStatus::State::ignored;
+    LoadResult gonePending = focusResult();
+    gonePending.backups[2].state = BackupStatus::State::pending;
+    LoadResult withoutPlain = focusResult();
+    withoutPlain.backups.removeAt(1);
+    const LoadResult telegramOk = focusResult(SourceStatus::State::ok);
+    const auto withTelegram = [](LoadResult& r) { r.sources = {telegramCard(SourceStatus::State::missing)}; };
+
+    const Case cases[] = {
+        {"try again", [](LoadResult& r) { r.needsAccess = true; }, named("tryAgain"), pressed(focusResult())},
+        {"access errors",
+         [](LoadResult& r) {
+             r.needsAccess = true;
+             r.errors = {QStringLiteral("/calls: Permission denied")};
+         },
+         named("accessErrors"), reloaded(focusResult())},
+        {"load errors", [](LoadResult& r) { r.errors = {QStringLiteral("Couldn't read")}; }, named("loadErrors"),
+         reloaded(focusResult())},
+        {"wrong password", [](LoadResult& r) { r.wrongPassword = true; }, named("wrongPassword"),
+         reloaded(focusResult())},
+        {"no backups", [](LoadResult& r) { r.backups.clear(); }, named("noBackups"), reloaded(focusResult())},
+        {"add, then imported", nullptr, [](const Screen& s) { return s.inRow("plain", "add"); },
+         pressed(plainImported)},
+        {"not mine", nullptr, [](const Screen& s) { return s.inRow("plain", "notMine"); }, pressed(plainIgnored)},
+        {"undo", nullptr, [](const Screen& s) { return s.inRow("gone", "undo"); }, pressed(gonePending)},
+        {"a row that goes", nullptr, [](const Screen& s) { return s.inRow("plain", "notMine"); },
+         reloaded(withoutPlain)},
+        {"choose export", withTelegram, [](const Screen& s) { return s.inCard("telegram", "pickExport"); },
+         [telegramOk](Stage& st) {
+             st.chooser = [](QWidget*, const std::function<void(const QString&)>& chosen) {
+                 chosen(QStringLiteral("/exports/result.json"));
+             };
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+             return st.model.telegramBusy() && st.imported(telegramOk);
+         }},
+        // The application's own dialog: the window is not active while the import starts, and
+        // gives the focus back only once the dialog has gone.
+        {"choose export in the dialog", withTelegram,
+         [](const Screen& s) { return s.inCard("telegram", "pickExport"); },
+         [telegramOk](Stage& st) {
+             const Fixtures::Scratch exports;
+             QFile json(exports.path("result.json"));
+             if (!json.open(QIODevice::WriteOnly))
+                 return false;
+             json.close();
+             // A desktop gives the window its activation back a moment after the dialog has gone,
+             // once the choice has been handed on; the offscreen platform gives it back at once.
+             st.chooser = [](QWidget* parent, const std::function<void(const QString&)>& chosen) {
+                 SourceCard::chooseTelegramExport(parent, [chosen](const QString& path) {
+                     QApplication::setActiveWindow(nullptr);
+                     chosen(path);
+                 });
+             };
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+             auto* dialog = st.view.findChild<QFileDialog*>();
+             if (!dialog || !QTest::qWaitForWindowActive(dialog))
+                 return false;
+             dialog->setDirectory(exports.path());
+             dialog->selectFile(json.fileName());
+             static_cast<QDialog*>(dialog)->accept(); // as its Open button does
+             if (!st.model.telegramBusy())
+                 return false;
+             QApplication::setActiveWindow(&st.view);
+             if (!QTest::qWaitForWindowActive(&st.view))
+                 return false;
+             // Before the import ends, as the user goes on typing.
+             expectFieldsUntouched(st.view);
+             return st.imported(telegramOk);
+         }},
+        {"remove Telegram", [](LoadResult& r) { r.sources = {telegramCard(SourceStatus::State::ok)}; },
+         [](const Screen& s) { return s.inCard("telegram", "removeTelegram"); },
+         pressed(focusResult(SourceStatus::State::missing))},
+        {"Telegram note", withTelegram, [](const Screen& s) { return s.inCard<QWidget>("telegram", "telegramNote"); },
+         [telegramOk](Stage& st) {
+             // A new import takes the earlier note away.
+             st.s.inCard("telegram", "pickExport")->click();
+             return st.model.telegramBusy() && st.imported(telegramOk);
+         },
+         [](Stage& st) {
+             // An earlier import left its note.
+             st.chooser = [](QWidget*, const std::function<void(const QString&)>& chosen) {
+                 chosen(QStringLiteral("/exports/result.json"));
+             };
+             st.s.inCard("telegram", "pickExport")->click();
+             return st.imported(focusResult(SourceStatus::State::missing)) && st.s.shows("telegramNote");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage st;
+        ASSERT_TRUE(st.shown());
+        LoadResult first = focusResult();
+        if (c.first)
+            c.first(first);
+        ASSERT_TRUE(st.publish(first));
+        if (c.prepare) {
+            ASSERT_TRUE(c.prepare(st));
+        }
+        QLineEdit* kept = st.s.inRow<QLineEdit>("kept", "password");
+        if (kept)
+            QTest::keyClicks(kept, QStringLiteral("pass-kept"));
+        QWidget* target = c.focused(st.s);
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(target->isVisible());
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(target->hasFocus());
+        ASSERT_TRUE(c.act(st));
+        QCoreApplication::processEvents();
+        expectFieldsUntouched(st.view);
+        if (kept) {
+            EXPECT_EQ(st.s.inRow<QLineEdit>("kept", "password"), kept);
+            EXPECT_EQ(kept->text(), QStringLiteral("pass-kept"));
+        }
+    }
+}
+
+// The screen is kept while another pane is shown, but what was typed is not: the fields come back
+// empty, without an undo that brings the text back, and an import then sends no password.
+TEST_F(SourcesWhileLoading, LeavingTheWindowForgetsTypedPasswords)
+{
+    view.resize(800, 700);
+    view.show();
+    LoadResult r;
+    r.backups = {backup("a", true, BackupStatus::State::pending), backup("b", true, BackupStatus::State::pending)};
+    ASSERT_TRUE(publish(r));
+    QTest::keyClicks(s.inRow<QLineEdit>("a", "password"), QStringLiteral("pass-a"));
+    QTest::keyClicks(s.inRow<QLineEdit>("b", "password"), QStringLiteral("pass-b"));
+
+    view.hide(); // as the window's stack does when another pane is shown
+    view.show();
+    for (const char* row : {"a", "b"}) {
+        QLineEdit* field = s.inRow<QLineEdit>(row, "password");
+        EXPECT_TRUE(field->text().isEmpty()) << row;
+        EXPECT_FALSE(field->isUndoAvailable()) << row;
+        EXPECT_FALSE(s.inRow(row, "add")->isEnabled()) << row;
+    }
+    // A row made anew by the next load does not bring a forgotten text back either.
+    LoadResult reordered = r;
+    std::swap(reordered.backups[0], reordered.backups[1]);
+    model.reload();
+    h.loads->release(reordered);
+    ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+    EXPECT_TRUE(s.inRow<QLineEdit>("a", "password")->text().isEmpty());
+}
+
+// A load that changes one row (an import) leaves the others where they are: the page keeps its
+// scroll position and the field being typed in keeps the focus and its text.
+TEST_F(SourcesWhileLoading, ALoadKeepsTheScrollPositionAndTheFocus)
+{
+    view.resize(800, 360);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    LoadResult r;
+    for (const char* folder : {"one", "two", "three", "four", "five", "six"})
+        r.backups.append(backup(folder, true, BackupStatus::State::pending));
+    ASSERT_TRUE(publish(r));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QLineEdit* last = s.inRow<QLineEdit>("six", "password");
+    last->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(last, QStringLiteral("pass"));
+    const int scrolled = bar->value();
+
+    QTest::keyClicks(s.inRow<QLineEdit>("two", "password"), QStringLiteral("x"));
+    last->setFocus(Qt::MouseFocusReason);
+    LoadResult imported = r;
+    imported.backups[1].state = BackupStatus::State::imported;
+    model.reload();
+    h.loads->release(imported);
+    ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    QTest::keyClicks(last, QStringLiteral("!"));
+    EXPECT_EQ(last->text(), QStringLiteral("pass!"));
+    EXPECT_EQ(s.inRow<QLineEdit>("six", "password"), last);
+}
+
+// A long device name is cut with an ellipsis, never in the middle of a letter, and shows whole in
+// its tooltip; the row's controls keep their room.
+TEST_F(SourcesWhileLoading, ALongDeviceNameIsElided)
+{
+    view.resize(800, 700);
+    view.show();
+    LoadResult r;
+    r.backups = {backup("a", true, BackupStatus::State::pending)};
+    const QString name = QStringLiteral("A very long device name that a person gave their phone years ago, ") +
+                         QStringLiteral("longer than any row of this screen could ever hold");
+    r.backups[0].info.deviceName = name;
+    ASSERT_TRUE(publish(r));
+    QCoreApplication::processEvents();
+    auto* device = s.inRow<QLabel>("a", "device");
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->text().endsWith(QChar(0x2026))) << device->text().toStdString();
+    EXPECT_EQ(device->toolTip(), name);
+    EXPECT_LE(device->fontMetrics().horizontalAdvance(device->text()), device->contentsRect().width());
+    const QWidget* row = s.row("a");
+    for (const QWidget* control :
+         {static_cast<QWidget*>(s.inRow<QLineEdit>("a", "password")), static_cast<QWidget*>(s.inRow("a", "add")),
+          static_cast<QWidget*>(s.inRow("a", "notMine"))})
+        EXPECT_LE(control->mapTo(row, QPoint(control->width(), 0)).x(), row->width());
+}
+
+// "Not mine" and "Remove Telegram data" that the archive cannot store say why, each beside its
+// own button, and start no load.
+TEST_F(SourcesWhileLoading, AMarkThatCannotBeSavedIsToldBesideItsButton)
+{
+    view.resize(800, 700);
+    view.show();
+    LoadResult r;
+    r.sources = {telegramToImport()};
+    r.sources[0].state = SourceStatus::State::ok;
+    r.backups = {backup("a", false, BackupStatus::State::pending)};
+    ASSERT_TRUE(publish(r));
+    const auto note = [&](QWidget* area) { return area->findChild<QLabel*>(QStringLiteral("actionError")); };
+    QWidget* backups = view.findChild<QWidget*>(QStringLiteral("backups"));
+    ASSERT_TRUE(note(backups));
+    ASSERT_TRUE(note(s.card("telegram")));
+
+    *h.archiveRefuses = true;
+    const size_t loads = h.loads->started();
+    s.inRow("a", "notMine")->click();
+    ASSERT_TRUE(waitFor([&] { return !note(backups)->isHidden(); }));
+    EXPECT_TRUE(note(backups)->text().startsWith(QStringLiteral("Couldn't save the change: ")));
+    EXPECT_TRUE(note(s.card("telegram"))->isHidden());
+
+    Lang::set(true);
+    s.inCard("telegram", "removeTelegram")->click();
+    ASSERT_TRUE(waitFor([&] { return !note(s.card("telegram"))->isHidden(); }));
+    EXPECT_TRUE(note(s.card("telegram"))->text().startsWith(QStringLiteral("Değişiklik kaydedilemedi: ")));
+    EXPECT_TRUE(note(backups)->isHidden());
+    Lang::set(false);
+    *h.archiveRefuses = false;
+    EXPECT_FALSE(model.loading());
+    EXPECT_EQ(h.loads->started(), loads);
 }

@@ -99,7 +99,7 @@ inline Model::Services engineServices()
 }
 
 // A model whose loads, lock answer and clock the test holds; the archive is the real one under
-// KORVALO_ARCHIVE.
+// KORVALO_ARCHIVE, its writes failing while `archiveRefuses` is set.
 struct Harness {
     std::shared_ptr<HeldLoads> loads = std::make_shared<HeldLoads>();
     std::shared_ptr<bool> lockOn = std::make_shared<bool>(false);
@@ -136,6 +136,14 @@ struct Harness {
         s.setBackupIgnored = [write = s.setBackupIgnored, refuse](const BackupInfo& backup, bool ignored) {
             refuse();
             write(backup, ignored);
+        };
+        s.resetIgnoredDuplicates = [write = s.resetIgnoredDuplicates, refuse] {
+            refuse();
+            write();
+        };
+        s.removeTelegram = [write = s.removeTelegram, refuse] {
+            refuse();
+            write();
         };
         return s;
     }

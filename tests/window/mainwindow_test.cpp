@@ -2,6 +2,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
+#include "screens/backupsscreen.h"
 #include "screens/legal.h"
 #include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
@@ -361,6 +362,22 @@ TEST_F(MainWindowTest, AReminderLeftOnWithoutItsSenderIsTurnedOffInsteadOfShowin
     EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
     h.loads->release(resultOf({}));
     EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
+
+    // The contacts-backup screen says why beside the switch, once.
+    const auto note = [&]() -> QLabel* {
+        auto* screen = window.findChild<BackupsScreen*>();
+        auto* label = screen ? screen->findChild<QLabel*>(QStringLiteral("reminderNote")) : nullptr;
+        return label && label->isVisible() ? label : nullptr;
+    };
+    model.setPaneRequest(Pane(Pane::backups));
+    ASSERT_TRUE(waitFor([&] { return note() != nullptr; }));
+    EXPECT_EQ(note()->text(), QStringLiteral("The desktop reminder was turned off. the sender is missing"));
+    EXPECT_TRUE(note()->parentWidget()->objectName() == QStringLiteral("reminderCard"));
+    model.setPaneRequest(Pane(Pane::about));
+    ASSERT_TRUE(waitFor([&] { return !window.findChild<BackupsScreen*>()->isVisible(); }));
+    model.setPaneRequest(Pane(Pane::backups));
+    ASSERT_TRUE(waitFor([&] { return window.findChild<BackupsScreen*>()->isVisible(); }));
+    EXPECT_FALSE(note());
 }
 
 TEST_F(MainWindowTest, BackupBannerCountsTheDaysOfTheNewestBackup)

@@ -659,6 +659,7 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
                QLatin1String(file);
     };
     const QString noValues = stored("values", BackupReader::addressBookID);
+    const QString manifest = backupRoot() + QStringLiteral("/manifest/Manifest.db");
     const Case cases[] = {
         {"calls",
          [&] {
@@ -698,6 +699,13 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
          },
          QStringLiteral("Couldn't read the contacts in the backup: ") + emptied + QStringLiteral(": no card table"),
          std::nullopt},
+        // An encrypted backup that cannot be opened for another reason than its password.
+        {"manifest",
+         [&] {
+             encryptedBackup("manifest", "secret", R"({"calls": [{"address": "05321112233", "date": 600000000}]})");
+             ASSERT_TRUE(QFile::remove(manifest));
+         },
+         manifest + QStringLiteral(": No such file or folder"), QStringLiteral("secret")},
         {"dropped",
          [&] {
              encryptedBackup("dropped", "secret", R"({"address_book": "dropped",

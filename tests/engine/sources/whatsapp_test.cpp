@@ -271,9 +271,11 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
         State state;
         QString detail;
     };
+    // Followed by the folder the data is looked for in.
     const QString notInstalled = QStringLiteral(
-        "There's no WhatsApp desktop data on this computer. If WhatsApp's desktop data folder is copied to this "
-        "computer, your latest chat dates will show up here.");
+        "There's no WhatsApp desktop data on this computer. Copy what WhatsApp's desktop data folder holds "
+        "(ChatStorage.sqlite and the files beside it) into this folder and your latest chat dates will show up "
+        "here: ");
     const QString unexpected =
         QStringLiteral("WhatsApp data isn't in the expected format; this version couldn't read it.");
     const QString noChats = QStringLiteral(
@@ -295,7 +297,7 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
             c.recipe.isEmpty() ? scratch.path(QStringLiteral("nothing")) : buildFolder(scratch, c.recipe);
         const ChatLoad load = ChatSources::loadWhatsApp(dir);
         EXPECT_EQ(load.status.state, c.state) << c.name;
-        EXPECT_EQ(load.status.detail, c.detail) << c.name;
+        EXPECT_EQ(load.status.detail, c.detail == notInstalled ? notInstalled + dir : c.detail) << c.name;
         EXPECT_TRUE(load.stats.isEmpty()) << c.name;
         EXPECT_TRUE(load.hints.isEmpty()) << c.name;
     }
