@@ -13,6 +13,7 @@
 #include "state/model.h"
 #include "window/application.h"
 #include "window/mainwindow.h"
+#include "window/oneinstance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,13 @@ int main(int argc, char** argv)
         return *asked.exit;
     }
     QApplication app(argc, argv);
+    // One window per user and data folder; a later start brings it forward and ends. The
+    // add-contacts window stands for another application and runs beside it.
+    const OneInstance::Claim instance = asked.addContacts ? OneInstance::Claim{} : OneInstance::claim();
+    if (!asked.addContacts && !instance.held) {
+        std::fputs(instance.message.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     KorvaloApp::setUp();
     const KorvaloApp::AppServices services = KorvaloApp::services();
     // What a killed run of ours left behind: staged backup files and private copies of databases.
