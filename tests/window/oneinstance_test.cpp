@@ -36,8 +36,8 @@ class OneInstanceTest : public ::testing::Test {
         for (const char* sub : {"home", "config", "data", "cache", "contacts"})
             ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(sub)));
         // The runtime folder as a session has it: the user's alone.
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner |
-                                                                          QFile::ExeOwner));
+        ASSERT_TRUE(
+            QDir(dir.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -49,10 +49,14 @@ class OneInstanceTest : public ::testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
             env.remove(QString::fromLatin1(name));
-        const QStringList folders{QStringLiteral("HOME=home"),          QStringLiteral("XDG_RUNTIME_DIR=runtime"),
-                                  QStringLiteral("XDG_CONFIG_HOME=config"), QStringLiteral("XDG_DATA_HOME=data"),
-                                  QStringLiteral("XDG_CACHE_HOME=cache"),   QStringLiteral("KORVALO_ABDIR=contacts"),
-                                  QStringLiteral("KORVALO_CALLDB=none.db"), QStringLiteral("KORVALO_MESSAGES=none.db"),
+        const QStringList folders{QStringLiteral("HOME=home"),
+                                  QStringLiteral("XDG_RUNTIME_DIR=runtime"),
+                                  QStringLiteral("XDG_CONFIG_HOME=config"),
+                                  QStringLiteral("XDG_DATA_HOME=data"),
+                                  QStringLiteral("XDG_CACHE_HOME=cache"),
+                                  QStringLiteral("KORVALO_ABDIR=contacts"),
+                                  QStringLiteral("KORVALO_CALLDB=none.db"),
+                                  QStringLiteral("KORVALO_MESSAGES=none.db"),
                                   QStringLiteral("KORVALO_WHATSAPP_DIR=none")};
         for (const QString& pair : folders)
             env.insert(pair.section(QLatin1Char('='), 0, 0), dir.filePath(pair.section(QLatin1Char('='), 1)));
