@@ -1,0 +1,28 @@
+// The screens' and the window's tests keep the application's rule on the lock: every lock call that
+// derives a key or reaches the storage on the main thread fails the test that made it, in every
+// build (the application itself stops only a debug build). Test code that sets up or reads the
+// record goes through LockQueue::waited, as the application goes through the lock's queue.
+#include "lock/applock.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+namespace {
+
+class LockOffMainThread : public ::testing::Environment {
+  public:
+    void SetUp() override
+    {
+        AppLock::keepOffThread(QThread::currentThread(), [](const char* what) {
+            ADD_FAILURE() << what << ": a slow lock call on the main thread; run it through AppLock::queue()";
+        });
+    }
+    void TearDown() override { AppLock::keepOffThread(nullptr); }
+};
+
+// Registered before main runs the tests; gtest owns it.
+[[maybe_unused]] ::testing::Environment* const registered =
+    ::testing::AddGlobalTestEnvironment(new LockOffMainThread);
+
+} // namespace
