@@ -1,6 +1,7 @@
 #include "window/oneinstance.h"
 
 #include "core/lang.h"
+#include "core/paths.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -93,8 +94,7 @@ bool comesForward(const QWidget* window)
 
 OneInstance::Place OneInstance::Place::standard()
 {
-    return {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvalo")};
+    return {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), Paths::dataFolder()};
 }
 
 QString OneInstance::lockFile(const Place& place)
