@@ -10,19 +10,23 @@
 
 namespace {
 
-class LockOffMainThread : public ::testing::Environment {
+// Named afresh for every test, before its fixture is set up: a test may name another thread, or
+// none, for what it checks.
+class LockOffMainThread : public ::testing::EmptyTestEventListener {
   public:
-    void SetUp() override
+    void OnTestStart(const ::testing::TestInfo&) override
     {
         AppLock::keepOffThread(QThread::currentThread(), [](const char* what) {
             ADD_FAILURE() << what << ": a slow lock call on the main thread; run it through AppLock::queue()";
         });
     }
-    void TearDown() override { AppLock::keepOffThread(nullptr); }
+    void OnTestEnd(const ::testing::TestInfo&) override { AppLock::keepOffThread(nullptr); }
 };
 
 // Registered before main runs the tests; gtest owns it.
-[[maybe_unused]] ::testing::Environment* const registered =
-    ::testing::AddGlobalTestEnvironment(new LockOffMainThread);
+[[maybe_unused]] const bool registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LockOffMainThread);
+    return true;
+}();
 
 } // namespace
