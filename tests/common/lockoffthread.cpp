@@ -23,8 +23,11 @@ class LockOffMainThread : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { AppLock::keepOffThread(nullptr); }
 };
 
-// Registered before main runs the tests; gtest owns it.
+// Registered before main runs the tests; gtest owns it. OpenSSL is set up here, before the lock's
+// queue exists (its record calls now run there): its clean-up at exit then comes after the queue's
+// static thread pool has ended, not before, which would leave the queue thread's state unfreed.
 [[maybe_unused]] const bool registered = [] {
+    AppLock::random(1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new LockOffMainThread);
     return true;
 }();
