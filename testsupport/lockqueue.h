@@ -13,8 +13,7 @@ namespace LockQueue {
 // answer: how tests and the pictures' tool set up or read the record from the main thread, which
 // may not call the lock service itself (AppLock::keepOffThread). Any other thread, the queue's own
 // among them, makes the call itself.
-template <class Call>
-auto waited(Call call) -> decltype(call())
+template <class Call> auto waited(Call call) -> decltype(call())
 {
     if (AppLock::slowCallsAllowedHere())
         return call();
