@@ -88,6 +88,12 @@ std::atomic<const QThread*>& keptOff()
     return thread;
 }
 
+std::atomic<SlowCallRefusal>& refusal()
+{
+    static std::atomic<SlowCallRefusal> refuse{nullptr};
+    return refuse;
+}
+
 } // namespace
 
 QThreadPool* queue()
@@ -101,8 +107,9 @@ QThreadPool* queue()
     return &pool;
 }
 
-void keepOffThread(const QThread* thread)
+void keepOffThread(const QThread* thread, SlowCallRefusal refuse)
 {
+    refusal() = refuse;
     keptOff() = thread;
 }
 
@@ -114,8 +121,13 @@ bool slowCallsAllowedHere()
 
 void checkThread(const char* what)
 {
-    Q_ASSERT_X(slowCallsAllowedHere(), what,
-               "a slow lock call on the window's thread: run it through AppLock::queue()");
+    if (slowCallsAllowedHere())
+        return;
+    if (const SlowCallRefusal refuse = refusal()) {
+        refuse(what);
+        return;
+    }
+    Q_ASSERT_X(false, what, "a slow lock call on the window's thread: run it through AppLock::queue()");
     Q_UNUSED(what);
 }
 

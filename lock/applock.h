@@ -82,13 +82,16 @@ struct Loaded {
 // The application's one queue for lock calls: one thread, so that they run one at a time (what
 // the process remembers of its attempts lives in plain variables).
 QThreadPool* queue();
+// What a slow call on the named thread does besides running: `what` names the call.
+using SlowCallRefusal = void (*)(const char* what);
 // Names the thread that must never derive a key or reach the storage: the application's main
-// thread, named once it shows its window. Debug builds stop on such a call. No thread is named
-// until then, so that tests and tools may call the service synchronously where they like.
-void keepOffThread(const QThread* thread);
+// thread, named once it shows its window. Debug builds stop on such a call; a test program names
+// its own `refuse` instead (its main thread's calls then fail the test, in every build). No
+// thread is named until then, so that tools may call the service synchronously where they like.
+void keepOffThread(const QThread* thread, SlowCallRefusal refuse = nullptr);
 // Whether key derivation and the storage may be used on the calling thread.
 bool slowCallsAllowedHere();
-// Stops a debug build when `slowCallsAllowedHere()` is false; `what` names the call.
+// When `slowCallsAllowedHere()` is false: the named refusal, else a debug build stops.
 void checkThread(const char* what);
 
 // ---- Storage and record ----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "state/model.h"
 #include "window/application.h"
 #include "window/mainwindow.h"
+#include "window/oneinstance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +45,13 @@ int main(int argc, char** argv)
     if (!display.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", display.platform.toLocal8Bit());
     QApplication app(argc, argv);
+    // One window per user and data folder; a later start brings it forward and ends. The
+    // add-contacts window stands for another application and runs beside it.
+    const OneInstance::Claim instance = asked.addContacts ? OneInstance::Claim{} : OneInstance::claim();
+    if (!asked.addContacts && !instance.held) {
+        std::fputs(instance.message.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     KorvaloApp::setUp();
     // A settings file that is not used (a pipe in its place) is said once; the defaults apply.
     if (const std::optional<QString> problem = Prefs::problem())

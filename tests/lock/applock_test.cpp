@@ -345,3 +345,23 @@ TEST_F(LockTest, SlowCallsAreKeptOffTheNamedThread)
     AppLock::keepOffThread(nullptr);
     EXPECT_TRUE(AppLock::slowCallsAllowedHere());
 }
+
+// A test program names its own refusal of a slow call on its main thread, which holds in every
+// build: the call is named to it (and still runs); other threads never reach it.
+TEST_F(LockTest, ANamedRefusalHearsOfEverySlowCallOnTheNamedThreadInEveryBuild)
+{
+    static QStringList refused;
+    refused.clear();
+    lock();
+    AppLock::keepOffThread(QThread::currentThread(),
+                           [](const char* what) { refused.append(QString::fromLatin1(what)); });
+    std::thread([] { AppLock::load(); }).join();
+    EXPECT_TRUE(refused.isEmpty());
+    EXPECT_EQ(AppLock::tryPassword(password, t0), Attempt::ok());
+    EXPECT_TRUE(refused.contains(QStringLiteral("AppLock::storage")));
+    EXPECT_TRUE(refused.contains(QStringLiteral("AppLock::derive")));
+    const qsizetype heard = refused.size();
+    AppLock::keepOffThread(nullptr);
+    AppLock::load();
+    EXPECT_EQ(refused.size(), heard);
+}

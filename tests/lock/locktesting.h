@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 #include "lock/applock.h"
+#include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ class LockTest : public ::testing::Test {
     // Stores a fresh record for `password`, with a two-step secret when asked.
     LockConfig lock(const QByteArray& totpSecret = {})
     {
-        LockConfig c = AppLock::makeConfig(password, 1);
+        LockConfig c = LockQueue::waited([] { return AppLock::makeConfig(password, 1); });
         if (!totpSecret.isEmpty())
             c.totpSecret = totpSecret;
         put(c);

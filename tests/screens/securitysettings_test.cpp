@@ -4,6 +4,7 @@
 #include "state/model.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
+#include "testsupport/lockqueue.h"
 #include "widgets/screencolumn.h"
 #include "widgets/spinner.h"
 
@@ -42,7 +43,7 @@ class SecurityTest : public SettingsTest {
     }
     void lockWith(const QString& p, const QByteArray& secret = {})
     {
-        LockConfig c = AppLock::makeConfig(p, 1);
+        LockConfig c = LockQueue::waited([&] { return AppLock::makeConfig(p, 1); });
         if (!secret.isEmpty())
             c.totpSecret = secret;
         store->item = c.toJson();
@@ -50,6 +51,19 @@ class SecurityTest : public SettingsTest {
     LockConfig stored() const
     {
         return LockConfig::fromJson(store->item.value_or(QByteArray())).value_or(LockConfig{});
+    }
+    // The service's own checks of the record, made on the lock's queue as the screens make them.
+    static bool matches(const QString& p, const LockConfig& c)
+    {
+        return LockQueue::waited([&] { return AppLock::matches(p, c); });
+    }
+    static AppLock::Attempt tryPassword(const QString& p, double at)
+    {
+        return LockQueue::waited([&] { return AppLock::tryPassword(p, at); });
+    }
+    static AppLock::Attempt tryCode(const QString& code, double at)
+    {
+        return LockQueue::waited([&] { return AppLock::tryCode(code, at); });
     }
     static void type(QLineEdit* f, const QString& text) { f->setText(text); }
     static QPushButton* press(const QWidget* root, const QString& text)
@@ -111,7 +125,7 @@ TEST_F(SecurityTest, TurnOnTheLock)
     EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("On: a password is asked at launch.")));
     EXPECT_TRUE(model->lockEnabled());
     EXPECT_FALSE(model->locked());
-    EXPECT_TRUE(AppLock::matches(password, stored()));
+    EXPECT_TRUE(matches(password, stored()));
     EXPECT_TRUE(t->currentField()->text().isEmpty());
     EXPECT_TRUE(t->newField()->text().isEmpty());
     EXPECT_TRUE(t->repeatField()->text().isEmpty());
@@ -147,11 +161,11 @@ TEST_F(SecurityTest, ChangeAndRemoveNeedTheCurrentPasswordAndCountWrongOnes)
     EXPECT_EQ(stored().failures, 5);
     press(t.get(), QStringLiteral("Remove the lock"));
     EXPECT_EQ(t->message(), QStringLiteral("Too many wrong attempts. Try again in 30 seconds."));
-    EXPECT_EQ(AppLock::tryPassword(password, now + 1), AppLock::Attempt::wait(29));
+    EXPECT_EQ(tryPassword(password, now + 1), AppLock::Attempt::wait(29));
     type(t->currentField(), password);
     press(t.get(), QStringLiteral("Change password"));
     EXPECT_EQ(t->message(), QStringLiteral("Too many wrong attempts. Try again in 30 seconds."));
-    EXPECT_TRUE(AppLock::matches(password, stored()));
+    EXPECT_TRUE(matches(password, stored()));
 
     // After the wait the right password resets the counters, even when the new ones are refused.
     now += 31;
@@ -164,7 +178,7 @@ TEST_F(SecurityTest, ChangeAndRemoveNeedTheCurrentPasswordAndCountWrongOnes)
     type(t->repeatField(), newPassword);
     press(t.get(), QStringLiteral("Change password"));
     EXPECT_EQ(t->message(), QStringLiteral("The password was changed."));
-    EXPECT_TRUE(AppLock::matches(newPassword, stored()));
+    EXPECT_TRUE(matches(newPassword, stored()));
     EXPECT_TRUE(t->currentField()->text().isEmpty());
     EXPECT_TRUE(t->newField()->text().isEmpty());
 
@@ -233,10 +247,10 @@ TEST_F(SecurityTest, TwoStepSetUpWithTheShownKeyAndRecoveryCodes)
     EXPECT_FALSE(UiTesting::showsText(t.get(), codes[0]));
 
     // At the unlock screen: the confirming code does not work again, a recovery code works once.
-    EXPECT_EQ(AppLock::tryPassword(password, now), AppLock::Attempt::codeNeeded());
-    EXPECT_EQ(AppLock::tryCode(code, now), AppLock::Attempt::wrong(4));
-    EXPECT_EQ(AppLock::tryCode(codes[3].toLower(), now), AppLock::Attempt::ok());
-    EXPECT_EQ(AppLock::tryCode(codes[3], now), AppLock::Attempt::wrong(4));
+    EXPECT_EQ(tryPassword(password, now), AppLock::Attempt::codeNeeded());
+    EXPECT_EQ(tryCode(code, now), AppLock::Attempt::wrong(4));
+    EXPECT_EQ(tryCode(codes[3].toLower(), now), AppLock::Attempt::ok());
+    EXPECT_EQ(tryCode(codes[3], now), AppLock::Attempt::wrong(4));
 }
 
 TEST_F(SecurityTest, RenewAndTurnOffTwoStepKeepThePassword)
@@ -246,7 +260,7 @@ TEST_F(SecurityTest, RenewAndTurnOffTwoStepKeepThePassword)
     setUpTwoStep(*t);
     const QStringList old = t->shownCodes();
     ASSERT_EQ(old.size(), 8);
-    EXPECT_EQ(AppLock::tryCode(old[0], now), AppLock::Attempt::ok());
+    EXPECT_EQ(tryCode(old[0], now), AppLock::Attempt::ok());
 
     // A fresh tab (the record as stored): seven left; renewing replaces them all.
     t = tab();
@@ -257,8 +271,8 @@ TEST_F(SecurityTest, RenewAndTurnOffTwoStepKeepThePassword)
     EXPECT_EQ(t->message(), QStringLiteral("New recovery codes were made; the old ones no longer work."));
     EXPECT_TRUE(UiTesting::showsText(t.get(), QStringLiteral("Recovery codes left: 8.")));
     ASSERT_EQ(t->shownCodes().size(), 8);
-    EXPECT_EQ(AppLock::tryCode(old[1], now), AppLock::Attempt::wrong(4));
-    EXPECT_EQ(AppLock::tryCode(t->shownCodes()[0], now), AppLock::Attempt::ok());
+    EXPECT_EQ(tryCode(old[1], now), AppLock::Attempt::wrong(4));
+    EXPECT_EQ(tryCode(t->shownCodes()[0], now), AppLock::Attempt::ok());
 
     // A password change keeps two-step and the codes.
     type(t->currentField(), password);
@@ -274,7 +288,7 @@ TEST_F(SecurityTest, RenewAndTurnOffTwoStepKeepThePassword)
     EXPECT_FALSE(stored().twoStep());
     EXPECT_TRUE(stored().recovery.isEmpty());
     EXPECT_TRUE(t->shownCodes().isEmpty());
-    EXPECT_EQ(AppLock::tryPassword(newPassword, now), AppLock::Attempt::ok());
+    EXPECT_EQ(tryPassword(newPassword, now), AppLock::Attempt::ok());
 }
 
 TEST_F(SecurityTest, AStorageThatRefusesWritesChangesNothingAndShowsNoCodes)
@@ -355,7 +369,7 @@ TEST_F(SecurityTest, EveryChangeStartsFromTheRecordAsStoredNow)
     press(t.get(), QStringLiteral("Change password"));
     EXPECT_EQ(stored().totpSecret, secret);
     EXPECT_EQ(stored().recovery.size(), 1);
-    EXPECT_TRUE(AppLock::matches(newPassword, stored()));
+    EXPECT_TRUE(matches(newPassword, stored()));
 
     // The lock was removed elsewhere: nothing is written back, and the tab shows no lock.
     store->item.reset();
@@ -483,7 +497,7 @@ TEST_F(SecurityTest, AWrongCurrentPasswordIsSaidUnderItsField)
             EXPECT_GE(line->y(), t->currentField()->geometry().bottom());
             EXPECT_LT(line->geometry().bottom(), t->autoLockPicker()->mapTo(line->parentWidget(), QPoint(0, 0)).y());
         }
-        AppLock::disable();
+        LockQueue::waited([] { return AppLock::disable(); });
         t->reread();
         finishLockCalls();
         t->resize(1000, 1400);
@@ -627,7 +641,7 @@ TEST_F(SecurityTest, ATabLeftWhileItsChangeRunsStillTellsTheModel)
     ASSERT_TRUE(t->busy());
     t.reset();
     finishLockCalls();
-    EXPECT_TRUE(AppLock::matches(password, stored()));
+    EXPECT_TRUE(matches(password, stored()));
     EXPECT_TRUE(model->lockEnabled());
 }
 

@@ -5,6 +5,7 @@
 #include "state/model.h"
 #include "tests/common/fixtures.h"
 #include "tests/lock/locktesting.h"
+#include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 #include "window/application.h"
 
@@ -26,6 +27,9 @@ class SettingsTest : public ::testing::Test {
         store = memory.get();
         AppLock::setStorage(std::move(memory));
         Model::Services s = KorvaloApp::services().model;
+        // The model asks as it is made whether a lock is on: the application makes it before it names
+        // its main thread (main.cpp), these tests after.
+        s.lockIsOn = [] { return LockQueue::waited(&AppLock::isEnabled); };
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult{}; };
         s.listBackups = [] { return QList<BackupFile>{}; };
         model = std::make_unique<Model>(s);

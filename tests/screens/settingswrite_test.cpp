@@ -4,6 +4,7 @@
 #include "screens/updatesettings.h"
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
+#include "testsupport/lockqueue.h"
 #include "widgets/segmented.h"
 
 #include <QAbstractButton>
@@ -66,7 +67,8 @@ TEST_F(SettingsTest, SettingsWriteFailureShown)
         {"auto-lock", Prefs::autoLockMinutes.key,
          [this](Model& m) {
              // The automatic lock is offered while a lock is on.
-             store->item = AppLock::makeConfig(QStringLiteral("parola1234"), 1).toJson();
+             store->item =
+                 LockQueue::waited([] { return AppLock::makeConfig(QStringLiteral("parola1234"), 1); }).toJson();
              auto tab = std::make_unique<SecuritySettings>(
                  m, SecuritySettings::Options{1, [] { return AppLock::currentTime(); }});
              finishLockCalls(); // the record is read on the lock's queue

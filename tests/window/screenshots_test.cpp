@@ -1,5 +1,6 @@
 #include "core/lang.h"
 #include "tests/state/modeltesting.h"
+#include "testsupport/lockqueue.h"
 #include "tools/korvalo-shots/screenshots.h"
 #include "window/application.h"
 #include "window/mainwindow.h"
@@ -44,6 +45,9 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     Fixtures::ScopedEnv fullBackups("KORVALO_CONTACT_BACKUP_DIR", backups.filePath(QStringLiteral("full")));
     Fixtures::ScopedEnv deletionBackups("KORVALO_DELETED_DIR", backups.filePath(QStringLiteral("deleted")));
     Model::Services services = KorvaloApp::services().model;
+    // The model asks as it is made whether a lock is on: the application makes it before it names
+    // its main thread (main.cpp), these tests after.
+    services.lockIsOn = [] { return LockQueue::waited(&AppLock::isEnabled); };
     services.load = [](const std::optional<QString>&, const std::optional<QString>&) {
         LoadResult r = resultOf({contact(QStringLiteral("Ayşe"), QStringLiteral("+905321112233"))});
         // What the Sources shots work on: the Telegram card and a plain and an encrypted backup.

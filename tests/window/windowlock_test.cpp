@@ -13,6 +13,7 @@
 #include "screens/mergesheet.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
@@ -53,7 +54,7 @@ class WindowLockTest : public ContactsFixture {
         Fixtures::storeSetting(Prefs::termsVersion, Legal::version);
         Fixtures::storeSetting(Prefs::autoLockMinutes, 1);
         auto memory = std::make_unique<MemoryLockStorage>();
-        memory->item = AppLock::makeConfig(password, 1).toJson();
+        memory->item = LockQueue::waited([] { return AppLock::makeConfig(password, 1); }).toJson();
         AppLock::setStorage(std::move(memory));
 
         Lang::set(false);
@@ -63,6 +64,9 @@ class WindowLockTest : public ContactsFixture {
             {"uid": "B1:ABPerson", "first": "Burak", "created": 600000000, "phones": ["0533 222 33 44"]},
             {"uid": "B2:ABPerson", "first": "Berk", "created": 600000000, "phones": ["0533 222 33 44"]}]})")});
         Model::Services s = KorvaloApp::services().model;
+        // The model asks as it is made whether a lock is on: the application makes it before it names
+        // its main thread (main.cpp), these tests after.
+        s.lockIsOn = [] { return LockQueue::waited(&AppLock::isEnabled); };
         s.reloadAfterChange = std::chrono::milliseconds(5);
         s.now = [clock = clock] { return *clock; };
         model = std::make_unique<Model>(s);
@@ -153,7 +157,7 @@ class WindowLockTest : public ContactsFixture {
     {
         AppLock::queue()->waitForDone();
         auto memory = std::make_unique<MemoryLockStorage>();
-        memory->item = AppLock::makeConfig(password, 1).toJson();
+        memory->item = LockQueue::waited([] { return AppLock::makeConfig(password, 1); }).toJson();
         MemoryLockStorage* storage = memory.get();
         AppLock::setStorage(std::move(memory));
         return storage;

@@ -4,6 +4,7 @@
 #include "lock/applock.h"
 #include "screens/termsgate.h"
 #include "state/model.h"
+#include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 #include "widgets/sheet.h"
 #include "widgets/theme.h"
@@ -133,7 +134,8 @@ QDialog* Context::sheet() const
 void Context::lock()
 {
     // One round: the record only has to exist, and it lives in memory (prepareProcess()).
-    if (!AppLock::save(AppLock::makeConfig(QStringLiteral("korvalo-screenshots"), 1))) {
+    if (!LockQueue::waited(
+            [] { return AppLock::save(AppLock::makeConfig(QStringLiteral("korvalo-screenshots"), 1)); })) {
         fail(QStringLiteral("the lock record could not be stored"));
         return;
     }
@@ -207,7 +209,7 @@ namespace {
 void reset(Context& c)
 {
     if (c.model.locked()) {
-        AppLock::disable();
+        LockQueue::waited([] { return AppLock::disable(); });
         c.model.setLockEnabled(false);
         c.model.unlock();
         c.settle();

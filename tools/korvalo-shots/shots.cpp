@@ -18,6 +18,7 @@
 #include "screens/securitysettings.h"
 #include "screens/settingsscreen.h"
 #include "state/model.h"
+#include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 #include "tools/korvalo-shots/cleanupshots.h"
 #include "tools/korvalo-shots/screenshots.h"
@@ -362,10 +363,10 @@ void idle(Context& c, SecuritySettings* tab)
 // lives in memory).
 SecuritySettings* securityTab(Context& c, bool locked)
 {
-    AppLock::disable();
+    LockQueue::waited([] { return AppLock::disable(); });
     c.model.setLockEnabled(false);
     if (locked) {
-        AppLock::save(AppLock::makeConfig(shotPassword, 1));
+        LockQueue::waited([] { return AppLock::save(AppLock::makeConfig(shotPassword, 1)); });
         c.model.setLockEnabled(true);
     }
     c.selectPane(Pane::all);
@@ -395,7 +396,8 @@ void settingsShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("settings-security-off"), [](Context& c) { securityTab(c, false); }});
     // No password store runs: said before anything is typed.
     s.push_back({QStringLiteral("settings-security-no-store"), [](Context& c) {
-                     auto* memory = dynamic_cast<MemoryLockStorage*>(&AppLock::storage());
+                     auto* memory =
+                         LockQueue::waited([] { return dynamic_cast<MemoryLockStorage*>(&AppLock::storage()); });
                      SecuritySettings* tab = memory ? securityTab(c, false) : nullptr;
                      if (!tab)
                          return c.fail(QStringLiteral("the lock record does not live in memory"));
@@ -462,7 +464,7 @@ void settingsShots(std::vector<Shot>& s)
                      showTwoStepCard(c, tab);
                  }});
     s.push_back({QStringLiteral("settings-backups"), [](Context& c) {
-                     AppLock::disable();
+                     LockQueue::waited([] { return AppLock::disable(); });
                      c.model.setLockEnabled(false);
                      settingsTab(c, SettingsTab::backups);
                  }});
@@ -519,7 +521,7 @@ const std::vector<Shot>& all()
                      }});
         // A record that does not decode: locked, saying how to remove it.
         s.push_back({QStringLiteral("locked-damaged"), [](Context& c) {
-                         AppLock::storage().write(QByteArrayLiteral("{\"salt\":"));
+                         LockQueue::waited([] { return AppLock::storage().write(QByteArrayLiteral("{\"salt\":")); });
                          c.model.setLockEnabled(true);
                          c.model.lock();
                          c.waitUntil([&c] { return c.window.lockView() && !c.window.lockView()->message().isEmpty(); },

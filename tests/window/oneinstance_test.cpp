@@ -1,0 +1,191 @@
+// The one instance, with the real program: each test gives it a home, runtime folder and session
+// bus address of its own, so that neither another test nor the developer's running Korvalo is the
+// instance it finds.
+#include "core/lang.h"
+#include "window/oneinstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Generous: the program starts under the sanitizers on a machine with every core busy.
+constexpr int bound = 120000;
+
+const QString forwarded = QStringLiteral("Korvalo is already running: its window was brought to the front.\n");
+
+class OneInstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        Lang::set(false);
+        ASSERT_TRUE(dir.isValid());
+        for (const char* sub : {"home", "config", "data", "cache", "contacts"})
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(sub)));
+        // The runtime folder as a session has it: the user's alone.
+        ASSERT_TRUE(
+            QDir(dir.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // The place the program started by `start` keeps its instance.
+    OneInstance::Place place() const { return {path("runtime"), path("data") + QStringLiteral("/Korvalo")}; }
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments = {}, const QString& language = QStringLiteral("en"))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+            env.remove(QString::fromLatin1(name));
+        const QStringList folders{QStringLiteral("HOME=home"),
+                                  QStringLiteral("XDG_RUNTIME_DIR=runtime"),
+                                  QStringLiteral("XDG_CONFIG_HOME=config"),
+                                  QStringLiteral("XDG_DATA_HOME=data"),
+                                  QStringLiteral("XDG_CACHE_HOME=cache"),
+                                  QStringLiteral("KORVALO_ABDIR=contacts"),
+                                  QStringLiteral("KORVALO_CALLDB=none.db"),
+                                  QStringLiteral("KORVALO_MESSAGES=none.db"),
+                                  QStringLiteral("KORVALO_WHATSAPP_DIR=none")};
+        for (const QString& pair : folders)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), dir.filePath(pair.section(QLatin1Char('='), 1)));
+        env.insert(QStringLiteral("KORVALO_BACKUPDIR"), QString());
+        // No session bus: neither the developer's keyring nor their desktop is reached.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KORVALO_LANG"), language);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(KORVALO_PROGRAM), arguments);
+        EXPECT_TRUE(process->waitForStarted(bound));
+        return process;
+    }
+
+    static bool ended(QProcess& process)
+    {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, bound);
+    }
+    // A later start of the program, while this test holds the instance: it ends with 0 and says
+    // so, and the instance was asked `times` in all.
+    static void expectForwarded(QProcess& second, const QString& said, QSignalSpy& asked, int times)
+    {
+        ASSERT_TRUE(ended(second));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+        EXPECT_EQ(QString::fromLocal8Bit(second.readAllStandardOutput()), said);
+        EXPECT_EQ(asked.count(), times);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(OneInstanceTest, ALaterStartBringsTheRunningOneForwardAndEndsWithZero)
+{
+    OneInstance::Claim first = OneInstance::claim(place());
+    ASSERT_TRUE(first.held);
+    QSignalSpy asked(first.held.get(), &OneInstance::broughtForward);
+    auto second = start();
+    expectForwarded(*second, forwarded, asked, 1);
+    auto turkish = start({}, QStringLiteral("tr"));
+    expectForwarded(*turkish, QStringLiteral("Korvalo zaten çalışıyor: penceresi öne getirildi.\n"), asked, 2);
+
+    // Only the user's own programs reach it.
+    const auto ownerOnly = [](const QString& file) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(file).constData(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    };
+    EXPECT_TRUE(ownerOnly(OneInstance::lockFile(place())));
+    EXPECT_TRUE(ownerOnly(OneInstance::socketFile(place())));
+}
+
+TEST_F(OneInstanceTest, TwoStartsAtOnceLeaveOneAndACrashedOneLeavesNothingInTheWay)
+{
+    auto a = start();
+    auto b = start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, bound));
+    QProcess& turnedAway = a->state() == QProcess::NotRunning ? *a : *b;
+    QProcess& running = &turnedAway == a.get() ? *b : *a;
+    EXPECT_EQ(turnedAway.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(turnedAway.exitCode(), 0) << turnedAway.readAllStandardError().constData();
+    EXPECT_TRUE(turnedAway.readAllStandardOutput().startsWith("Korvalo is already running"));
+    ASSERT_EQ(running.state(), QProcess::Running) << running.readAllStandardError().constData();
+
+    // The program that stayed answers a later start once its window is up.
+    const OneInstance::Claim later = OneInstance::claim(place(), bound);
+    EXPECT_FALSE(later.held);
+    EXPECT_EQ(later.message, forwarded);
+
+    // Killed, it leaves its socket behind; the next start takes the instance all the same.
+    running.kill();
+    ASSERT_TRUE(ended(running));
+    EXPECT_TRUE(QFileInfo::exists(OneInstance::socketFile(place())));
+    OneInstance::Claim next = OneInstance::claim(place());
+    ASSERT_TRUE(next.held);
+    QSignalSpy asked(next.held.get(), &OneInstance::broughtForward);
+    auto after = start();
+    expectForwarded(*after, forwarded, asked, 1);
+}
+
+TEST_F(OneInstanceTest, EachDataFolderHasItsOwnAndAnEndedOneLetsTheNextIn)
+{
+    OneInstance::Claim first = OneInstance::claim(place());
+    ASSERT_TRUE(first.held);
+    OneInstance::Place other = place();
+    other.dataFolder = path("elsewhere");
+    EXPECT_TRUE(OneInstance::claim(other).held);
+    // Held: a claim that does not wait for an answer is turned away all the same.
+    const OneInstance::Claim again = OneInstance::claim(place(), 0);
+    EXPECT_FALSE(again.held);
+    EXPECT_TRUE(again.message.startsWith(QStringLiteral("Korvalo is already running")));
+
+    first.held.reset();
+    EXPECT_FALSE(QFileInfo::exists(OneInstance::socketFile(place())));
+    EXPECT_TRUE(OneInstance::claim(place(), 0).held);
+}
+
+// The add-contacts window stands for another application: it opens beside the running instance and
+// never asks it anything. The kernel reports its reading of the file, which the window starts as it
+// is made.
+TEST_F(OneInstanceTest, TheAddContactsWindowOpensBesideTheRunningOne)
+{
+    OneInstance::Claim first = OneInstance::claim(place());
+    ASSERT_TRUE(first.held);
+    QSignalSpy asked(first.held.get(), &OneInstance::broughtForward);
+    const QString cards = path("cards.vcf");
+    QFile file(cards);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada\r\nTEL:+905321234567\r\nEND:VCARD\r\n");
+    file.close();
+    const int opened = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_GE(::inotify_add_watch(opened, QFile::encodeName(cards).constData(), IN_OPEN), 0);
+    auto window = start({QStringLiteral("--add-contacts"), cards});
+    bool read = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            char events[4096];
+            read = ::read(opened, events, sizeof events) > 0;
+            return read || window->state() == QProcess::NotRunning;
+        },
+        bound));
+    ::close(opened);
+    EXPECT_TRUE(read) << window->readAllStandardOutput().constData() << window->readAllStandardError().constData();
+    EXPECT_EQ(window->state(), QProcess::Running);
+    EXPECT_EQ(asked.count(), 0);
+    window->kill();
+    ASSERT_TRUE(ended(*window));
+}

@@ -1,0 +1,220 @@
+#include "window/oneinstance.h"
+
+#include "core/lang.h"
+#include "core/paths.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// What a later start sends, optionally followed by a blank and its activation token, and what the
+// first answers once its windows have come forward.
+constexpr char request[] = "raise";
+constexpr char answered[] = "raised\n";
+// Longer than any request: a line that does not end by then is no request of ours.
+constexpr qint64 longestRequest = 512;
+
+QString base(const OneInstance::Place& place)
+{
+    const QByteArray key = QByteArray::number(qulonglong(::getuid())) + '\n' +
+                           QFile::encodeName(QDir::cleanPath(QDir(place.dataFolder).absolutePath()));
+    // Short, so that the socket's path stays far below the 108 bytes a local socket's name may take.
+    return place.runtimeFolder + QStringLiteral("/korvalo-") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// The token a desktop gives the program it starts, so that the window it opens may take the focus;
+// handed on to the first, whose window is the one that comes forward. Only its plain characters.
+QByteArray activationToken()
+{
+    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty())
+        token = qgetenv("DESKTOP_STARTUP_ID");
+    const bool plain = token.size() <= 256 && std::all_of(token.cbegin(), token.cend(), [](char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  std::strchr("._:-+=/", c);
+                       });
+    return plain ? token : QByteArray();
+}
+
+// Takes the lock file without waiting; false when another process holds it.
+bool take(int fd, int& error)
+{
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    error = locked == 0 ? 0 : errno;
+    return locked == 0;
+}
+
+// Asks the instance listening at `socket`, already connected, to come forward; true once it said
+// it has.
+bool askToComeForward(QLocalSocket& socket, const QDeadlineTimer& deadline)
+{
+    QByteArray line(request);
+    if (const QByteArray token = activationToken(); !token.isEmpty())
+        line += ' ' + token;
+    // A request small enough goes out at once, and then nothing is left for waitForBytesWritten.
+    socket.write(line + '\n');
+    socket.flush();
+    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState)
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+    return socket.canReadLine() && socket.readLine(longestRequest) == answered;
+}
+
+bool comesForward(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isVisible() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet);
+}
+
+} // namespace
+
+OneInstance::Place OneInstance::Place::standard()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), Paths::dataFolder()};
+}
+
+QString OneInstance::lockFile(const Place& place)
+{
+    return base(place) + QStringLiteral(".lock");
+}
+
+QString OneInstance::socketFile(const Place& place)
+{
+    return base(place) + QStringLiteral(".socket");
+}
+
+OneInstance::Claim OneInstance::claim(const Place& place, int answerWaitMs)
+{
+    Claim result;
+    const auto goAhead = [&](const char* what, int error) {
+        std::fprintf(stderr, "korvalo: %s (%s): %s\n", what, QFile::encodeName(lockFile(place)).constData(),
+                     std::strerror(error));
+        result.held.reset(new OneInstance(-1));
+        return std::move(result);
+    };
+    if (place.runtimeFolder.isEmpty() || !QDir().mkpath(place.runtimeFolder))
+        return goAhead("no runtime folder for the one-instance lock", ENOENT);
+    // Owner-only, never followed through a link, and not inherited by the programs this one starts
+    // (an add-contacts window must not keep the instance after this one has ended).
+    const int fd = ::open(QFile::encodeName(lockFile(place)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return goAhead("can't open the one-instance lock", errno);
+    // Another start holds the lock file: it may be about to listen, or to end and let go of the
+    // file. Until the deadline, whichever comes first: the file is ours, or the other answers.
+    const QDeadlineTimer deadline(answerWaitMs);
+    QLocalSocket socket;
+    for (int error = 0;;) {
+        if (take(fd, error)) {
+            result.held.reset(new OneInstance(fd));
+            result.held->listen(socketFile(place));
+            return result;
+        }
+        if (error != EWOULDBLOCK) {
+            ::close(fd);
+            return goAhead("can't take the one-instance lock", error);
+        }
+        socket.connectToServer(socketFile(place));
+        if (socket.waitForConnected(int(deadline.remainingTime())) || deadline.hasExpired())
+            break;
+        socket.abort();
+        QThread::msleep(20);
+    }
+    ::close(fd);
+    result.message = socket.state() == QLocalSocket::ConnectedState && askToComeForward(socket, deadline)
+                         ? L("Korvalo zaten çalışıyor: penceresi öne getirildi.\n",
+                             "Korvalo is already running: its window was brought to the front.\n")
+                         : L("Korvalo zaten çalışıyor, ama penceresini öne getirme isteğine yanıt vermedi.\n",
+                             "Korvalo is already running, but did not answer the request to bring its window to the "
+                             "front.\n");
+    return result;
+}
+
+OneInstance::OneInstance(int lockDescriptor) : lock_(lockDescriptor) {}
+
+OneInstance::~OneInstance()
+{
+    // The server removes its socket as it closes; the lock file stays, for the next start to take.
+    delete server_;
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+void OneInstance::listen(const QString& socketFile)
+{
+    // The lock file is ours: a socket found there is what a run that ended abruptly left.
+    QLocalServer::removeServer(socketFile);
+    server_ = new QLocalServer;
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketFile))
+        std::fprintf(stderr, "korvalo: a later start can't reach this one (%s): %s\n",
+                     QFile::encodeName(socketFile).constData(), server_->errorString().toLocal8Bit().constData());
+    connect(server_, &QLocalServer::newConnection, this, &OneInstance::answer);
+}
+
+void OneInstance::answer()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Only the user's own programs can connect; one that says nothing is let go after a while.
+        QTimer::singleShot(std::chrono::seconds(30), socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > longestRequest)
+                    socket->abort();
+                return;
+            }
+            const QByteArray line = socket->readLine(longestRequest).trimmed();
+            const QList<QByteArray> words = line.split(' ');
+            if (words.constFirst() == request) {
+                bringWindowsForward(words.size() > 1 ? QString::fromLatin1(words.at(1)) : QString());
+                socket->write(answered);
+                Q_EMIT broughtForward();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+void OneInstance::bringWindowsForward(const QString& activationToken)
+{
+    // A Wayland compositor lets a window take the focus only with a token from what the user just
+    // started; Qt hands the one in the environment over with the next activation.
+    if (!activationToken.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
+    // The main window first, then what stands over it (a sheet, a dialog), which must stay on top.
+    QList<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (comesForward(window))
+            window->parentWidget() ? windows.append(window) : windows.prepend(window);
+    for (QWidget* window : windows) {
+        if (window->isMinimized())
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+        window->activateWindow();
+    }
+}

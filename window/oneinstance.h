@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+// One running window of Korvalo per user and data folder: two would each count wrong attempts in
+// their own memory and write the lock record over each other's, bringing back a removed lock. The
+// first start holds a lock file in the user's runtime folder for as long as it runs (the kernel
+// lets go of it when the process ends, however it ends) and listens on a local socket beside it;
+// a later start finds the file held, asks the first over the socket to bring its window to the
+// front, and ends. `korvalo --add-contacts FILE` stands for another application and takes no part.
+class OneInstance : public QObject {
+    Q_OBJECT
+  public:
+    // Where the instance is kept: the runtime folder holding the lock file and the socket, and the
+    // data folder the instance is one per (both the platform's unless given).
+    struct Place {
+        QString runtimeFolder;
+        QString dataFolder;
+        static Place standard();
+    };
+
+    struct Claim {
+        // Set when this process is the one instance; it stays so while this object lives.
+        std::unique_ptr<OneInstance> held;
+        // For a start that found another running: what to tell the user (it ends with status 0).
+        QString message;
+    };
+    // Claims the instance, or asks the running one to come forward, waiting for its answer at most
+    // `answerWaitMs`. A runtime folder that cannot be used lets the start go ahead, with a warning.
+    static Claim claim(const Place& place = Place::standard(), int answerWaitMs = 10000);
+
+    ~OneInstance() override;
+
+    // The lock file and the socket of a place: "korvalo-" and a digest of the user and the data
+    // folder, so that a second data folder (and every test's own) has an instance of its own.
+    static QString lockFile(const Place& place);
+    static QString socketFile(const Place& place);
+
+  Q_SIGNALS:
+    // A later start asked; the application's windows have been brought to the front.
+    void broughtForward();
+
+  private:
+    explicit OneInstance(int lockDescriptor);
+    void listen(const QString& socketFile);
+    void answer();
+    static void bringWindowsForward(const QString& activationToken);
+
+    int lock_ = -1;
+    QLocalServer* server_ = nullptr;
+};
