@@ -77,7 +77,9 @@ struct Loaded {
 // runs every call of the lock service through `queue()`, never on its window's thread.
 
 // The application's one queue for lock calls: one thread, so that they run one at a time (what
-// the process remembers of its attempts lives in plain variables).
+// the process remembers of its attempts lives in plain variables). The process's owner of
+// background work (core/workers.h) holds it, with the installed storage and those memories; null
+// once that owner is ending.
 QThreadPool* queue();
 // Names the thread that must never derive a key or reach the storage: the application's main
 // thread, named once it shows its window. Debug builds stop on such a call. No thread is named
@@ -95,7 +97,7 @@ void checkThread(const char* what);
 // so a forgotten installation locks rather than opens.
 LockStorage& storage();
 // Installs a storage (the application once; tests their own) and forgets what the process
-// remembered of earlier attempts.
+// remembered of earlier attempts, once the calls handed to the queue before have run.
 void setStorage(std::unique_ptr<LockStorage> storage);
 
 // Reads the record afresh. A record that is on comes with what this process remembers of its own

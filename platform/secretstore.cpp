@@ -112,27 +112,28 @@ bool rememberStored(bool stored)
 
 // Connects (libsecret shares one connection per process) and searches every collection, locked
 // ones included, without unlocking anything.
-SecretLookup lookUp(const QString& service, const QString& account)
+SecretLookup lookUp(const QString& service, const QString& account, GCancellable* cancel)
 {
     // Every call waits on the bus, for its whole timeout when the keyring stalls.
     AppLock::checkThread("SecretServiceLockStorage");
     SecretLookup out;
     GError* raw = nullptr;
-    out.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    out.service.reset(secret_service_get_sync(SECRET_SERVICE_NONE, cancel, &raw));
     Error error(raw);
     if (!out.service) {
         out.failure = text(error, "no Secret Service");
-        out.unreachable = true;
+        // Given up at the process's end is no answer: never taken for a desktop without a keyring.
+        out.unreachable = !g_cancellable_is_cancelled(cancel);
         return out;
     }
     raw = nullptr;
     GList* found = secret_service_search_sync(out.service.get(), schema(), attributesOf(service, account).get(),
-                                              SECRET_SEARCH_ALL, nullptr, &raw);
+                                              SECRET_SEARCH_ALL, cancel, &raw);
     error.reset(raw);
     out.items = std::make_unique<Items>(found);
     if (error) {
         out.failure = text(error, "search failed");
-        out.unreachable = meansNoService(error.get());
+        out.unreachable = meansNoService(error.get()) && !g_cancellable_is_cancelled(cancel);
     }
     return out;
 }
@@ -140,14 +141,19 @@ SecretLookup lookUp(const QString& service, const QString& account)
 } // namespace
 
 SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account)
-    : service_(std::move(service)), account_(std::move(account))
+    : service_(std::move(service)), account_(std::move(account)), cancel_(g_cancellable_new(), g_object_unref)
 {
+}
+
+void SecretServiceLockStorage::interrupt()
+{
+    g_cancellable_cancel(cancel_.get());
 }
 
 LockStorage::ReadResult SecretServiceLockStorage::read()
 {
     using State = ReadResult::State;
-    const SecretLookup found = lookUp(service_, account_);
+    const SecretLookup found = lookUp(service_, account_, cancel_.get());
     if (!found.failure.isEmpty()) {
         if (found.unreachable && !recordWasStored())
             return {State::missing, {}, {}, true};
@@ -162,7 +168,7 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
     // Loaded afresh on every read: an item proxy may hold a secret from before its collection
     // was locked.
     GError* raw = nullptr;
-    const bool loaded = secret_item_load_secret_sync(item, nullptr, &raw);
+    const bool loaded = secret_item_load_secret_sync(item, cancel_.get(), &raw);
     Error error(raw);
     Value value(loaded ? secret_item_get_secret(item) : nullptr);
     if (!value)
@@ -174,7 +180,7 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
 
 bool SecretServiceLockStorage::write(const QByteArray& bytes)
 {
-    const SecretLookup found = lookUp(service_, account_);
+    const SecretLookup found = lookUp(service_, account_, cancel_.get());
     if (!found.failure.isEmpty())
         return false;
     // Before the write, and none without it: a record stored while the mark failed to be kept would
@@ -187,12 +193,12 @@ bool SecretServiceLockStorage::write(const QByteArray& bytes)
         SecretItem* item = found.items->first();
         if (secret_item_get_locked(item))
             return false;
-        const bool stored = secret_item_set_secret_sync(item, value.get(), nullptr, &raw);
+        const bool stored = secret_item_set_secret_sync(item, value.get(), cancel_.get(), &raw);
         Error error(raw);
         return stored;
     }
     GPtr<SecretCollection> collection(secret_collection_for_alias_sync(found.service.get(), SECRET_COLLECTION_DEFAULT,
-                                                                       SECRET_COLLECTION_NONE, nullptr, &raw));
+                                                                       SECRET_COLLECTION_NONE, cancel_.get(), &raw));
     Error error(raw);
     // No default collection, or a locked one: creating or unlocking it would prompt.
     if (!collection || secret_collection_get_locked(collection.get()))
@@ -200,14 +206,14 @@ bool SecretServiceLockStorage::write(const QByteArray& bytes)
     raw = nullptr;
     GPtr<SecretItem> created(secret_item_create_sync(collection.get(), schema(), attributesOf(service_, account_).get(),
                                                      label.toUtf8().constData(), value.get(), SECRET_ITEM_CREATE_NONE,
-                                                     nullptr, &raw));
+                                                     cancel_.get(), &raw));
     error.reset(raw);
     return created != nullptr;
 }
 
 bool SecretServiceLockStorage::remove()
 {
-    const SecretLookup found = lookUp(service_, account_);
+    const SecretLookup found = lookUp(service_, account_, cancel_.get());
     if (!found.failure.isEmpty())
         return false;
     bool all = true;
@@ -218,7 +224,7 @@ bool SecretServiceLockStorage::remove()
             return;
         }
         GError* raw = nullptr;
-        all = secret_item_delete_sync(item, nullptr, &raw) && all;
+        all = secret_item_delete_sync(item, cancel_.get(), &raw) && all;
         Error error(raw);
     });
     if (all)

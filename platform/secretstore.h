@@ -2,6 +2,10 @@
 
 #include "lock/lockstorage.h"
 
+#include <memory>
+
+struct _GCancellable;
+
 // The lock record in the desktop's secret store (the freedesktop Secret Service: GNOME Keyring,
 // KWallet and others), through libsecret's synchronous calls. One item, found by its service and
 // account attributes, carries the record's bytes; it is created in the default collection with
@@ -15,6 +19,8 @@
 // not written while the mark cannot be kept.
 //
 // Every call waits on the session bus: never on the window's thread (AppLock::queue()).
+//
+// When the process ends, interrupt() makes a call that waits on a stalled keyring give up.
 //
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
@@ -31,8 +37,11 @@ class SecretServiceLockStorage : public LockStorage {
     ReadResult read() override;
     bool write(const QByteArray& bytes) override;
     bool remove() override;
+    void interrupt() override;
 
   private:
     QString service_;
     QString account_;
+    // Every call's: once cancelled, each waiting and later call fails at once.
+    std::shared_ptr<_GCancellable> cancel_;
 };

@@ -7,6 +7,7 @@
 #include "contacts/duplicates.h"
 #include "contacts/restore.h"
 #include "core/lang.h"
+#include "core/workers.h"
 #include "desktop/contactslink.h"
 #include "desktop/desktopactions.h"
 #include "engine/load/loader.h"
@@ -29,12 +30,17 @@
 #include <QLibraryInfo>
 #include <QMargins>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <QUrl>
 
 #include <chrono>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 // The resources live in a static library: register them from code the program surely links.
 // (Outside any namespace: the macro declares its function where it stands.)
@@ -89,6 +95,15 @@ bool hasDisplay(const QString& platform, const QProcessEnvironment& environment)
             return true;
     return !environment.value(QStringLiteral("DISPLAY")).isEmpty() ||
            !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+}
+
+// The signal handler's way to the event loop: it writes a byte, the loop reads it.
+int terminationPipe[2] = {-1, -1};
+
+void terminationAsked(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
 }
 
 // Room left around the window for the frame the desktop draws: the sides and the title bar.
@@ -216,11 +231,11 @@ QIcon icon()
 
 namespace {
 
-// The desktop's notification centre: one for the process, its work thread kept till the end.
+// The desktop's notification centre: one for the process, held with its queue by the process's
+// owner of background work.
 NotificationCenter& desktopNotifications()
 {
-    static SystemdNotificationCenter systemd;
-    return systemd;
+    return Workers::current().part<SystemdNotificationCenter>();
 }
 
 // Opens a sheet over `parent` and calls `closed` once it has gone.
@@ -350,6 +365,25 @@ AppServices services()
 
     s.about.open = [](const QUrl& url) { return DesktopActions::open(url); };
     return s;
+}
+
+void closeOnTermination(QWidget& window)
+{
+    if (terminationPipe[0] < 0 && ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        while (::read(terminationPipe[0], &byte, 1) > 0) {
+        }
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = terminationAsked;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 void setUp()

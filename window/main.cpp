@@ -8,6 +8,7 @@
 #include "contacts/contactcleaner.h"
 #include "core/io/leftovers.h"
 #include "core/memory.h"
+#include "core/workers.h"
 #include "lock/applock.h"
 #include "screens/addcontactswindow.h"
 #include "state/model.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QScreen>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cstdio>
 
@@ -35,16 +35,20 @@ int main(int argc, char** argv)
         return *asked.exit;
     }
     QApplication app(argc, argv);
+    // Every pool and what its work uses, ended when the window has closed (before the application
+    // object and every static).
+    Workers workers;
     KorvaloApp::setUp();
     const KorvaloApp::AppServices services = KorvaloApp::services();
     // What a killed run of ours left behind: staged backup files and private copies of databases.
-    QThreadPool::globalInstance()->start([] {
+    workers.general()->start([] {
         Leftovers::removeStale({ContactBackup::dir(), ContactCleaner::backupDir()}, QDir::tempPath());
     });
     if (asked.addContacts) {
         AddContactsWindow window(*asked.addContacts, services.addContacts);
+        KorvaloApp::closeOnTermination(window);
         window.show();
-        return app.exec();
+        return workers.end(app.exec());
     }
     Model model(services.model);
     // From here on the window's thread never waits on the lock: every call goes through its queue.
@@ -52,7 +56,8 @@ int main(int argc, char** argv)
     AppLock::keepOffThread(QThread::currentThread());
     MainWindow window(model, DetailScreens::standard(services));
     window.setReminderCenter(services.notifications);
+    KorvaloApp::closeOnTermination(window);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.
     KorvaloApp::showFitted(window, window.screen()->availableGeometry());
-    return app.exec();
+    return workers.end(app.exec());
 }
