@@ -48,9 +48,10 @@ class HeldKeyring : public QDBusVirtualObject {
             } else if (of == QLatin1String("org.freedesktop.Secret.Item")) {
                 properties.insert(QStringLiteral("Locked"), true);
                 properties.insert(QStringLiteral("Label"), LockStorage::recordLabel);
-                properties.insert(QStringLiteral("Attributes"),
-                                  QVariant::fromValue(Attributes{{QStringLiteral("service"), LockStorage::recordService},
-                                                                 {QStringLiteral("account"), LockStorage::recordAccount}}));
+                properties.insert(
+                    QStringLiteral("Attributes"),
+                    QVariant::fromValue(Attributes{{QStringLiteral("service"), LockStorage::recordService},
+                                                   {QStringLiteral("account"), LockStorage::recordAccount}}));
                 properties.insert(QStringLiteral("Created"), QVariant::fromValue(quint64(1)));
                 properties.insert(QStringLiteral("Modified"), QVariant::fromValue(quint64(1)));
             }
@@ -71,18 +72,21 @@ class HeldKeyring : public QDBusVirtualObject {
 
     qsizetype held() const { return held_.size(); }
     QStringList unexpected() const { return unexpected_; }
+    // Answers the held searches: the record is gone meanwhile. (An answer naming an item would
+    // have libsecret make the item's proxy on the lock's thread, whose signal subscriptions GLib
+    // 2.74 leaks when the proxy goes: 24 bytes, outside this program.)
     void release(const QDBusConnection& connection)
     {
         for (const QDBusMessage& message : std::exchange(held_, {}))
-            connection.send(found(message));
+            connection.send(reply(message, {}));
     }
 
   private:
-    static QDBusMessage found(const QDBusMessage& search)
+    static QDBusMessage reply(const QDBusMessage& search, const Paths& locked)
     {
-        return search.createReply(
-            QVariantList{QVariant::fromValue(Paths{}), QVariant::fromValue(Paths{QDBusObjectPath(itemPath)})});
+        return search.createReply(QVariantList{QVariant::fromValue(Paths{}), QVariant::fromValue(locked)});
     }
+    static QDBusMessage found(const QDBusMessage& search) { return reply(search, {QDBusObjectPath(itemPath)}); }
 
     int searches_ = 0;
     QList<QDBusMessage> held_;
@@ -104,9 +108,8 @@ class PrivateBus {
                        .arg(dir_.path())
                        .toUtf8());
         file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address")});
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (!daemon_.waitForStarted(60000))
             return;
         while (!daemon_.canReadLine() && daemon_.waitForReadyRead(60000)) {
