@@ -1,6 +1,7 @@
 #include "lock/applock.h"
 
 #include "core/lang.h"
+#include "core/workers.h"
 #include "lock/attempts.h"
 
 #include <QTextBoundaryFinder>
@@ -31,12 +32,6 @@ class NoStorage : public LockStorage {
     bool remove() override { return false; }
 };
 
-std::unique_ptr<LockStorage>& installed()
-{
-    static std::unique_ptr<LockStorage> storage = std::make_unique<NoStorage>();
-    return storage;
-}
-
 // What this process established by its own attempts on one record (told by its salt), kept
 // whatever the storage managed to write.
 struct Memory {
@@ -50,10 +45,26 @@ struct Memory {
     QList<QByteArray> usedRecovery;
 };
 
+// The service's state for the process, held by the process's owner of background work, so that it
+// outlives every call on the lock's queue.
+struct State {
+    State()
+    {
+        // The process is ending: a call that waits on the storage gives up.
+        Workers::current().onInterrupt([this] { storage->interrupt(); });
+    }
+    std::unique_ptr<LockStorage> storage = std::make_unique<NoStorage>();
+    Memory memory;
+};
+
+State& state()
+{
+    return Workers::current().part<State>();
+}
+
 Memory& memory()
 {
-    static Memory m;
-    return m;
+    return state().memory;
 }
 
 // The stored record with the process's memories laid over it.
@@ -98,13 +109,7 @@ std::atomic<SlowCallRefusal>& refusal()
 
 QThreadPool* queue()
 {
-    static QThreadPool pool;
-    static const bool one = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(one);
-    return &pool;
+    return Workers::current().queue(QStringLiteral("lock"));
 }
 
 void keepOffThread(const QThread* thread, SlowCallRefusal refuse)
@@ -136,13 +141,17 @@ void checkThread(const char* what)
 LockStorage& storage()
 {
     checkThread("AppLock::storage");
-    return *installed();
+    return *state().storage;
 }
 
 void setStorage(std::unique_ptr<LockStorage> storage)
 {
-    installed() = storage ? std::move(storage) : std::make_unique<NoStorage>();
-    memory() = Memory{};
+    // Not under a call that is still running on the queue.
+    if (QThreadPool* pending = queue())
+        pending->waitForDone();
+    State& s = state();
+    s.storage = storage ? std::move(storage) : std::make_unique<NoStorage>();
+    s.memory = Memory{};
 }
 
 Loaded load()

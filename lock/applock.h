@@ -80,7 +80,9 @@ struct Loaded {
 // runs every call of the lock service through `queue()`, never on its window's thread.
 
 // The application's one queue for lock calls: one thread, so that they run one at a time (what
-// the process remembers of its attempts lives in plain variables).
+// the process remembers of its attempts lives in plain variables). The process's owner of
+// background work (core/workers.h) holds it, with the installed storage and those memories; null
+// once that owner is ending.
 QThreadPool* queue();
 // What a slow call on the named thread does besides running: `what` names the call.
 using SlowCallRefusal = void (*)(const char* what);
@@ -101,7 +103,7 @@ void checkThread(const char* what);
 // so a forgotten installation locks rather than opens.
 LockStorage& storage();
 // Installs a storage (the application once; tests their own) and forgets what the process
-// remembered of earlier attempts.
+// remembered of earlier attempts, once the calls handed to the queue before have run.
 void setStorage(std::unique_ptr<LockStorage> storage);
 
 // Reads the record afresh. A record that is on comes with what this process remembers of its own

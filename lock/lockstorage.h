@@ -35,4 +35,7 @@ class LockStorage {
     virtual bool write(const QByteArray& bytes) = 0;
     // Removes the stored item. True when no item remains (also when there was none).
     virtual bool remove() = 0;
+    // The process is ending: a call waiting on the store gives up, and every later one fails at
+    // once (a read as unreadable, never as missing). Called from another thread than the calls'.
+    virtual void interrupt() {}
 };

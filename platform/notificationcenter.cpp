@@ -4,6 +4,7 @@
 #include "core/io/ownfolder.h"
 #include "core/io/privatefile.h"
 #include "core/lang.h"
+#include "core/workers.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -57,9 +58,8 @@ SystemdNotificationCenter::Setup SystemdNotificationCenter::defaults()
 }
 
 SystemdNotificationCenter::SystemdNotificationCenter(Setup setup)
-    : setup_(std::move(setup)), work_(std::make_unique<QThreadPool>())
+    : setup_(std::move(setup)), work_(Workers::current().queue(QStringLiteral("notifications")))
 {
-    work_->setMaxThreadCount(1);
 }
 
 SystemdNotificationCenter::~SystemdNotificationCenter()
@@ -69,7 +69,8 @@ SystemdNotificationCenter::~SystemdNotificationCenter()
 
 void SystemdNotificationCenter::waitForIdle()
 {
-    work_->waitForDone();
+    if (work_)
+        work_->waitForDone();
 }
 
 QString SystemdNotificationCenter::refusal() const
@@ -114,12 +115,14 @@ bool SystemdNotificationCenter::systemctl(const QStringList& args) const
 
 void SystemdNotificationCenter::removePending(const QStringList& identifiers)
 {
-    work_->start([this, identifiers] { removeNow(identifiers); });
+    if (work_)
+        work_->start([this, identifiers] { removeNow(identifiers); });
 }
 
 void SystemdNotificationCenter::add(const NotificationRequest& request)
 {
-    work_->start([this, request] { addNow(request); });
+    if (work_)
+        work_->start([this, request] { addNow(request); });
 }
 
 void SystemdNotificationCenter::removeNow(const QStringList& identifiers)

@@ -9,7 +9,6 @@
 #include <QThreadPool>
 
 #include <functional>
-#include <memory>
 
 // Local notifications that the desktop shows at a set time, even when the application is closed:
 // the pending requests by identifier, as a notification centre keeps them.
@@ -51,9 +50,10 @@ class NotificationCenter {
 // texts; no text is ever part of a command line. The sender shows it through the freedesktop
 // notification service over D-Bus.
 //
-// removePending and add return at once: their files and systemctl calls run on a thread of the
-// centre's own, one piece of work after another in the order they were handed over, each call
-// given up after a timeout, so a slow or hung user manager never holds up the window.
+// removePending and add return at once: their files and systemctl calls run on the process's
+// "notifications" queue (core/workers.h), one piece of work after another in the order they were
+// handed over, each call given up after a timeout, so a slow or hung user manager never holds up
+// the window.
 class SystemdNotificationCenter : public NotificationCenter {
   public:
     struct Setup {
@@ -106,6 +106,7 @@ class SystemdNotificationCenter : public NotificationCenter {
     void removeNow(const QStringList& identifiers);
     void addNow(const NotificationRequest& request);
     Setup setup_;
-    // One thread, so the work runs in the order it was handed over.
-    std::unique_ptr<QThreadPool> work_;
+    // One thread, so the work runs in the order it was handed over; null once the process's work
+    // is ending, when nothing more is handed over.
+    QThreadPool* work_ = nullptr;
 };

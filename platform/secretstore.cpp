@@ -85,8 +85,9 @@ Table attributesOf(const QString& service, const QString& account)
 // when the call returns.
 class Deadline {
   public:
-    explicit Deadline(std::chrono::milliseconds within)
-        : timer_([this, within](std::stop_token stop) {
+    // `ended` is the storage's own: cancelled when the process ends, it ends this call's wait too.
+    Deadline(std::chrono::milliseconds within, GCancellable* ended)
+        : ended_(ended), timer_([this, within](std::stop_token stop) {
               std::mutex mutex;
               std::condition_variable_any woken;
               std::unique_lock<std::mutex> lock(mutex);
@@ -96,9 +97,13 @@ class Deadline {
               }
           })
     {
+        handler_ = g_cancellable_connect(
+            ended_, G_CALLBACK(+[](GCancellable*, gpointer own) { g_cancellable_cancel(G_CANCELLABLE(own)); }),
+            cancellable_.get(), nullptr);
     }
     ~Deadline()
     {
+        g_cancellable_disconnect(ended_, handler_);
         timer_.request_stop();
         timer_.join();
     }
@@ -106,19 +111,23 @@ class Deadline {
     Deadline& operator=(const Deadline&) = delete;
 
     GCancellable* cancellable() const { return cancellable_.get(); }
+    // Given up at the process's end: no answer, never taken for a stall or a missing store.
+    bool ended() const { return g_cancellable_is_cancelled(ended_); }
     // The store gave no answer in time: the deadline passed, or the bus's own timeout did.
     bool stalled(const GError* e) const
     {
-        return passed_ || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+        return !ended() && (passed_ || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                g_error_matches(e, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
                g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
                g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
-               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT);
+               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
     }
 
   private:
     // Declared before the thread, which uses them.
     GPtr<GCancellable> cancellable_{g_cancellable_new()};
+    GCancellable* ended_;
+    gulong handler_ = 0;
     std::atomic<bool> passed_{false};
     std::jthread timer_;
 };
@@ -173,7 +182,7 @@ SecretLookup lookUp(const QString& service, const QString& account, const Deadli
     if (!out.service) {
         out.failure = text(error, "no Secret Service");
         out.stalled = deadline.stalled(error.get());
-        out.unreachable = !out.stalled;
+        out.unreachable = !out.stalled && !deadline.ended();
         return out;
     }
     raw = nullptr;
@@ -184,7 +193,7 @@ SecretLookup lookUp(const QString& service, const QString& account, const Deadli
     if (error) {
         out.failure = text(error, "search failed");
         out.stalled = deadline.stalled(error.get());
-        out.unreachable = !out.stalled && meansNoService(error.get());
+        out.unreachable = !out.stalled && !deadline.ended() && meansNoService(error.get());
     }
     return out;
 }
@@ -193,14 +202,20 @@ SecretLookup lookUp(const QString& service, const QString& account, const Deadli
 
 SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account,
                                                    std::chrono::milliseconds answerWithin)
-    : service_(std::move(service)), account_(std::move(account)), answerWithin_(answerWithin)
+    : service_(std::move(service)), account_(std::move(account)), answerWithin_(answerWithin),
+      cancel_(g_cancellable_new(), g_object_unref)
 {
+}
+
+void SecretServiceLockStorage::interrupt()
+{
+    g_cancellable_cancel(cancel_.get());
 }
 
 LockStorage::ReadResult SecretServiceLockStorage::read()
 {
     using State = ReadResult::State;
-    const Deadline deadline(answerWithin_);
+    const Deadline deadline(answerWithin_, cancel_.get());
     const SecretLookup found = lookUp(service_, account_, deadline);
     if (!found.failure.isEmpty()) {
         // Where no record was ever stored there is no lock, whether the store is missing or stalls.
@@ -237,7 +252,7 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
 
 bool SecretServiceLockStorage::write(const QByteArray& bytes)
 {
-    const Deadline deadline(answerWithin_);
+    const Deadline deadline(answerWithin_, cancel_.get());
     const SecretLookup found = lookUp(service_, account_, deadline);
     if (!found.failure.isEmpty())
         return false;
@@ -271,7 +286,7 @@ bool SecretServiceLockStorage::write(const QByteArray& bytes)
 
 bool SecretServiceLockStorage::remove()
 {
-    const Deadline deadline(answerWithin_);
+    const Deadline deadline(answerWithin_, cancel_.get());
     const SecretLookup found = lookUp(service_, account_, deadline);
     if (!found.failure.isEmpty())
         return false;

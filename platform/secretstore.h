@@ -3,6 +3,9 @@
 #include "lock/lockstorage.h"
 
 #include <chrono>
+#include <memory>
+
+struct _GCancellable;
 
 // The lock record in the desktop's secret store (the freedesktop Secret Service: GNOME Keyring,
 // KWallet and others), through libsecret's synchronous calls. One item, found by its service and
@@ -19,6 +22,8 @@
 // Every call waits on the session bus: never on the window's thread (AppLock::queue()). A store
 // that gives no answer within `answerWithin` (a stalled keyring) is not waited for any longer: the
 // call answers that it stalls, told apart from a desktop where no store runs at all.
+//
+// When the process ends, interrupt() makes a call that waits on a stalled keyring give up.
 //
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
@@ -38,9 +43,12 @@ class SecretServiceLockStorage : public LockStorage {
     ReadResult read() override;
     bool write(const QByteArray& bytes) override;
     bool remove() override;
+    void interrupt() override;
 
   private:
     QString service_;
     QString account_;
     std::chrono::milliseconds answerWithin_;
+    // Every call's: once cancelled, each waiting and later call fails at once.
+    std::shared_ptr<_GCancellable> cancel_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/workers.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
@@ -13,10 +15,14 @@
 // never while run() is on the stack; unless `context` has gone by then, and the result with it.
 // `work` must not throw: it catches what it can fail with and returns it as its result.
 //
+// Once the process's owner of background work (core/workers.h) is ending, no work is started and
+// `then` is never called.
+//
 // Pools, by policy:
-// - the global pool: the screens', sheets' and windows' short work (a read of Contacts, a backup,
-//   a vCard read, a bus call), the model's duplicate scans and Telegram imports; started without
-//   priority and never cancelled, so a sheet that closes leaves its step to finish;
+// - the general pool (Workers::general()): the screens', sheets' and windows' short work (a read of
+//   Contacts, a backup, a vCard read, a bus call), the model's duplicate scans and Telegram
+//   imports; started without priority and never cancelled, so a sheet that closes leaves its step
+//   to finish;
 // - the model's load queue: one thread that runs the loads one after another in the order they
 //   were asked for;
 // - the model's list writes: one thread, so that the archive sees the user's list changes in the
@@ -26,8 +32,10 @@
 namespace OffThread {
 
 template <typename Work, typename Then>
-void run(QObject* context, Work&& work, Then&& then, QThreadPool* pool = QThreadPool::globalInstance())
+void run(QObject* context, Work&& work, Then&& then, QThreadPool* pool = Workers::current().general())
 {
+    if (!pool)
+        return;
     using Result = std::invoke_result_t<std::decay_t<Work>>;
     // The watcher is the context's child: it goes with it, and the answer with the watcher.
     auto* watcher = new QFutureWatcher<Result>(context);

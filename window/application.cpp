@@ -9,6 +9,7 @@
 #include "contacts/restore.h"
 #include "core/io/ownfolder.h"
 #include "core/lang.h"
+#include "core/workers.h"
 #include "desktop/contactslink.h"
 #include "desktop/desktopactions.h"
 #include "engine/load/loader.h"
@@ -34,6 +35,7 @@
 #include <QLibraryInfo>
 #include <QMargins>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <QUrl>
 
@@ -47,6 +49,10 @@
 #include <cstring>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 // The resources live in a static library: register them from code the program surely links.
 // (Outside any namespace: the macro declares its function where it stands.)
@@ -173,6 +179,15 @@ bool waylandPlugin()
                  .isEmpty())
             return true;
     return false;
+}
+
+// The signal handler's way to the event loop: it writes a byte, the loop reads it.
+int terminationPipe[2] = {-1, -1};
+
+void terminationAsked(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
 }
 
 // Room left around the window for the frame the desktop draws: the sides and the title bar.
@@ -341,11 +356,11 @@ QIcon icon()
 
 namespace {
 
-// The desktop's notification centre: one for the process, its work thread kept till the end.
+// The desktop's notification centre: one for the process, held with its queue by the process's
+// owner of background work.
 NotificationCenter& desktopNotifications()
 {
-    static SystemdNotificationCenter systemd;
-    return systemd;
+    return Workers::current().part<SystemdNotificationCenter>();
 }
 
 // Opens a sheet over `parent` and calls `closed` once it has gone.
@@ -499,6 +514,25 @@ AppServices services()
 
     s.about.open = [](const QUrl& url) { return DesktopActions::open(url); };
     return s;
+}
+
+void closeOnTermination(QWidget& window)
+{
+    if (terminationPipe[0] < 0 && ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        while (::read(terminationPipe[0], &byte, 1) > 0) {
+        }
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = terminationAsked;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 void setUp()

@@ -102,6 +102,10 @@ AppServices services();
 
 // Call once, right after the QApplication exists.
 void setUp();
+// Closes `window` as its own close button does when the process is asked to end (SIGTERM when the
+// session ends, SIGINT from a terminal's Ctrl+C, SIGHUP when the terminal goes), so that the
+// process ends as it does after a quit rather than in the middle of its work.
+void closeOnTermination(QWidget& window);
 // The application's icon at every size it ships.
 QIcon icon();
 

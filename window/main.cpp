@@ -9,6 +9,7 @@
 #include "core/io/leftovers.h"
 #include "core/memory.h"
 #include "core/prefs.h"
+#include "core/workers.h"
 #include "lock/applock.h"
 #include "screens/addcontactswindow.h"
 #include "state/model.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QScreen>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cstdio>
 
@@ -45,6 +45,9 @@ int main(int argc, char** argv)
     if (!display.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", display.platform.toLocal8Bit());
     QApplication app(argc, argv);
+    // Every pool and what its work uses, ended when the window has closed (before the application
+    // object and every static).
+    Workers workers;
     // One window per user and data folder; a later start brings it forward and ends. The
     // add-contacts window stands for another application and runs beside it.
     const OneInstance::Claim instance = asked.addContacts ? OneInstance::Claim{} : OneInstance::claim();
@@ -58,13 +61,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
     const KorvaloApp::AppServices services = KorvaloApp::services();
     // What a killed run of ours left behind: staged backup files and private copies of databases.
-    QThreadPool::globalInstance()->start([] {
+    workers.general()->start([] {
         Leftovers::removeStale({ContactBackup::dir(), ContactCleaner::backupDir()}, QDir::tempPath());
     });
     if (asked.addContacts) {
         AddContactsWindow window(*asked.addContacts, services.addContacts);
+        KorvaloApp::closeOnTermination(window);
         window.show();
-        return app.exec();
+        return workers.end(app.exec());
     }
     // The window's thread never waits on the lock: every call goes through its queue, the model's
     // question whether to start locked included, so the window shows at once, locked.
@@ -72,7 +76,8 @@ int main(int argc, char** argv)
     Model model(services.model);
     MainWindow window(model, services);
     window.setReminderCenter(services.notifications);
+    KorvaloApp::closeOnTermination(window);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.
     KorvaloApp::showFitted(window, window.screen()->availableGeometry());
-    return app.exec();
+    return workers.end(app.exec());
 }

@@ -4,6 +4,7 @@
 // that show widgets: a QApplication then, offscreen unless a platform is named, in the
 // application's style and in Turkish.
 #include "core/memory.h"
+#include "core/workers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +28,11 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
+    Workers workers; // every pool ends before the application object
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return workers.end(0);
 }

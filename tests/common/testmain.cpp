@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "core/workers.h"
 #ifdef KORVALO_TEST_WIDGETS
 #include "widgets/style.h"
 #endif
@@ -45,8 +47,10 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
+    // As in the application: every pool ends before the application object.
+    Workers workers;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/settings"));
 
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    return workers.end(RUN_ALL_TESTS());
 }

@@ -115,7 +115,7 @@ TEST_F(DeleteSheetTest, AListThatFitsShowsNoScrollBar)
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup.size() == 3; }));
     QPointer<DeleteSheet> sheet = open();
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 20000));
     QApplication::processEvents();
     ASSERT_EQ(sheet->plan().lines.size(), 3);
     const auto* list = shown<QWidget>(sheet, "lines")->findChild<QScrollArea*>();

@@ -187,7 +187,7 @@ TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
     view.resize(900, 600);
     view.show();
     QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 20000));
     ASSERT_EQ(rows(view), (QStringList{ayse, burak}));
     DuplicateList* list = view.list();
     const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = {}) {

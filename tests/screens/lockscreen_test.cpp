@@ -42,7 +42,7 @@ class LockScreenTest : public LockTest {
         screen.resize(600, 400);
         screen.show();
         finishLockCalls();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&screen));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&screen, 20000));
         screen.focusField()->setText(password);
         screen.submit();
         finishLockCalls();

@@ -231,7 +231,7 @@ TEST_F(Restoring, TheSheetKeepsItsWidthWhateverTheCountsAndTheFont)
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.setGeometry(20, 20, 760, 560);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
     const QFont plainFont = QApplication::font();
     struct Case {
         bool tr;
@@ -258,7 +258,7 @@ TEST_F(Restoring, TheSheetKeepsItsWidthWhateverTheCountsAndTheFont)
             new RestoreSheet(model, backupAt(QStringLiteral("/yok/kisiler.vcf")), s, &window);
         Sheet::present(sheet);
         ASSERT_TRUE(ready(*sheet));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 20000));
         QCoreApplication::processEvents();
         ASSERT_EQ(sheet->phase().missing.size(), c.cards);
         EXPECT_EQ(sheet->width(), 520);

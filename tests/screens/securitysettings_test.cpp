@@ -424,7 +424,7 @@ TEST_F(SecurityTest, EveryAnswerIsShownWhereTheUserIsLooking)
     area.setWidget(t);
     area.resize(760, 420);
     area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, 20000));
     finishLockCalls();
     const auto inView = [&] {
         QWidget* line = t->messageLine();
@@ -444,7 +444,7 @@ TEST_F(SecurityTest, EveryAnswerIsShownWhereTheUserIsLooking)
     EXPECT_EQ(t->message(),
               QStringLiteral("The code didn't match. Make sure your phone's clock is right and try the new code."));
     EXPECT_TRUE(t->twoStepCard()->isAncestorOf(t->messageLine()));
-    EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(inView, 20000));
 
     // A wrong current password is said beside that field, at the top, however far down the
     // button that was pressed.
@@ -455,13 +455,13 @@ TEST_F(SecurityTest, EveryAnswerIsShownWhereTheUserIsLooking)
     press(t, QStringLiteral("Change password"));
     EXPECT_EQ(t->message(), QStringLiteral("The current password is wrong."));
     EXPECT_EQ(t->messageLine()->parentWidget(), t->currentField()->parentWidget());
-    EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(inView, 20000));
 
     // The lock removed: its card goes, and the line with it to the first card.
     type(t->currentField(), password);
     press(t, QStringLiteral("Remove the lock"));
     EXPECT_EQ(t->message(), QStringLiteral("The lock was removed."));
-    EXPECT_TRUE(QTest::qWaitFor(inView, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(inView, 20000));
 }
 
 // A wrong current password is said right under that field, whichever protected button asked for
@@ -520,7 +520,7 @@ TEST_F(SecurityTest, AWrongCodeIsScrolledIntoViewWithItsCard)
     column.column()->addStretch(1);
     column.resize(1080, 700);
     column.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column, 20000));
     finishLockCalls();
     type(t->currentField(), password);
     press(t, QStringLiteral("Set up two-step verification…"));

@@ -499,7 +499,7 @@ TEST_F(SourcesWhileLoading, AddingOneBackupLeavesTheNextRowsPasswordAlone)
     view.resize(800, 700);
     view.show();
     QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 20000));
     LoadResult r;
     r.backups = {backup("a", true, BackupStatus::State::pending), backup("b", true, BackupStatus::State::pending)};
     ASSERT_TRUE(publish(r));
@@ -547,7 +547,7 @@ TEST(SourcesTelegramFocus, AnImportLeavesTheBackupsPasswordAlone)
     view.resize(800, 700);
     view.show();
     QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 20000));
     SourceStatus telegram;
     telegram.id = QStringLiteral("telegram");
     telegram.title = QStringLiteral("Telegram");

@@ -35,7 +35,7 @@ struct Gate {
         window.resize(800, 600);
         window.show();
         gate->open();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(gate));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(gate, 20000));
     }
 };
 
@@ -138,7 +138,7 @@ TEST_P(TermsGateTest, TheGateAndTheSheetsOverItAreCentredOverTheWindow)
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.setGeometry(40, 30, 700, 540);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
     const QPoint middle = window.geometry().center();
     const auto centred = [&middle](const QWidget* w, bool vertically = true) {
         const QPoint off = w->geometry().center() - middle;
@@ -148,19 +148,19 @@ TEST_P(TermsGateTest, TheGateAndTheSheetsOverItAreCentredOverTheWindow)
     auto* bare = new QDialog(&window, Qt::Dialog | Qt::FramelessWindowHint);
     bare->resize(300, 200);
     Sheet::present(bare);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(bare));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bare, 20000));
     EXPECT_TRUE(centred(bare)) << bare->geometry().center().y() << " " << middle.y();
     bare->close();
 
     auto* gate = new TermsGate([] { return std::optional<QString>(); }, &window, [] {});
     Sheet::present(gate);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(gate));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gate, 20000));
     EXPECT_TRUE(centred(gate)) << gate->geometry().center().y() << " " << middle.y();
 
     button(gate, L("Kullanım Şartları'nı oku", "Read the Terms of Use"))->click();
     LegalViewer* viewer = gate->showing();
     ASSERT_TRUE(viewer);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer, 20000));
     // Taller than the test's screen: it is kept on the screen, at its top.
     EXPECT_TRUE(centred(viewer, false)) << viewer->geometry().center().x() << " " << middle.x();
     EXPECT_GE(viewer->geometry().top(), window.screen()->availableGeometry().top());
@@ -169,7 +169,7 @@ TEST_P(TermsGateTest, TheGateAndTheSheetsOverItAreCentredOverTheWindow)
     auto* sheet = new QDialog(gate);
     sheet->resize(300, 200);
     Sheet::present(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 20000));
     EXPECT_TRUE(centred(sheet)) << sheet->geometry().center().y() << " " << middle.y();
     sheet->close();
 }

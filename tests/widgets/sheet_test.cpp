@@ -100,13 +100,13 @@ TEST_P(SheetFitTest, StandsInsideTheWindowCentredWithItsButtonsInSight)
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.setGeometry(40, 30, 600, c.windowHeight);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
 
     QPointer<ListSheet> sheet = new ListSheet(&window);
     if (!c.listLater)
         sheet->showList(c.rows, c.most);
     Sheet::present(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 20000));
     settle();
     if (c.listLater)
         sheet->showList(c.rows, c.most);

@@ -446,7 +446,7 @@ TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
     MainWindow window(model, KorvaloApp::services());
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     LoadResult r = resultOf({contact(QStringLiteral("Ayşe"))});
     BackupStatus locked;

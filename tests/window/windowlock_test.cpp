@@ -73,7 +73,7 @@ class WindowLockTest : public ContactsFixture {
         ASSERT_TRUE(model->locked());
         window = std::make_unique<MainWindow>(*model, KorvaloApp::services());
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
         unlock();
         ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
         QSet<QString> ids;

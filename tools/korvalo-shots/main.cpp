@@ -8,6 +8,7 @@
 //       a lock record is stored first (the desktop's secret store, the real key derivation) and the
 //       window unlocked with its password as a person would, then the record removed again
 #include "core/memory.h"
+#include "core/workers.h"
 #include "lock/applock.h"
 #include "state/model.h"
 #include "tools/korvalo-shots/screenshots.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
 {
     Memory::keepLargeBlocks();
     QApplication app(argc, argv);
+    // As in the application: every pool ends before the application object.
+    Workers workers;
     const QStringList args = QApplication::arguments();
     if (args.size() < 3)
         return usage();
@@ -96,5 +99,5 @@ int main(int argc, char** argv)
         AppLock::keepOffThread(nullptr);
         AppLock::disable();
     }
-    return status;
+    return workers.end(status);
 }

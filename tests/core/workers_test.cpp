@@ -1,0 +1,97 @@
+// The owner of the background work: ending it waits for the work handed over, interrupts what
+// outlives the first bound, takes nothing more, and lets go of the parts that work used only after
+// it.
+#include "core/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// What happened, in order, from any thread.
+struct Events {
+    std::mutex mutex;
+    QStringList list;
+    void add(const QString& what)
+    {
+        std::lock_guard lock(mutex);
+        list.append(what);
+    }
+};
+
+// A part whose end is recorded, as a service's memory that work reads.
+struct Recorded {
+    Events* events = nullptr;
+    ~Recorded()
+    {
+        if (events)
+            events->add(QStringLiteral("part gone"));
+    }
+};
+
+} // namespace
+
+TEST(Workers, EndWaitsForTheWorkThenLetsItsPartsGo)
+{
+    Events events;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::thread opener;
+    {
+        Workers workers;
+        EXPECT_EQ(&Workers::current(), &workers);
+        workers.part<Recorded>().events = &events;
+        EXPECT_EQ(&workers.part<Recorded>(), &workers.part<Recorded>());
+        std::atomic<bool> started = false;
+        workers.queue(QStringLiteral("one"))->start([&, open] {
+            started = true;
+            open.wait();
+            events.add(QStringLiteral("work done"));
+        });
+        workers.general()->start([&, open] {
+            open.wait();
+            events.add(QStringLiteral("general done"));
+        });
+        // The work ends only once the owner is ending, which must then wait for it.
+        opener = std::thread([&] {
+            while (!workers.ending())
+                std::this_thread::yield();
+            gate.set_value();
+        });
+        EXPECT_EQ(workers.end(7), 7);
+        events.add(QStringLiteral("ended"));
+        EXPECT_TRUE(started);
+        // Nothing more is taken.
+        EXPECT_EQ(workers.general(), nullptr);
+        EXPECT_EQ(workers.queue(QStringLiteral("one")), nullptr);
+        EXPECT_EQ(workers.queue(QStringLiteral("new")), nullptr);
+    }
+    opener.join();
+    const QStringList order = events.list;
+    ASSERT_EQ(order.size(), 4) << order.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(order.mid(2), (QStringList{QStringLiteral("ended"), QStringLiteral("part gone")}));
+}
+
+// Work that waits on the outside world beyond the first bound is interrupted, and the owner ends
+// once it has given up.
+TEST(Workers, WorkOutlivingTheFirstBoundIsInterrupted)
+{
+    std::promise<void> interrupted;
+    std::shared_future<void> given = interrupted.get_future().share();
+    std::atomic<bool> gaveUp = false;
+    Workers workers(Workers::Bounds{std::chrono::milliseconds(50), std::chrono::minutes(5)});
+    workers.onInterrupt([&] { interrupted.set_value(); });
+    workers.queue(QStringLiteral("stalled"))->start([&, given] {
+        given.wait();
+        gaveUp = true;
+    });
+    EXPECT_EQ(workers.end(0), 0);
+    EXPECT_TRUE(gaveUp);
+}
