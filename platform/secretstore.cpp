@@ -117,10 +117,10 @@ class Deadline {
     bool stalled(const GError* e) const
     {
         return !ended() && (passed_ || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-               g_error_matches(e, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
-               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
-               g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
+                            g_error_matches(e, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+                            g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+                            g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+                            g_error_matches(e, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT));
     }
 
   private:
