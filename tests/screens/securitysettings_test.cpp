@@ -713,7 +713,7 @@ TEST_F(SecurityTest, LockNowAndTheAutoLockPickerWorkWhileACheckRuns)
     store->release();
     finishLockCalls();
     EXPECT_TRUE(model->locked());
-    EXPECT_TRUE(AppLock::matches(newPassword, stored()));
+    EXPECT_TRUE(matches(newPassword, stored()));
 }
 
 // No password, code or recovery field of the tab gives back what it held once it was emptied.

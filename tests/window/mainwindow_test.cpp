@@ -7,6 +7,7 @@
 #include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 #include "testsupport/memorynotificationcenter.h"
 #include "widgets/colors.h"
@@ -85,7 +86,8 @@ TEST_F(MainWindowTest, TheWindowShowsAtOnceLockedWhileTheLockServiceIsAsked)
         SCOPED_TRACE(lockStands ? "a lock stands" : "no lock");
         auto memory = std::make_unique<MemoryLockStorage>();
         if (lockStands)
-            memory->item = AppLock::makeConfig(QStringLiteral("a long password"), 1).toJson();
+            memory->item =
+                LockQueue::waited([] { return AppLock::makeConfig(QStringLiteral("a long password"), 1); }).toJson();
         MemoryLockStorage* storage = memory.get();
         AppLock::setStorage(std::move(memory));
         storage->hold();

@@ -408,7 +408,8 @@ void settingsShots(std::vector<Shot>& s)
                  }});
     // A password store that gives no answer in time: not "no store", and Try again.
     s.push_back({QStringLiteral("settings-security-stalled"), [](Context& c) {
-                     auto* memory = dynamic_cast<MemoryLockStorage*>(&AppLock::storage());
+                     auto* memory =
+                         LockQueue::waited([] { return dynamic_cast<MemoryLockStorage*>(&AppLock::storage()); });
                      SecuritySettings* tab = memory ? securityTab(c, true) : nullptr;
                      if (!tab)
                          return c.fail(QStringLiteral("the lock record does not live in memory"));
@@ -506,7 +507,8 @@ const std::vector<Shot>& all()
                      }});
         // A password store that gives no answer in time, after a password was given.
         s.push_back({QStringLiteral("locked-stalled"), [](Context& c) {
-                         auto* memory = dynamic_cast<MemoryLockStorage*>(&AppLock::storage());
+                         auto* memory =
+                             LockQueue::waited([] { return dynamic_cast<MemoryLockStorage*>(&AppLock::storage()); });
                          if (!memory)
                              return c.fail(QStringLiteral("the lock record does not live in memory"));
                          c.lock();

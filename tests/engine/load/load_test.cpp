@@ -705,7 +705,9 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
              encryptedBackup("manifest", "secret", R"({"calls": [{"address": "05321112233", "date": 600000000}]})");
              ASSERT_TRUE(QFile::remove(manifest));
          },
-         manifest + QStringLiteral(": No such file or folder"), QStringLiteral("secret")},
+         QStringLiteral("Couldn't open the encrypted iPhone backup ") + backupRoot() +
+             QStringLiteral("/manifest (iPhone): ") + manifest + QStringLiteral(": No such file or folder"),
+         QStringLiteral("secret")},
         {"dropped",
          [&] {
              encryptedBackup("dropped", "secret", R"({"address_book": "dropped",
