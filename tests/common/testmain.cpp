@@ -25,6 +25,9 @@ int main(int argc, char** argv)
         return 2;
     for (const char* sub : {"config", "data", "cache", "runtime"})
         QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    // Owner-only, as the desktop makes it: Qt checks and complains otherwise.
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
