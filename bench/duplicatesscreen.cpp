@@ -3,6 +3,7 @@
 // answering within 50 ms. Each figure is the longest time one turn of the event loop took while
 // the screen took the change in, up to its first paint after it.
 #include "screens/duplicatesscreen.h"
+#include "bench/common/measure.h"
 #include "contacts/contactcleaner.h"
 #include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
@@ -96,22 +97,6 @@ std::unique_ptr<DuplicatesScreen> shown(Model& model)
     return view;
 }
 
-// Turns the event loop until `done`, and answers the longest single turn in seconds.
-template <class Done> double longestTurn(Done done)
-{
-    double longest = 0;
-    QElapsedTimer turn;
-    while (!done()) {
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e9);
-    }
-    // The paint that follows the change.
-    turn.start();
-    QCoreApplication::processEvents();
-    return std::max(longest, double(turn.nsecsElapsed()) / 1e9);
-}
-
 void BM_DuplicatesOpen(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -122,7 +107,7 @@ void BM_DuplicatesOpen(benchmark::State& state)
         double longest = double(t.nsecsElapsed()) / 1e9;
         // The rest of the rows are laid out in the turns that follow.
         t.start();
-        longest = std::max(longest, longestTurn([&] { return t.elapsed() > 300; }));
+        longest = std::max(longest, Measure::longestTurn([&] { return t.elapsed() > 300; }));
         state.SetIterationTime(longest);
         state.counters["rows"] = view->rows()->rowCount();
     }
@@ -138,9 +123,9 @@ void BM_DuplicatesHide(benchmark::State& state)
     for (auto _ : state) {
         const int before = view.rows()->rowCount();
         f.model.setDuplicateIgnored(id, true);
-        const double hide = longestTurn([&] { return view.rows()->rowCount() == before - 1; });
+        const double hide = Measure::longestTurn([&] { return view.rows()->rowCount() == before - 1; });
         f.model.resetIgnoredDuplicates();
-        const double back = longestTurn([&] { return view.rows()->rowCount() == before; });
+        const double back = Measure::longestTurn([&] { return view.rows()->rowCount() == before; });
         state.SetIterationTime(std::max(hide, back));
     }
 }
@@ -156,7 +141,8 @@ void BM_DuplicatesLoad(benchmark::State& state)
         *f.lastPair = !*f.lastPair;
         const int expected = *f.lastPair ? 1000 : 999;
         f.model.reload();
-        state.SetIterationTime(longestTurn([&] { return !f.model.loading() && view.rows()->rowCount() == expected; }));
+        state.SetIterationTime(
+            Measure::longestTurn([&] { return !f.model.loading() && view.rows()->rowCount() == expected; }));
     }
 }
 BENCHMARK(BM_DuplicatesLoad)->UseManualTime()->Unit(benchmark::kMillisecond);

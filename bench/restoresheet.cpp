@@ -5,6 +5,7 @@
 // handed over, and its paint after that.
 #include "screens/restoresheet.h"
 #include "bench/common/cards.h"
+#include "bench/common/measure.h"
 #include "contacts/restore.h"
 #include "core/dates.h"
 #include "state/model.h"
@@ -62,22 +63,6 @@ Fixture& fixture()
     return f;
 }
 
-// Turns the event loop until `done`, and answers the longest single turn in seconds.
-template <class Done> double longestTurn(Done done)
-{
-    double longest = 0;
-    QElapsedTimer turn;
-    while (!done()) {
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e9);
-    }
-    // The paint that follows the change.
-    turn.start();
-    QCoreApplication::processEvents();
-    return std::max(longest, double(turn.nsecsElapsed()) / 1e9);
-}
-
 void BM_RestoreMissing(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -85,7 +70,7 @@ void BM_RestoreMissing(benchmark::State& state)
     for (auto _ : state) {
         auto sheet = std::make_unique<RestoreSheet>(f.model, file, f.sheetServices());
         sheet->show();
-        longestTurn([&] { return sheet->phase().kind == RestoreSheet::Phase::Kind::ready; });
+        Measure::longestTurn([&] { return sheet->phase().kind == RestoreSheet::Phase::Kind::ready; });
         if (sheet->phase().missing.size() != kCards) {
             state.SkipWithError("the cards were not all missing");
             return;
@@ -94,8 +79,8 @@ void BM_RestoreMissing(benchmark::State& state)
         click.start();
         sheet->open(false);
         double longest = double(click.nsecsElapsed()) / 1e9;
-        longest =
-            std::max(longest, longestTurn([&] { return sheet->phase().kind != RestoreSheet::Phase::Kind::writing; }));
+        longest = std::max(
+            longest, Measure::longestTurn([&] { return sheet->phase().kind != RestoreSheet::Phase::Kind::writing; }));
         if (sheet->phase().kind != RestoreSheet::Phase::Kind::opened) {
             state.SkipWithError("the missing cards were not written");
             return;

@@ -2,11 +2,30 @@
 
 // What several benchmarks share: the process's peak memory and photo bytes that do not compress.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 namespace Measure {
+
+// Turns the event loop until `done`, and answers the longest single turn in seconds.
+template <class Done> double longestTurn(Done done)
+{
+    double longest = 0;
+    QElapsedTimer turn;
+    while (!done()) {
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e9);
+    }
+    // The paint that follows the change.
+    turn.start();
+    QCoreApplication::processEvents();
+    return std::max(longest, double(turn.nsecsElapsed()) / 1e9);
+}
 
 // The peak resident memory of this process so far, or since the last resetPeak(), in MiB. Read
 // from /proc: getrusage's figure also holds the peak of the process that started this one when that
