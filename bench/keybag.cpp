@@ -2,7 +2,7 @@
 // HMAC-SHA256, then 10,000 of HMAC-SHA1), next to the same derivations called straight through
 // OpenSSL. The unlock should cost no more than the two raw derivations; `openssl kdf -keylen 32
 // -kdfopt digest:SHA256 -kdfopt iter:10000000 ... PBKDF2` does the same work from the shell.
-#include "backups/keybag.h"
+#include "phonebackups/keybag.h"
 #include "core/crypto/crypto.h"
 
 #include <benchmark/benchmark.h>

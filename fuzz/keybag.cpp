@@ -5,8 +5,8 @@
 //   - the parser keeps every class record opened by a "UUID";
 //   - the unlock either gives class keys or fails with DecryptError, never anything else;
 //   - every key it gives is its wrapped form less the 8 bytes of the key wrap.
-#include "backups/keybag.h"
-#include "backups/decrypterror.h"
+#include "phonebackups/keybag.h"
+#include "phonebackups/decrypterror.h"
 #include "fuzz/fuzzing.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // picks the form). Besides what the sanitizers catch, it checks that the reader either gives a
 // value or fails with PlistError (anything else escapes and is reported), and that a value keeps to
 // the reader's bounds (nesting depth, number of values) and holds only dates a calendar holds.
-#include "backups/plist.h"
+#include "phonebackups/plist.h"
 #include "fuzz/fuzzing.h"
 
 #include <QByteArrayView>

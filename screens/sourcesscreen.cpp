@@ -1,6 +1,6 @@
 #include "screens/sourcesscreen.h"
 
-#include "backups/backupreader.h"
+#include "phonebackups/backupreader.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/paths.h"

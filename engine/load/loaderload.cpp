@@ -1,9 +1,9 @@
 #include "core/phonekey.h"
 #include "engine/load/loader.h"
 
-#include "backups/backupreader.h"
-#include "backups/decrypterror.h"
-#include "backups/encryptedbackup.h"
+#include "phonebackups/backupreader.h"
+#include "phonebackups/decrypterror.h"
+#include "phonebackups/encryptedbackup.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "engine/archive/archivestore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backups/backupinfo.h"
+#include "phonebackups/backupinfo.h"
 #include "core/dates.h"
 #include "engine/records/people.h"
 #include "engine/records/sourcestatus.h"

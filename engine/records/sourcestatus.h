@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backups/backupinfo.h"
+#include "phonebackups/backupinfo.h"
 #include "engine/records/symbol.h"
 
 #include <QString>

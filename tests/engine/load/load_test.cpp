@@ -1,4 +1,4 @@
-#include "backups/backupreader.h"
+#include "phonebackups/backupreader.h"
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"

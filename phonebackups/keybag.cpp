@@ -1,6 +1,6 @@
-#include "backups/keybag.h"
+#include "phonebackups/keybag.h"
 
-#include "backups/decrypterror.h"
+#include "phonebackups/decrypterror.h"
 #include "core/lang.h"
 
 #include <optional>

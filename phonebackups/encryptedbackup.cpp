@@ -1,7 +1,7 @@
-#include "backups/encryptedbackup.h"
+#include "phonebackups/encryptedbackup.h"
 
-#include "backups/decrypterror.h"
-#include "backups/plist.h"
+#include "phonebackups/decrypterror.h"
+#include "phonebackups/plist.h"
 #include "core/errors.h"
 #include "core/io/foreignfile.h"
 #include "core/lang.h"

@@ -1,4 +1,4 @@
-#include "backups/decrypterror.h"
+#include "phonebackups/decrypterror.h"
 
 #include "core/lang.h"
 

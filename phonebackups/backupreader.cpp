@@ -1,6 +1,6 @@
-#include "backups/backupreader.h"
+#include "phonebackups/backupreader.h"
 
-#include "backups/plist.h"
+#include "phonebackups/plist.h"
 #include "core/errors.h"
 #include "core/io/folderlist.h"
 #include "core/io/foreignfile.h"

@@ -1,4 +1,4 @@
-#include "backups/backupreader.h"
+#include "phonebackups/backupreader.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "tests/common/fixtures.h"

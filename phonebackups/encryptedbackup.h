@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backups/keybag.h"
+#include "phonebackups/keybag.h"
 #include "core/crypto/crypto.h"
 #include "core/io/privatedir.h"
 #include "core/sqlite/sqlite.h"

@@ -1,4 +1,4 @@
-#include "backups/backupinfo.h"
+#include "phonebackups/backupinfo.h"
 
 #include <QFileInfo>
 

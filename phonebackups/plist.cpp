@@ -1,4 +1,4 @@
-#include "backups/plist.h"
+#include "phonebackups/plist.h"
 
 #include "core/io/foreignfile.h"
 #include "core/lang.h"

@@ -1,5 +1,5 @@
-#include "backups/decrypterror.h"
-#include "backups/keybag.h"
+#include "phonebackups/decrypterror.h"
+#include "phonebackups/keybag.h"
 #include "core/lang.h"
 #include "tests/common/fixtures.h"
 
