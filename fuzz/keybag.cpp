@@ -6,8 +6,8 @@
 //   - the unlock either gives class keys or fails with DecryptError, never anything else;
 //   - every key it gives is its wrapped form less the 8 bytes of the key wrap.
 #include "phonebackups/keybag.h"
-#include "phonebackups/decrypterror.h"
 #include "fuzz/fuzzing.h"
+#include "phonebackups/decrypterror.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,5 @@
 #include "phonebackups/backupreader.h"
 
-#include "phonebackups/plist.h"
 #include "core/errors.h"
 #include "core/io/folderlist.h"
 #include "core/io/foreignfile.h"
@@ -8,6 +7,7 @@
 #include "core/paths.h"
 #include "core/phonekey.h"
 #include "core/sqlite/sqlitecopy.h"
+#include "phonebackups/plist.h"
 
 #include <QFile>
 #include <QFileInfo>

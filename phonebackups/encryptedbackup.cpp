@@ -1,10 +1,10 @@
 #include "phonebackups/encryptedbackup.h"
 
-#include "phonebackups/decrypterror.h"
-#include "phonebackups/plist.h"
 #include "core/errors.h"
 #include "core/io/foreignfile.h"
 #include "core/lang.h"
+#include "phonebackups/decrypterror.h"
+#include "phonebackups/plist.h"
 
 #include <QFile>
 #include <QUuid>

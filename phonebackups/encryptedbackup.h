@@ -1,9 +1,9 @@
 #pragma once
 
-#include "phonebackups/keybag.h"
 #include "core/crypto/crypto.h"
 #include "core/io/privatedir.h"
 #include "core/sqlite/sqlite.h"
+#include "phonebackups/keybag.h"
 
 #include <QByteArray>
 #include <QString>

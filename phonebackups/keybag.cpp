@@ -1,7 +1,7 @@
 #include "phonebackups/keybag.h"
 
-#include "phonebackups/decrypterror.h"
 #include "core/lang.h"
+#include "phonebackups/decrypterror.h"
 
 #include <optional>
 

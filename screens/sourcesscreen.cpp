@@ -1,10 +1,10 @@
 #include "screens/sourcesscreen.h"
 
-#include "phonebackups/backupreader.h"
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/required.h"
+#include "phonebackups/backupreader.h"
 #include "platform/settingslink.h"
 #include "state/model.h"
 #include "widgets/actionnote.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "phonebackups/backupinfo.h"
 #include "core/dates.h"
 #include "engine/records/records.h"
+#include "phonebackups/backupinfo.h"
 
 #include <QJsonObject>
 #include <QSet>

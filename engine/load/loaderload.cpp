@@ -1,9 +1,6 @@
 #include "core/phonekey.h"
 #include "engine/load/loader.h"
 
-#include "phonebackups/backupreader.h"
-#include "phonebackups/decrypterror.h"
-#include "phonebackups/encryptedbackup.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "engine/archive/archivestore.h"
@@ -12,6 +9,9 @@
 #include "engine/sources/chatsources.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "engine/sources/macreaders.h"
+#include "phonebackups/backupreader.h"
+#include "phonebackups/decrypterror.h"
+#include "phonebackups/encryptedbackup.h"
 
 #include <QDateTime>
 #include <QFileInfo>

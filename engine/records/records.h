@@ -1,9 +1,9 @@
 #pragma once
 
-#include "phonebackups/backupinfo.h"
 #include "core/dates.h"
 #include "engine/records/people.h"
 #include "engine/records/sourcestatus.h"
+#include "phonebackups/backupinfo.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "phonebackups/backupinfo.h"
 #include "engine/records/symbol.h"
+#include "phonebackups/backupinfo.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "phonebackups/backupreader.h"
 #include "core/lang.h"
 #include "core/paths.h"
+#include "phonebackups/backupreader.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
+#include "core/errors.h"
+#include "core/lang.h"
+#include "engine/sources/macreaders.h"
 #include "phonebackups/backupreader.h"
 #include "phonebackups/decrypterror.h"
 #include "phonebackups/encryptedbackup.h"
 #include "phonebackups/plist.h"
-#include "core/errors.h"
-#include "core/lang.h"
-#include "engine/sources/macreaders.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,10 @@ class EncryptedBackupCases : public ::testing::Test {
         QDir().mkpath(tmp.path());
     }
 
-    static QString backup(const char* name) { return scratch->path(QStringLiteral("phonebackups/") + QLatin1String(name)); }
+    static QString backup(const char* name)
+    {
+        return scratch->path(QStringLiteral("phonebackups/") + QLatin1String(name));
+    }
     static QByteArray record(const char* name)
     {
         return readAll(scratch->path(QStringLiteral("records/") + QLatin1String(name) + QStringLiteral(".plist")));

@@ -1,6 +1,6 @@
+#include "core/lang.h"
 #include "phonebackups/decrypterror.h"
 #include "phonebackups/keybag.h"
-#include "core/lang.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "phonebackups/plist.h"
 #include "core/lang.h"
+#include "phonebackups/plist.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "phonebackups/backupreader.h"
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
+#include "phonebackups/backupreader.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
