@@ -92,7 +92,7 @@ class EncryptedBackupCases : public ::testing::Test {
 
     static QString backup(const char* name)
     {
-        return scratch->path(QStringLiteral("phonebackups/") + QLatin1String(name));
+        return scratch->path(QStringLiteral("backups/") + QLatin1String(name));
     }
     static QByteArray record(const char* name)
     {
