@@ -90,10 +90,7 @@ class EncryptedBackupCases : public ::testing::Test {
         QDir().mkpath(tmp.path());
     }
 
-    static QString backup(const char* name)
-    {
-        return scratch->path(QStringLiteral("backups/") + QLatin1String(name));
-    }
+    static QString backup(const char* name) { return scratch->path(QStringLiteral("backups/") + QLatin1String(name)); }
     static QByteArray record(const char* name)
     {
         return readAll(scratch->path(QStringLiteral("records/") + QLatin1String(name) + QStringLiteral(".plist")));

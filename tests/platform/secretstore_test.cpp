@@ -307,29 +307,32 @@ TEST(SecretServiceContract, AStoreThatDoesNotAnswerIsToldApartFromNoStore)
         ASSERT_FALSE(qEnvironmentVariableIsSet("THROWAWAY_KEYRING_ROOT")) << "the throwaway session is not in place";
         return runInsideThrowawayKeyring();
     }
-    const auto within = std::chrono::milliseconds(300);
-    SecretServiceLockStorage storage(SecretServiceLockStorage::defaultService, SecretServiceLockStorage::defaultAccount,
-                                     within);
+    // Brief for the calls made while the keyring is stopped; the calls made while it answers wait
+    // as long as the application's do, since a keyring just resumed on a busy machine may take
+    // longer than that brief wait to answer them.
+    SecretServiceLockStorage hurried(SecretServiceLockStorage::defaultService, SecretServiceLockStorage::defaultAccount,
+                                     std::chrono::milliseconds(300));
+    SecretServiceLockStorage storage;
     ASSERT_EQ(storage.read().state, State::missing);
     const pid_t keyring = secretServiceProcess();
     ASSERT_GT(keyring, 0);
     {
         Stalled stalled(keyring);
-        const LockStorage::ReadResult read = storage.read();
+        const LockStorage::ReadResult read = hurried.read();
         EXPECT_EQ(read.state, State::missing);
         EXPECT_TRUE(read.stalled);
         EXPECT_FALSE(read.noStore);
-        EXPECT_FALSE(storage.write("{}"));
+        EXPECT_FALSE(hurried.write("{}"));
     }
     EXPECT_FALSE(marked());
 
     ASSERT_TRUE(storage.write("{\"stored\":1}"));
     {
         Stalled stalled(keyring);
-        const LockStorage::ReadResult read = storage.read();
+        const LockStorage::ReadResult read = hurried.read();
         EXPECT_EQ(read.state, State::unreadable);
         EXPECT_TRUE(read.stalled);
-        EXPECT_FALSE(storage.remove());
+        EXPECT_FALSE(hurried.remove());
     }
     // Once it answers again, everything is as it was.
     const LockStorage::ReadResult read = storage.read();
