@@ -4,6 +4,7 @@
 // the screen took the change in, up to its first paint after it.
 #include "screens/duplicatesscreen.h"
 #include "bench/common/measure.h"
+#include "bench/common/quietmodel.h"
 #include "contacts/contactcleaner.h"
 #include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
@@ -60,17 +61,11 @@ struct Fixture {
     }
     Model::Services services() const
     {
-        Model::Services s;
-        s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult(); };
-        s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
-        s.lockIsOn = [] { return false; };
-        s.listBackups = [] { return QList<BackupFile>(); };
-        s.contactsAccess = [] { return AuthorizationStatus::authorized; };
+        Model::Services s = QuietModel::services();
         s.scanCards = [lastPair = lastPair] { return cards(*lastPair); };
         s.groupCards = [](const QList<DupCard>& scanned, const QSet<QString>& hidden) {
             return Duplicates::groups(scanned, hidden);
         };
-        s.now = [] { return Dates::now(); };
         s.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
         s.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
         return s;

@@ -6,6 +6,7 @@
 #include "screens/restoresheet.h"
 #include "bench/common/cards.h"
 #include "bench/common/measure.h"
+#include "bench/common/quietmodel.h"
 #include "contacts/restore.h"
 #include "core/dates.h"
 #include "state/model.h"
@@ -33,18 +34,7 @@ struct Fixture {
     VCard::Cards cards{BenchCards::withPhotos(kCards)};
 
     Fixture() : model(services()) {}
-    static Model::Services services()
-    {
-        Model::Services s;
-        s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return LoadResult(); };
-        s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
-        s.lockIsOn = [] { return false; };
-        s.listBackups = [] { return QList<BackupFile>(); };
-        s.contactsAccess = [] { return AuthorizationStatus::authorized; };
-        s.groupCards = [](const QList<DupCard>&, const QSet<QString>&) { return QList<DuplicateGroup>(); };
-        s.now = [] { return Dates::now(); };
-        return s;
-    }
+    static Model::Services services() { return QuietModel::services(); }
     RestoreSheet::Services sheetServices() const
     {
         RestoreSheet::Services s;
