@@ -205,7 +205,8 @@ void BM_ShowDetail(benchmark::State& state)
         const Person& p = f.model.result().people[i++ % 50000];
         // As the application asks: whether the desktop opens the card's link.
         PersonDetail detail(
-            p, false, false, now, [](bool) {}, [](bool) {}, {[] { return ContactsLink::handlerExists(); }});
+            p, false, false, now, [](bool) {}, [](bool) {},
+            {[] { return ContactsLink::handlerExists(); }, [](const QUrl&) {}});
         detail.resize(320, 800);
         QImage image(320, 800, QImage::Format_ARGB32_Premultiplied);
         detail.render(&image);

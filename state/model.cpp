@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/workers.h"
 #include "engine/archive/archivestore.h"
 #include "lock/applock.h"
 #include "state/offthread.h"
@@ -41,6 +42,17 @@ QString unsaved(const std::exception& e)
     return L("Değişiklik kaydedilemedi: ", "Couldn't save the change: ") + describe(e);
 }
 
+// The owner's queues the models' loads and list writes run on.
+QString loadQueueName()
+{
+    return QStringLiteral("loads");
+}
+
+QString listQueueName()
+{
+    return QStringLiteral("list writes");
+}
+
 } // namespace
 
 // What one load hands back to the main thread: the result, worked out further on the worker.
@@ -51,7 +63,9 @@ struct Model::LoadOutcome {
     std::optional<QSet<QString>> dupIgnored;
 };
 
-Model::Model(Services services, QObject* parent) : QObject(parent), services_(std::move(services))
+Model::Model(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), loadQueue_(Workers::current().queue(loadQueueName())),
+      listQueue_(Workers::current().queue(listQueueName()))
 {
     backupFiles_ = services_.listBackups();
     // Locked until the lock service says whether a lock stands: the question reads the secret store,
@@ -68,8 +82,6 @@ Model::Model(Services services, QObject* parent) : QObject(parent), services_(st
             Q_EMIT lockKnownChanged();
         },
         AppLock::queue());
-    loadWorker_.setMaxThreadCount(1);
-    listWorker_.setMaxThreadCount(1);
     auto* clock = new QTimer(this);
     clock->setInterval(60 * 1000);
     connect(clock, &QTimer::timeout, this, &Model::tick);
@@ -81,10 +93,13 @@ Model::Model(Services services, QObject* parent) : QObject(parent), services_(st
 Model::~Model()
 {
     // The loads and list writes hold the archive: they finish before the object goes, and their
-    // reports are dropped with it. A scan, an import or a backup list read on the global pool
-    // reports to nobody then.
-    listWorker_.waitForDone();
-    loadWorker_.waitForDone();
+    // reports are dropped with it. A scan, an import or a backup list read on the general pool
+    // reports to nobody then. (When the window closes, the owner has already waited for them,
+    // within its bounds.)
+    if (listQueue_)
+        listQueue_->waitForDone();
+    if (loadQueue_)
+        loadQueue_->waitForDone();
 }
 
 // ---- Observed fields ---------------------------------------------------------------------------
@@ -185,7 +200,8 @@ void Model::startNextLoad()
             outcome->dupIgnored = ignored();
             return outcome;
         },
-        [this](const std::shared_ptr<LoadOutcome>& outcome) { finishLoad(*outcome); }, &loadWorker_);
+        [this](const std::shared_ptr<LoadOutcome>& outcome) { finishLoad(*outcome); },
+        Workers::current().queue(loadQueueName()));
 }
 
 void Model::finishLoad(LoadOutcome& outcome)
@@ -201,7 +217,8 @@ void Model::finishLoad(LoadOutcome& outcome)
     // The result this one replaces is let go on the worker: freeing tens of thousands of people
     // takes long enough to be felt in the window.
     auto replaced = std::make_shared<PublishedResult>(std::exchange(published_, std::move(published)));
-    loadWorker_.start([replaced]() mutable { replaced.reset(); });
+    if (QThreadPool* queue = Workers::current().queue(loadQueueName()))
+        queue->start([replaced]() mutable { replaced.reset(); });
     Q_EMIT resultChanged();
     if (activeChannels_ != outcome.channels) {
         activeChannels_ = outcome.channels;
@@ -332,7 +349,7 @@ void Model::store(std::function<void()> write, std::function<void(const QString&
             }
             return error;
         },
-        [done = std::move(done)](const QString& error) { done(error); }, &listWorker_);
+        [done = std::move(done)](const QString& error) { done(error); }, Workers::current().queue(listQueueName()));
 }
 
 void Model::storeChange(std::function<void()> write, const ListChange& change)

@@ -319,9 +319,9 @@ class Model : public QObject {
     bool loadRunning_ = false;
     std::vector<ListChange> changesDuringLoad_;
 
-    // Declared last: destroyed first, after their work has finished. The loads run one after
-    // another on one thread, the list writes on another; the scans, imports and backup list reads
-    // on the global pool (state/offthread.h).
-    QThreadPool loadWorker_;
-    QThreadPool listWorker_;
+    // The loads run one after another on one queue of the owner of the background work, the list
+    // writes on another; the scans, imports and backup list reads on its general pool
+    // (state/offthread.h). Kept to wait for them when the model goes.
+    QThreadPool* const loadQueue_;
+    QThreadPool* const listQueue_;
 };

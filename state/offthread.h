@@ -23,9 +23,9 @@
 //   Contacts, a backup, a vCard read, a bus call), the model's duplicate scans and Telegram
 //   imports; started without priority and never cancelled, so a sheet that closes leaves its step
 //   to finish;
-// - the model's load queue: one thread that runs the loads one after another in the order they
-//   were asked for;
-// - the model's list writes: one thread, so that the archive sees the user's list changes in the
+// - the loads' queue: one thread that runs the loads one after another in the order they were
+//   asked for;
+// - the list writes' queue: one thread, so that the archive sees the user's list changes in the
 //   order they were made and never waits behind a load;
 // - the lock's queue (AppLock::queue()): one thread for every call of the lock service (the unlock
 //   screen, the security tab, the model's lock checks), which derive keys and call the secret store.

@@ -1,5 +1,6 @@
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/workers.h"
 #include "engine/archive/archivestore.h"
 #include "lock/applock.h"
 #include "state/model.h"
@@ -18,6 +19,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -116,6 +119,26 @@ TEST_F(ModelTest, LoadQueue)
     h.loads->release(marked(5));
     ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
     EXPECT_EQ(marker(m), QStringLiteral("ad:load5"));
+}
+
+// The loads and list writes are the process's owner's work like any other: a load still running
+// when the window has closed (a first start on a heavy user's data) is waited for within the
+// owner's bounds and then abandoned, never waited for without end by the model that asked for it.
+TEST_F(ModelTest, ALoadRunningAtTheEndIsBoundedByTheOwnerOfTheWork)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Workers workers(Workers::Bounds{std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
+            Model m(h.services());
+            m.reload();
+            while (h.loads->started() == 0)
+                QThread::msleep(1);
+            workers.end(0);
+            // Reached only when the owner did not know of the load.
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "abandoned");
 }
 
 // A change to Contacts starts its load on the model's own timer, the given wait later and never
