@@ -378,6 +378,20 @@ SecuritySettings* securityTab(Context& c, bool locked)
     return tab;
 }
 
+// The security tab as it reads a password store in the state `state` names (no store, a store
+// that does not answer), which holds only while the picture is taken.
+void securityTabWithStore(Context& c, bool locked, bool MemoryLockStorage::*state)
+{
+    auto* memory = LockQueue::waited([] { return dynamic_cast<MemoryLockStorage*>(&AppLock::storage()); });
+    SecuritySettings* tab = memory ? securityTab(c, locked) : nullptr;
+    if (!tab)
+        return c.fail(QStringLiteral("the lock record does not live in memory"));
+    memory->*state = true;
+    tab->reread();
+    idle(c, tab);
+    memory->*state = false;
+}
+
 // Scrolls the settings column, once laid out, until the tab's two-step card is in view.
 void showTwoStepCard(Context& c, SecuritySettings* tab)
 {
@@ -395,29 +409,11 @@ void settingsShots(std::vector<Shot>& s)
     s.push_back({QStringLiteral("settings-general"), [](Context& c) { settingsTab(c, SettingsTab::general); }});
     s.push_back({QStringLiteral("settings-security-off"), [](Context& c) { securityTab(c, false); }});
     // No password store runs: said before anything is typed.
-    s.push_back({QStringLiteral("settings-security-no-store"), [](Context& c) {
-                     auto* memory =
-                         LockQueue::waited([] { return dynamic_cast<MemoryLockStorage*>(&AppLock::storage()); });
-                     SecuritySettings* tab = memory ? securityTab(c, false) : nullptr;
-                     if (!tab)
-                         return c.fail(QStringLiteral("the lock record does not live in memory"));
-                     memory->noStore = true;
-                     tab->reread();
-                     idle(c, tab);
-                     memory->noStore = false;
-                 }});
+    s.push_back({QStringLiteral("settings-security-no-store"),
+                 [](Context& c) { securityTabWithStore(c, false, &MemoryLockStorage::noStore); }});
     // A password store that gives no answer in time: not "no store", and Try again.
-    s.push_back({QStringLiteral("settings-security-stalled"), [](Context& c) {
-                     auto* memory =
-                         LockQueue::waited([] { return dynamic_cast<MemoryLockStorage*>(&AppLock::storage()); });
-                     SecuritySettings* tab = memory ? securityTab(c, true) : nullptr;
-                     if (!tab)
-                         return c.fail(QStringLiteral("the lock record does not live in memory"));
-                     memory->stalled = true;
-                     tab->reread();
-                     idle(c, tab);
-                     memory->stalled = false;
-                 }});
+    s.push_back({QStringLiteral("settings-security-stalled"),
+                 [](Context& c) { securityTabWithStore(c, true, &MemoryLockStorage::stalled); }});
     s.push_back({QStringLiteral("settings-security-on"), [](Context& c) {
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(QStringLiteral("not the password"));
