@@ -20,7 +20,7 @@ namespace {
 // `expected` cards and, when the cards are given (`written`), each card as it was written,
 // property by property.
 QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype expected, const QList<Contact>* written,
-                      const BackupWriter::Target& target)
+                      const BackupWriter::Target& target, QList<Contact>* readBack = nullptr)
 {
     QString path;
     try {
@@ -38,7 +38,7 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
                 break;
         }
     } catch (const SystemError& e) {
-        throw BackupError(e.description());
+        throw BackupError(e.description(), target.of);
     }
 
     qsizetype parsed = 0;
@@ -53,14 +53,16 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
                          if (!property.isEmpty())
                              differing = at + 1;
                      }
+                     if (readBack)
+                         readBack->append(std::move(card));
                  }).cards;
     } catch (const SystemError& e) {
-        throw BackupError(e.description());
+        throw BackupError(e.description(), target.of);
     }
     const auto fail = [&](const QString& reason) {
         if (target.removeOnMismatch)
             ::unlink(QFile::encodeName(path).constData());
-        throw BackupError(reason);
+        throw BackupError(reason, target.of);
     };
     // A file without a single card is unreadable as a backup, whatever was meant to be in it; it
     // fails the count all the same, so a full backup leaves no file.
@@ -88,6 +90,9 @@ QString writeVerified(const std::function<void(StagedFile&)>& fill, qsizetype ex
 
 QString BackupError::description() const
 {
+    if (of == Of::fullBackup)
+        return L(QStringLiteral("Rehber yedeği yazılamadı: ") + reason,
+                 QStringLiteral("The contacts backup couldn't be written: ") + reason);
     return L(QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: ") + reason,
              QStringLiteral("No contact was deleted because the backup couldn't be written: ") + reason);
 }
@@ -99,11 +104,11 @@ QString write(const QByteArray& vcard, qsizetype expected, const Target& target)
     return writeVerified([&](StagedFile& file) { file.write(vcard); }, expected, nullptr, target);
 }
 
-QString write(const QList<Contact>& cards, const Target& target)
+QString write(const QList<Contact>& cards, const Target& target, QList<Contact>* readBack)
 {
     return writeVerified(
         [&](StagedFile& file) { VCard::serialize(cards, [&](QByteArrayView piece) { file.write(piece); }); },
-        cards.size(), &cards, target);
+        cards.size(), &cards, target, readBack);
 }
 
 } // namespace BackupWriter

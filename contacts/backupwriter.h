@@ -10,13 +10,16 @@
 #include <functional>
 
 // A vCard backup (of a deletion, a merge, a full backup or a restore's missing cards) that could
-// not be written or verified, with the reason. Told as the deletion tells it, whichever flow wrote it.
+// not be written or verified, with the reason. Told as the deletion tells it, whichever flow wrote
+// it, but for a full backup, where no deletion was asked for.
 class BackupError : public KorvaloError {
   public:
-    explicit BackupError(QString why) : reason(std::move(why)) {}
+    enum class Of { deletion, fullBackup };
+    explicit BackupError(QString why, Of flow = Of::deletion) : reason(std::move(why)), of(flow) {}
     QString description() const override;
 
     QString reason;
+    Of of;
 };
 
 // Writing a verified vCard backup, shared by the deletion and merge backups and the full backups:
@@ -40,6 +43,8 @@ struct Target {
     // Whether a file that fails the count is removed (a full backup) or stays (the backup of a
     // deletion or a merge, kept for restoring).
     bool removeOnMismatch = false;
+    // How a failure is told.
+    BackupError::Of of = BackupError::Of::deletion;
 };
 
 // Writes the text; returns the verified file's path. `expected` is the number of cards in `vcard`:
@@ -47,7 +52,8 @@ struct Target {
 QString write(const QByteArray& vcard, qsizetype expected, const Target& target);
 
 // The same for cards, which are serialised first; each card read back is compared with the card
-// written.
-QString write(const QList<Contact>& cards, const Target& target);
+// written. `readBack`, when given, receives the cards as the file reads back, in their order: what
+// a save that deletes them checks the store's own rows against.
+QString write(const QList<Contact>& cards, const Target& target, QList<Contact>* readBack = nullptr);
 
 } // namespace BackupWriter

@@ -39,20 +39,30 @@ BackupWriter::Target backupTarget(Date now)
     target.countedTR = "kişi";
     target.countedEN = "contacts";
     target.removeOnMismatch = true;
+    target.of = BackupError::Of::fullBackup;
     return target;
 }
 
 QString write(const QList<Contact>& cards, Date now)
 {
     if (cards.isEmpty())
-        throw BackupError(L("rehberde yedeklenecek kişi yok", "there are no contacts to back up"));
+        throw BackupError(L("rehberde yedeklenecek kişi yok", "there are no contacts to back up"),
+                          BackupError::Of::fullBackup);
     return BackupWriter::write(cards, backupTarget(now));
 }
 
 Made backUp(Date now, const std::function<QList<Contact>()>& fetch,
             const std::function<QString(const QList<Contact>& cards, Date now)>& writeFile)
 {
-    const QList<Contact> cards = fetch();
+    QList<Contact> cards;
+    try {
+        cards = fetch();
+    } catch (const ContactStoreError& e) {
+        // A store that cannot be read whole makes no backup that passes for a whole one.
+        if (e.kind != ContactStoreError::damaged)
+            throw;
+        throw BackupError(e.description(), BackupError::Of::fullBackup);
+    }
     Made made;
     made.count = cards.size();
     made.path = writeFile(cards, now);

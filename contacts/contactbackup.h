@@ -43,8 +43,8 @@ struct Made {
     QString path;
 };
 // A full backup: every card (`fetch`), then the verified file of them stamped `now` (`writeFile`).
-// Throws what either throws (ContactStoreError, BackupError). Slow: off the main
-// thread.
+// Throws what either throws (ContactStoreError, BackupError); a store that cannot be read whole
+// (ContactStoreError::damaged) is a BackupError with its reason. Slow: off the main thread.
 Made backUp(Date now = Dates::now(), const std::function<QList<Contact>()>& fetch = fetchAll,
             const std::function<QString(const QList<Contact>& cards, Date now)>& writeFile = write);
 

@@ -196,10 +196,12 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
     }
 
     Deletion out;
-    out.backup = writeBackup(cards);
+    // The save counts each card's rows in the store against the card as the backup file holds it.
+    QList<Contact> backedUp;
+    out.backup = writeBackup(cards, QStringLiteral("silinen-kisiler"), &backedUp);
     ContactSaveRequest save;
-    for (const Contact& card : std::as_const(cards))
-        save.deleteContact(card);
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        save.deleteContact(cards[i], backedUp.value(i));
     ContactStore::execute(save, nullptr, failCommit);
     out.deleted = int(cards.size());
     return out;
@@ -233,11 +235,11 @@ BackupWriter::Target backupTarget(const QString& prefix)
     return target;
 }
 
-QString writeBackup(const QList<Contact>& cards, const QString& prefix)
+QString writeBackup(const QList<Contact>& cards, const QString& prefix, QList<Contact>* readBack)
 {
     if (cards.isEmpty())
         throw BackupError(L("silinecek kart yok", "there are no cards to delete"));
-    return BackupWriter::write(cards, backupTarget(prefix));
+    return BackupWriter::write(cards, backupTarget(prefix), readBack);
 }
 
 } // namespace ContactCleaner

@@ -73,9 +73,11 @@ QString backupDir();
 // Writes the backup of cards about to be deleted or merged away ("<prefix>-<stamp>.vcf", the
 // stamp of the current time, read again for each further candidate when the name is taken, then
 // "-2", "-3" … before ".vcf"), reads it back and counts its cards; returns the verified file's path.
+// `readBack`, when given, receives the cards as the file reads back (see BackupWriter::write).
 // Throws BackupError: for no cards (before anything is made), for a count that
 // differs (the file stays, for restoring) and with the system's reason for any other failure.
-QString writeBackup(const QList<Contact>& cards, const QString& prefix = QStringLiteral("silinen-kisiler"));
+QString writeBackup(const QList<Contact>& cards, const QString& prefix = QStringLiteral("silinen-kisiler"),
+                    QList<Contact>* readBack = nullptr);
 // Where and under which names `writeBackup` puts a backup, and what its count check says.
 BackupWriter::Target backupTarget(const QString& prefix);
 

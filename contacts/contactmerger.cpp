@@ -313,11 +313,15 @@ QString backupAndMerge(const MergePlan& planned, const ContactStore::CommitCheck
         throw MergeError::tooFew();
     refuse(*current);
 
-    const QString backup = ContactCleaner::writeBackup(current->all(), QStringLiteral("birlestirilen-kisiler"));
+    // The save counts each card's rows in the store against the card as the backup file holds it:
+    // the kept card first, then the others.
+    QList<Contact> backedUp;
+    const QString backup =
+        ContactCleaner::writeBackup(current->all(), QStringLiteral("birlestirilen-kisiler"), &backedUp);
     ContactSaveRequest save;
-    save.updateContact(current->merged);
-    for (const Contact& c : current->remove)
-        save.deleteContact(c);
+    save.updateContact(current->merged, backedUp.value(0));
+    for (qsizetype i = 0; i < current->remove.size(); ++i)
+        save.deleteContact(current->remove[i], backedUp.value(i + 1));
     ContactStore::execute(save, nullptr, failCommit);
     return backup;
 }

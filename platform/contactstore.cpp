@@ -2,9 +2,11 @@
 
 #include "core/dates.h"
 #include "core/io/folderlist.h"
+#include "core/io/foreignfile.h"
 #include "core/lang.h"
 #include "core/paths.h"
 #include "core/sqlite/sqlite.h"
+#include "platform/contactformatter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -52,17 +54,22 @@ bool isRefusal(int err)
     return err == EACCES || err == EPERM;
 }
 
-// Whether `path` exists; a refused look is written to the listing.
+// Whether anything is at `path` as far as the system tells: only "no such file or folder" is
+// absence. A refused look is written to the listing; any other failure (a loop of links, a link
+// whose target is gone, a device error) counts as a file there, whose open then fails with the
+// system's reason: a part of the store must never pass for the whole.
 bool present(const QString& path, Listing& listing)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
         return true;
-    if (isRefusal(errno)) {
-        listing.refused = errno;
+    const int err = errno;
+    if (isRefusal(err)) {
+        listing.refused = err;
         listing.refusedPath = path;
+        return false;
     }
-    return false;
+    return (err != ENOENT && err != ENOTDIR) || ForeignFile::present(path);
 }
 
 Listing listFiles()
@@ -171,6 +178,40 @@ template <typename T> struct ValueTable {
     // Binds the value to the parameters from `first` on; returns SQLite's result code.
     int (*bind)(SQLiteStatement& s, int first, const T& value);
 };
+
+// Whether an entry has a value a backup can keep.
+bool holdsValue(const QString& value)
+{
+    return !value.isEmpty();
+}
+bool anyText(std::initializer_list<const QString*> texts)
+{
+    return std::any_of(texts.begin(), texts.end(), [](const QString* t) { return !t->isEmpty(); });
+}
+bool holdsValue(const PostalAddress& a)
+{
+    return anyText({&a.street, &a.subLocality, &a.city, &a.subAdministrativeArea, &a.state, &a.postalCode, &a.country,
+                    &a.isoCountryCode});
+}
+bool holdsValue(const SocialProfile& p)
+{
+    return anyText({&p.urlString, &p.username, &p.userIdentifier, &p.service});
+}
+bool holdsValue(const InstantMessageAddress& a)
+{
+    return anyText({&a.username, &a.service});
+}
+bool holdsValue(const DateParts&)
+{
+    return true;
+}
+
+// A card as errors name it: its name and identifier.
+QString cardName(const Contact& card)
+{
+    const QString name = ContactFormatter::fullName(card).value_or(card.organizationName);
+    return name.isEmpty() ? card.identifier : name + QStringLiteral(" (") + card.identifier + QLatin1Char(')');
+}
 
 QString textAt(const SQLiteStatement& s, int column)
 {
@@ -418,6 +459,7 @@ class Book {
             // A file without the card table is no Contacts database (or not readable as one).
             throw ContactStoreError(ContactStoreError::databaseFailed, SQLite::noCardTable(), 0, fileLabel(file.path));
         }
+        requireLayout();
         db_.query("SELECT Z_ENT, Z_NAME FROM Z_PRIMARYKEY",
                   [&](SQLiteStatement& s) { entities_.insert(s.string(1), int(s.int64(0))); });
     }
@@ -590,6 +632,44 @@ class Book {
     // Writes the contact's available properties to the card's row and entries.
     void update(qint64 pk, const Contact& contact) { write(pk, contact, false); }
 
+    // Before a save takes rows of the card at `pk` from the entry tables of `tables` (and from the
+    // notes, with `notes`): each must hold as many rows with a value for the card as `backedUp`,
+    // the card as its backup file reads back, has entries with one. Counted in the file itself,
+    // inside the save's transaction, so that a card read short by whatever means is never deleted
+    // on the strength of a backup made from that reading.
+    void requireBackedUp(qint64 pk, const Contact& backedUp, ContactKeys tables, bool notes)
+    {
+        const auto compare = [&](const char* table, qint64 stored, qint64 backed) {
+            if (stored == backed)
+                return;
+            ContactStoreError error(ContactStoreError::notBackedUp, cardName(backedUp), 0, fileLabel(file.path));
+            error.table = QLatin1String(table);
+            error.stored = stored;
+            error.backedUp = backed;
+            error.message = error.description();
+            throw error;
+        };
+        forEachValueTable([&](const auto& table) {
+            if (!tables.testFlag(table.key))
+                return;
+            // A date is its day; the year-less flag alone is no value.
+            const size_t valueColumns = table.key == ContactKey::dates ? 1 : table.columns.size();
+            QByteArray sql = "SELECT count(*) FROM " + QByteArray(table.table) + " WHERE ZOWNER = ? AND (";
+            for (size_t i = 0; i < valueColumns; ++i)
+                sql += QByteArray(i ? " OR " : "") + "(" + table.columns[i].name + " IS NOT NULL AND " +
+                       table.columns[i].name + " <> '')";
+            sql += ")";
+            const auto& entries = backedUp.*table.member;
+            compare(table.table, count(sql, pk),
+                    std::count_if(entries.cbegin(), entries.cend(), [](const auto& e) { return holdsValue(e.value); }));
+        });
+        if (notes)
+            compare(
+                kNoteTable,
+                count("SELECT count(*) FROM ZABCDNOTE WHERE ZCONTACT = ? AND ZTEXT IS NOT NULL AND ZTEXT <> ''", pk),
+                backedUp.note.isEmpty() ? 0 : 1);
+    }
+
     // Deletes the card's row, entries and note; `identifier`: the card's, for the look-ups.
     void remove(qint64 pk, const QString& identifier)
     {
@@ -605,6 +685,51 @@ class Book {
     }
 
   private:
+    [[noreturn]] void damaged(const char* table, const char* column = nullptr)
+    {
+        ContactStoreError error(ContactStoreError::damaged, column ? QLatin1String(column) : QString(), 0,
+                                fileLabel(file.path));
+        error.table = QLatin1String(table);
+        error.message = error.description();
+        throw error;
+    }
+
+    // Every table and column a card is read from must be there: without one a card would read
+    // less than the file holds, and a save would delete what no backup has. The layouts written
+    // before these came about lack only what holds none of a card's own data: the link between
+    // cards of several accounts (ZLINKID), the entries' identifiers, order and primary flag, the
+    // sorting names, the dates a card was made and changed, and the list of entities
+    // (Z_PRIMARYKEY); the store reads them as empty and adds them where it writes.
+    void requireLayout()
+    {
+        const auto require = [&](const char* table, std::initializer_list<const char*> names) {
+            const QSet<QString>& have = columns(table);
+            if (have.isEmpty())
+                damaged(table);
+            for (const char* name : names)
+                if (!have.contains(QLatin1String(name)))
+                    damaged(table, name);
+        };
+        require(kRecordTable, {"ZUNIQUEID", "ZBIRTHDAY", "ZBIRTHDAYYEARLESS", "ZIMAGEDATA"});
+        for (const TextColumn& c : kTextColumns)
+            require(kRecordTable, {c.column});
+        forEachValueTable([&](const auto& table) {
+            require(table.table, {"ZOWNER", "ZLABEL"});
+            for (const ColumnSpec& c : table.columns)
+                require(table.table, {c.name});
+        });
+        require(kNoteTable, {"ZCONTACT", "ZTEXT"});
+    }
+
+    qint64 count(const QByteArray& sql, qint64 pk)
+    {
+        SQLiteStatement& s = prepared(sql);
+        check(s.bind(1, pk));
+        if (s.step() != SQLITE_ROW)
+            databaseFailed(db(), file.path);
+        return s.int64(0);
+    }
+
     // `fresh`: the row was just made and has no entries yet.
     void write(qint64 pk, const Contact& contact, bool fresh)
     {
@@ -961,6 +1086,24 @@ QString ContactStoreError::description() const
         return L("Kayıt durduruldu; rehberde hiçbir şey değişmedi.",
                  "The save was stopped; nothing in Contacts was changed.");
     case noStore: return L("Kişiler veritabanı bulunamadı.", "The Contacts database wasn't found.");
+    case damaged:
+        return L(QStringLiteral("Kişiler dosyası hasarlı") + where + QStringLiteral(": ") +
+                     (detail.isEmpty()
+                          ? QString(table + QStringLiteral(" tablosu yok"))
+                          : QString(table + QStringLiteral(" tablosunda ") + detail + QStringLiteral(" sütunu yok"))) +
+                     QStringLiteral(". Kartlar eksiksiz okunamadığından rehberde hiçbir şey değiştirilmez."),
+                 QStringLiteral("The Contacts file is damaged") + where + QStringLiteral(": ") +
+                     (detail.isEmpty() ? QString(QStringLiteral("there is no table ") + table)
+                                       : QString(QStringLiteral("the table ") + table +
+                                                 QStringLiteral(" has no column ") + detail)) +
+                     QStringLiteral(". Its cards can't be read whole, so nothing in Contacts is changed."));
+    case notBackedUp:
+        return L(QStringLiteral("Yedek, bir kartın rehberdeki bilgilerinin hepsini tutmuyor; hiçbir kart değişmedi: ") +
+                     detail + QStringLiteral(", ") + table + where + QStringLiteral(": rehberde ") +
+                     QString::number(stored) + QStringLiteral(", yedekte ") + QString::number(backedUp),
+                 QStringLiteral("The backup doesn't hold all that Contacts has of a card, so no card was changed: ") +
+                     detail + QStringLiteral(", ") + table + where + QStringLiteral(": ") + QString::number(stored) +
+                     QStringLiteral(" in Contacts, ") + QString::number(backedUp) + QStringLiteral(" in the backup"));
     case recordDoesNotExist:
         return L(QStringLiteral("Kart artık rehberde yok: ") + detail,
                  QStringLiteral("The card is no longer in Contacts: ") + detail);
@@ -980,22 +1123,22 @@ QString ContactStoreError::description() const
 
 void ContactSaveRequest::addContact(Contact contact, QString containerIdentifier)
 {
-    operations_.append({Operation::Kind::add, std::move(contact), std::move(containerIdentifier)});
+    operations_.append({Operation::Kind::add, std::move(contact), std::move(containerIdentifier), std::nullopt});
 }
 
-void ContactSaveRequest::updateContact(Contact contact)
+void ContactSaveRequest::updateContact(Contact contact, std::optional<Contact> backedUp)
 {
-    operations_.append({Operation::Kind::update, std::move(contact), {}});
+    operations_.append({Operation::Kind::update, std::move(contact), {}, std::move(backedUp)});
 }
 
-void ContactSaveRequest::deleteContact(const Contact& contact)
+void ContactSaveRequest::deleteContact(const Contact& contact, std::optional<Contact> backedUp)
 {
     Contact only;
     only.identifier = contact.identifier;
     only.linkedIdentifiers = contact.linkedIdentifiers;
     only.containerIdentifier = contact.containerIdentifier;
     only.keys = {};
-    operations_.append({Operation::Kind::remove, std::move(only), {}});
+    operations_.append({Operation::Kind::remove, std::move(only), {}, std::move(backedUp)});
 }
 
 namespace ContactStore {
@@ -1009,11 +1152,12 @@ StoreAccess access()
         return {AuthorizationStatus::notDetermined, Paths::addressBookDir(), 0};
     for (const StoreFile& f : listing.files) {
         // The folder too: the write-ahead log and its index are made beside the file.
+        // Only a refusal denies: a file that cannot be reached for another reason (a loop of
+        // links) is damage, which every call then reports with the system's reason.
         const QString folder = f.path.section(QLatin1Char('/'), 0, -2);
-        if (::access(QFile::encodeName(f.path).constData(), R_OK | W_OK) != 0)
-            return {AuthorizationStatus::denied, f.path, errno};
-        if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-            return {AuthorizationStatus::denied, folder, errno};
+        for (const auto& [path, mode] : {std::pair{f.path, R_OK | W_OK}, std::pair{folder, W_OK | X_OK}})
+            if (::access(QFile::encodeName(path).constData(), mode) != 0 && (isRefusal(errno) || errno == EROFS))
+                return {AuthorizationStatus::denied, path, errno};
     }
     return {AuthorizationStatus::authorized, {}, 0};
 }
@@ -1223,6 +1367,9 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel,
         if (matches > 1)
             throw ContactStoreError(ContactStoreError::ambiguousIdentifier, id);
         const bool update = op.kind == ContactSaveRequest::Operation::Kind::update;
+        if (op.backedUp)
+            books[book]->requireBackedUp(row, *op.backedUp, update ? op.contact.keys : ContactKeySets::all,
+                                         !update || op.contact.isKeyAvailable(ContactKey::note));
         if (update)
             books[book]->update(row, op.contact);
         else

@@ -44,6 +44,9 @@ class ContactStoreError : public SystemError {
         databaseFailed = 1,        // a database could not be opened, read or written; `detail`: the
                                    // system's reason, `file`: which file
         noStore = 100,             // there is no Contacts database
+        damaged = 101,             // a table or column the store reads a card from is missing: the
+                                   // file cannot be read whole; `file`, and `detail`: "TABLE" or
+                                   // "TABLE.COLUMN"
         recordDoesNotExist = 200,  // `detail`: the identifier
         identifierExists = 201,    // a new card's identifier is taken; `detail`: the identifier
         invalidIdentifier = 202,   // a new card's identifier holds "|" or a control character
@@ -53,6 +56,9 @@ class ContactStoreError : public SystemError {
         partiallySaved = 206,      // some files were saved, one failed: `changed` and `unchanged` say
                                    // which cards; `file` and `detail` say where and why
         cancelled = 207,           // the caller stopped the save before it was committed
+        notBackedUp = 208,         // a card holds more or fewer entries with a value in a table the
+                                   // save deletes from than its backup: `detail`: the card, `file`,
+                                   // and `table`, `stored` and `backedUp` say which and how many
     };
     ContactStoreError(Kind errorKind, QString detail, int osErrno = 0, QString fileName = {});
 
@@ -66,6 +72,10 @@ class ContactStoreError : public SystemError {
     // "identifier (file)".
     QStringList changed;
     QStringList unchanged;
+    // notBackedUp: the table, its rows with a value for the card, and the card's entries in the backup.
+    QString table;
+    qint64 stored = 0;
+    qint64 backedUp = 0;
 };
 
 // What a fetch returns: the cards matching the predicate (all of them when none is given), with
@@ -95,6 +105,8 @@ class ContactSaveRequest {
         Kind kind;
         Contact contact;
         QString containerIdentifier; // add only; empty for the default container
+        // update and remove: the card as its verified backup holds it, read back from the file.
+        std::optional<Contact> backedUp;
     };
 
     // Room for this many operations: a large request then moves no card while it grows.
@@ -102,9 +114,13 @@ class ContactSaveRequest {
     // A new card; its identifier is made when empty.
     void addContact(Contact contact, QString containerIdentifier = {});
     // Writes the card's available properties (`keys`) and leaves the others as they are.
-    void updateContact(Contact contact);
-    // Deletes the card with the contact's identifier.
-    void deleteContact(const Contact& contact);
+    // `backedUp`, when given, is the card as its verified backup holds it, read back from the
+    // written file: before anything is changed, every table the update rewrites must hold exactly
+    // as many entries with a value for the card as `backedUp` has (notBackedUp otherwise).
+    void updateContact(Contact contact, std::optional<Contact> backedUp = std::nullopt);
+    // Deletes the card with the contact's identifier; `backedUp` as for an update, for every table
+    // the deletion takes rows of the card from (the entry tables and the notes).
+    void deleteContact(const Contact& contact, std::optional<Contact> backedUp = std::nullopt);
 
     const QList<Operation>& operations() const { return operations_; }
 
@@ -131,6 +147,11 @@ AuthorizationStatus authorizationStatus();
 StoreAccess access();
 // There is no prompt to show: true exactly when the store is authorised.
 bool requestAccess();
+
+// Every call that opens a file first checks that it holds every table and column a card is read
+// from (damaged otherwise), so that no read passes a part of a card for the whole and no save
+// deletes what was never read. A file that cannot be looked at for any reason but "not there"
+// (a refusal, a loop of links) is a failure, never an absent account.
 
 // The main file first, then the accounts in the order of their folder names. Throws
 // ContactStoreError when a file cannot be opened or read, or when the system refuses a look at

@@ -13,8 +13,6 @@
 #include <QSet>
 #include <QVariantList>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 namespace {
@@ -42,12 +40,6 @@ void noteProblem(QString& problem, const QString& line)
 {
     if (problem.isEmpty())
         problem = line;
-}
-
-bool exists(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // The optional columns of ZCALLRECORD with what stands in for each when the table lacks it.
@@ -201,13 +193,15 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
 QStringList addressBookFiles(LoadResult& result, const QString& folder)
 {
     QStringList files;
-    if (exists(folder + QLatin1String(kAddressBookFile)))
+    // Only "not there" is absence: a file that cannot be looked at (a loop of links) is read, and
+    // its failure reported, rather than left out as an account that does not exist.
+    if (ForeignFile::present(folder + QLatin1String(kAddressBookFile)))
         files.append(folder + QLatin1String(kAddressBookFile));
     const QString sources = folder + QStringLiteral("/Sources");
     try {
         for (const QString& name : FolderList::names(sources)) {
             const QString file = sources + QLatin1Char('/') + name + QLatin1String(kAddressBookFile);
-            if (exists(file))
+            if (ForeignFile::present(file))
                 files.append(file);
         }
     } catch (const SystemError& e) {

@@ -173,14 +173,14 @@ TEST_F(BackupTest, CountMismatchesAndUnreadableFiles)
         QStringLiteral("No contact was deleted because the backup couldn't be written: the backup has 1 cards, "
                        "expected 2"));
     EXPECT_EQ(QDir(deleted).entryList(QDir::Files).size(), 1);
+    // A full backup deletes nothing, and says so in its own words.
     EXPECT_EQ(failure([&] { BackupWriter::write(one, 2, ContactBackup::backupTarget(Dates::now())); }),
-              QStringLiteral("No contact was deleted because the backup couldn't be written: the backup has 1 "
-                             "contacts, expected 2"));
+              QStringLiteral("The contacts backup couldn't be written: the backup has 1 contacts, expected 2"));
     EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     Lang::set(true);
     EXPECT_EQ(failure([&] { BackupWriter::write(one, 3, ContactBackup::backupTarget(Dates::now())); }),
-              QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekte 1 kişi var, 3 olmalıydı"));
+              QStringLiteral("Rehber yedeği yazılamadı: yedekte 1 kişi var, 3 olmalıydı"));
     EXPECT_EQ(failure([&] { BackupWriter::write(one, 3, ContactCleaner::backupTarget(QStringLiteral("x"))); }),
               QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekte 1 kart var, 3 olmalıydı"));
     Lang::set(false);
@@ -188,8 +188,7 @@ TEST_F(BackupTest, CountMismatchesAndUnreadableFiles)
     // A file that holds no card at all fails with the reader's reason; like any other count that
     // does not match, the full backup is removed and the deletion backup stays.
     EXPECT_EQ(failure([&] { BackupWriter::write("BEGIN:VCARD\r\n", 1, ContactBackup::backupTarget(Dates::now())); }),
-              QStringLiteral("No contact was deleted because the backup couldn't be written: The file holds no "
-                             "readable vCard."));
+              QStringLiteral("The contacts backup couldn't be written: The file holds no readable vCard."));
     EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(failure([&] {
                      BackupWriter::write("BEGIN:VCARD\r\n", 1, ContactCleaner::backupTarget(QStringLiteral("x")));
@@ -212,13 +211,12 @@ TEST_F(BackupTest, NoCardsFailsBeforeAnythingIsMade)
               QStringLiteral("No contact was deleted because the backup couldn't be written: there are no cards to "
                              "delete"));
     EXPECT_EQ(failure([] { ContactBackup::write({}); }),
-              QStringLiteral("No contact was deleted because the backup couldn't be written: there are no contacts to "
-                             "back up"));
+              QStringLiteral("The contacts backup couldn't be written: there are no contacts to back up"));
     Lang::set(true);
     EXPECT_EQ(failure([] { ContactCleaner::writeBackup({}); }),
               QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: silinecek kart yok"));
     EXPECT_EQ(failure([] { ContactBackup::write({}); }),
-              QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: rehberde yedeklenecek kişi yok"));
+              QStringLiteral("Rehber yedeği yazılamadı: rehberde yedeklenecek kişi yok"));
     EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
@@ -375,7 +373,6 @@ TEST_F(BackupTest, EveryCardReadsBackAsItWasWritten)
     EXPECT_EQ(QDir(deleted).entryList(QDir::Files).size(), 1);
     Lang::set(true);
     EXPECT_EQ(failure([&] { ContactBackup::write(lossy); }),
-              QStringLiteral("Yedek yazılamadığı için hiçbir kişi silinmedi: yedekteki 2. kart, yazılan karttan farklı "
-                             "okunuyor (BDAY)"));
+              QStringLiteral("Rehber yedeği yazılamadı: yedekteki 2. kart, yazılan karttan farklı okunuyor (BDAY)"));
     EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

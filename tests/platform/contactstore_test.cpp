@@ -538,26 +538,25 @@ TEST_F(StoreTest, NewCards)
     }
 }
 
-TEST_F(StoreTest, WritesIntoAFileOfTheLoadersLayoutOnly)
+TEST_F(StoreTest, WritesIntoAFileOfAnOlderLayout)
 {
     buildThree();
     {
-        // The layout the loader needs and nothing more: no entry tables beyond phones and e-mail
-        // addresses, no note table, no photo, birthday or link column.
+        // What older files lack holds none of a card's data: the link between accounts, the
+        // entries' identifiers, order and primary flag, the sorting names, the list of entities.
         SQLiteConnection db = SQLiteConnection::openWritable(mainFile(), 1000);
-        ASSERT_EQ(
-            db.exec(
-                "DROP TABLE ZABCDNOTE; DROP TABLE ZABCDPOSTALADDRESS; DROP TABLE ZABCDCONTACTDATE;"
-                "DROP TABLE ZABCDRELATEDNAME; DROP TABLE ZABCDURLADDRESS; DROP TABLE ZABCDSOCIALPROFILE;"
-                "DROP TABLE ZABCDMESSAGINGADDRESS; DROP TABLE Z_PRIMARYKEY;"
-                "ALTER TABLE ZABCDRECORD DROP COLUMN ZIMAGEDATA; ALTER TABLE ZABCDRECORD DROP COLUMN ZBIRTHDAY;"
-                "ALTER TABLE ZABCDRECORD DROP COLUMN ZBIRTHDAYYEARLESS; ALTER TABLE ZABCDRECORD DROP COLUMN ZLINKID"),
-            SQLITE_OK)
+        ASSERT_EQ(db.exec("DROP TABLE Z_PRIMARYKEY; ALTER TABLE ZABCDRECORD DROP COLUMN ZLINKID;"
+                          "ALTER TABLE ZABCDRECORD DROP COLUMN ZSORTINGFIRSTNAME;"
+                          "ALTER TABLE ZABCDRECORD DROP COLUMN ZSORTINGLASTNAME;"
+                          "ALTER TABLE ZABCDPHONENUMBER DROP COLUMN ZUNIQUEID;"
+                          "ALTER TABLE ZABCDPHONENUMBER DROP COLUMN ZORDERINGINDEX;"
+                          "ALTER TABLE ZABCDPOSTALADDRESS DROP COLUMN ZISPRIMARY;"
+                          "ALTER TABLE ZABCDPOSTALADDRESS DROP COLUMN ZUNIQUEID"),
+                  SQLITE_OK)
             << db.errorMessage().toStdString();
     }
     QList<Contact> cards = fetch(ContactKeySets::all, false, std::nullopt, QStringLiteral("local"));
     ASSERT_EQ(identifiers(cards), (QStringList{idA, idB}));
-    EXPECT_TRUE(cards[0].note.isEmpty());
 
     Contact full = Sample::contact();
     full.identifier = idA;

@@ -194,8 +194,8 @@ TEST_F(BackupsScreenTest, RefusedOrEmptyAddressBookWritesNothing)
     BackupsScreen empty(m, services(), false);
     find<QPushButton>(empty, QStringLiteral("backUpNow"))->click();
     ASSERT_TRUE(waitFor([&] { return !text(empty, "note").isEmpty(); }));
-    EXPECT_EQ(text(empty, "note"), QStringLiteral("No contact was deleted because the backup couldn't be written: "
-                                                  "there are no contacts to back up"));
+    EXPECT_EQ(text(empty, "note"),
+              QStringLiteral("The contacts backup couldn't be written: there are no contacts to back up"));
     EXPECT_TRUE(QDir(fullDir).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(scheduled->size(), 1);
 }
