@@ -170,7 +170,8 @@ DeletePlan prepare(const QList<Person>& people,
 }
 
 Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys,
-                         const ContactStore::CommitCheck& failCommit)
+                         const ContactStore::CommitCheck& failCommit,
+                         const std::function<QList<Contact>(const QStringList& identifiers)>& fetch)
 {
     // The cards as the store holds them now: an edit since the plan is what the backup must keep,
     // and a number added since then may be protected.
@@ -180,7 +181,7 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
     // Each card is named by its account and identifier: two accounts may use the same identifier
     // for two different people.
     QHash<QString, Contact> now;
-    for (Contact& card : fetchCards(ids))
+    for (Contact& card : fetch(ids))
         now.insert(card.locator(), std::move(card));
 
     QList<Contact> cards;

@@ -50,13 +50,16 @@ struct Deletion {
     QString backup;
 };
 
-// Checks every card of the plan, as planned and as the store holds it now, against the protected
-// keys (CleanupError::protectedCard, before anything is written); writes the verified backup of
-// the cards as they are now (BackupError, nothing deleted); then deletes them all
-// in one save request: a card gone meanwhile fails the whole request and nothing is deleted
-// (ContactStoreError; the backup file stays). `failCommit` goes to the save (ContactStore::execute).
+// Checks every card of the plan, as planned and as the store holds it now (`fetch`), against the
+// protected keys (CleanupError::protectedCard, before anything is written); writes the verified
+// backup of the cards as they are now (BackupError, nothing deleted); then deletes them all in one
+// save request, which first counts each card's rows in the store against the card as the backup
+// file reads back (ContactStoreError::notBackedUp): a card gone meanwhile or read short fails the
+// whole request and nothing is deleted (ContactStoreError; the backup file stays). `failCommit`
+// goes to the save (ContactStore::execute).
 Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys,
-                         const ContactStore::CommitCheck& failCommit = {});
+                         const ContactStore::CommitCheck& failCommit = {},
+                         const std::function<QList<Contact>(const QStringList& identifiers)>& fetch = fetchCards);
 // The same with the protected keys read from the archive at this moment; refuses
 // (CleanupError::protectedListUnreadable) when they cannot be read.
 Deletion backupAndDelete(const DeletePlan& plan);

@@ -29,6 +29,7 @@ QString errnoText(int err)
     case ENOSPC: return L("Diskte yer kalmadı", "No space left on the disk");
     case EIO: return L("Giriş/çıkış hatası", "Input/output error");
     case EROFS: return L("Salt okunur dosya sistemi", "Read-only file system");
+    case ELOOP: return L("Sembolik bağlantılar bir döngü oluşturuyor", "Too many levels of symbolic links");
     default: return QString::fromLocal8Bit(std::strerror(err));
     }
 }

@@ -449,6 +449,12 @@ class Book {
   public:
     explicit Book(StoreFile storeFile) : file(std::move(storeFile))
     {
+        // A file listed although the system could not look at it (a loop of links): its reason.
+        if (struct stat st{}; ::stat(QFile::encodeName(file.path).constData(), &st) != 0) {
+            const int err = errno;
+            throw ContactStoreError(ContactStoreError::databaseFailed, SystemError::fromErrno(err).message, err,
+                                    fileLabel(file.path));
+        }
         try {
             db_ = SQLiteConnection::openWritable(file.path, ContactStore::busyTimeoutMs);
         } catch (const SystemError& e) {
