@@ -52,7 +52,7 @@ std::vector<Damage> damages()
 {
     std::vector<Damage> out;
     const std::pair<const char*, const char*> values[] = {
-        {"ZABCDPHONENUMBER", "ZFULLNUMBER"}, {"ZABCDEMAILADDRESS", "ZADDRESS"}, {"ZABCDPOSTALADDRESS", "ZSTREET"},
+        {"ZABCDPHONENUMBER", "ZFULLNUMBER"}, {"ZABCDEMAILADDRESS", "ZADDRESS"},   {"ZABCDPOSTALADDRESS", "ZSTREET"},
         {"ZABCDURLADDRESS", "ZURL"},         {"ZABCDSOCIALPROFILE", "ZUSERNAME"}, {"ZABCDMESSAGINGADDRESS", "ZADDRESS"},
         {"ZABCDCONTACTDATE", "ZDATE"},       {"ZABCDRELATEDNAME", "ZNAME"}};
     for (const auto& [table, column] : values)
@@ -60,12 +60,16 @@ std::vector<Damage> damages()
             out.push_back({std::string(table) + "_" + renamed, QStringLiteral("--rename-column"),
                            QLatin1String(table) + QLatin1Char('.') + QLatin1String(renamed), QLatin1String(table),
                            QLatin1String(renamed)});
-    out.push_back({"ZABCDRECORD_ZDEPARTMENT", QStringLiteral("--rename-column"), QStringLiteral("ZABCDRECORD.ZDEPARTMENT"),
-                   QStringLiteral("ZABCDRECORD"), QStringLiteral("ZDEPARTMENT")});
+    out.push_back({"ZABCDRECORD_ZDEPARTMENT", QStringLiteral("--rename-column"),
+                   QStringLiteral("ZABCDRECORD.ZDEPARTMENT"), QStringLiteral("ZABCDRECORD"),
+                   QStringLiteral("ZDEPARTMENT")});
     out.push_back({"ZABCDNOTE_ZTEXT", QStringLiteral("--drop-column"), QStringLiteral("ZABCDNOTE.ZTEXT"),
                    QStringLiteral("ZABCDNOTE"), QStringLiteral("ZTEXT")});
-    out.push_back({"ZABCDPOSTALADDRESS_dropped", QStringLiteral("--drop-table"), QStringLiteral("ZABCDPOSTALADDRESS"),
-                   QStringLiteral("ZABCDPOSTALADDRESS"), {}});
+    out.push_back({"ZABCDPOSTALADDRESS_dropped",
+                   QStringLiteral("--drop-table"),
+                   QStringLiteral("ZABCDPOSTALADDRESS"),
+                   QStringLiteral("ZABCDPOSTALADDRESS"),
+                   {}});
     out.push_back({"loop", QStringLiteral("loop"), {}, {}, {}});
     return out;
 }
@@ -85,7 +89,8 @@ struct DamagedStoreTest : ::testing::TestWithParam<Damage> {
     void SetUp() override
     {
         Lang::set(false);
-        Fixtures::run(QStringLiteral("addressbook.py"), {book, QStringLiteral("--recipe-json"), QString::fromUtf8(kRecipe)});
+        Fixtures::run(QStringLiteral("addressbook.py"),
+                      {book, QStringLiteral("--recipe-json"), QString::fromUtf8(kRecipe)});
         // Kept in write-ahead mode, as Contacts keeps its files: opening them so changes no byte.
         for (const QString& file : {main, account})
             ASSERT_EQ(SQLiteConnection::openWritable(file, 1000).exec("PRAGMA journal_mode=WAL"), SQLITE_OK);
@@ -162,7 +167,10 @@ TEST_P(DamagedStoreTest, EveryChangeAndReadRefusesAndLeavesEveryFileAsItWas)
         {"merge", [&] { ContactMerger::backupAndMerge(merge); }},
         {"add", [&] { AddContacts::add({fresh}); }},
         {"full backup", [] { ContactBackup::backUp(); }},
-        {"cards", [] { ContactStore::contacts({ContactKeySets::all, std::nullopt, std::nullopt, false}); }},
+        {"cards",
+         [] {
+             ContactStore::contacts({ContactKeySets::all, std::nullopt, std::nullopt, false});
+         }},
         {"duplicate scan", [] { Duplicates::scan(); }},
     };
     for (const auto& [name, call] : calls) {
@@ -174,8 +182,8 @@ TEST_P(DamagedStoreTest, EveryChangeAndReadRefusesAndLeavesEveryFileAsItWas)
         } else if (d.column.isEmpty()) {
             EXPECT_TRUE(said.contains(QStringLiteral("there is no table ") + d.table)) << said.toStdString();
         } else {
-            EXPECT_TRUE(said.contains(QStringLiteral("the table ") + d.table + QStringLiteral(" has no column ") +
-                                      d.column))
+            EXPECT_TRUE(
+                said.contains(QStringLiteral("the table ") + d.table + QStringLiteral(" has no column ") + d.column))
                 << said.toStdString();
         }
         EXPECT_EQ(files(), before);
@@ -197,12 +205,14 @@ TEST(DamagedStore, TheRefusalReadsInTheInterfaceLanguage)
     ContactStoreError missingColumn(ContactStoreError::damaged, QStringLiteral("ZFULLNUMBER"), 0,
                                     QStringLiteral("AddressBook-v22.abcddb"));
     missingColumn.table = QStringLiteral("ZABCDPHONENUMBER");
-    ContactStoreError missingTable(ContactStoreError::damaged, {}, 0, QStringLiteral("Sources/X/AddressBook-v22.abcddb"));
+    ContactStoreError missingTable(ContactStoreError::damaged, {}, 0,
+                                   QStringLiteral("Sources/X/AddressBook-v22.abcddb"));
     missingTable.table = QStringLiteral("ZABCDNOTE");
     Lang::set(true);
-    EXPECT_EQ(missingColumn.description(),
-              QStringLiteral("Kişiler dosyası hasarlı (AddressBook-v22.abcddb): ZABCDPHONENUMBER tablosunda ZFULLNUMBER "
-                             "sütunu yok. Kartlar eksiksiz okunamadığından rehberde hiçbir şey değiştirilmez."));
+    EXPECT_EQ(
+        missingColumn.description(),
+        QStringLiteral("Kişiler dosyası hasarlı (AddressBook-v22.abcddb): ZABCDPHONENUMBER tablosunda ZFULLNUMBER "
+                       "sütunu yok. Kartlar eksiksiz okunamadığından rehberde hiçbir şey değiştirilmez."));
     EXPECT_EQ(missingTable.description(),
               QStringLiteral("Kişiler dosyası hasarlı (Sources/X/AddressBook-v22.abcddb): ZABCDNOTE tablosu yok. "
                              "Kartlar eksiksiz okunamadığından rehberde hiçbir şey değiştirilmez."));
@@ -277,7 +287,8 @@ TEST_F(ShortReadTest, OnAnOlderLayoutADeletionAndAMergeLoseNothing)
     QFile backup(done.backup);
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
     const QByteArray text = backup.readAll();
-    for (const char* property : {"TEL", "EMAIL", "ADR", "URL", "X-SOCIALPROFILE", "IMPP", "X-ABDATE", "X-ABRELATEDNAMES", "NOTE:eski not"})
+    for (const char* property :
+         {"TEL", "EMAIL", "ADR", "URL", "X-SOCIALPROFILE", "IMPP", "X-ABDATE", "X-ABRELATEDNAMES", "NOTE:eski not"})
         EXPECT_TRUE(text.contains(property)) << property;
 }
 

@@ -4,6 +4,7 @@
 
 #include "contacts/cleanuperror.h"
 #include "core/lang.h"
+#include "core/sqlite/sqlite.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
 #include "widgets/sheet.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -182,6 +184,37 @@ TEST_F(DeleteSheetTest, RefusesWhenTheProtectedListCannotBeReadBeforeOrAtTheDele
     model->reload();
     ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Ali"), QStringLiteral("Burak"), QStringLiteral("Kalan")}));
+}
+
+// A Contacts file that cannot be read whole, found before the plan or between the plan and the
+// confirmation: the sheet says which file, table and column, and nothing is written or deleted.
+TEST_F(DeleteSheetTest, RefusesAFileItCannotReadWholeBeforeOrAtTheDeletion)
+{
+    const QString main = relocated.addressBook + QStringLiteral("/AddressBook-v22.abcddb");
+    ASSERT_EQ(SQLiteConnection::openWritable(main, 1000).exec("PRAGMA journal_mode=WAL"), SQLITE_OK);
+    const auto bytes = [&] {
+        QFile f(main);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString said = S("(AddressBook-v22.abcddb): the table ZABCDPHONENUMBER has no column ZFULLNUMBER");
+    QPointer<DeleteSheet> ready = open();
+    ASSERT_TRUE(waitFor([&] { return ready->phase() == DeleteSheet::Phase::ready; }));
+    Fixtures::run(QStringLiteral("damage.py"),
+                  {main, QStringLiteral("--rename-column"), QStringLiteral("ZABCDPHONENUMBER.ZFULLNUMBER")});
+    const QByteArray before = bytes();
+
+    QPointer<DeleteSheet> fresh = open();
+    ASSERT_TRUE(waitFor([&] { return fresh->phase() == DeleteSheet::Phase::failed; }));
+    EXPECT_TRUE(text(fresh, "failure").contains(said)) << text(fresh, "failure").toStdString();
+    fresh->close();
+
+    confirm(ready);
+    ASSERT_TRUE(waitFor([&] { return ready->phase() == DeleteSheet::Phase::failed; }));
+    EXPECT_TRUE(text(ready, "failure").contains(said)) << text(ready, "failure").toStdString();
+    ready->close();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(model->result().cleanup.size(), 2);
 }
 
 TEST_F(DeleteSheetTest, WithoutTheStoreItSaysWhichFolderAndTriesAgain)

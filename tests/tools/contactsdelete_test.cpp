@@ -2,6 +2,7 @@
 // load through korvalo-load: the people chosen from a load, a plan, a verified backup holding
 // exactly their cards, and nothing else touched.
 #include "contacts/duplicates.h"
+#include "core/sqlite/sqlite.h"
 #include "engine/archive/archivestore.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
@@ -128,6 +129,43 @@ TEST_F(DeleteRun, RefusesWhenTheProtectedListCannotBeRead)
         << run.err.toStdString();
     EXPECT_FALSE(QDir(deleted).exists());
     EXPECT_TRUE(cards().contains(S("B:ABPerson")));
+}
+
+// A file whose cards cannot be read whole: every command that reads or changes cards fails with
+// the file, table and column, and no byte of Contacts changes.
+TEST_F(DeleteRun, RefusesEveryCommandOnAFileItCannotReadWhole)
+{
+    const QString burak = loaded().value(S("Burak"));
+    ASSERT_FALSE(burak.isEmpty());
+    const QString main = home.addressBook + QStringLiteral("/AddressBook-v22.abcddb");
+    ASSERT_EQ(SQLiteConnection::openWritable(main, 1000).exec("PRAGMA journal_mode=WAL"), SQLITE_OK);
+    Fixtures::run(QStringLiteral("damage.py"),
+                  {main, QStringLiteral("--rename-column"), QStringLiteral("ZABCDPHONENUMBER.ZFULLNUMBER")});
+    const auto bytes = [&] {
+        QFile f(main);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    const QString vcf = home.home.path(QStringLiteral("new.vcf"));
+    QFile out(vcf);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Yeni\r\nN:;Yeni;;;\r\nEND:VCARD\r\n");
+    out.close();
+
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("delete"), burak}, QStringList{QStringLiteral("backup")},
+          QStringList{QStringLiteral("merge"), QStringLiteral("--keep"), QStringLiteral("A:ABPerson"),
+                      QStringLiteral("A:ABPerson"), QStringLiteral("D:ABPerson")},
+          QStringList{QStringLiteral("add-contacts"), vcf}, QStringList{QStringLiteral("cards")},
+          QStringList{QStringLiteral("duplicates")}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const Fixtures::ProgramRun run = tool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains("(AddressBook-v22.abcddb): the table ZABCDPHONENUMBER has no column ZFULLNUMBER"))
+            << run.err.toStdString();
+        EXPECT_EQ(bytes(), before);
+    }
+    EXPECT_FALSE(QDir(deleted).exists());
 }
 
 TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)
