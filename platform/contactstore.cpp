@@ -449,12 +449,22 @@ class Book {
   public:
     explicit Book(StoreFile storeFile) : file(std::move(storeFile))
     {
-        // A file listed although the system could not look at it (a loop of links): its reason.
-        if (struct stat st{}; ::stat(QFile::encodeName(file.path).constData(), &st) != 0) {
+        // A file listed although the system could not look at it (a loop of links) fails with its
+        // reason; a folder, a named pipe or a device is no database to open.
+        struct stat st {};
+        if (::stat(QFile::encodeName(file.path).constData(), &st) != 0) {
             const int err = errno;
             throw ContactStoreError(ContactStoreError::databaseFailed, SystemError::fromErrno(err).message, err,
                                     fileLabel(file.path));
         }
+        if (!S_ISREG(st.st_mode))
+            throw ContactStoreError(ContactStoreError::databaseFailed,
+                                    S_ISDIR(st.st_mode) ? SystemError::fromErrno(EISDIR).message
+                                                        : L(QStringLiteral("normal bir dosya değil (adlandırılmış boru "
+                                                                           "ya da aygıt)"),
+                                                            QStringLiteral("not a regular file (a named pipe or a "
+                                                                           "device)")),
+                                    0, fileLabel(file.path));
         try {
             db_ = SQLiteConnection::openWritable(file.path, ContactStore::busyTimeoutMs);
         } catch (const SystemError& e) {

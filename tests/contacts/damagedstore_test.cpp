@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <vector>
@@ -41,11 +43,11 @@ const char kRecipe[] = R"({
 // One way a file can lack what its cards are read from.
 struct Damage {
     std::string name;
-    QString how; // a change of damage.py, or "loop": the main file a link to itself
+    QString how; // a change of damage.py, or what takes the main file's place: "loop" (a link to
+                 // itself), "folder", "pipe"
     QString target;
-    // What the refusal names.
-    QString table;
-    QString column;
+    // What the refusal says.
+    QString said;
 };
 
 std::vector<Damage> damages()
@@ -58,19 +60,19 @@ std::vector<Damage> damages()
     for (const auto& [table, column] : values)
         for (const char* renamed : {column, "ZLABEL"})
             out.push_back({std::string(table) + "_" + renamed, QStringLiteral("--rename-column"),
-                           QLatin1String(table) + QLatin1Char('.') + QLatin1String(renamed), QLatin1String(table),
-                           QLatin1String(renamed)});
+                           QLatin1String(table) + QLatin1Char('.') + QLatin1String(renamed),
+                           QStringLiteral("the table ") + QLatin1String(table) + QStringLiteral(" has no column ") +
+                               QLatin1String(renamed)});
     out.push_back({"ZABCDRECORD_ZDEPARTMENT", QStringLiteral("--rename-column"),
-                   QStringLiteral("ZABCDRECORD.ZDEPARTMENT"), QStringLiteral("ZABCDRECORD"),
-                   QStringLiteral("ZDEPARTMENT")});
+                   QStringLiteral("ZABCDRECORD.ZDEPARTMENT"),
+                   QStringLiteral("the table ZABCDRECORD has no column ZDEPARTMENT")});
     out.push_back({"ZABCDNOTE_ZTEXT", QStringLiteral("--drop-column"), QStringLiteral("ZABCDNOTE.ZTEXT"),
-                   QStringLiteral("ZABCDNOTE"), QStringLiteral("ZTEXT")});
-    out.push_back({"ZABCDPOSTALADDRESS_dropped",
-                   QStringLiteral("--drop-table"),
-                   QStringLiteral("ZABCDPOSTALADDRESS"),
-                   QStringLiteral("ZABCDPOSTALADDRESS"),
-                   {}});
-    out.push_back({"loop", QStringLiteral("loop"), {}, {}, {}});
+                   QStringLiteral("the table ZABCDNOTE has no column ZTEXT")});
+    out.push_back({"ZABCDPOSTALADDRESS_dropped", QStringLiteral("--drop-table"), QStringLiteral("ZABCDPOSTALADDRESS"),
+                   QStringLiteral("there is no table ZABCDPOSTALADDRESS")});
+    out.push_back({"loop", QStringLiteral("loop"), {}, QStringLiteral("Too many levels of symbolic links")});
+    out.push_back({"folder", QStringLiteral("folder"), {}, QStringLiteral("Is a folder")});
+    out.push_back({"pipe", QStringLiteral("pipe"), {}, QStringLiteral("not a regular file")});
     return out;
 }
 
@@ -98,12 +100,18 @@ struct DamagedStoreTest : ::testing::TestWithParam<Damage> {
 
     void damage(const Damage& d)
     {
-        if (d.how == QLatin1String("loop")) {
-            ASSERT_TRUE(QFile::remove(main));
-            ASSERT_TRUE(QFile::link(QStringLiteral("AddressBook-v22.abcddb"), main));
-        } else {
+        if (d.how.startsWith(QLatin1String("--"))) {
             Fixtures::run(QStringLiteral("damage.py"), {main, d.how, d.target});
+            return;
         }
+        ASSERT_TRUE(QFile::remove(main));
+        const QByteArray path = QFile::encodeName(main);
+        if (d.how == QLatin1String("loop"))
+            ASSERT_TRUE(QFile::link(QStringLiteral("AddressBook-v22.abcddb"), main));
+        else if (d.how == QLatin1String("folder"))
+            ASSERT_TRUE(QDir().mkdir(main));
+        else
+            ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
     }
 
     // Every file of the Contacts folder, with its bytes (a link: where it points).
@@ -112,8 +120,8 @@ struct DamagedStoreTest : ::testing::TestWithParam<Damage> {
         std::map<QString, QByteArray> out;
         for (const QString& path : {main, account}) {
             const QFileInfo info(path);
-            if (info.isSymLink()) {
-                out[path] = info.symLinkTarget().toUtf8();
+            if (info.isSymLink() || !info.isFile()) {
+                out[path] = info.isSymLink() ? info.symLinkTarget().toUtf8() : QByteArray("(not a file)");
                 continue;
             }
             QFile f(path);
@@ -177,19 +185,11 @@ TEST_P(DamagedStoreTest, EveryChangeAndReadRefusesAndLeavesEveryFileAsItWas)
         SCOPED_TRACE(name);
         const QString said = refusal(call);
         EXPECT_TRUE(said.contains(QStringLiteral("AddressBook-v22.abcddb"))) << said.toStdString();
-        if (d.how == QLatin1String("loop")) {
-            EXPECT_TRUE(said.contains(QStringLiteral("Too many levels of symbolic links"))) << said.toStdString();
-        } else if (d.column.isEmpty()) {
-            EXPECT_TRUE(said.contains(QStringLiteral("there is no table ") + d.table)) << said.toStdString();
-        } else {
-            EXPECT_TRUE(
-                said.contains(QStringLiteral("the table ") + d.table + QStringLiteral(" has no column ") + d.column))
-                << said.toStdString();
-        }
+        EXPECT_TRUE(said.contains(d.said)) << said.toStdString();
         EXPECT_EQ(files(), before);
     }
     // A full backup that cannot hold everything says so in its own words, not the deletion's.
-    if (d.how != QLatin1String("loop")) {
+    if (d.how.startsWith(QLatin1String("--"))) {
         EXPECT_TRUE(refusal([] { ContactBackup::backUp(); })
                         .startsWith(QStringLiteral("The contacts backup couldn't be written: The Contacts file is "
                                                    "damaged (AddressBook-v22.abcddb)")));
