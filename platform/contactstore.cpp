@@ -1139,12 +1139,15 @@ QString ContactStoreError::description() const
 
 void ContactSaveRequest::addContact(Contact contact, QString containerIdentifier)
 {
-    operations_.append({Operation::Kind::add, std::move(contact), std::move(containerIdentifier), std::nullopt});
+    operations_.append({Operation::Kind::add, std::move(contact), std::move(containerIdentifier), nullptr});
 }
 
 void ContactSaveRequest::updateContact(Contact contact, std::optional<Contact> backedUp)
 {
-    operations_.append({Operation::Kind::update, std::move(contact), {}, std::move(backedUp)});
+    operations_.append({Operation::Kind::update,
+                        std::move(contact),
+                        {},
+                        backedUp ? std::make_shared<const Contact>(std::move(*backedUp)) : nullptr});
 }
 
 void ContactSaveRequest::deleteContact(const Contact& contact, std::optional<Contact> backedUp)
@@ -1154,7 +1157,10 @@ void ContactSaveRequest::deleteContact(const Contact& contact, std::optional<Con
     only.linkedIdentifiers = contact.linkedIdentifiers;
     only.containerIdentifier = contact.containerIdentifier;
     only.keys = {};
-    operations_.append({Operation::Kind::remove, std::move(only), {}, std::move(backedUp)});
+    operations_.append({Operation::Kind::remove,
+                        std::move(only),
+                        {},
+                        backedUp ? std::make_shared<const Contact>(std::move(*backedUp)) : nullptr});
 }
 
 namespace ContactStore {

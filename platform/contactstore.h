@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The contact store: the Mac's Contacts databases themselves, the same files the loader reads
@@ -105,8 +106,9 @@ class ContactSaveRequest {
         Kind kind;
         Contact contact;
         QString containerIdentifier; // add only; empty for the default container
-        // update and remove: the card as its verified backup holds it, read back from the file.
-        std::optional<Contact> backedUp;
+        // update and remove: the card as its verified backup holds it, read back from the file
+        // (held apart: a large request of new cards carries none).
+        std::shared_ptr<const Contact> backedUp;
     };
 
     // Room for this many operations: a large request then moves no card while it grows.
