@@ -7,6 +7,7 @@
 #include "contacts/cleanuperror.h"
 #include "contacts/contactsaccess.h"
 #include "core/lang.h"
+#include "core/sqlite/sqlite.h"
 #include "platform/contactstore.h"
 #include "screens/duplicaterows.h"
 #include "screens/mergesheet.h"
@@ -20,6 +21,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -429,6 +431,32 @@ TEST_F(DuplicatesTest, FailuresChangeNothingAndSayWhy)
     EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(model->loading());
     EXPECT_EQ(groupIDs(), (QStringList{ayse, burak}));
+}
+
+// A Contacts file found damaged between the preview and the confirmation: the sheet names the file,
+// table and column, and nothing is written or merged away.
+TEST_F(DuplicatesTest, RefusesAFileItCannotReadWholeAtTheMerge)
+{
+    const QString main = relocated.addressBook + QStringLiteral("/AddressBook-v22.abcddb");
+    ASSERT_EQ(SQLiteConnection::openWritable(main, 1000).exec("PRAGMA journal_mode=WAL"), SQLITE_OK);
+    const auto bytes = [&] {
+        QFile f(main);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QPointer<MergeSheet> sheet = openSheet(ayse);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+    Fixtures::run(QStringLiteral("damage.py"),
+                  {main, QStringLiteral("--rename-column"), QStringLiteral("ZABCDEMAILADDRESS.ZLABEL")});
+    const QByteArray before = bytes();
+    confirm(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::failed; }));
+    EXPECT_TRUE(text(sheet, "failure")
+                    .contains(S("(AddressBook-v22.abcddb): the table ZABCDEMAILADDRESS has no column ZLABEL")))
+        << text(sheet, "failure").toStdString();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(DuplicatesTest, WithoutTheStoreItSaysWhichFolderAndScansOnceItIsThere)
