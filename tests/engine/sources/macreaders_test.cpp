@@ -527,7 +527,7 @@ TEST_F(ContactsTest, AFileWithoutTheCardTableIsDamagedNotEmpty)
 TEST_F(ContactsTest, ATableOrColumnThatDiffersIsDamagedNotEmpty)
 {
     struct Case {
-        const char* change; // of damage.py; empty: a pipe in the main file's place
+        const char* change; // of damage.py; empty: a pipe in the main file's place; "loop": a link to itself
         const char* target;
         QString reason;
     };
@@ -537,13 +537,17 @@ TEST_F(ContactsTest, ATableOrColumnThatDiffersIsDamagedNotEmpty)
         {"--rename-column", "ZABCDPHONENUMBER.ZFULLNUMBER", QStringLiteral("no such column: p.ZFULLNUMBER")},
         {"--rename-table", "ZABCDEMAILADDRESS", QStringLiteral("no such table: ZABCDEMAILADDRESS")},
         {"", "", QStringLiteral("not a regular file (a link, named pipe or device)")},
+        {"loop", "", QStringLiteral("not a regular file (a link, named pipe or device)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         QDir(folder()).removeRecursively();
         build(R"({"main": [{"first": "A", "phones": ["1"]}], "sources": {"S1": [{"first": "B", "phones": ["2"]}],
                   "S2": [{"first": "C", "phones": ["3"]}]}})");
-        if (*c.change) {
+        if (c.change == std::string_view("loop")) {
+            ASSERT_TRUE(QFile::remove(main()));
+            ASSERT_TRUE(QFile::link(QStringLiteral("AddressBook-v22.abcddb"), main()));
+        } else if (*c.change) {
             Fixtures::run(QStringLiteral("damage.py"), {main(), QLatin1String(c.change), QLatin1String(c.target)});
         } else {
             ASSERT_TRUE(QFile::remove(main()));
