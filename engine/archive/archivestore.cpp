@@ -106,13 +106,12 @@ void narrowJournals(const QByteArray& file, mode_t mainMode)
     }
 }
 
-// The creation dates a contact can have: from 1995 to tomorrow. Anything else (a value no clock
-// wrote, a damaged or hand-edited file) would stay in the archive for good, as it keeps the
-// earliest date of each key.
-constexpr Date firstCreation = -189388800.0; // 1995-01-01T00:00:00Z
+// The creation dates a contact can have, as every date the archive keeps: from 1995 to tomorrow.
+// Anything else would stay in the archive for good, as it keeps the earliest date of each key.
+constexpr Date firstCreation = Dates::firstPlausible;
 bool plausibleCreation(Date date, Date now)
 {
-    return date >= firstCreation && date <= now + 86400.0; // false for NaN too
+    return Dates::plausible(date, now);
 }
 
 } // namespace
@@ -305,6 +304,8 @@ qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
     const QByteArray label = source.toUtf8();
     qint64 added = 0;
     for (const CallRecord& call : calls) {
+        if (!Dates::plausible(call.date, now))
+            continue;
         stmt.reset();
         const QByteArray key = call.key.toUtf8();
         const QByteArray raw = call.raw.toUtf8();
@@ -355,7 +356,7 @@ void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& 
         check(db(), stmt.bind(2, it.value()));
         check(db(), stmt.bind(3, source));
         check(db(), stmt.bind(4, firstCreation));
-        check(db(), stmt.bind(5, now + 86400.0));
+        check(db(), stmt.bind(5, Dates::lastPlausible(now)));
         stepDone(db(), stmt);
     }
     stmt = SQLiteStatement();

@@ -84,6 +84,11 @@ struct LoadResult {
     // source cards then say so instead of "ok".
     QString callHistoryProblem;
     QString contactsProblem;
+    // Calls a call history held whose date is none (not a number, before 1995 or after tomorrow):
+    // left out, and counted for the call history's card.
+    qint64 callsLeftOut = 0;
+    // The call-history file the calls were read from, for the card to name.
+    QString callHistoryFile;
     bool needsAccess = false;
     QVariantMap matchStats;
     std::optional<Date> usedBackup;
