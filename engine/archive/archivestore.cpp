@@ -574,13 +574,17 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
         noteReadFailure();
         return stats;
     }
+    const Date now = Dates::now();
     while (!readEnded(stmt.step())) {
-        if (stmt.isNull(0))
+        // A year whose latest message has a date that is none (stored before the import checked
+        // it, or by hand) is no year of messages.
+        const std::optional<Date> last = stmt.date(3);
+        if (stmt.isNull(0) || !last || !Dates::plausible(*last, now))
             continue;
         ChannelStat year;
         year.count = stmt.int64(2);
         year.perYear.insert(int(stmt.int64(1)), year.count);
-        year.last = Dates::checked(stmt.real(3));
+        year.last = last;
         year.lastOutgoing = stmt.int64(4) == 1;
         stats[stmt.string(0)].merge(year);
     }

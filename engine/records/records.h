@@ -119,6 +119,8 @@ struct ChatImportSummary {
     qint64 matched = 0;
     qint64 unmatched = 0;
     qint64 messages = 0;
+    // Messages of one-to-one chats left out because their date is none; not stored.
+    qint64 leftOut = 0;
     std::optional<int> firstYear;
     std::optional<int> lastYear;
     Date imported = Dates::now();

@@ -765,3 +765,47 @@ TEST(ArchiveStore, ImpossibleCreationDatesAreNotStored)
     EXPECT_EQ(store.createdDates().value(QStringLiteral("stored text")), 7e8);
     EXPECT_FALSE(store.readFailure());
 }
+
+// A call or a chat year whose date is none (not a number, before 1995, after tomorrow) is never
+// stored; one stored before this check, or by hand, stays in the file but is read as nothing, so it
+// cannot hold a card for good.
+TEST(ArchiveStore, ImpossibleCallAndChatDatesAreNeitherStoredNorRead)
+{
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    const Date now = Dates::now();
+    struct Case {
+        const char* key;
+        const char* stored; // the date as SQL writes it
+        bool read;
+    };
+    const Case cases[] = {
+        {"5320000001", "2e11", false},       {"5320000002", "'abc'", false},     {"5320000003", "x'00'", false},
+        {"5320000004", "-189388801", false}, {"5320000005", "-189388800", true}, {"5320000006", "700000000", true},
+    };
+    Raw raw(store.path());
+    QSet<QString> expected;
+    for (const Case& c : cases) {
+        const QByteArray sql = QByteArray("INSERT INTO calls VALUES('") + c.key + "', '0' || '" + c.key + "', " +
+                               c.stored +
+                               ", 0, 0, 1, 0, 'mac', 0);"
+                               "INSERT INTO chat_stats VALUES('telegram', '" +
+                               c.key + "', 2024, 3, " + c.stored + ", 1)";
+        raw.exec(sql.constData());
+        if (c.read)
+            expected.insert(QString::fromLatin1(c.key));
+    }
+    QSet<QString> calls;
+    for (const CallRecord& call : store.allCalls())
+        calls.insert(call.key);
+    EXPECT_EQ(calls, expected);
+    const QHash<QString, ChannelStat> chats = store.chatStats(QStringLiteral("telegram"));
+    EXPECT_EQ(QSet<QString>(chats.keyBegin(), chats.keyEnd()), expected);
+
+    EXPECT_EQ(
+        store.add({call(QStringLiteral("5330000001"), 2e11), call(QStringLiteral("5330000002"), now + 2 * 86400.0),
+                   call(QStringLiteral("5330000003"), now)},
+                  QStringLiteral("mac")),
+        1);
+    EXPECT_FALSE(store.readFailure());
+}
