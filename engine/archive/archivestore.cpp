@@ -412,7 +412,7 @@ QSet<QString> ArchiveStore::textSet(const char* sql) const
             if (!s.isNull(0))
                 values.insert(s.string(0));
         }))
-        throw ArchiveError(ArchiveError::Kind::readFailed, sqliteText(db()));
+        throw ArchiveError(ArchiveError::Kind::readFailed, path_ + QStringLiteral(": ") + sqliteText(db()));
     return values;
 }
 

@@ -568,9 +568,46 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
         ADD_FAILURE() << "an unreadable list read as empty";
     } catch (const ArchiveError& e) {
         EXPECT_EQ(e.kind, ArchiveError::Kind::readFailed);
-        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: ")))
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: ") +
+                                               scratch.path(QStringLiteral("arsiv.sqlite")) + QStringLiteral(": ")))
             << e.description().toStdString();
     }
+}
+
+// A list whose table lacks its column: the line names the archive file and the reason, in both
+// languages.
+TEST(LoaderArchive, AListWithoutItsColumnNamesTheFile)
+{
+    struct Case {
+        const char* table;
+        const char* column;
+        std::function<void(const ArchiveStore&)> read;
+    };
+    const Case cases[] = {
+        {"protected", "key", [](const ArchiveStore& a) { a.protectedKeys(); }},
+        {"cleanup", "person", [](const ArchiveStore& a) { a.cleanupKeys(); }},
+        {"ignored_dups", "id", [](const ArchiveStore& a) { a.dupIgnored(); }},
+    };
+    for (const Case& c : cases) {
+        for (bool turkish : {false, true}) {
+            SCOPED_TRACE(c.table);
+            Lang::set(turkish);
+            Fixtures::Scratch scratch;
+            const QString path = scratch.path(QStringLiteral("arsiv.sqlite"));
+            ArchiveStore store(path);
+            Raw(path).exec(QByteArray(QByteArray("ALTER TABLE ") + c.table + " RENAME COLUMN " + c.column + " TO lost")
+                               .constData());
+            try {
+                c.read(store);
+                ADD_FAILURE() << "a list without its column was read";
+            } catch (const ArchiveError& e) {
+                const QString reason = path + QStringLiteral(": no such column: ") + QLatin1String(c.column);
+                EXPECT_EQ(e.description(), turkish ? QStringLiteral("Arşiv okunamadı: ") + reason
+                                                   : QStringLiteral("Couldn't read the archive: ") + reason);
+            }
+        }
+    }
+    Lang::set(false);
 }
 
 namespace {
