@@ -208,7 +208,7 @@ class WhatsAppRead {
             return std::move(load_);
         lids_ = lidMap(base_, lidsFromContacts_, failure_);
         valid_ = Reading::plausibleDate("m.ZMESSAGEDATE", "m.ZMESSAGEDATE", now);
-        readLatest(now);
+        readLatest();
         readYears();
         readFirstDates();
         // A damaged database is no sign of syncing behind: the card says what went wrong.
@@ -243,10 +243,9 @@ class WhatsAppRead {
     }
 
     // The latest message synchronised to this computer with a date that is one.
-    void readLatest(Date now)
+    void readLatest()
     {
-        const QByteArray sql = "SELECT MAX(m.ZMESSAGEDATE) FROM ZWAMESSAGE m WHERE " +
-                               Reading::plausibleDate("m.ZMESSAGEDATE", "m.ZMESSAGEDATE", now);
+        const QByteArray sql = "SELECT MAX(m.ZMESSAGEDATE) FROM ZWAMESSAGE m WHERE " + valid_;
         keepFirst(failure_, storage_->query(sql.constData(), [&](SQLiteStatement& row) {
             const std::optional<Date> value = row.date(0);
             if (value && *value > 0)
