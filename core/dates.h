@@ -34,6 +34,21 @@ inline std::optional<Date> checked(double seconds)
     return usable(seconds) ? std::optional<Date>(seconds) : std::nullopt;
 }
 
+// The dates a record of this computer's or a phone's history can really have: from 1995-01-01 to
+// a day after `now` (a clock a little ahead). A date outside them (a value no clock wrote, a damaged
+// or hand-edited file) is no date: kept anywhere, it would show as the latest or earliest contact for
+// good. Every date the archive keeps, and every message date, passes through it.
+inline constexpr Date firstPlausible = -189388800.0; // 1995-01-01T00:00:00Z
+inline constexpr double plausibleAhead = 86400.0;
+constexpr Date lastPlausible(Date now)
+{
+    return now + plausibleAhead;
+}
+constexpr bool plausible(double seconds, Date now)
+{
+    return seconds >= firstPlausible && seconds <= lastPlausible(now); // false for NaN too
+}
+
 Date now();
 Date fromUnix(double unixSeconds);
 double toUnix(Date d);

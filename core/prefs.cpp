@@ -34,13 +34,13 @@ const QString& settingsFile()
 
 // QSettings opens its file blocking and reads it to the end: a named pipe in the file's place
 // would stall the start for good, a device never end. Only a regular file (through links) is
-// read; a folder fails to open at once and reads as empty, as a file that cannot be read does.
+// read; a folder is refused as well, and said the same way, rather than read as empty.
 bool refused()
 {
     struct stat st {};
     if (::stat(QFile::encodeName(settingsFile()).constData(), &st) != 0)
         return false;
-    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    return !S_ISREG(st.st_mode);
 }
 
 // That file only: no store of another name is looked in as well.

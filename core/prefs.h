@@ -68,7 +68,7 @@ template <typename T> [[nodiscard]] std::optional<QString> remove(const Setting<
 // The settings file.
 QString filePath();
 // Why the settings file is not used, when it is not: something other than a regular file (a named
-// pipe, a device) is in its place. Nothing opens it then: every setting reads as its default and
+// pipe, a device, a folder) is in its place. Nothing opens it then: every setting reads as its default and
 // every write answers that it could not be saved.
 std::optional<QString> problem();
 

@@ -6,6 +6,7 @@
 #include "core/prefs.h"
 #include "core/workers.h"
 #include "engine/archive/archivestore.h"
+#include "engine/records/sourcestatus.h"
 #include "lock/applock.h"
 #include "state/offthread.h"
 
@@ -550,6 +551,9 @@ void Model::importTelegram(const QString& path)
                           enCount(s.matched, QStringLiteral("chat"), QStringLiteral("chats")) + QStringLiteral(", ") +
                           enCount(s.messages, QStringLiteral("message"), QStringLiteral("messages")) +
                           QStringLiteral("."));
+                if (s.leftOut > 0)
+                    note += SourceStatus::leftOutText(s.leftOut, QStringLiteral("mesaj"), QStringLiteral("message"),
+                                                      QStringLiteral("messages"));
                 succeeded = true;
             } catch (const std::exception& e) {
                 note = describe(e);

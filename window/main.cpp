@@ -56,7 +56,7 @@ int main(int argc, char** argv)
         return 0;
     }
     KorvaloApp::setUp();
-    // A settings file that is not used (a pipe in its place) is said once; the defaults apply.
+    // A settings file that is not used (a pipe or a folder in its place) is said once; the defaults apply.
     if (const std::optional<QString> problem = Prefs::problem())
         std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
     const KorvaloApp::AppServices services = KorvaloApp::services();

@@ -106,13 +106,12 @@ void narrowJournals(const QByteArray& file, mode_t mainMode)
     }
 }
 
-// The creation dates a contact can have: from 1995 to tomorrow. Anything else (a value no clock
-// wrote, a damaged or hand-edited file) would stay in the archive for good, as it keeps the
-// earliest date of each key.
-constexpr Date firstCreation = -189388800.0; // 1995-01-01T00:00:00Z
+// The creation dates a contact can have, as every date the archive keeps: from 1995 to tomorrow.
+// Anything else would stay in the archive for good, as it keeps the earliest date of each key.
+constexpr Date firstCreation = Dates::firstPlausible;
 bool plausibleCreation(Date date, Date now)
 {
-    return date >= firstCreation && date <= now + 86400.0; // false for NaN too
+    return Dates::plausible(date, now);
 }
 
 } // namespace
@@ -305,6 +304,8 @@ qint64 ArchiveStore::add(const QList<CallRecord>& calls, const QString& source)
     const QByteArray label = source.toUtf8();
     qint64 added = 0;
     for (const CallRecord& call : calls) {
+        if (!Dates::plausible(call.date, now))
+            continue;
         stmt.reset();
         const QByteArray key = call.key.toUtf8();
         const QByteArray raw = call.raw.toUtf8();
@@ -355,7 +356,7 @@ void ArchiveStore::add(const QHash<QString, Date>& createdDates, const QString& 
         check(db(), stmt.bind(2, it.value()));
         check(db(), stmt.bind(3, source));
         check(db(), stmt.bind(4, firstCreation));
-        check(db(), stmt.bind(5, now + 86400.0));
+        check(db(), stmt.bind(5, Dates::lastPlausible(now)));
         stepDone(db(), stmt);
     }
     stmt = SQLiteStatement();
@@ -411,7 +412,7 @@ QSet<QString> ArchiveStore::textSet(const char* sql) const
             if (!s.isNull(0))
                 values.insert(s.string(0));
         }))
-        throw ArchiveError(ArchiveError::Kind::readFailed, sqliteText(db()));
+        throw ArchiveError(ArchiveError::Kind::readFailed, path_ + QStringLiteral(": ") + sqliteText(db()));
     return values;
 }
 
@@ -573,13 +574,17 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
         noteReadFailure();
         return stats;
     }
+    const Date now = Dates::now();
     while (!readEnded(stmt.step())) {
-        if (stmt.isNull(0))
+        // A year whose latest message has a date that is none (stored before the import checked
+        // it, or by hand) is no year of messages.
+        const std::optional<Date> last = stmt.date(3);
+        if (stmt.isNull(0) || !last || !Dates::plausible(*last, now))
             continue;
         ChannelStat year;
         year.count = stmt.int64(2);
         year.perYear.insert(int(stmt.int64(1)), year.count);
-        year.last = Dates::checked(stmt.real(3));
+        year.last = last;
         year.lastOutgoing = stmt.int64(4) == 1;
         stats[stmt.string(0)].merge(year);
     }

@@ -68,8 +68,13 @@ class ArchiveStore {
     static constexpr int applicationID = 0x4B52564C;
 
     // Stores calls not yet stored (same key and start rounded to the whole second); returns how
-    // many were new. The call's name is never stored.
+    // many were new. The call's name is never stored, nor a call whose date is none
+    // (Dates::plausible).
     qint64 add(const QList<CallRecord>& calls, const QString& source);
+    // The stored calls whose date is one now. A call stored with a date that is none (by an earlier
+    // version, or a hand-edited file) stays in the file, untouched, but is read as no call: it
+    // cannot hold the call history's card for good, and nothing that may yet be a real call, one
+    // dated a little ahead by a phone's clock, is deleted.
     QList<CallRecord> allCalls() const;
     // Calls `visit(CallRecord&)` for every stored call in turn without building a list (allCalls
     // in streaming form); the visitor may take the record's contents.
@@ -148,13 +153,15 @@ template <typename F> void ArchiveStore::forEachCall(F&& visit) const
     CallRecord call;
     SharedTexts keys;
     SharedTexts raws;
+    const Date now = Dates::now();
     while (!readEnded(stmt.step())) {
-        // A date no calendar holds (written by anything but this program) is no call.
-        if (stmt.isNull(0) || !Dates::usable(stmt.real(2)))
+        // A date that is none (written by anything but this program, or before it checked) is no call.
+        const std::optional<Date> date = stmt.date(2);
+        if (stmt.isNull(0) || !date || !Dates::plausible(*date, now))
             continue;
         call.key = keys.string(stmt, 0);
         call.raw = raws.string(stmt, 1);
-        call.date = stmt.real(2);
+        call.date = *date;
         call.duration = stmt.real(3);
         call.outgoing = stmt.int64(4) == 1;
         call.answered = stmt.int64(5) == 1;

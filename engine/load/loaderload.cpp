@@ -232,7 +232,7 @@ class Run {
     }
 
     ChatLoad readWhatsApp() const { return ChatSources::loadWhatsApp(around_.whatsAppDir, around_.now, parallel_); }
-    ChatLoad readMessages() const { return ChatSources::loadMessages(around_.messagesDB, parallel_); }
+    ChatLoad readMessages() const { return ChatSources::loadMessages(around_.messagesDB, around_.now, parallel_); }
 
     // A chat source read beside the rest, or now when it was not started.
     template <typename Read> static ChatLoad chatLoad(QFuture<ChatLoad>& started, Read read)
@@ -313,7 +313,7 @@ class Run {
         if (!around_.fullDiskAccess)
             r_.needsAccess = true;
         if (!r_.needsAccess) {
-            macCalls_ = Loader::loadCalls(r_, around_.callDB);
+            macCalls_ = Loader::loadCalls(r_, around_.callDB, around_.now);
             // A refused call history means Contacts would be refused as well.
             if (!r_.needsAccess)
                 takeContacts();
@@ -453,6 +453,7 @@ class Run {
         QSet<qint64> bulk;         // the bulk-sync hours of the contacts' creation dates
         QHash<QString, Date> kept; // the earliest real creation date per key
         QList<CallRecord> calls;
+        qint64 callsLeftOut = 0;      // for a date that is none
         std::optional<Date> earliest; // of the calls
     };
 
@@ -484,6 +485,7 @@ class Run {
         notes_.append(importNote(b, records, added.value_or(0)));
         if (archive_ && !added)
             return;
+        r_.callsLeftOut += records.callsLeftOut;
         const Date date = b.date.value_or(Dates::distantPast);
         r_.usedBackup = std::max(r_.usedBackup.value_or(Dates::distantPast), date);
     }
@@ -595,8 +597,9 @@ class Run {
         records.kept = earliestRealDates(records.contacts, records.bulk);
         if (files.calls) {
             LoadResult read; // the backup's access problems are not the Mac's
-            records.calls = Loader::loadCalls(read, *files.calls);
+            records.calls = Loader::loadCalls(read, *files.calls, around_.now);
             problems += read.errors;
+            records.callsLeftOut = read.callsLeftOut;
         }
         for (const CallRecord& call : std::as_const(records.calls))
             if (!records.earliest || call.date < *records.earliest)
@@ -651,7 +654,7 @@ class Run {
             // The archive's calls were read only in part: the Mac's own, let go once stored, are
             // read again so that they still count beside what was read.
             LoadResult again;
-            macCalls_ = Loader::loadCalls(again, around_.callDB);
+            macCalls_ = Loader::loadCalls(again, around_.callDB, around_.now);
             macCallsStored_ = false;
         }
         if (!callNames_.isEmpty())

@@ -382,18 +382,26 @@ SourceStatus Run::callsCard() const
         card.detail = result.callHistoryProblem;
     } else if (result.callCount == 0) {
         card.state = SourceStatus::State::warning;
-        // Also when the file is not there: the error line names the path that was looked at.
-        card.detail = L("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından okunan arama yok.",
-                        "No call records were found on this computer: no calls were read from the call history "
-                        "file.");
+        // Also when the file is not there: it names the path that was looked at.
+        const QString file =
+            result.callHistoryFile.isEmpty() ? QString() : QStringLiteral(" (") + result.callHistoryFile + u')';
+        card.detail = L(QStringLiteral("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından") + file +
+                            QStringLiteral(" okunan arama yok."),
+                        QStringLiteral("No call records were found on this computer: no calls were read from the call "
+                                       "history file") +
+                            file + u'.');
     } else {
         const QString span = month(result.oldestCall) + QStringLiteral(" – ") + month(result.newestCall);
-        card.state = SourceStatus::State::ok;
+        // Calls left out are a fault of the file the user may want to mend: the card says so.
+        card.state = result.callsLeftOut > 0 ? SourceStatus::State::warning : SourceStatus::State::ok;
         card.detail = L(digits(result.callCount) + QStringLiteral(" arama, ") + span +
                             QStringLiteral(". Telefon ve FaceTime aramaları."),
                         enCount(result.callCount, QStringLiteral("call"), QStringLiteral("calls")) +
                             QStringLiteral(", ") + span + QStringLiteral(". Phone and FaceTime calls."));
     }
+    if (result.callsLeftOut > 0 && result.callHistoryProblem.isEmpty())
+        card.detail += SourceStatus::leftOutText(result.callsLeftOut, QStringLiteral("arama"), QStringLiteral("call"),
+                                                 QStringLiteral("calls"));
     return card;
 }
 

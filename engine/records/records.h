@@ -84,6 +84,11 @@ struct LoadResult {
     // source cards then say so instead of "ok".
     QString callHistoryProblem;
     QString contactsProblem;
+    // Calls a call history held whose date is none (not a number, before 1995 or after tomorrow):
+    // left out, and counted for the call history's card.
+    qint64 callsLeftOut = 0;
+    // The call-history file the calls were read from, for the card to name.
+    QString callHistoryFile;
     bool needsAccess = false;
     QVariantMap matchStats;
     std::optional<Date> usedBackup;
@@ -114,6 +119,8 @@ struct ChatImportSummary {
     qint64 matched = 0;
     qint64 unmatched = 0;
     qint64 messages = 0;
+    // Messages of one-to-one chats left out because their date is none; not stored.
+    qint64 leftOut = 0;
     std::optional<int> firstYear;
     std::optional<int> lastYear;
     Date imported = Dates::now();

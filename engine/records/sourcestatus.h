@@ -16,6 +16,11 @@ struct SourceStatus {
     State state = State::ok;
     QString detail;
     Action action = Action::none;
+
+    // The sentence a card adds when `count` records (at least one) were left out because their date
+    // is none (not a number, before 1995 or after tomorrow): the Turkish noun and the English one in
+    // the singular and the plural. Begins with a blank.
+    static QString leftOutText(qint64 count, const QString& trNoun, const QString& enSingular, const QString& enPlural);
 };
 
 // One phone backup found on this computer and where it stands with respect to the archive.

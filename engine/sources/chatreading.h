@@ -29,4 +29,13 @@ void addYear(ChatLoad& load, const QString& key, int year, int count, Date lates
 // The sum of the message counts over all keys.
 qint64 messageCount(const ChatLoad& load);
 
+// The condition, in a statement's text, under which the value `raw` of a date column, read as
+// seconds since 2001 through `seconds` (an expression of it), is a date: a number (SQLite would read
+// a text or blob as one, "abc" as 0) within Dates::plausible at `now`. The counting is SQLite's, so
+// the rule goes into the statements.
+QByteArray plausibleDate(const QByteArray& raw, const QByteArray& seconds, Date now);
+
+// The card's sentence on `count` messages (at least one) left out for a date that is none.
+QString leftOutText(qint64 count);
+
 } // namespace ChatSources::Reading

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace ChatSources {
 
@@ -140,6 +141,20 @@ qint64 messageCount(const ChatLoad& load)
     for (const ChannelStat& stat : load.stats)
         total += stat.count;
     return total;
+}
+
+QByteArray plausibleDate(const QByteArray& raw, const QByteArray& seconds, Date now)
+{
+    // Whole seconds: the bounds are days apart from anything real.
+    const QByteArray first = QByteArray::number(qint64(Dates::firstPlausible));
+    const QByteArray last = QByteArray::number(qint64(std::floor(Dates::lastPlausible(now))));
+    return "typeof(" + raw + ") IN ('integer', 'real') AND " + seconds + " BETWEEN " + first + " AND " + last;
+}
+
+QString leftOutText(qint64 count)
+{
+    return SourceStatus::leftOutText(count, QStringLiteral("mesaj"), QStringLiteral("message"),
+                                     QStringLiteral("messages"));
 }
 
 } // namespace Reading

@@ -51,14 +51,15 @@ inline constexpr const char* whatsAppPhoneServer = "s.whatsapp.net";
 // Per-key statistics of one-to-one WhatsApp chats (channel whatsapp), name hints and the
 // WhatsApp card, from the folder given by whatsAppDir().
 ChatLoad loadWhatsApp();
-// The same from a given folder, with the age of the latest message measured at `now`; the counting
-// spread over `parallel`.
+// The same from a given folder, with the age of the latest message measured at `now` and the dates
+// after the day after it left out; the counting spread over `parallel`.
 ChatLoad loadWhatsApp(const QString& baseDir, Date now = Dates::now(), const Parallel& parallel = {});
 
 // Per-key statistics of Messages conversations (channel message) and the Messages card, from the
 // database given by messagesPath().
 ChatLoad loadMessages();
-// The same from a given database file, the counting spread over `parallel`.
-ChatLoad loadMessages(const QString& databasePath, const Parallel& parallel = {});
+// The same from a given database file, with the dates after the day after `now` left out; the
+// counting spread over `parallel`.
+ChatLoad loadMessages(const QString& databasePath, Date now = Dates::now(), const Parallel& parallel = {});
 
 } // namespace ChatSources

@@ -120,9 +120,10 @@ bool isPermissionError(const std::exception& error)
     return system && system->isPermissionProblem();
 }
 
-QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
+QList<CallRecord> loadCalls(LoadResult& result, const QString& path, Date now)
 {
     QList<CallRecord> calls;
+    result.callHistoryFile = path;
     // A file is taken as present unless the system says it is not there: a refused look (EACCES
     // on a protected folder) goes on to the copy, which then reports the refusal as such, and so
     // does a link, which the copy refuses.
@@ -162,14 +163,18 @@ QList<CallRecord> loadCalls(LoadResult& result, const QString& path)
     QHash<QString, QString> keys;
     const auto failure = copy->query(sql.constData(), [&](SQLiteStatement& s) {
         const auto raw = s.text(0);
-        const std::optional<Date> date = s.date(1); // none for NULL and for no usable date
-        if (!raw || !date)
-            return;
+        if (!raw || s.isNull(1))
+            return; // no address or no date recorded
         auto cached = keys.constFind(*raw);
         if (cached == keys.cend())
             cached = keys.insert(*raw, PhoneKey::make(*raw));
         if (cached->isEmpty())
             return;
+        const std::optional<Date> date = s.date(1); // none for a text or blob
+        if (!date || !Dates::plausible(*date, now)) {
+            ++result.callsLeftOut;
+            return;
+        }
         const qint64 type = s.int64(5);
         CallRecord call;
         call.key = *cached;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dates.h"
 #include "core/paths.h"
 #include "engine/records/records.h"
 
@@ -14,8 +15,10 @@
 // `result.errors` and the `needsAccess` flag, and what could be read is returned.
 namespace Loader {
 
-// The calls of a call-history database (the Mac's by default, or one from a phone backup).
-QList<CallRecord> loadCalls(LoadResult& result, const QString& path = Paths::callDB());
+// The calls of a call-history database (the Mac's by default, or one from a phone backup). A call
+// whose date is none at `now` (Dates::plausible; a text or blob is none) is left out and counted in
+// `result.callsLeftOut`; one without a date is skipped.
+QList<CallRecord> loadCalls(LoadResult& result, const QString& path = Paths::callDB(), Date now = Dates::now());
 
 // The Contacts databases in `folder`: the main file, then one per account under "Sources".
 QStringList addressBookFiles(LoadResult& result, const QString& folder = Paths::addressBookDir());

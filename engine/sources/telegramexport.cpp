@@ -33,6 +33,14 @@ QString TelegramError::description() const
     case Kind::noChats:
         return L("Dosyada birebir sohbet yok. Dışa aktarırken \"Kişisel sohbetler\" işaretli olmalı.",
                  "The file has no one-to-one chats. \"Personal chats\" must be checked when exporting.");
+    case Kind::noDates:
+        return L(QStringLiteral("Dosyadaki ") + QString::number(chats) +
+                     QStringLiteral(" birebir sohbetin mesaj tarihleri okunamadı: tarihler sayı değil, 1995'ten önce "
+                                    "ya da yarından sonra. Telegram Desktop ile yeniden dışa aktar."),
+                 QStringLiteral("The file has ") +
+                     enCount(chats, QStringLiteral("one-to-one chat"), QStringLiteral("one-to-one chats")) +
+                     QStringLiteral(", but the dates of their messages couldn't be read: they aren't numbers, or are "
+                                    "before 1995 or after tomorrow. Export again with Telegram Desktop."));
     case Kind::unreadable: break;
     }
     return L("Dosya okunamadı: ", "Couldn't read the file: ") + reason;
@@ -58,6 +66,7 @@ struct Chat {
     QString type;
     QString id;
     std::map<int, YearAgg> years;
+    qint64 leftOut = 0; // messages whose date is none
 };
 
 const QString personalChat = QStringLiteral("personal_chat");
@@ -93,11 +102,13 @@ QString trimSpaces(const QString& s)
 // The state of one walk over the export.
 class Walk {
   public:
-    explicit Walk(const QTimeZone& zone) : zone_(zone) {}
+    Walk(const QTimeZone& zone, Date now) : zone_(zone), now_(now) {}
 
     bool isExport = false;
     QList<ExportContact> contacts;
     std::vector<Chat> chats;
+    qint64 leftOut = 0;       // messages of one-to-one chats whose date is none
+    qint64 datelessChats = 0; // one-to-one chats with messages, none of them with a date
 
     void top(JSONScanner& s)
     {
@@ -163,8 +174,13 @@ class Walk {
                 in.array([&](JSONScanner& item) { message(item, c); });
             }
         });
-        if (c.type == personalChat && !c.years.empty())
+        if (c.type != personalChat)
+            return;
+        leftOut += c.leftOut;
+        if (!c.years.empty())
             chats.push_back(std::move(c));
+        else if (c.leftOut > 0)
+            ++datelessChats;
     }
 
     void message(JSONScanner& s, Chat& c)
@@ -184,13 +200,17 @@ class Walk {
             else if (is(key, "from_id"))
                 take(in, from_, hasFrom);
         });
-        if (!hasType || !is(type_, "message") || !hasDate)
+        if (!hasType || !is(type_, "message"))
             return;
+        // A message without a date, or whose date is none, is left out and counted.
         double when = 0;
         const char* end = date_.data() + date_.size();
         const auto [stop, ec] = std::from_chars(date_.data(), end, when);
-        if (ec != std::errc() || stop != end || !(when > 0) || !Dates::usable(Dates::fromUnix(when)))
+        if (!hasDate || ec != std::errc() || stop != end || !(when > 0) ||
+            !Dates::plausible(Dates::fromUnix(when), now_)) {
+            ++c.leftOut;
             return;
+        }
 
         YearAgg& agg = c.years[yearOf(when)];
         agg.count += 1;
@@ -221,6 +241,7 @@ class Walk {
     }
 
     QTimeZone zone_;
+    Date now_;
     QHash<qint64, int> dayYears_;
     qint64 lastDay_ = -1;
     int lastYear_ = 0;
@@ -252,12 +273,19 @@ Parsed parse(const QString& path, const QList<PhoneEntry>& contacts, const QTime
         throw TelegramError(TelegramError::Kind::unreadable, e.description());
     }
     JSONScanner scanner([&](char* to, std::size_t max) { return stream->read(to, max); });
-    return parse(scanner, contacts, zone);
+    try {
+        return parse(scanner, contacts, zone);
+    } catch (const TelegramError& e) {
+        // The user is told which file could not be read, as every line on a file does.
+        if (e.kind != TelegramError::Kind::unreadable || e.reason.contains(file))
+            throw;
+        throw TelegramError(TelegramError::Kind::unreadable, file + QStringLiteral(": ") + e.reason);
+    }
 }
 
 Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTimeZone& zone)
 {
-    Walk walk(zone);
+    Walk walk(zone, Dates::now());
     scanner.limitKept(maxKeptValue);
     try {
         // Some editors save the file with a byte-order mark in front.
@@ -275,6 +303,8 @@ Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTim
     }
     if (!walk.isExport)
         throw TelegramError(TelegramError::Kind::notJSON);
+    if (walk.chats.empty() && walk.datelessChats > 0)
+        throw TelegramError::noDates(walk.datelessChats);
     if (walk.chats.empty())
         throw TelegramError(TelegramError::Kind::noChats);
 
@@ -303,6 +333,7 @@ Parsed parse(JSONScanner& scanner, const QList<PhoneEntry>& contacts, const QTim
     }
 
     Parsed out;
+    out.summary.leftOut = walk.leftOut;
     QHash<QString, std::map<int, ChatYearRow>> rows;
     for (const Chat& chat : walk.chats) {
         out.summary.chats += 1;

@@ -11,13 +11,21 @@
 // The failures of a Telegram import.
 class TelegramError : public KorvaloError {
   public:
-    enum class Kind { unreadable, notFound, notJSON, noChats };
+    // noDates: one-to-one chats there are, but not one message of theirs has a date that is one.
+    enum class Kind { unreadable, notFound, notJSON, noChats, noDates };
 
     explicit TelegramError(Kind k, QString why = {}) : kind(k), reason(std::move(why)) {}
+    static TelegramError noDates(qint64 chats)
+    {
+        TelegramError e(Kind::noDates);
+        e.chats = chats;
+        return e;
+    }
     QString description() const override;
 
     Kind kind;
-    QString reason; // unreadable only: why the file could not be read
+    QString reason;   // unreadable only: why the file could not be read
+    qint64 chats = 0; // noDates only: the one-to-one chats whose dates could not be read
 };
 
 // Reading the machine-readable JSON export of Telegram Desktop ("result.json"): its one-to-one
@@ -39,8 +47,9 @@ inline constexpr std::size_t maxKeptValue = 64 * 1024;
 QString resolveFile(const QString& path);
 
 // Reads the export at `path` (file or folder) and matches its chats to keys through the export's
-// own contact list and the Contacts entries. Years are calendar years in `zone`. Throws
-// TelegramError.
+// own contact list and the Contacts entries. Years are calendar years in `zone`. A message whose
+// date is none (not a number, before 1995 or after the day after now) is left out and counted in
+// the summary. Throws TelegramError; an unreadable file's reason names the file.
 Parsed parse(const QString& path, const QList<PhoneEntry>& contacts,
              const QTimeZone& zone = QTimeZone::systemTimeZone());
 

@@ -41,10 +41,11 @@ QString cannotReadText()
              "Couldn't read WhatsApp data: its file permissions don't allow reading it.");
 }
 
-QString unexpectedFormatText()
+// Names the file, as every line on a file that could not be read does.
+QString unexpectedFormatText(const QString& file)
 {
-    return L("WhatsApp verisi beklenen biçimde değil; bu sürümle okunamadı.",
-             "WhatsApp data isn't in the expected format; this version couldn't read it.");
+    return L(QStringLiteral("WhatsApp verisi beklenen biçimde değil; bu sürümle okunamadı: ") + file,
+             QStringLiteral("WhatsApp data isn't in the expected format; this version couldn't read it: ") + file);
 }
 
 QString noChatsText()
@@ -206,6 +207,7 @@ class WhatsAppRead {
         if (!open() || !hasRequiredColumns())
             return std::move(load_);
         lids_ = lidMap(base_, lidsFromContacts_, failure_);
+        valid_ = Reading::plausibleDate("m.ZMESSAGEDATE", "m.ZMESSAGEDATE", now);
         readLatest();
         readYears();
         readFirstDates();
@@ -236,21 +238,23 @@ class WhatsAppRead {
             messageColumns_.contains(QStringLiteral("ZMESSAGEDATE")))
             return true;
         load_.status.state = SourceState::warning;
-        load_.status.detail = unexpectedFormatText();
+        load_.status.detail = unexpectedFormatText(base_ + QLatin1String(storageFile));
         return false;
     }
 
-    // The latest message synchronised to this computer.
+    // The latest message synchronised to this computer with a date that is one.
     void readLatest()
     {
-        keepFirst(failure_, storage_->query("SELECT MAX(ZMESSAGEDATE) FROM ZWAMESSAGE", [&](SQLiteStatement& row) {
-            const double value = row.real(0);
-            if (value > 0 && Dates::usable(value))
+        const QByteArray sql = "SELECT MAX(m.ZMESSAGEDATE) FROM ZWAMESSAGE m WHERE " + valid_;
+        keepFirst(failure_, storage_->query(sql.constData(), [&](SQLiteStatement& row) {
+            const std::optional<Date> value = row.date(0);
+            if (value && *value > 0)
                 latest_ = value;
         }));
     }
 
-    // The one-to-one chats of every address: one row per address and UTC year.
+    // The one-to-one chats of every address: one row per address and UTC year. A message whose date
+    // is none falls into the year NULL, whose rows count what was left out.
     void readYears()
     {
         const QByteArray direction = messageColumns_.contains(QStringLiteral("ZISFROMME")) ? "m.ZISFROMME" : "0";
@@ -258,17 +262,22 @@ class WhatsAppRead {
         // The direction is a bare column: SQLite takes it from the row that gives MAX(), so it is the
         // direction of that year's latest message.
         Split::Statement yearly = messages(Split::Shape{2, 2, 3, true});
-        yearly.sql = [=](const QByteArray& condition) -> QByteArray {
-            return "SELECT s.ZCONTACTJID, CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') "
-                   "AS INTEGER),\n       COUNT(*), MAX(m.ZMESSAGEDATE), " +
+        yearly.sql = [=, valid = valid_](const QByteArray& condition) -> QByteArray {
+            return "SELECT s.ZCONTACTJID, CASE WHEN " + valid +
+                   " THEN CAST(strftime('%Y', m.ZMESSAGEDATE + 978307200, 'unixepoch') AS INTEGER) END,\n"
+                   "       COUNT(*), MAX(m.ZMESSAGEDATE), " +
                    direction + ", " + name + chatFilter(condition) + "GROUP BY 1, 2";
         };
         const Split::Table rows = Split::rows(*storage_, yearly, parallel_, failure_);
         for (qsizetype row = 0; row < rows.size(); ++row) {
             const auto address = rows.text(row, 0);
-            // Dates no calendar holds fall into no year (SQLite gives none): they are no dates.
-            if (!address || !Dates::usable(rows.real(row, 3)))
+            if (!address)
                 continue;
+            if (rows.type(row, 1) == SQLITE_NULL) {
+                if (!keyOf(*address, lids_, nullptr).isEmpty())
+                    leftOut_ += rows.int64(row, 2);
+                continue;
+            }
             QString unmatched;
             const QString key = keyOf(*address, lids_, &unmatched);
             if (!unmatched.isEmpty())
@@ -286,8 +295,9 @@ class WhatsAppRead {
     void readFirstDates()
     {
         Split::Statement firsts = messages(Split::Shape{1, -1, 1, false});
-        firsts.sql = [](const QByteArray& condition) -> QByteArray {
-            return "SELECT s.ZCONTACTJID, MIN(m.ZMESSAGEDATE)" + chatFilter(condition) + "GROUP BY 1";
+        firsts.sql = [valid = valid_](const QByteArray& condition) -> QByteArray {
+            return "SELECT s.ZCONTACTJID, MIN(CASE WHEN " + valid + " THEN m.ZMESSAGEDATE END)" +
+                   chatFilter(condition) + "GROUP BY 1";
         };
         const Split::Table rows = Split::rows(*storage_, firsts, parallel_, failure_);
         for (qsizetype row = 0; row < rows.size(); ++row) {
@@ -295,7 +305,7 @@ class WhatsAppRead {
             if (!address)
                 continue;
             const QString key = keyOf(*address, lids_, nullptr);
-            if (!key.isEmpty() && Dates::usable(rows.real(row, 1)))
+            if (!key.isEmpty() && rows.type(row, 1) != SQLITE_NULL)
                 setFirst(load_, key, rows.real(row, 1));
         }
     }
@@ -338,6 +348,14 @@ class WhatsAppRead {
     // The card: what was read, what could not be matched, and how old the latest message is.
     void describe(Date now)
     {
+        if (chatKeys_.isEmpty() && leftOut_ > 0) {
+            // Chats there are; no date of theirs could be read.
+            load_.status.state = SourceState::warning;
+            load_.status.detail = L("WhatsApp bulundu ama birebir sohbetlerin tarihleri okunamadı.",
+                                    "WhatsApp was found but the dates of its one-to-one chats couldn't be read.") +
+                                  Reading::leftOutText(leftOut_);
+            return;
+        }
         if (chatKeys_.isEmpty()) {
             load_.status.state = SourceState::warning;
             load_.status.detail = noChatsText();
@@ -378,11 +396,14 @@ class WhatsAppRead {
                 detail += L(QStringLiteral(" Bu bilgisayara eşitlenen son mesaj: ") + when + QLatin1Char('.'),
                             QStringLiteral(" Latest message synced to this computer: ") + when + QLatin1Char('.'));
         }
+        if (leftOut_ > 0)
+            detail += Reading::leftOutText(leftOut_);
         detail += L(" Tarihler, WhatsApp'ın bu bilgisayara eşitlediği mesajlarla sınırlıdır; telefonda olup buraya "
                     "gelmemiş yazışmalar görünmez.",
                     " Dates are limited to the messages WhatsApp has synced to this computer; chats that are on your "
                     "phone but haven't reached it don't appear.");
-        load_.status.state = stale ? SourceState::warning : SourceState::ok;
+        // Messages left out are a fault of the file the user may want to mend: the card says so.
+        load_.status.state = stale || leftOut_ > 0 ? SourceState::warning : SourceState::ok;
         load_.status.detail = detail;
     }
 
@@ -395,6 +416,8 @@ class WhatsAppRead {
     QHash<QString, QString> lids_;
     qsizetype lidsFromContacts_ = 0;
     std::optional<Date> latest_;
+    QByteArray valid_;   // the condition under which a message's date is one
+    qint64 leftOut_ = 0; // messages of the chats read whose date is none
     QSet<QString> chatKeys_;
     QSet<QString> unmatchedLids_;
     std::optional<QString> failure_; // why a query stopped short, the first time one did

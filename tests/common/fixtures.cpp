@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -156,15 +157,29 @@ UnwritableSettings::UnwritableSettings()
         savedTime_ = file.fileTime(QFileDevice::FileModificationTime);
     }
     file.close();
-    QFile::remove(path);
-    EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    // The settings folder goes aside whole and a regular file takes its place: the settings file
+    // can then be neither read nor made, root or not. (A folder in the file's own place is no
+    // settings file at all, which the settings say as such.)
+    const QString folder = QFileInfo(path).absolutePath();
+    folderMoved_ = QFileInfo(folder).isDir();
+    if (folderMoved_) {
+        EXPECT_TRUE(QDir().rename(folder, folder + QStringLiteral(".aside"))) << folder.toStdString();
+    }
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QFile blocker(folder);
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly)) << folder.toStdString();
+    blocker.close();
     settingsFile()->sync();
 }
 
 UnwritableSettings::~UnwritableSettings()
 {
     const QString path = Prefs::filePath();
-    QDir(path).removeRecursively();
+    const QString folder = QFileInfo(path).absolutePath();
+    QFile::remove(folder);
+    if (folderMoved_) {
+        EXPECT_TRUE(QDir().rename(folder + QStringLiteral(".aside"), folder)) << folder.toStdString();
+    }
     if (saved_) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*saved_) == saved_->size());

@@ -107,8 +107,9 @@ template <typename T> QVariant storedSetting(const Prefs::Setting<T>& setting)
 }
 void clearSettings();
 
-// Keeps the settings file from being written, root or not, for the life of the object: a folder
-// takes its place (the file reads as empty meanwhile) and the file comes back afterwards.
+// Keeps the settings file from being written, root or not, for the life of the object: a regular
+// file takes the place of its folder (the settings read as empty meanwhile) and the folder comes
+// back afterwards.
 class UnwritableSettings {
   public:
     UnwritableSettings();
@@ -119,6 +120,7 @@ class UnwritableSettings {
   private:
     std::optional<QByteArray> saved_;
     QDateTime savedTime_;
+    bool folderMoved_ = false;
 };
 
 // True when the process runs as root: permission failures cannot be provoked with chmod then.

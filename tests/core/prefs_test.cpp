@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <chrono>
@@ -171,8 +172,8 @@ TEST(Prefs, FailedWriteSaysSoAndKeepsTheOldValue)
 
 // QSettings opens its file blocking: a named pipe in its place would stall every reader for good.
 // It is never opened; the defaults apply, writes say why they were not saved, and once a regular
-// file is back the settings read from it again.
-TEST(Prefs, APipeInPlaceOfTheFileIsRefusedWithoutBlocking)
+// file is back the settings read from it again. A folder in the file's place is told the same way.
+TEST(Prefs, APipeOrFolderInPlaceOfTheFileIsRefusedWithoutBlocking)
 {
     using namespace std::chrono_literals;
     ASSERT_EQ(Prefs::write(Prefs::candidateYears, 3), std::nullopt);
@@ -181,31 +182,43 @@ TEST(Prefs, APipeInPlaceOfTheFileIsRefusedWithoutBlocking)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
     file.close();
-    ASSERT_TRUE(QFile::remove(path));
-    Fixtures::makePipe(path);
-    EXPECT_TRUE(Fixtures::finishesWithin(
-        10s,
-        [&] {
-            // A store made afresh, as a new thread's (or a new process's) first read makes one.
-            std::thread([] { EXPECT_EQ(Prefs::read(Prefs::candidateYears), 2); }).join();
-            Lang::set(false);
-            EXPECT_EQ(Prefs::write(Prefs::candidateYears, 5), QStringLiteral("The setting could not be saved: ") +
-                                                                  path + QStringLiteral(" is not a regular file."));
-            EXPECT_EQ(Prefs::problem(), QStringLiteral("The settings file ") + path +
-                                            QStringLiteral(" is not a regular file, so it was not read: the default "
-                                                           "settings apply."));
-            Lang::set(true);
-            EXPECT_EQ(Prefs::problem(),
-                      QStringLiteral("Ayarlar dosyası ") + path +
-                          QStringLiteral(" düzenli bir dosya değil; okunmadı, varsayılan ayarlar kullanılıyor."));
-            Lang::set(false);
-        },
-        [&] { Fixtures::openPipeEnd(path); }));
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(saved);
-    file.close();
-    EXPECT_EQ(Prefs::problem(), std::nullopt);
-    std::thread([] { EXPECT_EQ(Prefs::read(Prefs::candidateYears), 3); }).join();
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "folder");
+        ASSERT_TRUE(QFile::remove(path));
+        if (pipe)
+            Fixtures::makePipe(path);
+        else
+            ASSERT_TRUE(QDir().mkdir(path));
+        EXPECT_TRUE(Fixtures::finishesWithin(
+            10s,
+            [&] {
+                // A store made afresh, as a new thread's (or a new process's) first read makes one.
+                std::thread([] { EXPECT_EQ(Prefs::read(Prefs::candidateYears), 2); }).join();
+                Lang::set(false);
+                EXPECT_EQ(Prefs::write(Prefs::candidateYears, 5), QStringLiteral("The setting could not be saved: ") +
+                                                                      path + QStringLiteral(" is not a regular file."));
+                EXPECT_EQ(Prefs::problem(), QStringLiteral("The settings file ") + path +
+                                                QStringLiteral(" is not a regular file, so it was not read: the "
+                                                               "default settings apply."));
+                Lang::set(true);
+                EXPECT_EQ(Prefs::problem(),
+                          QStringLiteral("Ayarlar dosyası ") + path +
+                              QStringLiteral(" düzenli bir dosya değil; okunmadı, varsayılan ayarlar kullanılıyor."));
+                Lang::set(false);
+            },
+            [&] {
+                if (pipe)
+                    Fixtures::openPipeEnd(path);
+            }));
+        if (pipe)
+            ASSERT_TRUE(QFile::remove(path));
+        else
+            ASSERT_TRUE(QDir().rmdir(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(saved);
+        file.close();
+        EXPECT_EQ(Prefs::problem(), std::nullopt);
+        std::thread([] { EXPECT_EQ(Prefs::read(Prefs::candidateYears), 3); }).join();
+    }
     Fixtures::storeSetting(Prefs::candidateYears, {});
 }

@@ -245,11 +245,20 @@ TEST_F(ModelLists, TelegramImportNotes)
         qint64 messages;
         bool tr;
         const char* note;
+        qint64 leftOut = 0; // messages whose date is none
     };
     const Case cases[] = {
         {1234, 56789, true, "İçe aktarıldı: 1234 sohbet, 56789 mesaj."},
         {1234, 56789, false, "Imported: 1,234 chats, 56,789 messages."},
         {1, 1, false, "Imported: 1 chat, 1 message."},
+        {2, 5, false,
+         "Imported: 2 chats, 5 messages. 3 messages were left out: their dates aren't numbers, or are before 1995 or "
+         "after tomorrow.",
+         3},
+        {2, 5, true,
+         "İçe aktarıldı: 2 sohbet, 5 mesaj. Tarihi okunamayan 1 mesaj sayılmadı: tarih sayı değil, 1995'ten önce ya da "
+         "yarından sonra.",
+         1},
     };
     for (const Case& k : cases) {
         Lang::set(k.tr);
@@ -259,6 +268,7 @@ TEST_F(ModelLists, TelegramImportNotes)
             summary.chats = k.chats + 10; // the note counts the matched chats only
             summary.matched = k.chats;
             summary.messages = k.messages;
+            summary.leftOut = k.leftOut;
             return summary;
         };
         Model m(s);

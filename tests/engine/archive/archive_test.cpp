@@ -568,9 +568,46 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
         ADD_FAILURE() << "an unreadable list read as empty";
     } catch (const ArchiveError& e) {
         EXPECT_EQ(e.kind, ArchiveError::Kind::readFailed);
-        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: ")))
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Couldn't read the archive: ") +
+                                               scratch.path(QStringLiteral("arsiv.sqlite")) + QStringLiteral(": ")))
             << e.description().toStdString();
     }
+}
+
+// A list whose table lacks its column: the line names the archive file and the reason, in both
+// languages.
+TEST(LoaderArchive, AListWithoutItsColumnNamesTheFile)
+{
+    struct Case {
+        const char* table;
+        const char* column;
+        std::function<void(const ArchiveStore&)> read;
+    };
+    const Case cases[] = {
+        {"protected", "key", [](const ArchiveStore& a) { a.protectedKeys(); }},
+        {"cleanup", "person", [](const ArchiveStore& a) { a.cleanupKeys(); }},
+        {"ignored_dups", "id", [](const ArchiveStore& a) { a.dupIgnored(); }},
+    };
+    for (const Case& c : cases) {
+        for (bool turkish : {false, true}) {
+            SCOPED_TRACE(c.table);
+            Lang::set(turkish);
+            Fixtures::Scratch scratch;
+            const QString path = scratch.path(QStringLiteral("arsiv.sqlite"));
+            ArchiveStore store(path);
+            Raw(path).exec(QByteArray(QByteArray("ALTER TABLE ") + c.table + " RENAME COLUMN " + c.column + " TO lost")
+                               .constData());
+            try {
+                c.read(store);
+                ADD_FAILURE() << "a list without its column was read";
+            } catch (const ArchiveError& e) {
+                const QString reason = path + QStringLiteral(": no such column: ") + QLatin1String(c.column);
+                EXPECT_EQ(e.description(), turkish ? QStringLiteral("Arşiv okunamadı: ") + reason
+                                                   : QStringLiteral("Couldn't read the archive: ") + reason);
+            }
+        }
+    }
+    Lang::set(false);
 }
 
 namespace {
@@ -763,5 +800,49 @@ TEST(ArchiveStore, ImpossibleCreationDatesAreNotStored)
               QStringLiteral("mac"));
     EXPECT_EQ(store.createdDates().value(QStringLiteral("stored early")), 600000000.0);
     EXPECT_EQ(store.createdDates().value(QStringLiteral("stored text")), 7e8);
+    EXPECT_FALSE(store.readFailure());
+}
+
+// A call or a chat year whose date is none (not a number, before 1995, after tomorrow) is never
+// stored; one stored before this check, or by hand, stays in the file but is read as nothing, so it
+// cannot hold a card for good.
+TEST(ArchiveStore, ImpossibleCallAndChatDatesAreNeitherStoredNorRead)
+{
+    Fixtures::Scratch scratch;
+    ArchiveStore store(scratch.path(QStringLiteral("arsiv.sqlite")));
+    const Date now = Dates::now();
+    struct Case {
+        const char* key;
+        const char* stored; // the date as SQL writes it
+        bool read;
+    };
+    const Case cases[] = {
+        {"5320000001", "2e11", false},       {"5320000002", "'abc'", false},     {"5320000003", "x'00'", false},
+        {"5320000004", "-189388801", false}, {"5320000005", "-189388800", true}, {"5320000006", "700000000", true},
+    };
+    Raw raw(store.path());
+    QSet<QString> expected;
+    for (const Case& c : cases) {
+        const QByteArray sql = QByteArray("INSERT INTO calls VALUES('") + c.key + "', '0' || '" + c.key + "', " +
+                               c.stored +
+                               ", 0, 0, 1, 0, 'mac', 0);"
+                               "INSERT INTO chat_stats VALUES('telegram', '" +
+                               c.key + "', 2024, 3, " + c.stored + ", 1)";
+        raw.exec(sql.constData());
+        if (c.read)
+            expected.insert(QString::fromLatin1(c.key));
+    }
+    QSet<QString> calls;
+    for (const CallRecord& call : store.allCalls())
+        calls.insert(call.key);
+    EXPECT_EQ(calls, expected);
+    const QHash<QString, ChannelStat> chats = store.chatStats(QStringLiteral("telegram"));
+    EXPECT_EQ(QSet<QString>(chats.keyBegin(), chats.keyEnd()), expected);
+
+    EXPECT_EQ(
+        store.add({call(QStringLiteral("5330000001"), 2e11), call(QStringLiteral("5330000002"), now + 2 * 86400.0),
+                   call(QStringLiteral("5330000003"), now)},
+                  QStringLiteral("mac")),
+        1);
     EXPECT_FALSE(store.readFailure());
 }

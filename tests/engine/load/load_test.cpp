@@ -780,11 +780,13 @@ TEST_F(LoadTest, DamagedMacSourcesHaveNoOkCard)
 }
 
 // No calls and no people have one card each whatever the cause, so the card claims none: a file
-// that is not there reads like one without calls or cards, and the error line names the path.
+// that is not there reads like one without calls or cards; the calls' card names the file, and the
+// error line names the path.
 TEST_F(LoadTest, TheCardsOfNoCallsAndNoPeopleClaimNoCause)
 {
-    const QString noCalls =
-        QStringLiteral("No call records were found on this computer: no calls were read from the call history file.");
+    const QString noCalls = QStringLiteral("No call records were found on this computer: no calls were read from "
+                                           "the call history file (") +
+                            relocated.callDB + QStringLiteral(").");
     const QString noPeople = QStringLiteral(
         "No contacts were found on this computer: no cards were read from the Contacts folder (AddressBook).");
     for (bool present : {false, true}) {
@@ -817,8 +819,9 @@ TEST_F(LoadTest, TheCardsOfNoCallsAndNoPeopleClaimNoCause)
     Lang::set(true);
     for (const SourceStatus& card : Loader::load().sources) {
         if (card.id == QLatin1String("calls")) {
-            EXPECT_EQ(card.detail, QStringLiteral("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından "
-                                                  "okunan arama yok."));
+            EXPECT_EQ(card.detail,
+                      QStringLiteral("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından (") +
+                          relocated.callDB + QStringLiteral(") okunan arama yok."));
         } else if (card.id == QLatin1String("contacts")) {
             EXPECT_EQ(card.detail, QStringLiteral("Bu bilgisayarda kişi bulunamadı: rehber klasöründen (AddressBook) "
                                                   "okunan kart yok."));
@@ -850,6 +853,61 @@ TEST_F(LoadTest, DatesOutOfEveryCalendarAreNoDates)
     ASSERT_TRUE(a.stat(Channel::whatsapp));
     EXPECT_EQ(a.stat(Channel::whatsapp)->count, 1);
     EXPECT_EQ(a.stat(Channel::whatsapp)->last, 700100000.0);
+}
+
+// Calls dated 8338 in the call history are left out and counted on the card; those an earlier load
+// stored (or any other date that is none, a text among them) are read as no calls, so the card is
+// right again as soon as the file is mended.
+TEST_F(LoadTest, ImpossibleCallDatesNeitherShowNorStay)
+{
+    contacts(R"({"main": []})");
+    onArchive("INSERT INTO calls VALUES('5321112233', '05321112233', 2e11, 0, 0, 1, 0, 'mac', 0);"
+              "INSERT INTO calls VALUES('5331112233', '05331112233', 'abc', 0, 0, 1, 0, 'mac', 0);"
+              "INSERT INTO calls VALUES('5341112233', '05341112233', -189388801, 0, 0, 1, 0, 'mac', 0);");
+    QJsonArray list{
+        QJsonObject{{QStringLiteral("address"), QStringLiteral("05321112233")}, {QStringLiteral("date"), 700000000}}};
+    for (int i = 0; i < 152; ++i)
+        list.append(QJsonObject{{QStringLiteral("address"), QStringLiteral("0532111%1").arg(3000 + i)},
+                                {QStringLiteral("date"), 2e11 + i}});
+    const QByteArray broken =
+        QJsonDocument(QJsonObject{{QStringLiteral("calls"), list}}).toJson(QJsonDocument::Compact);
+    struct Case {
+        const char* name;
+        QByteArray recipe;
+        bool turkish;
+        SourceStatus::State state;
+        QString leftOut; // the card's last sentence, or none
+    };
+    const Case cases[] = {
+        {"broken", broken, false, SourceStatus::State::warning,
+         QStringLiteral(" 152 calls were left out: their dates aren't numbers, or are before 1995 or after tomorrow.")},
+        {"broken", broken, true, SourceStatus::State::warning,
+         QStringLiteral(" Tarihi okunamayan 152 arama sayılmadı: tarih sayı değil, 1995'ten önce ya da yarından "
+                        "sonra.")},
+        {"mended", R"({"calls": [{"address": "05321112233", "date": 700000000}]})", false, SourceStatus::State::ok, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls(c.recipe.constData());
+        Lang::set(c.turkish);
+        const LoadResult r = Loader::load();
+        EXPECT_EQ(r.callCount, 1);
+        EXPECT_EQ(r.oldestCall, 700000000.0);
+        EXPECT_EQ(r.newestCall, 700000000.0);
+        EXPECT_EQ(r.callsLeftOut, c.leftOut.isEmpty() ? 0 : 152);
+        for (const SourceStatus& card : r.sources) {
+            if (card.id != QLatin1String("calls"))
+                continue;
+            EXPECT_EQ(card.state, c.state);
+            EXPECT_FALSE(card.detail.contains(QStringLiteral("8338"))) << card.detail.toStdString();
+            if (c.leftOut.isEmpty())
+                EXPECT_FALSE(card.detail.contains(QStringLiteral("left out"))) << card.detail.toStdString();
+            else
+                EXPECT_TRUE(card.detail.endsWith(c.leftOut)) << card.detail.toStdString();
+        }
+    }
+    Lang::set(false);
+    EXPECT_EQ(ArchiveStore(archiveFile()).allCalls().size(), 1);
 }
 
 TEST_F(LoadTest, MacCallsThatCannotBeStoredStillCountOnce)
@@ -992,7 +1050,7 @@ TEST_F(LoadTest, AnUndatedBackupIsImportedUnderAQuestionMark)
 // (the newest among them), and a line names the file and the reason; nothing claims the whole.
 TEST_F(LoadTest, AnArchiveReadInPartSaysSoAndKeepsTheMacsCalls)
 {
-    calls(R"({"calls": [{"address": "05321112233", "date": 820000000}]})");
+    calls(R"({"calls": [{"address": "05321112233", "date": 780000000}]})");
     contacts(R"({"main": []})");
     QList<CallRecord> old;
     for (int i = 0; i < 3100; ++i) {
@@ -1012,7 +1070,7 @@ TEST_F(LoadTest, AnArchiveReadInPartSaysSoAndKeepsTheMacsCalls)
     EXPECT_GT(r.callCount, 1);
     EXPECT_LT(r.callCount, 3101);
     ASSERT_TRUE(r.newestCall);
-    EXPECT_EQ(*r.newestCall, 820000000); // the Mac's call, stored but not read back
+    EXPECT_EQ(*r.newestCall, 780000000); // the Mac's call, stored but not read back
 }
 
 // An archive emptied by something else is no first run: the load says that the protected list is

@@ -88,7 +88,8 @@ TEST(SplitStatements, WhatsAppPartsMergeIntoTheWholeStatement)
                       ["2023-12-31T23:59:59Z", 1], ["2024-01-01T10:00:00Z", 1]]},
         {"jid": "905554445566@s.whatsapp.net", "name": "Can",
          "messages": [["2022-01-01T00:00:00Z", 0], ["2020-02-02T00:00:00Z", 1], {"date": null, "from_me": 1},
-                      ["2022-12-31T23:00:00Z", 1]]},
+                      ["2022-12-31T23:00:00Z", 1], {"raw": "2023-01-01", "from_me": 1}, [-200000000.0, 1],
+                      [758000000.0, 0]]},
         {"jid": "111@lid", "messages": [["2024-06-01T08:00:00Z", 1]]},
         {"jid": "905557778899@s.whatsapp.net", "name": "Ece",
          "messages": [["2024-06-01T08:00:00Z", 0], ["2021-03-03T03:03:03Z", 0]]},
@@ -100,6 +101,8 @@ TEST(SplitStatements, WhatsAppPartsMergeIntoTheWholeStatement)
     EXPECT_EQ(whole.stats[QStringLiteral("5551112233")].lastOutgoing, true);
     EXPECT_EQ(whole.stats[QStringLiteral("5557778899")].lastOutgoing, true);
     EXPECT_EQ(whole.stats[QStringLiteral("5554445566")].first, Fixtures::date("2020-02-02T00:00:00Z"));
+    EXPECT_TRUE(whole.status.detail.contains(QStringLiteral(" 3 messages were left out: ")))
+        << whole.status.detail.toStdString();
 
     QThreadPool pool;
     pool.setMaxThreadCount(3);
@@ -165,19 +168,26 @@ TEST(SplitStatements, MessagesPartsMergeIntoTheWholeStatement)
         {"handle": 3, "date": "2018-01-01T00:00:00Z", "from_me": 1},
         {"handle": 4, "date": "2024-01-01T00:00:00Z", "unit": "s", "from_me": 1},
         {"handle": 4, "date": "2024-01-01T00:00:00Z", "from_me": 0},
-        {"handle": 1, "raw": 0, "from_me": 1}
+        {"handle": 1, "raw": 0, "from_me": 1},
+        {"handle": 2, "raw": "2024-05-01 10:00:00", "from_me": 1},
+        {"handle": 1, "raw": 758000000, "from_me": 1},
+        {"handle": 4, "raw": 758000000000000000, "from_me": 0}
       ]})"),
                                 scratch);
-    const ChatLoad whole = ChatSources::loadMessages(path);
+    const ChatLoad whole = ChatSources::loadMessages(path, now);
     // Stored seconds come before the same second in nanoseconds.
     EXPECT_EQ(whole.stats[QStringLiteral("5551112233")].lastOutgoing, true);
     EXPECT_EQ(whole.stats[QStringLiteral("mail:ali@example.com")].lastOutgoing, true);
+    // A text and two dates after the day after `now` are left out, by the parts as by the whole.
+    EXPECT_TRUE(whole.status.detail.endsWith(
+        QStringLiteral(" 3 messages were left out: their dates aren't numbers, or are before 1995 or after tomorrow.")))
+        << whole.status.detail.toStdString();
 
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     for (int parts = 2; parts <= 12; ++parts) {
         PartCounter counter;
-        expectSame(ChatSources::loadMessages(path, {&pool, parts}), whole, parts);
+        expectSame(ChatSources::loadMessages(path, now, {&pool, parts}), whole, parts);
         EXPECT_GT(PartCounter::parts, 0) << parts;
     }
 }

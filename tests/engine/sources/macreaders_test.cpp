@@ -247,6 +247,32 @@ TEST_F(CallTest, ADateOutOfEveryCalendarIsNoDate)
     EXPECT_TRUE(result.errors.isEmpty());
 }
 
+// A date that is none (not a number, before 1995, after the day after now) leaves its call out and
+// is counted for the card; a call without a date or an address is no call and is not counted.
+TEST_F(CallTest, ImpossibleDatesAreLeftOutAndCounted)
+{
+    const Date now = 757000000; // 2024-12-28
+    build(R"({"calls": [{"address": "1", "date": 700000000},
+                        {"address": "2", "date": "2024-05-01 10:00:00"},
+                        {"address": "3", "date": {"blob_hex": "3730303030303030"}},
+                        {"address": "4", "date": 2e11},
+                        {"address": "5", "date": -189388801},
+                        {"address": "6", "date": -189388800},
+                        {"address": "7", "date": 757086400},
+                        {"address": "8", "date": 757086401},
+                        {"address": "9", "date": null},
+                        {"address": null, "date": 2e11}]})");
+    LoadResult result;
+    const QList<CallRecord> calls = Loader::loadCalls(result, db(), now);
+    QStringList keys;
+    for (const CallRecord& call : calls)
+        keys.append(call.key);
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("1"), QStringLiteral("6"), QStringLiteral("7")}));
+    EXPECT_EQ(result.callsLeftOut, 5);
+    EXPECT_EQ(result.callHistoryFile, db());
+    EXPECT_TRUE(result.errors.isEmpty());
+}
+
 TEST_F(CallTest, RefusedFileOrFolderSetsNeedsAccess)
 {
     if (Fixtures::runningAsRoot())

@@ -43,7 +43,7 @@ TEST(MessagesReader, KeysDatesAndDirections)
         {"handle": 1, "raw": -5, "from_me": 1},
         {"handle": 7, "raw": 1000000000001, "from_me": 1},
         {"handle": 8, "raw": 1000000000000, "from_me": 0},
-        {"handle": 8, "raw": 999999999, "from_me": 1}
+        {"handle": 8, "raw": 699999999, "from_me": 1}
       ]})"));
     const ChatLoad load = ChatSources::loadMessages(path);
 
@@ -63,23 +63,26 @@ TEST(MessagesReader, KeysDatesAndDirections)
     EXPECT_EQ(load.stats[QStringLiteral("mail:ali@example.com")].lastOutgoing, true);
 
     // Just above 10^12 is nanoseconds (1000 whole seconds); 10^12 itself is seconds, in a year past
-    // 9999 that no calendar holds, so that message has no date and does not count.
+    // 9999, so that message has no date: it does not count, and the card says it was left out.
     const ChannelStat& nanos = load.stats[QStringLiteral("5554445566")];
     EXPECT_EQ(nanos.first, 1000);
     EXPECT_EQ(nanos.last, 1000);
     EXPECT_EQ(nanos.perYear, (YearCounts{{2001, 1}}));
     const ChannelStat& seconds = load.stats[QStringLiteral("5557778899")];
     EXPECT_EQ(seconds.count, 1);
-    EXPECT_EQ(seconds.last, 999999999);
+    EXPECT_EQ(seconds.last, 699999999);
     EXPECT_EQ(seconds.lastOutgoing, true);
-    EXPECT_EQ(seconds.first, 999999999);
+    EXPECT_EQ(seconds.first, 699999999);
 
     EXPECT_EQ(load.diag.value(QStringLiteral("kisi")), 5);
     EXPECT_EQ(load.diag.value(QStringLiteral("mesaj")), 7);
     EXPECT_EQ(load.status.id, QStringLiteral("messages"));
     EXPECT_EQ(symbolName(load.status.icon), QStringLiteral("message.fill"));
     EXPECT_EQ(load.status.action, SourceStatus::Action::none);
-    EXPECT_EQ(load.status.state, State::ok);
+    EXPECT_EQ(load.status.state, State::warning);
+    EXPECT_TRUE(load.status.detail.endsWith(
+        QStringLiteral(" 1 message was left out: its date isn't a number, or is before 1995 or after tomorrow.")))
+        << load.status.detail.toStdString();
 }
 
 TEST(MessagesReader, YearsAreUtcYears)
@@ -140,14 +143,82 @@ TEST(MessagesReader, CardTexts)
     Lang::set(false);
 }
 
+// A date that is no number (a text SQLite would read as 0, 2001-01-01, or as a small number), or
+// one after the day after now, in seconds or in nanoseconds, is no date: its message is left out of
+// every count, and the card says how many were, in both languages.
+TEST(MessagesReader, DatesThatAreNoDatesAreLeftOutAndCounted)
+{
+    const Date now = 757000000; // 2024-12-28
+    Fixtures::Scratch scratch;
+    const QString path = buildDatabase(scratch, QByteArray(R"({
+      "handles": ["+905551112233", "+905554445566", "+905557778899"],
+      "messages": [
+        [1, "2024-05-01T12:00:00Z", 0],
+        {"handle": 1, "raw": "2024-06-01 10:00:00", "from_me": 1},
+        {"handle": 1, "raw": "abc", "from_me": 1},
+        {"handle": 2, "raw": "2024-06-01 10:00:00", "from_me": 1},
+        [3, "2023-03-03T03:03:03Z", 0],
+        {"handle": 3, "raw": 757086400, "from_me": 0},
+        {"handle": 3, "raw": 757086401, "from_me": 1},
+        {"handle": 3, "raw": 757086401000000000, "from_me": 1},
+        {"handle": 3, "raw": 200000000000, "from_me": 1}
+      ]})"));
+    const ChatLoad load = ChatSources::loadMessages(path, now);
+    EXPECT_EQ(QSet<QString>(load.stats.keyBegin(), load.stats.keyEnd()),
+              (QSet<QString>{QStringLiteral("5551112233"), QStringLiteral("5557778899")}));
+    const ChannelStat& texts = load.stats[QStringLiteral("5551112233")];
+    EXPECT_EQ(texts.count, 1);
+    EXPECT_EQ(texts.first, Fixtures::date("2024-05-01T12:00:00Z"));
+    EXPECT_EQ(texts.last, Fixtures::date("2024-05-01T12:00:00Z"));
+    EXPECT_EQ(texts.lastOutgoing, false);
+    const ChannelStat& ahead = load.stats[QStringLiteral("5557778899")];
+    EXPECT_EQ(ahead.count, 2); // up to a day after now counts
+    EXPECT_EQ(ahead.last, 757086400);
+    EXPECT_EQ(ahead.lastOutgoing, false);
+    EXPECT_EQ(ahead.perYear, (YearCounts{{2023, 1}, {2024, 1}}));
+    EXPECT_EQ(load.diag.value(QStringLiteral("mesaj")), 3);
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool turkish;
+        QString detail;
+    };
+    Fixtures::Scratch onlyTexts;
+    const QString none = buildDatabase(onlyTexts, QByteArray(R"({"handles": ["+905551112233"],
+        "messages": [{"handle": 1, "raw": "2024-06-01 10:00:00", "from_me": 1}]})"));
+    const Case cases[] = {
+        {"some", path, false,
+         QStringLiteral("Conversations with 2 people, 2023–2024. 6 messages were left out: their dates aren't numbers, "
+                        "or are before 1995 or after tomorrow.")},
+        {"some", path, true,
+         QStringLiteral("2 kişiyle yazışma, 2023–2024. Tarihi okunamayan 6 mesaj sayılmadı: tarih sayı değil, "
+                        "1995'ten önce ya da yarından sonra.")},
+        {"all", none, false,
+         QStringLiteral("Messages was found but the dates of its conversations couldn't be read. 1 message was left "
+                        "out: its date isn't a number, or is before 1995 or after tomorrow.")},
+        {"all", none, true,
+         QStringLiteral("Mesajlar bulundu ama yazışmaların tarihleri okunamadı. Tarihi okunamayan 1 mesaj sayılmadı: "
+                        "tarih sayı değil, 1995'ten önce ya da yarından sonra.")},
+    };
+    for (const Case& c : cases) {
+        Lang::set(c.turkish);
+        const ChatLoad read = ChatSources::loadMessages(c.path, now);
+        EXPECT_EQ(read.status.state, State::warning) << c.name;
+        EXPECT_EQ(read.status.detail, c.detail) << c.name;
+    }
+    Lang::set(false);
+}
+
 TEST(MessagesReader, CardsForUnreadableSources)
 {
     Lang::set(false);
     const QString missing = QStringLiteral(
         "There's no Messages data on this computer. If the Messages database (chat.db) is copied here, your "
         "iMessage conversations will appear.");
+    // Followed by the file.
     const QString unexpected =
-        QStringLiteral("Messages data isn't in the expected format; this version couldn't read it.");
+        QStringLiteral("Messages data isn't in the expected format; this version couldn't read it: ");
     const QString empty = QStringLiteral(
         "Messages was found but has no conversations in it. The messages on your iPhone appear once they're "
         "synced to the Messages database.");
@@ -183,7 +254,8 @@ TEST(MessagesReader, CardsForUnreadableSources)
         EXPECT_EQ(load.status.state, c.state) << c.name;
         EXPECT_EQ(load.status.detail, c.detail.startsWith(QLatin1Char(':'))
                                           ? QStringLiteral("Couldn't read Messages data: ") + path + c.detail
-                                          : c.detail)
+                                      : c.detail == unexpected ? unexpected + path
+                                                               : c.detail)
             << c.name;
         EXPECT_TRUE(load.stats.isEmpty()) << c.name;
         EXPECT_EQ(load.diag.value(QStringLiteral("kisi")), c.counters ? QVariant(0) : QVariant()) << c.name;

@@ -189,9 +189,12 @@ TEST(TelegramExport, Truncation)
 
     const QString path = scratch.path(QStringLiteral("cut.json"));
     writeFile(path, full.left(full.indexOf("\"messages\"") + 20));
-    const std::pair<bool, const char*> texts[] = {
-        {false, "Couldn't read the file: the file looks incomplete or corrupted"},
-        {true, "Dosya okunamadı: dosya yarım kalmış ya da bozuk görünüyor"},
+    // The line names the file.
+    const std::pair<bool, QString> texts[] = {
+        {false, QStringLiteral("Couldn't read the file: ") + path +
+                    QStringLiteral(": the file looks incomplete or corrupted")},
+        {true,
+         QStringLiteral("Dosya okunamadı: ") + path + QStringLiteral(": dosya yarım kalmış ya da bozuk görünüyor")},
     };
     for (const auto& [turkish, text] : texts) {
         Lang::set(turkish);
@@ -199,9 +202,10 @@ TEST(TelegramExport, Truncation)
             TelegramExport::parse(path, {});
             ADD_FAILURE() << "a cut export was read";
         } catch (const TelegramError& e) {
-            EXPECT_EQ(e.description().toStdString(), text);
+            EXPECT_EQ(e.description(), text);
         }
     }
+    Lang::set(false);
 }
 
 // A file that shrinks while it is read reads short and the export is incomplete: it never brings
@@ -288,10 +292,11 @@ TEST(TelegramExport, ServiceMessagesAndDates)
     }
     QJsonObject recipe{{QStringLiteral("chats"),
                         QJsonArray{chat(QStringLiteral("Servis"), QStringLiteral("personal_chat"), 5, unusable)}}};
+    // Its messages are there, their dates are not: not "no one-to-one chats".
     EXPECT_EQ(failureOf([&] { TelegramExport::parse(build(scratch, QStringLiteral("a"), recipe), {}); }),
-              int(TelegramError::Kind::noChats));
+              int(TelegramError::Kind::noDates));
 
-    // Beside a chat with real messages it counts nowhere.
+    // Beside a chat with real messages it counts nowhere but in the messages left out.
     QJsonObject fine = msg(utc(2022, 1, 4), false);
     fine.insert(QStringLiteral("date_unixtime"), QStringLiteral("1641297600.5"));
     recipe.insert(QStringLiteral("chats"),
@@ -301,8 +306,48 @@ TEST(TelegramExport, ServiceMessagesAndDates)
     const auto parsed = TelegramExport::parse(build(scratch, QStringLiteral("b"), recipe), {}, QTimeZone(0));
     EXPECT_EQ(parsed.summary.chats, 1);
     EXPECT_EQ(parsed.summary.messages, 1);
+    EXPECT_EQ(parsed.summary.leftOut, 9); // the message without a date and the eight bad ones
     ASSERT_EQ(parsed.rows.size(), 1);
     EXPECT_EQ(parsed.rows[0].last, Dates::fromUnix(1641297600.5));
+}
+
+// One-to-one chats whose message dates are all none (a text, before 1995, after tomorrow) are told
+// as such, in both languages, never as a file without one-to-one chats.
+TEST(TelegramExport, ChatsWithoutReadableDatesAreToldSo)
+{
+    Fixtures::Scratch scratch;
+    const qint64 tomorrow = qint64(Dates::toUnix(Dates::now())) + 2 * 86400;
+    QJsonArray chats;
+    for (int i = 0; i < 59; ++i) {
+        QJsonArray messages;
+        for (const QString& bad : {QStringLiteral("2024-05-01"), QStringLiteral("788918399"), QString::number(tomorrow),
+                                   QString::number(utc(1994, 12, 31))}) {
+            QJsonObject m = msg(utc(2022, 1, 3), true);
+            m.insert(QStringLiteral("date_unixtime"), bad);
+            messages.append(m);
+        }
+        chats.append(chat(QStringLiteral("Kişi %1").arg(i), QStringLiteral("personal_chat"), 100 + i, messages));
+    }
+    chats.append(chat(QStringLiteral("Grup"), QStringLiteral("private_group"), 7, {msg(utc(2022, 1, 3), true)}));
+    const QString path = build(scratch, QStringLiteral("export"), QJsonObject{{QStringLiteral("chats"), chats}});
+    const std::pair<bool, QString> texts[] = {
+        {false, QStringLiteral("The file has 59 one-to-one chats, but the dates of their messages couldn't be read: "
+                               "they aren't numbers, or are before 1995 or after tomorrow. Export again with Telegram "
+                               "Desktop.")},
+        {true, QStringLiteral("Dosyadaki 59 birebir sohbetin mesaj tarihleri okunamadı: tarihler sayı değil, 1995'ten "
+                              "önce ya da yarından sonra. Telegram Desktop ile yeniden dışa aktar.")},
+    };
+    for (const auto& [turkish, text] : texts) {
+        Lang::set(turkish);
+        try {
+            TelegramExport::parse(path, {});
+            ADD_FAILURE() << "an export without dates was read";
+        } catch (const TelegramError& e) {
+            EXPECT_EQ(e.kind, TelegramError::Kind::noDates);
+            EXPECT_EQ(e.description(), text);
+        }
+    }
+    Lang::set(false);
 }
 
 // A malformed element among the messages (a bare token running into a quote, after a string that

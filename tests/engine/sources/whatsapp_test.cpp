@@ -175,8 +175,8 @@ TEST(WhatsAppReader, AgeOfTheLatestMessage)
          QStringLiteral("1 birebir sohbet, 2024. Grup yazışmaları sayılmaz. 1 sohbetin numarası WhatsApp tarafından "
                         "gizli tutulduğu için eşleştirilemedi. Bu bilgisayara eşitlenen son mesaj: 1 Mayıs 2024.") +
              closingTR},
-        // A latest message "in the future" (a clock set wrong) is no reason to warn.
-        {-5 * 86400, false, State::ok,
+        // A latest message "in the future" within a day (a clock a little ahead) is no reason to warn.
+        {-20 * 3600, false, State::ok,
          head + QStringLiteral(" Latest message synced to this computer: May 1, 2024.") + closingEN},
     };
     for (const Case& c : cases) {
@@ -200,6 +200,70 @@ TEST(WhatsAppReader, NoLatestDateWhenDatesAreNotPositive)
               QStringLiteral("1 one-to-one chat, 2000–2001. Group chats aren't counted.") + closingEN);
     EXPECT_EQ(load.diag.value(QStringLiteral("en_yeni_mesaj")), QStringLiteral("yok"));
     EXPECT_EQ(load.stats[QStringLiteral("5551112233")].count, 2);
+}
+
+// A date that is no number (a text SQLite would read as 0, 2001-01-01), before 1995 or after the
+// day after now is no date: its message is left out of every count and of the latest message
+// synced, and the card says how many were, in both languages.
+TEST(WhatsAppReader, DatesThatAreNoDatesAreLeftOutAndCounted)
+{
+    const Date now = Fixtures::date("2024-05-02T12:00:00Z");
+    Fixtures::Scratch scratch;
+    const QString dir = buildFolder(scratch, QByteArray(R"({"chats": [
+        {"jid": "905551112233@s.whatsapp.net",
+         "messages": [["2024-05-01T12:00:00Z", 0], {"raw": "2024-06-01 10:00:00", "from_me": 1},
+                      {"raw": "abc", "from_me": 1}, [-189388801, 1], [-189388800, 0]]},
+        {"jid": "905554445566@s.whatsapp.net", "messages": [{"raw": "2024-06-01", "from_me": 1}]},
+        {"jid": "905557778899@s.whatsapp.net", "messages": [["2024-05-03T12:00:00Z", 1], ["2024-05-03T12:00:01Z", 1],
+                                                            [2e11, 1]]}]})"));
+    const ChatLoad load = ChatSources::loadWhatsApp(dir, now);
+    EXPECT_EQ(QSet<QString>(load.stats.keyBegin(), load.stats.keyEnd()),
+              (QSet<QString>{QStringLiteral("5551112233"), QStringLiteral("5557778899")}));
+    const ChannelStat& texts = load.stats[QStringLiteral("5551112233")];
+    EXPECT_EQ(texts.count, 2);
+    EXPECT_EQ(texts.first, -189388800);
+    EXPECT_EQ(texts.last, Fixtures::date("2024-05-01T12:00:00Z"));
+    EXPECT_EQ(texts.lastOutgoing, false);
+    EXPECT_EQ(texts.perYear, (YearCounts{{1995, 1}, {2024, 1}}));
+    const ChannelStat& ahead = load.stats[QStringLiteral("5557778899")];
+    EXPECT_EQ(ahead.count, 1); // a day after now counts, a second more does not
+    EXPECT_EQ(ahead.last, Fixtures::date("2024-05-03T12:00:00Z"));
+    EXPECT_EQ(load.diag.value(QStringLiteral("en_yeni_mesaj")), QStringLiteral("2024-05-03T12:00:00Z"));
+
+    Fixtures::Scratch onlyTexts;
+    const QString none = buildFolder(onlyTexts, QByteArray(R"({"chats": [{"jid": "905551112233@s.whatsapp.net",
+        "messages": [{"raw": "2024-06-01 10:00:00", "from_me": 1}, [2e11, 0]]}]})"));
+    struct Case {
+        const char* name;
+        QString dir;
+        bool turkish;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"some", dir, false,
+         QStringLiteral("2 one-to-one chats, 1995–2024. Group chats aren't counted. Latest message synced to this "
+                        "computer: May 3, 2024. 6 messages were left out: their dates aren't numbers, or are before "
+                        "1995 or after tomorrow.") +
+             closingEN},
+        {"some", dir, true,
+         QStringLiteral("2 birebir sohbet, 1995–2024. Grup yazışmaları sayılmaz. Bu bilgisayara eşitlenen son mesaj: 3 "
+                        "Mayıs 2024. Tarihi okunamayan 6 mesaj sayılmadı: tarih sayı değil, 1995'ten önce ya da "
+                        "yarından sonra.") +
+             closingTR},
+        {"all", none, false,
+         QStringLiteral("WhatsApp was found but the dates of its one-to-one chats couldn't be read. 2 messages were "
+                        "left out: their dates aren't numbers, or are before 1995 or after tomorrow.")},
+        {"all", none, true,
+         QStringLiteral("WhatsApp bulundu ama birebir sohbetlerin tarihleri okunamadı. Tarihi okunamayan 2 mesaj "
+                        "sayılmadı: tarih sayı değil, 1995'ten önce ya da yarından sonra.")},
+    };
+    for (const Case& c : cases) {
+        Lang::set(c.turkish);
+        const ChatLoad read = ChatSources::loadWhatsApp(c.dir, now);
+        EXPECT_EQ(read.status.state, State::warning) << c.name;
+        EXPECT_EQ(read.status.detail, c.detail) << c.name;
+    }
+    Lang::set(false);
 }
 
 TEST(WhatsAppReader, GroupedAndPlainNumbers)
@@ -276,8 +340,9 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
         "There's no WhatsApp desktop data on this computer. Copy what WhatsApp's desktop data folder holds "
         "(ChatStorage.sqlite and the files beside it) into this folder and your latest chat dates will show up "
         "here: ");
+    // Followed by the file.
     const QString unexpected =
-        QStringLiteral("WhatsApp data isn't in the expected format; this version couldn't read it.");
+        QStringLiteral("WhatsApp data isn't in the expected format; this version couldn't read it: ");
     const QString noChats = QStringLiteral(
         "WhatsApp was found but no one-to-one chats could be read. Open the app, wait for it to sync with your "
         "phone, then click Refresh.");
@@ -297,7 +362,11 @@ TEST(WhatsAppReader, CardsForUnreadableSources)
             c.recipe.isEmpty() ? scratch.path(QStringLiteral("nothing")) : buildFolder(scratch, c.recipe);
         const ChatLoad load = ChatSources::loadWhatsApp(dir);
         EXPECT_EQ(load.status.state, c.state) << c.name;
-        EXPECT_EQ(load.status.detail, c.detail == notInstalled ? notInstalled + dir : c.detail) << c.name;
+        EXPECT_EQ(load.status.detail, c.detail == notInstalled ? notInstalled + dir
+                                      : c.detail == unexpected
+                                          ? unexpected + dir + QStringLiteral("/ChatStorage.sqlite")
+                                          : c.detail)
+            << c.name;
         EXPECT_TRUE(load.stats.isEmpty()) << c.name;
         EXPECT_TRUE(load.hints.isEmpty()) << c.name;
     }
