@@ -17,16 +17,22 @@ Fixtures::ProgramRun notify(const QString& texts)
     return Fixtures::runProgram(QStringLiteral(KORVALO_NOTIFY_TOOL), {texts});
 }
 
+// A texts file as the notification centre writes it, in `scratch`; its path.
+QString textsFile(const Fixtures::Scratch& scratch)
+{
+    const QString texts = scratch.path(QStringLiteral("texts.json"));
+    QFile file(texts);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"identifier": "korvalo.backup", "title": "Rehber yedeği", "body": "Yedek al."})");
+    return texts;
+}
+
 } // namespace
 
 TEST(NotifyTool, SaysWhyWhenNoNotificationServiceAnswers)
 {
     const Fixtures::Scratch scratch;
-    const QString texts = scratch.path(QStringLiteral("texts.json"));
-    QFile file(texts);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"identifier": "korvalo.backup", "title": "Rehber yedeği", "body": "Yedek al."})");
-    file.close();
+    const QString texts = textsFile(scratch);
 
     {
         // No session bus at all.
@@ -97,11 +103,7 @@ TEST(NotifyTool, RefusedTextsFileIsNamedWithTheReason)
     if (Fixtures::runningAsRoot())
         GTEST_SKIP() << "every file is readable to root";
     const Fixtures::Scratch scratch;
-    const QString texts = scratch.path(QStringLiteral("texts.json"));
-    QFile file(texts);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"identifier": "korvalo.backup", "title": "Rehber yedeği", "body": "Yedek al."})");
-    file.close();
+    const QString texts = textsFile(scratch);
     ASSERT_TRUE(QFile::setPermissions(texts, QFileDevice::WriteOwner));
     const Fixtures::ProgramRun refused = notify(texts);
     EXPECT_EQ(refused.exitCode, 1);
