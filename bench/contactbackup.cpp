@@ -90,10 +90,8 @@ void BM_PlainWriteReadBack(benchmark::State& state)
 }
 
 [[maybe_unused]] const bool registered = BenchRun::add({
-    {"BM_FullBackup", BM_FullBackup, [](auto* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); },
-     [](auto* b) { b->MinTime(3); }},
-    {"BM_PlainWriteReadBack", BM_PlainWriteReadBack, [](auto* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); },
-     [](auto* b) { b->MinTime(3); }},
+    {"BM_FullBackup", BM_FullBackup, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_PlainWriteReadBack", BM_PlainWriteReadBack, BenchRun::realMilliseconds, BenchRun::threeSeconds},
 });
 
 } // namespace

@@ -209,22 +209,12 @@ void summary()
             mb / importBest.seconds, mb, importPeakMB);
 }
 
-void timing(benchmark::internal::Benchmark* b)
-{
-    b->MinTime(3);
-}
-
-void inMs(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 [[maybe_unused]] const bool registered = BenchRun::add({
-    {"BM_TelegramImport", BM_TelegramImport, inMs, timing},
-    {"BM_TelegramParse", BM_TelegramParse, inMs, timing},
-    {"BM_SimdjsonParse", BM_SimdjsonParse, inMs, timing},
-    {"BM_TelegramScanInMemory", BM_TelegramScanInMemory, inMs, timing},
-    {"BM_SimdjsonParseInMemory", BM_SimdjsonParseInMemory, inMs, timing},
+    {"BM_TelegramImport", BM_TelegramImport, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_TelegramParse", BM_TelegramParse, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_SimdjsonParse", BM_SimdjsonParse, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_TelegramScanInMemory", BM_TelegramScanInMemory, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_SimdjsonParseInMemory", BM_SimdjsonParseInMemory, BenchRun::realMilliseconds, BenchRun::threeSeconds},
 });
 [[maybe_unused]] const bool summarised = (BenchRun::afterwards(summary), true);
 

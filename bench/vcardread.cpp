@@ -111,10 +111,8 @@ void BM_PlainRead(benchmark::State& state)
 
 [[maybe_unused]] const bool registered = BenchRun::add({
     // The read first, so that its peak is its own.
-    {"BM_ReadVCard", BM_ReadVCard, [](auto* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); },
-     [](auto* b) { b->MinTime(3); }},
-    {"BM_PlainRead", BM_PlainRead, [](auto* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); },
-     [](auto* b) { b->MinTime(3); }},
+    {"BM_ReadVCard", BM_ReadVCard, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_PlainRead", BM_PlainRead, BenchRun::realMilliseconds, BenchRun::threeSeconds},
 });
 
 } // namespace

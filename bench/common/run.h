@@ -27,6 +27,17 @@ struct Benchmark {
 // Hands a program's benchmarks over; called from a namespace-scope initialiser.
 bool add(std::initializer_list<Benchmark> benchmarks);
 
+// The setting of the benchmarks that time a whole pass over a file in milliseconds of real time,
+// and their full run's timing: three seconds of such passes.
+inline void realMilliseconds(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+inline void threeSeconds(benchmark::internal::Benchmark* b)
+{
+    b->MinTime(3);
+}
+
 bool quick();
 
 // `full` in a full run, `small` in a quick one.
