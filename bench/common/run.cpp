@@ -49,9 +49,11 @@ class Counted : public benchmark::ConsoleReporter {
 
 // A quick run keeps to a throwaway home: its inputs, settings and runtime folder, none of the
 // developer's overrides.
-void isolate()
+bool isolate()
 {
     throwaway = std::make_unique<QTemporaryDir>();
+    if (!throwaway->isValid())
+        return false;
     const QString home = throwaway->path();
     for (const char* sub : {"data", "config", "share", "cache", "runtime"})
         QDir(home).mkpath(QString::fromLatin1(sub));
@@ -66,6 +68,7 @@ void isolate()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/cache")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home + QStringLiteral("/config"));
+    return true;
 }
 
 } // namespace
@@ -109,8 +112,10 @@ int main(int argc, char** argv)
             argv[kept++] = argv[i];
     }
     argc = kept;
-    if (quickRun)
-        isolate();
+    if (quickRun && !isolate()) {
+        std::fprintf(stderr, "%s: no throwaway folder for a quick run\n", argv[0]);
+        return 1;
+    }
     for (const Benchmark& b : table()) {
         benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(b.name, b.run);
         if (b.setup)
