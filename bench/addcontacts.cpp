@@ -8,6 +8,7 @@
 // which scripts/bench sets beside `korvalo-contacts restore-plan` reading and comparing the same
 // file; the window once took several times as long, building and measuring a wrapped item per card.
 #include "contacts/addcontacts.h"
+#include "bench/common/run.h"
 #include "bench/common/shellreplay.h"
 #include "core/sqlite/sqlite.h"
 #include "screens/addcontactswindow.h"
@@ -49,7 +50,7 @@ QList<Contact> cards(int count)
 // An empty address book, made once by the fixture builder; each run works on a fresh copy of it.
 QString pristine()
 {
-    const QString dir = ShellReplay::dataDir() + QStringLiteral("/addressbook-empty");
+    const QString dir = BenchRun::dataDir() + QStringLiteral("/addressbook-empty");
     if (!ShellReplay::ensureBuilt(QStringLiteral("addressbook.py"), dir + QLatin1Char('/') + kFile, dir,
                                   {QStringLiteral("--recipe-json"), QStringLiteral(R"({"main": []})")}))
         return {};
@@ -151,10 +152,10 @@ void BM_PlainInserts(benchmark::State& state)
 // same file to korvalo-contacts).
 QString cardFile(int count)
 {
-    const QString path = ShellReplay::dataDir() + QStringLiteral("/cards-%1.vcf").arg(count);
+    const QString path = BenchRun::dataDir() + QStringLiteral("/cards-%1.vcf").arg(count);
     if (QFileInfo::exists(path))
         return path;
-    QDir().mkpath(ShellReplay::dataDir());
+    QDir().mkpath(BenchRun::dataDir());
     QFile out(path + QStringLiteral(".partial"));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
@@ -203,9 +204,17 @@ void BM_ReadForWindow(benchmark::State& state)
         benchmark::DoNotOptimize(AddContacts::read(path).cards.size());
 }
 
-} // namespace
+// 100,000 cards; a quick run takes 200.
+benchmark::internal::Benchmark* cards(benchmark::internal::Benchmark* b)
+{
+    return b->Arg(BenchRun::size(100000, 200))->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(BM_WindowReads)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadForWindow)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddCards)->Arg(100000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainInserts)->Arg(100000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_WindowReads", BM_WindowReads, [](auto* b) { cards(b); }, [](auto* b) { b->Iterations(1); }},
+    {"BM_ReadForWindow", BM_ReadForWindow, [](auto* b) { cards(b); }, [](auto* b) { b->Iterations(1); }},
+    {"BM_AddCards", BM_AddCards, [](auto* b) { cards(b); }, [](auto* b) { b->Iterations(3); }},
+    {"BM_PlainInserts", BM_PlainInserts, [](auto* b) { cards(b); }, [](auto* b) { b->Iterations(3); }},
+});
+
+} // namespace

@@ -3,6 +3,7 @@
 // OpenSSL call. scripts/bench sets it beside `openssl kdf -keylen 32 -kdfopt digest:SHA256
 // -kdfopt iter:210000 ... PBKDF2` on the same password and salt.
 #include "lock/applock.h"
+#include "bench/common/run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +54,9 @@ void BM_PasswordCheckOpenSSL(benchmark::State& state)
     state.counters["rounds"] = double(AppLock::rounds);
 }
 
-} // namespace
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_PasswordCheck", BM_PasswordCheck, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_PasswordCheckOpenSSL", BM_PasswordCheckOpenSSL, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+});
 
-BENCHMARK(BM_PasswordCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PasswordCheckOpenSSL)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,6 +1,7 @@
 // The archive's bulk paths: storing a load's calls and reading every stored call back. Each is
 // measured beside the same work done directly on the SQLite C API, the floor the store should
 // stay close to.
+#include "bench/common/run.h"
 #include "engine/archive/archivestore.h"
 
 #include <benchmark/benchmark.h>
@@ -121,9 +122,17 @@ void SQLiteSelectCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-} // namespace
+// 200,000 calls; a quick run takes 1,000.
+void calls(benchmark::internal::Benchmark* b)
+{
+    b->Arg(BenchRun::size(200000, 1000))->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(ArchiveAddCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SQLiteInsertCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ArchiveAllCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(SQLiteSelectCalls)->Arg(200000)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"ArchiveAddCalls", ArchiveAddCalls, calls},
+    {"SQLiteInsertCalls", SQLiteInsertCalls, calls},
+    {"ArchiveAllCalls", ArchiveAllCalls, calls},
+    {"SQLiteSelectCalls", SQLiteSelectCalls, calls},
+});
+
+} // namespace

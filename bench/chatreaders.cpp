@@ -6,6 +6,7 @@
 //
 // The databases are generated once with the fixture builders into $KORVALO_BENCH_DATA (default
 // build/bench-data in the source tree) and reused by later runs.
+#include "bench/common/run.h"
 #include "bench/common/shellreplay.h"
 #include "engine/sources/chatsources.h"
 
@@ -33,7 +34,7 @@ void compare(benchmark::State& state, const std::function<ChatLoad()>& read)
 
 void WhatsAppReader(benchmark::State& state)
 {
-    const QString dir = ShellReplay::dataDir() + QStringLiteral("/whatsapp-%1").arg(state.range(0));
+    const QString dir = BenchRun::dataDir() + QStringLiteral("/whatsapp-%1").arg(state.range(0));
     if (!ShellReplay::ensureBuilt(QStringLiteral("whatsapp.py"), dir + QStringLiteral("/ChatStorage.sqlite"), dir,
                                   messageCount(state))) {
         state.SkipWithError("could not generate the WhatsApp databases");
@@ -44,7 +45,7 @@ void WhatsAppReader(benchmark::State& state)
 
 void MessagesReader(benchmark::State& state)
 {
-    const QString path = ShellReplay::dataDir() + QStringLiteral("/messages-%1/chat.db").arg(state.range(0));
+    const QString path = BenchRun::dataDir() + QStringLiteral("/messages-%1/chat.db").arg(state.range(0));
     if (!ShellReplay::ensureBuilt(QStringLiteral("messages.py"), path, path, messageCount(state))) {
         state.SkipWithError("could not generate the Messages database");
         return;
@@ -52,7 +53,20 @@ void MessagesReader(benchmark::State& state)
     compare(state, [&] { return ChatSources::loadMessages(path); });
 }
 
-} // namespace
+// 1,000,000 messages; a quick run takes 1,000.
+void messages(benchmark::internal::Benchmark* b)
+{
+    b->Arg(BenchRun::size(1000000, 1000))->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(WhatsAppReader)->Arg(1000000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(MessagesReader)->Arg(1000000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+void fiveTimes(benchmark::internal::Benchmark* b)
+{
+    b->Iterations(5);
+}
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"WhatsAppReader", WhatsAppReader, messages, fiveTimes},
+    {"MessagesReader", MessagesReader, messages, fiveTimes},
+});
+
+} // namespace

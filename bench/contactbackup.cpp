@@ -4,6 +4,7 @@
 // over memory that keep up with the disk.
 #include "contacts/contactbackup.h"
 #include "bench/common/cards.h"
+#include "bench/common/run.h"
 #include "platform/vcard.h"
 
 #include <benchmark/benchmark.h>
@@ -21,11 +22,15 @@
 
 namespace {
 
-constexpr int kCards = 10000;
+// 10,000 cards; a quick run takes 100.
+int cardCount()
+{
+    return BenchRun::size(10000, 100);
+}
 
 const QList<Contact>& cards()
 {
-    static const QList<Contact> list = BenchCards::withPhotos(kCards);
+    static const QList<Contact> list = BenchCards::withPhotos(cardCount());
     return list;
 }
 
@@ -43,7 +48,7 @@ void BM_FullBackup(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["file_MB"] = double(size) / 1e6;
-    state.counters["cards"] = kCards;
+    state.counters["cards"] = cardCount();
 }
 
 void check(bool ok, benchmark::State& state, const char* what)
@@ -84,7 +89,9 @@ void BM_PlainWriteReadBack(benchmark::State& state)
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
 }
 
-} // namespace
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_FullBackup", BM_FullBackup, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_PlainWriteReadBack", BM_PlainWriteReadBack, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+});
 
-BENCHMARK(BM_FullBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_PlainWriteReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+} // namespace

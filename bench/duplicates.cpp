@@ -3,6 +3,7 @@
 // realistic: Turkish names with their capitals, one to three numbers written in the usual forms,
 // some e-mail addresses, and about one card in ten sharing a name or a number with another.
 #include "contacts/duplicates.h"
+#include "bench/common/run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,9 @@ void BM_DuplicateGroups(benchmark::State& state)
     state.counters["goal_ms"] = 50;
 }
 
-} // namespace
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_DuplicateGroups", BM_DuplicateGroups,
+     [](auto* b) { b->Arg(BenchRun::size(50000, 500))->Unit(benchmark::kMillisecond); }},
+});
 
-BENCHMARK(BM_DuplicateGroups)->Arg(50000)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -3,6 +3,7 @@
 // itself). Counters: shell_ms and ratio (scan / shell; the goal is at most 1.5).
 //
 // The store is generated once with the address-book builder into $KORVALO_BENCH_DATA and reused.
+#include "bench/common/run.h"
 #include "bench/common/shellreplay.h"
 #include "contacts/duplicates.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 void BM_DuplicateScan(benchmark::State& state)
 {
-    const QString dir = ShellReplay::dataDir() + QStringLiteral("/addressbook-%1").arg(state.range(0));
+    const QString dir = BenchRun::dataDir() + QStringLiteral("/addressbook-%1").arg(state.range(0));
     if (!ShellReplay::ensureBuilt(QStringLiteral("addressbook.py"), dir + QStringLiteral("/Sources"), dir,
                                   {QStringLiteral("--count"), QString::number(state.range(0)), QStringLiteral("--seed"),
                                    QStringLiteral("7"), QStringLiteral("--sources"), QStringLiteral("3")})) {
@@ -27,6 +28,10 @@ void BM_DuplicateScan(benchmark::State& state)
     state.counters["cards"] = double(cards);
 }
 
-} // namespace
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_DuplicateScan", BM_DuplicateScan,
+     [](auto* b) { b->Arg(BenchRun::size(50000, 300))->UseManualTime()->Unit(benchmark::kMillisecond); },
+     [](auto* b) { b->Iterations(5); }},
+});
 
-BENCHMARK(BM_DuplicateScan)->Arg(50000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -5,6 +5,7 @@
 #include "screens/duplicatesscreen.h"
 #include "bench/common/measure.h"
 #include "bench/common/quietmodel.h"
+#include "bench/common/run.h"
 #include "contacts/contactcleaner.h"
 #include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
@@ -74,8 +75,7 @@ struct Fixture {
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return BenchRun::shared<Fixture>();
 }
 
 // The screen shown at a window's size, and its first paint done.
@@ -107,7 +107,6 @@ void BM_DuplicatesOpen(benchmark::State& state)
         state.counters["rows"] = view->rows()->rowCount();
     }
 }
-BENCHMARK(BM_DuplicatesOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DuplicatesHide(benchmark::State& state)
 {
@@ -124,7 +123,6 @@ void BM_DuplicatesHide(benchmark::State& state)
         state.SetIterationTime(std::max(hide, back));
     }
 }
-BENCHMARK(BM_DuplicatesHide)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DuplicatesLoad(benchmark::State& state)
 {
@@ -140,6 +138,11 @@ void BM_DuplicatesLoad(benchmark::State& state)
             Measure::longestTurn([&] { return !f.model.loading() && view.rows()->rowCount() == expected; }));
     }
 }
-BENCHMARK(BM_DuplicatesLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_DuplicatesOpen", BM_DuplicatesOpen, [](auto* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }},
+    {"BM_DuplicatesHide", BM_DuplicatesHide, [](auto* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }},
+    {"BM_DuplicatesLoad", BM_DuplicatesLoad, [](auto* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }},
+});
 
 } // namespace

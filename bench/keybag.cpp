@@ -3,6 +3,7 @@
 // OpenSSL. The unlock should cost no more than the two raw derivations; `openssl kdf -keylen 32
 // -kdfopt digest:SHA256 -kdfopt iter:10000000 ... PBKDF2` does the same work from the shell.
 #include "phonebackups/keybag.h"
+#include "bench/common/run.h"
 #include "core/crypto/crypto.h"
 
 #include <benchmark/benchmark.h>
@@ -14,8 +15,15 @@
 
 namespace {
 
-constexpr std::uint32_t kDpic = 10'000'000;
-constexpr std::uint32_t kIter = 10'000;
+// The round counts; a quick run takes a thousandth of them.
+std::uint32_t dpic()
+{
+    return BenchRun::size<std::uint32_t>(10'000'000, 10'000);
+}
+std::uint32_t iter()
+{
+    return BenchRun::size<std::uint32_t>(10'000, 10);
+}
 const QByteArray kPassword = QByteArrayLiteral("correct horse battery staple");
 const QByteArray kSalt = QByteArray(20, '\x5a');
 const QByteArray kDpsl = QByteArray(20, '\xa5');
@@ -53,11 +61,11 @@ const QByteArray& realisticKeybag()
 {
     static const QByteArray bag = [] {
         const Crypto::SecureBytes stretched =
-            Crypto::pbkdf2(Crypto::SecureBytes(kPassword), kDpsl, kDpic, Crypto::Prf::HmacSha256);
-        const Crypto::SecureBytes kek = Crypto::pbkdf2(stretched, kSalt, kIter, Crypto::Prf::HmacSha1);
+            Crypto::pbkdf2(Crypto::SecureBytes(kPassword), kDpsl, dpic(), Crypto::Prf::HmacSha256);
+        const Crypto::SecureBytes kek = Crypto::pbkdf2(stretched, kSalt, iter(), Crypto::Prf::HmacSha1);
         QByteArray out = record("VERS", be32(4)) + record("TYPE", be32(1)) + record("UUID", QByteArray(16, '\1')) +
-                         record("WRAP", be32(0)) + record("SALT", kSalt) + record("ITER", be32(kIter)) +
-                         record("DPWT", be32(1)) + record("DPIC", be32(kDpic)) + record("DPSL", kDpsl);
+                         record("WRAP", be32(0)) + record("SALT", kSalt) + record("ITER", be32(iter())) +
+                         record("DPWT", be32(1)) + record("DPIC", be32(dpic())) + record("DPSL", kDpsl);
         for (std::uint32_t cls = 1; cls <= 4; ++cls)
             out += record("UUID", QByteArray(16, char(cls))) + record("CLAS", be32(cls)) + record("WRAP", be32(3)) +
                    record("KTYP", be32(0)) + record("WPKY", wrap(kek, QByteArray(32, char(0x40 + cls))));
@@ -74,7 +82,7 @@ void BM_KeybagUnlock(benchmark::State& state)
         ClassKeys keys = Keybag::unlock(bag, password);
         benchmark::DoNotOptimize(keys);
     }
-    state.counters["rounds"] = double(kDpic) + double(kIter);
+    state.counters["rounds"] = double(dpic()) + double(iter());
 }
 
 void BM_Pbkdf2(benchmark::State& state)
@@ -105,12 +113,16 @@ void BM_Pbkdf2OpenSSL(benchmark::State& state)
     state.counters["rounds"] = double(rounds);
 }
 
-} // namespace
+// The phone's two derivations.
+void derivations(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"rounds", "sha"})->Args({dpic(), 256})->Args({iter(), 1})->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(BM_KeybagUnlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pbkdf2)->ArgNames({"rounds", "sha"})->Args({kDpic, 256})->Args({kIter, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pbkdf2OpenSSL)
-    ->ArgNames({"rounds", "sha"})
-    ->Args({kDpic, 256})
-    ->Args({kIter, 1})
-    ->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_KeybagUnlock", BM_KeybagUnlock, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_Pbkdf2", BM_Pbkdf2, derivations},
+    {"BM_Pbkdf2OpenSSL", BM_Pbkdf2OpenSSL, derivations},
+});
+
+} // namespace

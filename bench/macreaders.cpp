@@ -1,6 +1,7 @@
 // The Mac readers on a heavy user's data: hundreds of thousands of calls and tens of thousands of
 // contact entries, each beside a bare SQLite scan of the same rows (the floor the reader stands on).
 #include "engine/sources/macreaders.h"
+#include "bench/common/run.h"
 #include "core/sqlite/sqlite.h"
 
 #include <QCoreApplication>
@@ -14,14 +15,15 @@
 
 namespace {
 
-constexpr int kCalls = 300000;
-constexpr int kCards = 30000;
-
-struct Data {
-    QTemporaryDir dir;
-    QString calls() const { return dir.path() + QStringLiteral("/CallHistory.storedata"); }
-    QString contacts() const { return dir.path() + QStringLiteral("/AddressBook"); }
-};
+// 300,000 calls and 30,000 cards; a quick run takes a hundredth.
+int callCount()
+{
+    return BenchRun::size(300000, 3000);
+}
+int cardCount()
+{
+    return BenchRun::size(30000, 300);
+}
 
 void build(const char* script, const QStringList& args)
 {
@@ -34,17 +36,24 @@ void build(const char* script, const QStringList& args)
     }
 }
 
+// The call history and the address book, written once into a folder removed when main ends.
+struct Data {
+    QTemporaryDir dir;
+    QString calls() const { return dir.path() + QStringLiteral("/CallHistory.storedata"); }
+    QString contacts() const { return dir.path() + QStringLiteral("/AddressBook"); }
+
+    Data()
+    {
+        build("callhistory.py", {calls(), QStringLiteral("--count"), QString::number(callCount())});
+        build("addressbook.py", {contacts(), QStringLiteral("--count"), QString::number(cardCount()),
+                                 QStringLiteral("--sources"), QStringLiteral("2")});
+        qputenv("KORVALO_ABDIR", QFile::encodeName(contacts()));
+    }
+};
+
 const Data& data()
 {
-    static const Data* d = [] {
-        auto* made = new Data;
-        build("callhistory.py", {made->calls(), QStringLiteral("--count"), QString::number(kCalls)});
-        build("addressbook.py", {made->contacts(), QStringLiteral("--count"), QString::number(kCards),
-                                 QStringLiteral("--sources"), QStringLiteral("2")});
-        qputenv("KORVALO_ABDIR", QFile::encodeName(made->contacts()));
-        return made;
-    }();
-    return *d;
+    return BenchRun::shared<Data>();
 }
 
 // Reads every column the reader reads, without keys, names or records.
@@ -68,18 +77,16 @@ void BM_LoadCalls(benchmark::State& state)
         LoadResult result;
         benchmark::DoNotOptimize(Loader::loadCalls(result, d.calls()));
     }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * callCount());
 }
-BENCHMARK(BM_LoadCalls)->Unit(benchmark::kMillisecond);
 
 void BM_CallsBareScan(benchmark::State& state)
 {
     const Data& d = data();
     for (auto _ : state)
         scan(d.calls(), "SELECT ZADDRESS, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZCALLTYPE, ZNAME FROM ZCALLRECORD");
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    state.SetItemsProcessed(state.iterations() * callCount());
 }
-BENCHMARK(BM_CallsBareScan)->Unit(benchmark::kMillisecond);
 
 void BM_LoadContacts(benchmark::State& state)
 {
@@ -89,6 +96,11 @@ void BM_LoadContacts(benchmark::State& state)
         benchmark::DoNotOptimize(Loader::loadContacts(result));
     }
 }
-BENCHMARK(BM_LoadContacts)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_LoadCalls", BM_LoadCalls, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_CallsBareScan", BM_CallsBareScan, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_LoadContacts", BM_LoadContacts, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+});
 
 } // namespace

@@ -2,6 +2,7 @@
 // change applied to the published result and its people index, then the count of every pane and
 // the years of the date-added filter, as the model works them out on the main thread. Beside it:
 // one plain pass over the same people, the floor of anything that looks at each of them.
+#include "bench/common/run.h"
 #include "core/prefs.h"
 #include "engine/records/protection.h"
 #include "state/publishedresult.h"
@@ -12,8 +13,15 @@
 
 namespace {
 
-constexpr int kPeople = 50000;
-constexpr int kChanged = 100; // people one bulk action marks
+// 50,000 people, 100 of whom one bulk action marks; a quick run takes a hundredth.
+int people()
+{
+    return BenchRun::size(50000, 500);
+}
+int changed()
+{
+    return BenchRun::size(100, 1);
+}
 constexpr double kDay = 86400.0;
 
 struct Data {
@@ -50,8 +58,8 @@ Data generate()
     Data d;
     d.now = Dates::fromDateTime(QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC));
     LoadResult r;
-    r.people.reserve(kPeople);
-    for (int i = 0; i < kPeople; ++i) {
+    r.people.reserve(people());
+    for (int i = 0; i < people(); ++i) {
         Person p;
         const QString digits = QStringLiteral("5%1").arg(300000000 + i * 7, 9, 10, QLatin1Char('0'));
         p.numbers.append(PersonNumber{QStringLiteral("0") + digits, QStringLiteral("mobile"), std::nullopt, false});
@@ -87,7 +95,7 @@ Data generate()
     }
     r.protectedIDs = Protection::ids(r.people, r.protectedKeys);
     r.cleanup.subtract(r.protectedIDs);
-    for (int i = 0; d.ids.size() < kChanged; i += 97)
+    for (int i = 0; d.ids.size() < changed(); i += 97)
         if (r.people[i].inContacts)
             d.ids.insert(r.people[i].id);
     d.people = r.people;
@@ -125,9 +133,8 @@ void BM_PaneCountsAfterCleanupChange(benchmark::State& state)
         on = !on;
         benchmark::DoNotOptimize(countEverything(d));
     }
-    state.counters["people"] = kPeople;
+    state.counters["people"] = people();
 }
-BENCHMARK(BM_PaneCountsAfterCleanupChange)->Unit(benchmark::kMillisecond);
 
 void BM_PaneCountsAfterProtection(benchmark::State& state)
 {
@@ -139,7 +146,6 @@ void BM_PaneCountsAfterProtection(benchmark::State& state)
         benchmark::DoNotOptimize(countEverything(d));
     }
 }
-BENCHMARK(BM_PaneCountsAfterProtection)->Unit(benchmark::kMillisecond);
 
 // The reference: one pass over the same people that reads one field of each.
 void BM_PlainPassBaseline(benchmark::State& state)
@@ -152,7 +158,6 @@ void BM_PlainPassBaseline(benchmark::State& state)
         benchmark::DoNotOptimize(n);
     }
 }
-BENCHMARK(BM_PlainPassBaseline)->Unit(benchmark::kMillisecond);
 
 // Not in the table: what each load adds on its worker to build the index.
 void BM_IndexBuild(benchmark::State& state)
@@ -162,6 +167,13 @@ void BM_IndexBuild(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PeopleIndex(r.people, r.cleanup, r.protectedIDs, d.now).size());
 }
-BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_PaneCountsAfterCleanupChange", BM_PaneCountsAfterCleanupChange,
+     [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_PaneCountsAfterProtection", BM_PaneCountsAfterProtection, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_PlainPassBaseline", BM_PlainPassBaseline, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_IndexBuild", BM_IndexBuild, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+});
 
 } // namespace

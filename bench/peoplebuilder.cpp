@@ -2,6 +2,7 @@
 // statistics for 5,000 keys, at a quarter, half and full size, so that the time per input row
 // shows whether the build stays linear.
 #include "engine/people/peoplebuilder.h"
+#include "bench/common/run.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -15,6 +16,12 @@ namespace {
 constexpr int kEntries = 20000;
 constexpr int kCalls = 300000;
 constexpr int kChatKeys = 5000;
+
+// `percent` of a full size; a quick run takes a hundredth of that.
+int share(int full, int percent)
+{
+    return full * percent / BenchRun::size(100, 10000);
+}
 
 struct Input {
     QList<PhoneEntry> contacts;
@@ -41,9 +48,9 @@ QString number(std::mt19937& rng, char first)
 Input generate(int percent)
 {
     std::mt19937 rng(7);
-    const int entries = kEntries * percent / 100;
-    const int calls = kCalls * percent / 100;
-    const int chatKeys = kChatKeys * percent / 100;
+    const int entries = share(kEntries, percent);
+    const int calls = share(kCalls, percent);
+    const int chatKeys = share(kChatKeys, percent);
     const Date start = 600000000;
     const Date end = 760000000;
     std::uniform_real_distribution<Date> when(start, end);
@@ -146,7 +153,6 @@ void BM_PeopleBuild(benchmark::State& state)
     state.counters["ns_per_row"] = benchmark::Counter(double(in.rows()), benchmark::Counter::kIsIterationInvariantRate |
                                                                              benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PeopleBuild)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The floor any builder pays: one hash-map touch per input row (each contact key, each call's
 // resolved key with its count and latest date, each chat key), nothing else. The benchmark suite
@@ -174,6 +180,10 @@ void BM_HashPassBaseline(benchmark::State& state)
     state.counters["ns_per_row"] = benchmark::Counter(double(in.rows()), benchmark::Counter::kIsIterationInvariantRate |
                                                                              benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_HashPassBaseline)->Arg(100)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_PeopleBuild", BM_PeopleBuild, [](auto* b) { b->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond); }},
+    {"BM_HashPassBaseline", BM_HashPassBaseline, [](auto* b) { b->Arg(100)->Unit(benchmark::kMillisecond); }},
+});
 
 } // namespace

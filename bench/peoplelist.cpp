@@ -4,6 +4,7 @@
 // pass over the same people doing the least such work could do (one look at every person, the
 // names of a screenful drawn as plain text, one walk over the person's statistics).
 #include "state/peoplelist.h"
+#include "bench/common/run.h"
 #include "desktop/contactslink.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
@@ -71,6 +72,12 @@ LoadResult generated(int count)
     return r;
 }
 
+// 50,000 people; a quick run takes 500.
+int people()
+{
+    return BenchRun::size(50000, 500);
+}
+
 struct Fixture {
     Model model;
     PeopleRows rows{model};
@@ -93,7 +100,7 @@ struct Fixture {
     {
         Model::Services s;
         s.contactsAccess = [] { return AuthorizationStatus::denied; }; // no duplicate scan
-        s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return generated(50000); };
+        s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return generated(people()); };
         s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };
         s.lockIsOn = [] { return false; };
         s.now = [] { return now; };
@@ -104,8 +111,7 @@ struct Fixture {
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return BenchRun::shared<Fixture>();
 }
 
 const char* const filters[] = {"all contacts, newest first",  "search \"ay\" (keystroke)", "search \"532 12\" (digits)",
@@ -143,7 +149,6 @@ void BM_ListUpdate(benchmark::State& state)
     state.SetLabel(
         QStringLiteral("%1 (%2 kept)").arg(QString::fromUtf8(filters[state.range(0)])).arg(kept).toStdString());
 }
-BENCHMARK(BM_ListUpdate)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // The floor of any list update: one look at each member and a copy of the kept positions.
 void BM_ListUpdatePlainPass(benchmark::State& state)
@@ -159,7 +164,6 @@ void BM_ListUpdatePlainPass(benchmark::State& state)
         benchmark::DoNotOptimize(list.data());
     }
 }
-BENCHMARK(BM_ListUpdatePlainPass)->Unit(benchmark::kMillisecond);
 
 constexpr int screenful = 18; // rows of 50 pixels in a tall window
 
@@ -176,10 +180,9 @@ void BM_PaintScreenful(benchmark::State& state)
             option.widget = &f.view;
             f.delegate.paint(&p, option, f.rows.index(first + r));
         }
-        first = (first + screenful) % 40000; // a new screenful each time, as when scrolling
+        first = (first + screenful) % (people() - screenful); // a new screenful each time, as when scrolling
     }
 }
-BENCHMARK(BM_PaintScreenful)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same rows with only their names drawn.
 void BM_PaintScreenfulPlainPass(benchmark::State& state)
@@ -192,17 +195,16 @@ void BM_PaintScreenfulPlainPass(benchmark::State& state)
         for (int r = 0; r < screenful; ++r)
             p.drawText(QRect(0, r * PersonRowDelegate::rowHeight, 900, PersonRowDelegate::rowHeight), Qt::AlignVCenter,
                        f.rows.person(first + r).displayName());
-        first = (first + screenful) % 40000;
+        first = (first + screenful) % (people() - screenful);
     }
 }
-BENCHMARK(BM_PaintScreenfulPlainPass)->Unit(benchmark::kMicrosecond);
 
 void BM_ShowDetail(benchmark::State& state)
 {
     Fixture& f = fixture();
     int i = 0;
     for (auto _ : state) {
-        const Person& p = f.model.result().people[i++ % 50000];
+        const Person& p = f.model.result().people[i++ % f.model.result().people.size()];
         // As the application asks: whether the desktop opens the card's link.
         PersonDetail detail(
             p, false, false, now, [](bool) {}, [](bool) {},
@@ -212,7 +214,6 @@ void BM_ShowDetail(benchmark::State& state)
         detail.render(&image);
     }
 }
-BENCHMARK(BM_ShowDetail)->Unit(benchmark::kMillisecond);
 
 // The floor: one walk over the person's statistics, as any detail must read them.
 void BM_ShowDetailPlainPass(benchmark::State& state)
@@ -220,7 +221,7 @@ void BM_ShowDetailPlainPass(benchmark::State& state)
     Fixture& f = fixture();
     int i = 0;
     for (auto _ : state) {
-        const Person& p = f.model.result().people[i++ % 50000];
+        const Person& p = f.model.result().people[i++ % f.model.result().people.size()];
         qint64 sum = 0;
         for (const auto& [c, s] : p.stats)
             for (qint64 v : s.perYear)
@@ -228,6 +229,14 @@ void BM_ShowDetailPlainPass(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_ShowDetailPlainPass)->Unit(benchmark::kMicrosecond);
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_ListUpdate", BM_ListUpdate, [](auto* b) { b->DenseRange(0, 5)->Unit(benchmark::kMillisecond); }},
+    {"BM_ListUpdatePlainPass", BM_ListUpdatePlainPass, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_PaintScreenful", BM_PaintScreenful, [](auto* b) { b->Unit(benchmark::kMicrosecond); }},
+    {"BM_PaintScreenfulPlainPass", BM_PaintScreenfulPlainPass, [](auto* b) { b->Unit(benchmark::kMicrosecond); }},
+    {"BM_ShowDetail", BM_ShowDetail, [](auto* b) { b->Unit(benchmark::kMillisecond); }},
+    {"BM_ShowDetailPlainPass", BM_ShowDetailPlainPass, [](auto* b) { b->Unit(benchmark::kMicrosecond); }},
+});
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "bench/common/cards.h"
 #include "bench/common/measure.h"
 #include "bench/common/quietmodel.h"
+#include "bench/common/run.h"
 #include "contacts/restore.h"
 #include "core/dates.h"
 #include "state/model.h"
@@ -23,7 +24,11 @@
 
 namespace {
 
-constexpr int kCards = 10000;
+// 10,000 cards; a quick run takes 100.
+int cardCount()
+{
+    return BenchRun::size(10000, 100);
+}
 
 struct Fixture {
     // The missing cards' folder in a runtime folder of the benchmark's own.
@@ -31,7 +36,7 @@ struct Fixture {
     bool relocated = qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     // No one is in Contacts: every card of the backup is missing.
     Model model;
-    VCard::Cards cards{BenchCards::withPhotos(kCards)};
+    VCard::Cards cards{BenchCards::withPhotos(cardCount())};
 
     Fixture() : model(services()) {}
     static Model::Services services() { return QuietModel::services(); }
@@ -49,8 +54,7 @@ struct Fixture {
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    return BenchRun::shared<Fixture>();
 }
 
 void BM_RestoreMissing(benchmark::State& state)
@@ -61,7 +65,7 @@ void BM_RestoreMissing(benchmark::State& state)
         auto sheet = std::make_unique<RestoreSheet>(f.model, file, f.sheetServices());
         sheet->show();
         Measure::longestTurn([&] { return sheet->phase().kind == RestoreSheet::Phase::Kind::ready; });
-        if (sheet->phase().missing.size() != kCards) {
+        if (sheet->phase().missing.size() != cardCount()) {
             state.SkipWithError("the cards were not all missing");
             return;
         }
@@ -78,8 +82,12 @@ void BM_RestoreMissing(benchmark::State& state)
         state.SetIterationTime(longest);
         state.counters["write_ms"] = double(click.nsecsElapsed()) / 1e6;
     }
-    state.counters["cards"] = kCards;
+    state.counters["cards"] = cardCount();
 }
-BENCHMARK(BM_RestoreMissing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_RestoreMissing", BM_RestoreMissing, [](auto* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); },
+     [](auto* b) { b->Iterations(5); }},
+});
 
 } // namespace

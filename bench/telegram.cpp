@@ -1,7 +1,8 @@
 // Reading a large Telegram export: the import's walk over the file beside simdjson parsing the
 // same file in the same run. The export is generated once into $KORVALO_BENCH_DATA (default
-// build/bench-data) at $KORVALO_BENCH_TELEGRAM_MB MiB (default 300).
+// build/bench-data) at $KORVALO_BENCH_TELEGRAM_MB MiB (default 300; 1 in a quick run).
 #include "bench/common/measure.h"
+#include "bench/common/run.h"
 #include "engine/load/loader.h"
 #include "engine/sources/telegramexport.h"
 
@@ -31,9 +32,8 @@ QString env(const char* name, const QString& fallback)
 const QString& exportPath()
 {
     static const QString path = [] {
-        const QString mb = env("KORVALO_BENCH_TELEGRAM_MB", QStringLiteral("300"));
-        const QString dir = env("KORVALO_BENCH_DATA", QStringLiteral(KORVALO_SOURCE_DIR "/build/bench-data")) +
-                            QStringLiteral("/telegram-%1mb-seed1").arg(mb);
+        const QString mb = env("KORVALO_BENCH_TELEGRAM_MB", BenchRun::size(QStringLiteral("300"), QStringLiteral("1")));
+        const QString dir = BenchRun::dataDir() + QStringLiteral("/telegram-%1mb-seed1").arg(mb);
         const QString file = dir + QStringLiteral("/result.json");
         if (!QFileInfo::exists(file)) {
             std::fprintf(stderr, "writing a %s MiB export to %s\n", qPrintable(mb), qPrintable(dir));
@@ -192,23 +192,9 @@ void BM_SimdjsonParse(benchmark::State& state)
     report(state, simdjsonBest);
 }
 
-BENCHMARK(BM_TelegramImport)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_TelegramParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_TelegramScanInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_SimdjsonParseInMemory)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-
-} // namespace
-
-int main(int argc, char** argv)
+// The figures side by side, after the benchmarks.
+void summary()
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    exportPath();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const double mb = double(QFileInfo(exportPath()).size()) / 1e6;
     auto line = [mb](const char* what, const Best& ours, const Best& simdjson) {
         if (ours.seconds < 1e98 && simdjson.seconds < 1e98)
@@ -221,5 +207,15 @@ int main(int argc, char** argv)
         std::printf(
             "whole import, archive write included: %.0f MB/s; file %.0f MB, peak memory of the import %.0f MB\n",
             mb / importBest.seconds, mb, importPeakMB);
-    return 0;
 }
+
+[[maybe_unused]] const bool registered = BenchRun::add({
+    {"BM_TelegramImport", BM_TelegramImport, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_TelegramParse", BM_TelegramParse, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_SimdjsonParse", BM_SimdjsonParse, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_TelegramScanInMemory", BM_TelegramScanInMemory, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_SimdjsonParseInMemory", BM_SimdjsonParseInMemory, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+});
+[[maybe_unused]] const bool summarised = (BenchRun::afterwards(summary), true);
+
+} // namespace

@@ -3,6 +3,7 @@
 // memory beside the file's size, which it should stay within a small multiple of. The file (cards
 // with 8 KB photos, as a full backup writes them) is generated once into $KORVALO_BENCH_DATA.
 #include "bench/common/measure.h"
+#include "bench/common/run.h"
 #include "platform/vcard.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,11 @@
 
 namespace {
 
-constexpr qint64 kFileBytes = qint64(100) << 20;
+// 100 MB; a quick run takes 1 MB.
+qint64 fileBytes()
+{
+    return BenchRun::size(qint64(100), qint64(1)) << 20;
+}
 
 Contact card(int i)
 {
@@ -41,11 +46,10 @@ Contact card(int i)
 const QString& filePath()
 {
     static const QString path = [] {
-        const QString dir =
-            qEnvironmentVariable("KORVALO_BENCH_DATA", QStringLiteral(KORVALO_SOURCE_DIR "/build/bench-data"));
+        const QString dir = BenchRun::dataDir();
         QDir().mkpath(dir);
-        const QString file = dir + QStringLiteral("/backup-100mb.vcf");
-        if (QFileInfo(file).size() >= kFileBytes)
+        const QString file = dir + QStringLiteral("/backup-%1mb.vcf").arg(fileBytes() >> 20);
+        if (QFileInfo(file).size() >= fileBytes())
             return file;
         const pid_t child = ::fork();
         if (child == 0) {
@@ -53,7 +57,7 @@ const QString& filePath()
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 ::_exit(1);
             QList<Contact> batch;
-            for (int i = 0; out.size() < kFileBytes; ++i) {
+            for (int i = 0; out.size() < fileBytes(); ++i) {
                 batch.append(card(i));
                 if (batch.size() == 500) {
                     out.write(VCard::serialize(batch));
@@ -105,8 +109,10 @@ void BM_PlainRead(benchmark::State& state)
     }
 }
 
-} // namespace
+[[maybe_unused]] const bool registered = BenchRun::add({
+    // The read first, so that its peak is its own.
+    {"BM_ReadVCard", BM_ReadVCard, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+    {"BM_PlainRead", BM_PlainRead, BenchRun::realMilliseconds, BenchRun::threeSeconds},
+});
 
-// The read first, so that its peak is its own.
-BENCHMARK(BM_ReadVCard)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+} // namespace

@@ -215,12 +215,15 @@ QString SystemdNotificationCenter::problem()
     return {};
 }
 
-NotificationRequest SystemdNotificationCenter::readTexts(const QString& path)
+NotificationRequest SystemdNotificationCenter::readTexts(const QString& path, QString* unreadable)
 {
     QFile f(path);
     NotificationRequest r;
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (unreadable)
+            *unreadable = f.errorString();
         return r;
+    }
     const QJsonObject o = QJsonDocument::fromJson(f.read(1 << 16)).object();
     r.identifier = o.value(QStringLiteral("identifier")).toString();
     r.title = o.value(QStringLiteral("title")).toString();

@@ -95,8 +95,9 @@ class SystemdNotificationCenter : public NotificationCenter {
 
     // The unit and text file names of a request.
     static QString unitName(const QString& identifier);
-    // The texts of a request as the sender reads them (JSON); empty title when unreadable.
-    static NotificationRequest readTexts(const QString& path);
+    // The texts of a request as the sender reads them (JSON); empty title when unreadable, and
+    // then, when the file could not be read at all, why in `unreadable`.
+    static NotificationRequest readTexts(const QString& path, QString* unreadable = nullptr);
     // Shows a notification now through the freedesktop notification service; false when the
     // service did not take it, with why in `why` when given (English: the sender's own error output).
     static bool show(const NotificationRequest& request, QString* why = nullptr);

@@ -52,8 +52,8 @@ int main(int argc, char** argv)
     // add-contacts window stands for another application and runs beside it.
     const OneInstance::Claim instance = asked.addContacts ? OneInstance::Claim{} : OneInstance::claim();
     if (!asked.addContacts && !instance.held) {
-        std::fputs(instance.message.toLocal8Bit().constData(), stdout);
-        return 0;
+        std::fputs(instance.message.toLocal8Bit().constData(), instance.status == 0 ? stdout : stderr);
+        return instance.status;
     }
     KorvaloApp::setUp();
     // A settings file that is not used (a pipe or a folder in its place) is said once; the defaults apply.

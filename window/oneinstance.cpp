@@ -145,12 +145,18 @@ OneInstance::Claim OneInstance::claim(const Place& place, int answerWaitMs)
         QThread::msleep(20);
     }
     ::close(fd);
-    result.message = socket.state() == QLocalSocket::ConnectedState && askToComeForward(socket, deadline)
-                         ? L("Korvalo zaten çalışıyor: penceresi öne getirildi.\n",
-                             "Korvalo is already running: its window was brought to the front.\n")
-                         : L("Korvalo zaten çalışıyor, ama penceresini öne getirme isteğine yanıt vermedi.\n",
-                             "Korvalo is already running, but did not answer the request to bring its window to the "
-                             "front.\n");
+    if (socket.state() == QLocalSocket::ConnectedState && askToComeForward(socket, deadline)) {
+        result.message = L("Korvalo zaten çalışıyor: penceresi öne getirildi.\n",
+                           "Korvalo is already running: its window was brought to the front.\n");
+        return result;
+    }
+    result.status = 1;
+    result.message =
+        L("Korvalo zaten çalışıyor, ama penceresini öne getirme isteğine yanıt vermedi. Penceresi birazdan "
+          "gelmezse o Korvalo'yu kapat (yanıt vermiyorsa sistem izleyicisinden sonlandır) ve yeniden başlat.\n",
+          "Korvalo is already running, but did not answer the request to bring its window to the front. If its "
+          "window does not come, close that Korvalo (or end it in the system monitor if it does not respond) and "
+          "start it again.\n");
     return result;
 }
 

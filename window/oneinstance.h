@@ -27,8 +27,11 @@ class OneInstance : public QObject {
     struct Claim {
         // Set when this process is the one instance; it stays so while this object lives.
         std::unique_ptr<OneInstance> held;
-        // For a start that found another running: what to tell the user (it ends with status 0).
+        // For a start that found another running: what to tell the user, and the status it ends
+        // with: 0 when the other's window came forward, 1 when the other did not answer (the
+        // message, for the error output, says what to do).
         QString message;
+        int status = 0;
     };
     // Claims the instance, or asks the running one to come forward, waiting for its answer at most
     // `answerWaitMs`. A runtime folder that cannot be used lets the start go ahead, with a warning.

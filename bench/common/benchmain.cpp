@@ -1,12 +1,11 @@
-// The entry point of the benchmark programs that have no main of their own: Google Benchmark's
-// usual main inside a QCoreApplication, which QProcess and Qt's file classes want, with the
-// application's memory settings. Built a second time with KORVALO_BENCH_WIDGETS for the programs
-// that show widgets: a QApplication then, offscreen unless a platform is named, in the
-// application's style and in Turkish.
+// The entry point of the benchmark programs: Google Benchmark's usual main (BenchRun::main) inside
+// a QCoreApplication, which QProcess and Qt's file classes want, with the application's memory
+// settings and an owner of the background work that outlives every benchmark's objects. Built a
+// second time with KORVALO_BENCH_WIDGETS for the programs that show widgets: a QApplication then,
+// offscreen unless a platform is named, in the application's style and in Turkish.
+#include "bench/common/run.h"
 #include "core/memory.h"
 #include "core/workers.h"
-
-#include <benchmark/benchmark.h>
 
 #ifdef KORVALO_BENCH_WIDGETS
 #include "core/lang.h"
@@ -28,11 +27,6 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
-    Workers workers; // every pool ends before the application object
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return workers.end(0);
+    Workers workers; // every pool ends before the application object, and after the benchmarks' models
+    return workers.end(BenchRun::main(argc, argv));
 }

@@ -81,12 +81,6 @@ double shellSeconds(const QString& scriptPath)
 
 } // namespace
 
-QString dataDir()
-{
-    const QByteArray env = qgetenv("KORVALO_BENCH_DATA");
-    return env.isEmpty() ? QStringLiteral(KORVALO_SOURCE_DIR "/build/bench-data") : QString::fromLocal8Bit(env);
-}
-
 bool ensureBuilt(const QString& builder, const QString& target, const QString& output, const QStringList& args)
 {
     if (QFileInfo::exists(target))

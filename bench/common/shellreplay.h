@@ -14,9 +14,6 @@
 
 namespace ShellReplay {
 
-// $KORVALO_BENCH_DATA, else build/bench-data in the source tree.
-QString dataDir();
-
 // Runs the fixture builder tests/fixtures/<builder> with `output` (written beside it first, so that
 // an interrupted run never leaves a half-written input to be reused) and `args`, unless `target`
 // is already there. False when the builder fails.

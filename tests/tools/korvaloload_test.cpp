@@ -62,7 +62,7 @@ class LoadTool : public ::testing::Test {
 
 TEST_F(LoadTool, PrintsTheLoadAsJsonAndWritesTheCsv)
 {
-    // A wrong password from a file: the load says so and imports nothing.
+    // A wrong password from a file: the load says so, imports nothing and fails.
     const QString passwordFile = home.path(QStringLiteral("password"));
     {
         QFile f(passwordFile);
@@ -71,9 +71,18 @@ TEST_F(LoadTool, PrintsTheLoadAsJsonAndWritesTheCsv)
     }
     const ToolRun wrong =
         runTool({QStringLiteral("--import"), QStringLiteral("phone"), QStringLiteral("--password-file"), passwordFile});
-    ASSERT_EQ(wrong.exitCode, 0) << wrong.err.toStdString();
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.err, "korvalo-load: wrong password for the backup phone: nothing was imported\n");
     EXPECT_EQ(wrong.json().value(QStringLiteral("wrongPassword")), QJsonValue(true));
     EXPECT_EQ(wrong.json().value(QStringLiteral("pendingBackup")).toObject().value(QStringLiteral("folder")).toString(),
+              QStringLiteral("phone"));
+
+    // None at all for the encrypted backup: the same.
+    const ToolRun none = runTool({QStringLiteral("--import"), QStringLiteral("phone")});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.err, "korvalo-load: the backup phone is encrypted: give its password with --password-file or "
+                        "--password-stdin\n");
+    EXPECT_EQ(none.json().value(QStringLiteral("pendingBackup")).toObject().value(QStringLiteral("folder")).toString(),
               QStringLiteral("phone"));
 
     // The right one on standard input, with its line break.
@@ -192,6 +201,15 @@ TEST_F(LoadTool, RefusesAWrongCommandLine)
     EXPECT_TRUE(unknown.err.startsWith("korvalo-load: no phone backup is named no-such-phone in "))
         << unknown.err.toStdString();
     EXPECT_TRUE(unknown.out.isEmpty());
+    // A path where the folder's name is wanted: the name is asked for, and the path's last part named.
+    for (const QString& path : {home.path(QStringLiteral("Backup/phone")), QStringLiteral("Backup/phone/")}) {
+        const ToolRun given = runTool({QStringLiteral("--import"), path});
+        EXPECT_EQ(given.exitCode, 1) << path.toStdString();
+        EXPECT_TRUE(given.err.startsWith("korvalo-load: --import takes a backup's folder name, not a path"))
+            << given.err.toStdString();
+        EXPECT_TRUE(given.err.endsWith(", such as phone\n")) << given.err.toStdString();
+        EXPECT_TRUE(given.out.isEmpty());
+    }
 }
 
 // The small demo data set, written once for the tests that use it, with its variables set while

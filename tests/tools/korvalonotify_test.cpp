@@ -17,16 +17,22 @@ Fixtures::ProgramRun notify(const QString& texts)
     return Fixtures::runProgram(QStringLiteral(KORVALO_NOTIFY_TOOL), {texts});
 }
 
+// A texts file as the notification centre writes it, in `scratch`; its path.
+QString textsFile(const Fixtures::Scratch& scratch)
+{
+    const QString texts = scratch.path(QStringLiteral("texts.json"));
+    QFile file(texts);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"identifier": "korvalo.backup", "title": "Rehber yedeği", "body": "Yedek al."})");
+    return texts;
+}
+
 } // namespace
 
 TEST(NotifyTool, SaysWhyWhenNoNotificationServiceAnswers)
 {
     const Fixtures::Scratch scratch;
-    const QString texts = scratch.path(QStringLiteral("texts.json"));
-    QFile file(texts);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"identifier": "korvalo.backup", "title": "Rehber yedeği", "body": "Yedek al."})");
-    file.close();
+    const QString texts = textsFile(scratch);
 
     {
         // No session bus at all.
@@ -70,4 +76,37 @@ TEST(NotifyTool, SaysWhyWhenNoNotificationServiceAnswers)
     }
     bus.kill();
     bus.waitForFinished(60000);
+}
+
+// A texts file that cannot be read is named with the reason, not taken for one without a notification.
+TEST(NotifyTool, SaysWhichFileItCannotReadAndWhy)
+{
+    const Fixtures::Scratch scratch;
+    const QString missing = scratch.path(QStringLiteral("gone.json"));
+    const Fixtures::ProgramRun gone = notify(missing);
+    EXPECT_EQ(gone.exitCode, 1);
+    // The reason is the system's, in the locale's language.
+    EXPECT_TRUE(gone.err.startsWith(QByteArray("korvalo-notify: can't read " + missing.toUtf8() + ": ")))
+        << gone.err.toStdString();
+
+    const QString empty = scratch.path(QStringLiteral("empty.json"));
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Fixtures::ProgramRun nothing = notify(empty);
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.err, QByteArray("korvalo-notify: no notification in " + empty.toUtf8() + "\n"));
+}
+
+TEST(NotifyTool, RefusedTextsFileIsNamedWithTheReason)
+{
+    if (Fixtures::runningAsRoot())
+        GTEST_SKIP() << "every file is readable to root";
+    const Fixtures::Scratch scratch;
+    const QString texts = textsFile(scratch);
+    ASSERT_TRUE(QFile::setPermissions(texts, QFileDevice::WriteOwner));
+    const Fixtures::ProgramRun refused = notify(texts);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.startsWith(QByteArray("korvalo-notify: can't read " + texts.toUtf8() + ": ")))
+        << refused.err.toStdString();
 }

@@ -26,6 +26,9 @@ namespace {
 constexpr int bound = 120000;
 
 const QString forwarded = QStringLiteral("Korvalo is already running: its window was brought to the front.\n");
+const QString unanswered = QStringLiteral(
+    "Korvalo is already running, but did not answer the request to bring its window to the front. If its window does "
+    "not come, close that Korvalo (or end it in the system monitor if it does not respond) and start it again.\n");
 
 class OneInstanceTest : public ::testing::Test {
   protected:
@@ -140,6 +143,20 @@ TEST_F(OneInstanceTest, TwoStartsAtOnceLeaveOneAndACrashedOneLeavesNothingInTheW
     expectForwarded(*after, forwarded, asked, 1);
 }
 
+// A running one that does not answer (frozen; here this test, whose event loop does not turn while
+// it waits): nothing came forward, so the later start says what to do and ends with 1.
+TEST_F(OneInstanceTest, ALaterStartThatGetsNoAnswerSaysWhatToDoAndEndsWithOne)
+{
+    OneInstance::Claim first = OneInstance::claim(place());
+    ASSERT_TRUE(first.held);
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(bound));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(second->readAllStandardError()), unanswered);
+    EXPECT_EQ(second->readAllStandardOutput(), QByteArray());
+}
+
 TEST_F(OneInstanceTest, EachDataFolderHasItsOwnAndAnEndedOneLetsTheNextIn)
 {
     OneInstance::Claim first = OneInstance::claim(place());
@@ -150,7 +167,8 @@ TEST_F(OneInstanceTest, EachDataFolderHasItsOwnAndAnEndedOneLetsTheNextIn)
     // Held: a claim that does not wait for an answer is turned away all the same.
     const OneInstance::Claim again = OneInstance::claim(place(), 0);
     EXPECT_FALSE(again.held);
-    EXPECT_TRUE(again.message.startsWith(QStringLiteral("Korvalo is already running")));
+    EXPECT_EQ(again.message, unanswered);
+    EXPECT_EQ(again.status, 1);
 
     first.held.reset();
     EXPECT_FALSE(QFileInfo::exists(OneInstance::socketFile(place())));

@@ -4,14 +4,15 @@
 //   korvalo-load [--import FOLDER [--password-file FILE | --password-stdin]] [--telegram PATH] [--csv FILE]
 //                [--compact] [--sequential]
 //
-// --import names the phone-backup folder to add to the archive; the password of an encrypted one
-// comes from a file or from standard input (one trailing line break is dropped) and is never
-// printed. --telegram imports a Telegram export into the archive before the load, as the Sources
-// screen does. --csv also writes the people list as CSV (owner-only). --sequential runs the load
-// one step after another on one thread, each statement whole (the result is the same); a load that
-// writes --reference-script runs so too. Exit status: 0 after a load (whatever it reported), 1 for
-// a wrong command line, 2 when the password, the Telegram import or the CSV file fails, or when no
-// phone backup has the name --import gives (nothing is printed then).
+// --import names the phone-backup folder to add to the archive (its name in the backup folder, not
+// a path); the password of an encrypted one comes from a file or from standard input (one trailing
+// line break is dropped) and is never printed. --telegram imports a Telegram export into the archive before the load,
+// as the Sources screen does. --csv also writes the people list as CSV (owner-only). --sequential runs the load one
+// step after another on one thread, each statement whole (the result is the same); a load that writes
+// --reference-script runs so too. Exit status: 0 after a load (whatever it reported), 1 for a wrong command line (a
+// path given to --import too), 2 when the password cannot be read, is wrong or is missing for the encrypted backup
+// --import names (the load is printed), when the Telegram import or the CSV file fails, or when no phone backup has the
+// name --import gives (nothing is printed then).
 
 #include "core/errors.h"
 #include "core/io/privatefile.h"
@@ -24,6 +25,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -380,6 +382,14 @@ std::variant<Options, int> readOptions(const QCoreApplication& app)
         std::fprintf(stderr, "korvalo-load: a password needs --import\n");
         return 1;
     }
+    if (o.importBackup && o.importBackup->contains(QLatin1Char('/'))) {
+        std::fprintf(stderr,
+                     "korvalo-load: --import takes a backup's folder name, not a path: the name of one of the "
+                     "folders in %s (KORVALO_BACKUPDIR names another place), such as %s\n",
+                     qPrintable(Loader::Surroundings::fromEnvironment().backupRoot),
+                     qPrintable(QFileInfo(QDir::cleanPath(*o.importBackup)).fileName()));
+        return 1;
+    }
     return o;
 }
 
@@ -469,8 +479,9 @@ int main(int argc, char** argv)
         return *status;
     const LoadResult& result = std::get<LoadResult>(loaded);
     // A name no backup has imports nothing: a mistake, not a load to report as done.
-    if (o.importBackup && std::none_of(result.backups.cbegin(), result.backups.cend(),
-                                       [&](const BackupStatus& b) { return b.folder() == *o.importBackup; }))
+    const auto named = std::find_if(result.backups.cbegin(), result.backups.cend(),
+                                    [&](const BackupStatus& b) { return o.importBackup == b.folder(); });
+    if (o.importBackup && named == result.backups.cend())
         return fail(QStringLiteral("no phone backup is named ") + *o.importBackup + QStringLiteral(" in ") +
                     Loader::Surroundings::fromEnvironment().backupRoot);
 
@@ -481,5 +492,15 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("cannot write the CSV file: ") + e.description());
         }
     }
-    return printJson(result, o.compact);
+    const int printed = printJson(result, o.compact);
+    // The load is printed whole; a password that did not open the named backup is still a failure.
+    if (o.importBackup && named->state == BackupStatus::State::pending && named->info.encrypted) {
+        if (result.wrongPassword)
+            return fail(QStringLiteral("wrong password for the backup ") + *o.importBackup +
+                        QStringLiteral(": nothing was imported"));
+        if (!password || password->isEmpty())
+            return fail(QStringLiteral("the backup ") + *o.importBackup +
+                        QStringLiteral(" is encrypted: give its password with --password-file or --password-stdin"));
+    }
+    return printed;
 }

@@ -15,7 +15,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: korvalo-notify FILE\n");
         return 1;
     }
-    const NotificationRequest request = SystemdNotificationCenter::readTexts(args[1]);
+    QString unreadable;
+    const NotificationRequest request = SystemdNotificationCenter::readTexts(args[1], &unreadable);
+    if (!unreadable.isEmpty()) {
+        std::fprintf(stderr, "korvalo-notify: can't read %s: %s\n", qPrintable(args[1]), qPrintable(unreadable));
+        return 1;
+    }
     if (request.title.isEmpty()) {
         std::fprintf(stderr, "korvalo-notify: no notification in %s\n", qPrintable(args[1]));
         return 1;
