@@ -45,15 +45,17 @@ QString tableGone(const QString& path, const char* table)
 
 QString archiveLost(const QString& path, const char* reason)
 {
-    return S("The archive file was lost (") + path + S(": ") + QLatin1String(reason) +
-           S("); it was kept aside as ") + path + S(".kayip-");
+    return S("The archive file was lost (") + path + S(": ") + QLatin1String(reason) + S("); it was kept aside as ") +
+           path + S(".kayip-");
 }
 
 const Damage damages[] = {
     {"ProtectedTableDropped",
      {S("--drop-table"), S("protected")},
      [](const QString& p) { return tableGone(p, "protected"); }},
-    {"CleanupTableDropped", {S("--drop-table"), S("cleanup")}, [](const QString& p) { return tableGone(p, "cleanup"); }},
+    {"CleanupTableDropped",
+     {S("--drop-table"), S("cleanup")},
+     [](const QString& p) { return tableGone(p, "cleanup"); }},
     {"Emptied", {S("--empty")}, [](const QString& p) { return archiveLost(p, "the file is empty"); }},
     {"Foreign",
      {S("--foreign")},
