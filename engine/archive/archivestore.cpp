@@ -261,7 +261,7 @@ QString ArchiveStore::lossLine(const Loss& loss) const
     return L(QStringLiteral("Arşiv dosyası kayboldu (") + path_ + QStringLiteral(": ") + loss.reason +
                  QStringLiteral("); o dosya ") + loss.kept +
                  QStringLiteral(" olarak saklandı ve yeni bir arşiv başladı. Arşiv kaybolduğu için koruma listesi "
-                                "boş: korunan kişilerin artık korunmuyor, arama geçmişi ve temizlik listesi de "
+                                "boş: korunan kişiler artık korunmuyor, arama geçmişi ve temizlik listesi de "
                                 "yeniden başlıyor."),
              QStringLiteral("The archive file was lost (") + path_ + QStringLiteral(": ") + loss.reason +
                  QStringLiteral("); it was kept aside as ") + loss.kept +
