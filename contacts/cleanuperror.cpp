@@ -8,6 +8,11 @@ QString CleanupError::description() const
     case Kind::protectedListUnreadable:
         return L(QStringLiteral("Korunanlar listesi okunamadığı için hiçbir kişi silinmedi: ") + text,
                  QStringLiteral("No contact was deleted because the protected list couldn't be read: ") + text);
+    case Kind::archiveLost:
+        return L(QStringLiteral("Hiçbir kişi silinmedi: arşiv kaybolduğu için kimin korunduğu bilinmiyor. ") + text +
+                     QStringLiteral(" Bir yükleme bunu gösterdikten sonra silme yeniden yapılabilir."),
+                 QStringLiteral("No contact was deleted: the archive was lost, so no one can say who was protected. ") +
+                     text + QStringLiteral(" Deleting works again once a load has shown this."));
     case Kind::protectedCard: break;
     }
     return L(QStringLiteral("Hiçbir kişi silinmedi: ") + text + QStringLiteral(" korunanlar listesinde."),

@@ -5,10 +5,11 @@
 #include <QString>
 
 // The refusals of a deletion (a backup that fails is a BackupError). Each carries one text: the
-// name of a protected card, or why the protected list could not be read.
+// name of a protected card, why the protected list could not be read, or the line of the lost
+// archive.
 class CleanupError : public KorvaloError {
   public:
-    enum class Kind { protectedCard, protectedListUnreadable };
+    enum class Kind { protectedCard, protectedListUnreadable, archiveLost };
 
     static CleanupError protectedCard(QString name) { return CleanupError(Kind::protectedCard, std::move(name)); }
     // A deletion refuses to go on when it cannot know who is protected.
@@ -16,6 +17,9 @@ class CleanupError : public KorvaloError {
     {
         return CleanupError(Kind::protectedListUnreadable, std::move(reason));
     }
+    // The archive was lost and no load has shown it yet: its new protected list is empty, and
+    // nobody can say who was on the old one.
+    static CleanupError archiveLost(QString line) { return CleanupError(Kind::archiveLost, std::move(line)); }
 
     QString description() const override;
 

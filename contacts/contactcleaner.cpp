@@ -72,7 +72,12 @@ QSet<QString> keys(const Contact& card)
 QSet<QString> protectedKeys()
 {
     try {
-        return ArchiveStore().protectedKeys();
+        const ArchiveStore archive;
+        if (archive.damage())
+            throw CleanupError::protectedListUnreadable(*archive.damage());
+        if (archive.lossUnseen())
+            throw CleanupError::archiveLost(*archive.lost());
+        return archive.protectedKeys();
     } catch (const ArchiveError& e) {
         throw CleanupError::protectedListUnreadable(e.description());
     }

@@ -1,5 +1,6 @@
 #include "contacts/contactmerger.h"
 
+#include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
 #include "contacts/mergeerror.h"
@@ -288,6 +289,14 @@ QString backupAndMerge(const MergePlan& planned, const ContactStore::CommitCheck
             throw MergeError::wouldLose(lost.size());
     };
     refuse(planned);
+    // Merged cards are deleted: the merge waits while nobody can say who is protected.
+    try {
+        ContactCleaner::protectedKeys();
+    } catch (const CleanupError& e) {
+        if (e.kind == CleanupError::Kind::archiveLost)
+            throw MergeError::archiveLost(e.text);
+        throw MergeError::protectedListUnreadable(e.text);
+    }
 
     // The cards as the store holds them now: what changed since the preview (a number added on
     // another device) is merged and backed up too, never overwritten unseen.

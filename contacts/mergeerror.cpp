@@ -12,6 +12,14 @@ QString MergeError::description() const
                  QStringLiteral("Nothing was merged: ") + n +
                      QStringLiteral(" numbers or email addresses would have been lost."));
     }
+    case Kind::protectedListUnreadable:
+        return L(QStringLiteral("Korunanlar listesi okunamadığı için birleştirme yapılmadı: ") + text,
+                 QStringLiteral("Nothing was merged because the protected list couldn't be read: ") + text);
+    case Kind::archiveLost:
+        return L(QStringLiteral("Birleştirme yapılmadı: arşiv kaybolduğu için kimin korunduğu bilinmiyor. ") + text +
+                     QStringLiteral(" Bir yükleme bunu gösterdikten sonra birleştirme yeniden yapılabilir."),
+                 QStringLiteral("Nothing was merged: the archive was lost, so no one can say who was protected. ") +
+                     text + QStringLiteral(" Merging works again once a load has shown this."));
     case Kind::tooFew: break;
     }
     return L("Bu grupta rehberde birleştirilecek ikinci bir kart bulunamadı. Yenile'ye basıp tekrar dene.",

@@ -384,7 +384,9 @@ AppServices services()
 
     s.model.load = [access = s.recordAccess](const std::optional<QString>& importBackup,
                                              const std::optional<QString>& password) {
-        return Loader::load(importBackup, password, Loader::Surroundings::fromEnvironment(access()));
+        Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment(access());
+        surroundings.shown = true;
+        return Loader::load(importBackup, password, surroundings);
     };
     s.model.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.model.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };

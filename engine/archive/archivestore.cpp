@@ -40,6 +40,23 @@ const QSet<QString> tableNames = {
     QStringLiteral("chat_meta"), QStringLiteral("ignored_backups"), QStringLiteral("imported_backups"),
 };
 const QByteArray schema = QByteArray("PRAGMA journal_mode=WAL;") + tables;
+// The record of a lost archive, in the new archive that took its place: one row, written before
+// the new file is linked into place. `shown` is 1 once a load the user sees has told it.
+const char* const lossTable = "lost_archive";
+
+// Writes the record of a loss; SQLite's result code.
+int recordLoss(const SQLiteConnection& db, const QString& reason, const QString& kept)
+{
+    int rc = db.exec("CREATE TABLE IF NOT EXISTS lost_archive(reason TEXT, kept TEXT, shown INTEGER)");
+    if (rc != SQLITE_OK)
+        return rc;
+    SQLiteStatement record(db.handle(), "INSERT INTO lost_archive VALUES(?, ?, 0)");
+    if (!record.valid())
+        return sqlite3_errcode(db.handle());
+    if ((rc = record.bind(1, reason)) != SQLITE_OK || (rc = record.bind(2, kept)) != SQLITE_OK)
+        return rc;
+    return record.step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db.handle());
+}
 
 QString sqliteText(sqlite3* db)
 {
@@ -121,6 +138,7 @@ ArchiveError::ArchiveError(Kind errorKind, const QString& detail, int osErrno)
           QStringLiteral("arsiv"), int(errorKind),
           errorKind == Kind::cannotOpen ? L(QStringLiteral("Arşiv dosyası açılamadı: ") + detail,
                                             QStringLiteral("Couldn't open the archive file: ") + detail)
+          : errorKind == Kind::damaged  ? detail
           : errorKind == Kind::readFailed
               ? L(QStringLiteral("Arşiv okunamadı: ") + detail, QStringLiteral("Couldn't read the archive: ") + detail)
               : L(QStringLiteral("Arşive yazılamadı, değişiklik kaydedilmedi: ") + detail,
@@ -168,7 +186,7 @@ ArchiveStore::ArchiveStore(const QString& path) : path_(path)
     open(file);
 }
 
-void ArchiveStore::create(const QByteArray& file)
+void ArchiveStore::create(const QByteArray& file, const Loss* loss)
 {
     const QByteArray fresh =
         file + ".yeni-" + QByteArray::number(qint64(::getpid())) + '-' + QByteArray::number(quintptr(this), 16);
@@ -192,6 +210,8 @@ void ArchiveStore::create(const QByteArray& file)
             rc = made.exec(mark.constData());
             if (rc == SQLITE_OK)
                 rc = made.exec(tables);
+            if (rc == SQLITE_OK && loss)
+                rc = recordLoss(made, loss->reason, loss->kept);
         }
         if (rc != SQLITE_OK)
             reason = handle ? made.errorMessage() : QString::fromUtf8(sqlite3_errstr(rc));
@@ -229,18 +249,33 @@ void ArchiveStore::keepAside(const QByteArray& file, const QString& reason)
     // Its journals belong to it, not to the new archive.
     for (const char* suffix : {"-wal", "-shm"})
         ::rename(QByteArray(file + suffix).constData(), QByteArray(aside + suffix).constData());
-    const QString kept = QFile::decodeName(aside);
-    lost_ = L(QStringLiteral("Arşiv dosyası kayboldu (") + path_ + QStringLiteral(": ") + reason +
-                  QStringLiteral("); o dosya ") + kept +
-                  QStringLiteral(" olarak saklandı ve yeni bir arşiv başladı. Arşiv kaybolduğu için koruma listesi "
-                                 "boş: korunan kişilerin artık korunmuyor, arama geçmişi ve temizlik listesi de "
-                                 "yeniden başlıyor."),
-              QStringLiteral("The archive file was lost (") + path_ + QStringLiteral(": ") + reason +
-                  QStringLiteral("); it was kept aside as ") + kept +
-                  QStringLiteral(" and a new archive was started. The protected list is empty because the archive "
-                                 "was lost: the people you protected aren't protected any more, and the call history "
-                                 "and the cleanup list start again."));
-    create(file);
+    found_ = Loss{reason, QFile::decodeName(aside)};
+    lost_ = lossLine(*found_);
+    lossUnseen_ = true;
+    create(file, &*found_);
+}
+
+QString ArchiveStore::lossLine(const Loss& loss) const
+{
+    return L(QStringLiteral("Arşiv dosyası kayboldu (") + path_ + QStringLiteral(": ") + loss.reason +
+                 QStringLiteral("); o dosya ") + loss.kept +
+                 QStringLiteral(" olarak saklandı ve yeni bir arşiv başladı. Arşiv kaybolduğu için koruma listesi "
+                                "boş: korunan kişiler artık korunmuyor, arama geçmişi ve temizlik listesi de "
+                                "yeniden başlıyor."),
+             QStringLiteral("The archive file was lost (") + path_ + QStringLiteral(": ") + loss.reason +
+                 QStringLiteral("); it was kept aside as ") + loss.kept +
+                 QStringLiteral(" and a new archive was started. The protected list is empty because the archive "
+                                "was lost: the people you protected aren't protected any more, and the call history "
+                                "and the cleanup list start again."));
+}
+
+void ArchiveStore::lossTold()
+{
+    if (!lost_)
+        return;
+    SQLiteStatement stmt = prepare(db(), found_ ? "UPDATE lost_archive SET shown = 1" : "DELETE FROM lost_archive");
+    stepDone(db(), stmt);
+    lossUnseen_ = false;
 }
 
 void ArchiveStore::open(const QByteArray& file)
@@ -266,14 +301,20 @@ void ArchiveStore::open(const QByteArray& file)
     qint64 mark = 0;
     int tablesOfOurs = 0;
     int otherTables = 0;
+    QSet<QString> present;
     if (!connection_.query("PRAGMA application_id", [&](SQLiteStatement& s) { mark = s.int64(0); }) ||
-        !connection_.query("SELECT name FROM sqlite_master WHERE type = 'table'", [&](SQLiteStatement& s) {
-            (tableNames.contains(s.string(0)) ? tablesOfOurs : otherTables) += 1;
-        }))
+        !connection_.query("SELECT name, type = 'table' FROM sqlite_master WHERE type IN ('table', 'view')",
+                           [&](SQLiteStatement& s) {
+                               // A view in a table's place is read as the table is.
+                               const QString name = s.string(0);
+                               present.insert(name);
+                               if (s.int64(1) == 1 && name != QLatin1String(lossTable))
+                                   (tableNames.contains(name) ? tablesOfOurs : otherTables) += 1;
+                           }))
         fail();
     if (mark != applicationID) {
         if (mark != 0 || otherTables > 0 || tablesOfOurs == 0) {
-            if (!lost_) {
+            if (!found_) {
                 keepAside(file, tablesOfOurs + otherTables == 0 ? L("dosyada hiç tablo yok", "the file has no tables")
                                                                 : L("dosya başka bir programın veritabanı",
                                                                     "the file is another program's database"));
@@ -283,10 +324,49 @@ void ArchiveStore::open(const QByteArray& file)
                                path_ + QStringLiteral(": ") + L("arşiv değil", "not an archive"));
         }
     }
+    // A marked archive is made whole under another name before it is linked into place, so every
+    // table is there from its first moment: one that is missing was taken by something else, and
+    // is not made anew.
+    if (mark == applicationID) {
+        missing_ = tableNames - present;
+        if (!missing_.isEmpty()) {
+            QStringList names(missing_.cbegin(), missing_.cend());
+            names.sort();
+            const QString listed = QLatin1Char('"') + names.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+            const bool one = names.size() == 1;
+            damage_ = L(QStringLiteral("Arşiv dosyası hasarlı (") + path_ + QStringLiteral("): ") + listed +
+                            (one ? QStringLiteral(" tablosu yok.") : QStringLiteral(" tabloları yok.")) +
+                            QStringLiteral(" Eksik tablo yeniden oluşturulmaz, çünkü o zaman kimin korunduğu "
+                                           "bilinemezdi: arşiv yeniden tamamlanana kadar hiçbir kişi silinmez ve "
+                                           "birleştirilmez."),
+                        QStringLiteral("The archive file is damaged (") + path_ + QStringLiteral("): ") +
+                            (one ? QStringLiteral("its table ") : QStringLiteral("its tables ")) + listed +
+                            (one ? QStringLiteral(" is missing.") : QStringLiteral(" are missing.")) +
+                            QStringLiteral(" A missing table isn't made anew, since no one could then say who is "
+                                           "protected: no contact is deleted or merged until the archive is whole "
+                                           "again."));
+        }
+    }
+    std::optional<Loss> recorded;
+    bool shown = false;
+    if (present.contains(QLatin1String(lossTable)) &&
+        !connection_.query("SELECT reason, kept, shown FROM lost_archive LIMIT 1", [&](SQLiteStatement& s) {
+            recorded = Loss{s.string(0), s.string(1)};
+            shown = s.int64(2) == 1;
+        }))
+        fail();
+    if (recorded) {
+        lost_ = lossLine(*recorded);
+        lossUnseen_ = !shown;
+    } else if (found_ && recordLoss(connection_, found_->reason, found_->kept) != SQLITE_OK) {
+        // Another store made the new archive first: the loss this one found is recorded there.
+        fail();
+    }
     // Switching a new file to WAL needs it to itself, and SQLite reports another store opening it
     // at that moment as busy without waiting; the batch changes nothing when repeated, so it is
     // retried for as long as the busy timeout allows.
-    const QByteArray batch = "PRAGMA application_id=" + QByteArray::number(applicationID) + ";" + schema;
+    const QByteArray batch = damage_ ? QByteArray("PRAGMA journal_mode=WAL;")
+                                     : "PRAGMA application_id=" + QByteArray::number(applicationID) + ";" + schema;
     QElapsedTimer waited;
     waited.start();
     int schemaResult = SQLITE_OK;
@@ -334,7 +414,7 @@ QList<CallRecord> ArchiveStore::allCalls() const
     QList<CallRecord> calls;
     // A full load holds hundreds of thousands of calls: growing the list step by step would move
     // them over and over. The count is only a size hint.
-    calls.reserve(count("SELECT COUNT(*) FROM calls"));
+    calls.reserve(count("calls", "SELECT COUNT(*) FROM calls"));
     forEachCall([&](CallRecord& call) { calls.append(std::move(call)); });
     return calls;
 }
@@ -367,7 +447,7 @@ QHash<QString, Date> ArchiveStore::createdDates() const
 {
     QHash<QString, Date> dates;
     const Date now = Dates::now();
-    read("SELECT key, created FROM created_dates", [&](SQLiteStatement& s) {
+    read("created_dates", "SELECT key, created FROM created_dates", [&](SQLiteStatement& s) {
         const int type = s.type(1);
         if (!s.isNull(0) && (type == SQLITE_FLOAT || type == SQLITE_INTEGER) && plausibleCreation(s.real(1), now))
             dates.insert(s.string(0), s.real(1));
@@ -375,8 +455,10 @@ QHash<QString, Date> ArchiveStore::createdDates() const
     return dates;
 }
 
-bool ArchiveStore::hasRow(const char* sql, const QString& value) const
+bool ArchiveStore::hasRow(const char* table, const char* sql, const QString& value) const
 {
+    if (lacks(table))
+        return false;
     SQLiteStatement stmt(db(), sql);
     if (!stmt.valid() || stmt.bind(1, value) != SQLITE_OK) {
         noteReadFailure();
@@ -388,11 +470,11 @@ bool ArchiveStore::hasRow(const char* sql, const QString& value) const
     return rc == SQLITE_ROW;
 }
 
-qint64 ArchiveStore::count(const char* sql) const
+qint64 ArchiveStore::count(const char* table, const char* sql) const
 {
     qint64 n = 0;
     bool first = true;
-    read(sql, [&](SQLiteStatement& s) {
+    read(table, sql, [&](SQLiteStatement& s) {
         if (std::exchange(first, false))
             n = s.int64(0);
     });
@@ -405,8 +487,15 @@ void ArchiveStore::noteReadFailure() const
         readFailure_ = path_ + QStringLiteral(": ") + sqliteText(db());
 }
 
-QSet<QString> ArchiveStore::textSet(const char* sql) const
+void ArchiveStore::need(const char* table) const
 {
+    if (lacks(table))
+        throw ArchiveError(ArchiveError::Kind::damaged, *damage_);
+}
+
+QSet<QString> ArchiveStore::textSet(const char* table, const char* sql) const
+{
+    need(table);
     QSet<QString> values;
     if (!connection_.query(sql, [&](SQLiteStatement& s) {
             if (!s.isNull(0))
@@ -418,7 +507,7 @@ QSet<QString> ArchiveStore::textSet(const char* sql) const
 
 bool ArchiveStore::isImported(const QString& id) const
 {
-    return hasRow("SELECT 1 FROM imported_backups WHERE id = ?", id);
+    return hasRow("imported_backups", "SELECT 1 FROM imported_backups WHERE id = ?", id);
 }
 
 void ArchiveStore::markImported(const QString& id, const QString& device, std::optional<Date> date, qint64 calls,
@@ -452,21 +541,23 @@ void ArchiveStore::unignore(const QString& folder)
 
 bool ArchiveStore::isIgnored(const QString& folder) const
 {
-    return hasRow("SELECT 1 FROM ignored_backups WHERE folder = ?", folder);
+    return hasRow("ignored_backups", "SELECT 1 FROM ignored_backups WHERE folder = ?", folder);
 }
 
 qint64 ArchiveStore::ignoredCount() const
 {
-    return count("SELECT COUNT(*) FROM ignored_backups");
+    return count("ignored_backups", "SELECT COUNT(*) FROM ignored_backups");
 }
 
 qint64 ArchiveStore::importedCount() const
 {
-    return count("SELECT COUNT(*) FROM imported_backups");
+    return count("imported_backups", "SELECT COUNT(*) FROM imported_backups");
 }
 
-void ArchiveStore::setMembers(const char* addSql, const char* removeSql, const QSet<QString>& values, bool on)
+void ArchiveStore::setMembers(const char* table, const char* addSql, const char* removeSql, const QSet<QString>& values,
+                              bool on)
 {
+    need(table);
     WriteTransaction tx(db());
     SQLiteStatement stmt = prepare(db(), on ? addSql : removeSql);
     const Date now = Dates::now();
@@ -483,39 +574,43 @@ void ArchiveStore::setMembers(const char* addSql, const char* removeSql, const Q
 
 void ArchiveStore::setCleanup(const QSet<QString>& ids, bool on)
 {
-    setMembers("INSERT OR IGNORE INTO cleanup VALUES(?, ?)", "DELETE FROM cleanup WHERE person = ?", ids, on);
+    setMembers("cleanup", "INSERT OR IGNORE INTO cleanup VALUES(?, ?)", "DELETE FROM cleanup WHERE person = ?", ids,
+               on);
 }
 
 QSet<QString> ArchiveStore::cleanupKeys() const
 {
-    return textSet("SELECT person FROM cleanup");
+    return textSet("cleanup", "SELECT person FROM cleanup");
 }
 
 void ArchiveStore::setProtected(const QSet<QString>& keys, bool on)
 {
-    setMembers("INSERT OR IGNORE INTO protected VALUES(?, ?)", "DELETE FROM protected WHERE key = ?", keys, on);
+    setMembers("protected", "INSERT OR IGNORE INTO protected VALUES(?, ?)", "DELETE FROM protected WHERE key = ?", keys,
+               on);
 }
 
 QSet<QString> ArchiveStore::protectedKeys() const
 {
-    return textSet("SELECT key FROM protected");
+    return textSet("protected", "SELECT key FROM protected");
 }
 
 void ArchiveStore::setDuplicateIgnored(const QString& id, bool on)
 {
     // One statement, so it is its own transaction.
-    setMembers("INSERT OR IGNORE INTO ignored_dups VALUES(?, ?)", "DELETE FROM ignored_dups WHERE id = ?", {id}, on);
+    setMembers("ignored_dups", "INSERT OR IGNORE INTO ignored_dups VALUES(?, ?)",
+               "DELETE FROM ignored_dups WHERE id = ?", {id}, on);
 }
 
 void ArchiveStore::resetIgnoredDuplicates()
 {
+    need("ignored_dups");
     SQLiteStatement stmt = prepare(db(), "DELETE FROM ignored_dups");
     stepDone(db(), stmt);
 }
 
 QSet<QString> ArchiveStore::dupIgnored() const
 {
-    return textSet("SELECT id FROM ignored_dups");
+    return textSet("ignored_dups", "SELECT id FROM ignored_dups");
 }
 
 void ArchiveStore::replaceChatStats(const QString& source, const QList<ChatYearRow>& rows,
@@ -569,6 +664,8 @@ void ArchiveStore::removeChatStats(const QString& source)
 QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
 {
     QHash<QString, ChannelStat> stats;
+    if (lacks("chat_stats"))
+        return stats;
     SQLiteStatement stmt(db(), "SELECT key, year, count, last, last_out FROM chat_stats WHERE source = ?");
     if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK) {
         noteReadFailure();
@@ -593,6 +690,8 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
 
 std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source) const
 {
+    if (lacks("chat_meta"))
+        return std::nullopt;
     SQLiteStatement stmt(db(), "SELECT imported, chats, matched, unmatched, messages FROM chat_meta WHERE source = ?");
     if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK) {
         noteReadFailure();
@@ -612,7 +711,7 @@ std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source
 QMap<QString, qint64> ArchiveStore::sourceCounts() const
 {
     QMap<QString, qint64> counts;
-    read("SELECT source, COUNT(*) FROM calls GROUP BY source",
+    read("calls", "SELECT source, COUNT(*) FROM calls GROUP BY source",
          [&](SQLiteStatement& s) { counts[s.isNull(0) ? QStringLiteral("?") : s.string(0)] += s.int64(1); });
     return counts;
 }

@@ -15,11 +15,13 @@
 #include <optional>
 
 // A failure of the archive: it could not be opened (domain "arsiv", code 1), a write did not reach
-// it (code 2; everything the write had done is rolled back) or a list could not be read whole
-// (code 3). `osError` holds errno when the operating system refused the file or its folder.
+// it (code 2; everything the write had done is rolled back), a list could not be read whole
+// (code 3) or a table that the archive must hold is missing (code 4; the detail is the whole line
+// the store gives as damage()). `osError` holds errno when the operating system refused the file
+// or its folder.
 class ArchiveError : public SystemError {
   public:
-    enum class Kind { cannotOpen = 1, writeFailed = 2, readFailed = 3 };
+    enum class Kind { cannotOpen = 1, writeFailed = 2, readFailed = 3, damaged = 4 };
     ArchiveError(Kind errorKind, const QString& detail, int osErrno = 0);
 
     Kind kind;
@@ -52,9 +54,25 @@ class ArchiveStore {
     const QString& path() const { return path_; }
 
     // The file was no archive (emptied, or another program's database) and was moved aside, to
-    // `kept`, for a new archive in its place: the line telling the user what was lost, for the
-    // load to show. None when the archive opened as it was.
+    // `kept`, for a new archive in its place: the line telling the user what was lost. The store
+    // that moves it aside writes a record of the loss into the new archive before anyone can open
+    // it, so every later store tells the same line until the loads have told it (lossTold). None
+    // when the archive holds no such record.
     const std::optional<QString>& lost() const { return lost_; }
+    // The archive was lost and no load shown to the user has told it yet: who was protected cannot
+    // be known, and a deletion or merge must not go on with the new, empty list.
+    bool lossUnseen() const { return lossUnseen_; }
+    // A load that the user sees has told lost(): when this store found the loss, the record stays
+    // for the next load to tell again; otherwise that was the telling again, and the record goes.
+    // Either way deletions may go on. Nothing without a loss. Throws ArchiveError (writeFailed).
+    void lossTold();
+    // A table of the archive is missing from a file that carries the archive's mark: something
+    // other than this program changed it, so its lists cannot be trusted whole. Such a table is
+    // never made anew (an empty protected list would protect nobody): the line naming the file and
+    // the tables, for the load to show and for deletions and merges to refuse with. The readers of
+    // a missing table read nothing without noting a failure (this line says it), the lists' readers
+    // and writers throw ArchiveError (damaged), the other writers fail as SQLite fails them.
+    const std::optional<QString>& damage() const { return damage_; }
 
     // Writers: one transaction each; any failure rolls the whole call back and throws ArchiveError.
     // Readers never throw: a query that cannot be prepared or a step that fails ends the read with
@@ -115,15 +133,21 @@ class ArchiveStore {
 
   private:
     sqlite3* db() const { return connection_.handle(); }
-    QSet<QString> textSet(const char* sql) const;
-    bool hasRow(const char* sql, const QString& value) const;
-    qint64 count(const char* sql) const;
+    // Whether `table` is one of the tables damage() names.
+    bool lacks(const char* table) const { return !missing_.isEmpty() && missing_.contains(QLatin1String(table)); }
+    // Throws ArchiveError (damaged) when `table` is missing.
+    void need(const char* table) const;
+    QSet<QString> textSet(const char* table, const char* sql) const;
+    bool hasRow(const char* table, const char* sql, const QString& value) const;
+    qint64 count(const char* table, const char* sql) const;
     // Keeps the first failure of a read: the connection's message for a prepare or step that
     // failed with `rc`.
     void noteReadFailure() const;
-    // Runs a query of the archive's own, noting a failure.
-    template <typename F> void read(const char* sql, F&& row) const
+    // Runs a query of the archive's own on `table`, noting a failure; nothing when it is missing.
+    template <typename F> void read(const char* table, const char* sql, F&& row) const
     {
+        if (lacks(table))
+            return;
         const SQLiteConnection::Rows rows = connection_.rows(sql, std::forward<F>(row));
         if (rows.end != SQLiteConnection::Rows::End::done && !readFailure_)
             readFailure_ = path_ + QStringLiteral(": ") + rows.failure;
@@ -134,19 +158,31 @@ class ArchiveStore {
             noteReadFailure();
         return rc != SQLITE_ROW;
     }
-    void create(const QByteArray& file);
+    // A loss as the new archive records it: the reason and where the lost file was kept.
+    struct Loss {
+        QString reason;
+        QString kept;
+    };
+    void create(const QByteArray& file, const Loss* loss = nullptr);
     void open(const QByteArray& file);
     void keepAside(const QByteArray& file, const QString& reason);
-    void setMembers(const char* addSql, const char* removeSql, const QSet<QString>& values, bool on);
+    QString lossLine(const Loss& loss) const;
+    void setMembers(const char* table, const char* addSql, const char* removeSql, const QSet<QString>& values, bool on);
 
     QString path_;
     SQLiteConnection connection_;
     std::optional<QString> lost_;
+    std::optional<Loss> found_; // the loss when this store moved the lost file aside
+    bool lossUnseen_ = false;
+    QSet<QString> missing_;
+    std::optional<QString> damage_;
     mutable std::optional<QString> readFailure_;
 };
 
 template <typename F> void ArchiveStore::forEachCall(F&& visit) const
 {
+    if (lacks("calls"))
+        return;
     SQLiteStatement stmt(db(), "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls");
     if (!stmt.valid())
         return noteReadFailure();

@@ -347,13 +347,24 @@ class Run {
     {
         try {
             archive_.emplace(around_.archive);
-            if (archive_->lost())
-                deferred_.append(*archive_->lost());
+            if (archive_->damage())
+                deferred_.append(*archive_->damage());
         } catch (const std::exception& e) {
             // The archive's error names the file and the reason.
             deferred_.append(describe(e) + L("; yalnızca bu bilgisayardaki güncel kayıtlar gösteriliyor.",
                                              "; only the current records on this computer are shown."));
+            return;
         }
+        if (!archive_->lost())
+            return;
+        deferred_.append(*archive_->lost());
+        if (around_.shown)
+            try {
+                archive_->lossTold();
+            } catch (const std::exception& e) {
+                // Told again by the next load, and deletions wait until one has told it.
+                writeFailed(e);
+            }
     }
 
     // A write that did not reach the archive: one line, and the caller carries on without it.

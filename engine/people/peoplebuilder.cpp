@@ -625,7 +625,9 @@ void buildFrom(LoadResult& result, const QList<PhoneEntry>& contacts, const QLis
             result.protectedKeys = archive->protectedKeys();
             result.cleanup = archive->cleanupKeys();
         } catch (const ArchiveError& e) {
-            result.errors.append(e.description());
+            // A missing table is told once, by the load's line of the archive's damage.
+            if (!result.errors.contains(e.description()))
+                result.errors.append(e.description());
         }
     }
     result.protectedIDs = Protection::ids(people, result.protectedKeys);

@@ -72,7 +72,10 @@ inline Model::Services engineServices()
 {
     Model::Services s;
     s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
-        return Loader::load(importBackup, password);
+        // As the window's loads: the user sees their result.
+        Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment();
+        surroundings.shown = true;
+        return Loader::load(importBackup, password, surroundings);
     };
     s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };

@@ -18,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using Fixtures::ScopedEnv;
 
 using Texts::S;
@@ -166,6 +168,40 @@ TEST_F(DeleteRun, RefusesEveryCommandOnAFileItCannotReadWhole)
         EXPECT_EQ(bytes(), before);
     }
     EXPECT_FALSE(QDir(deleted).exists());
+}
+
+// Every program that finds the archive lost tells it: the duplicate scan beside its groups, a
+// deletion by refusing; korvalo-load tells it as a load the user sees, after which deletions go
+// on with the new, empty lists and the loads no longer tell it.
+TEST_F(DeleteRun, ALostArchiveIsToldByEveryProgramThatFindsIt)
+{
+    const QString burak = loaded().value(S("Burak"));
+    Fixtures::run(S("damage.py"), {home.archive, S("--empty")});
+    const QString line = S("The archive file was lost (") + home.archive +
+                         S(": the file is empty); it was kept aside as ") + home.archive + S(".kayip-");
+
+    const Fixtures::ProgramRun scan = tool({S("duplicates")});
+    EXPECT_TRUE(json(scan).value(S("archiveLost")).toString().startsWith(line));
+    EXPECT_TRUE(scan.err.startsWith((S("korvalo-contacts: ") + line).toUtf8())) << scan.err.toStdString();
+    const Fixtures::ProgramRun refused = tool({S("delete"), burak});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(
+        (S("No contact was deleted: the archive was lost, so no one can say who was protected. ") + line).toUtf8()))
+        << refused.err.toStdString();
+    EXPECT_TRUE(cards().contains(S("B:ABPerson")));
+
+    const auto told = [&] {
+        const QJsonArray errors = json(Fixtures::runProgram(QStringLiteral(KORVALO_LOAD_TOOL), {S("--compact")}))
+                                      .value(S("errors"))
+                                      .toArray();
+        return std::count_if(errors.begin(), errors.end(),
+                             [&](const QJsonValue& e) { return e.toString().startsWith(line); });
+    };
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(told(), 0);
+    const QJsonObject done = json({S("delete"), burak});
+    EXPECT_EQ(done.value(S("deleted")).toInt(), 1);
+    EXPECT_FALSE(done.contains(S("archiveLost")));
 }
 
 TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)

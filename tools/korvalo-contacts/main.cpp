@@ -25,6 +25,10 @@
 //
 // Exit status: 0 after the command, 1 for a wrong command line, 2 when the command fails (its
 // description on standard error).
+//
+// A command that opens the archive (delete, merge, duplicates, restore-plan) tells a lost archive
+// whose loss the loads have not told twice yet: "archiveLost" in its output and the line on
+// standard error.
 
 #include "contacts/addcontacts.h"
 #include "contacts/cleanuperror.h"
@@ -35,6 +39,7 @@
 #include "contacts/mergeerror.h"
 #include "contacts/restore.h"
 #include "core/errors.h"
+#include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
 #include "platform/contactformatter.h"
 #include "platform/contactstore.h"
@@ -364,6 +369,18 @@ QJsonObject addContacts(const QString& file)
             {QStringLiteral("cards"), list}};
 }
 
+// The line of a lost archive, while its record stands; none when the archive cannot be opened (the
+// command has said so). Only after a command that opened the archive: opening one where there is
+// none makes it.
+std::optional<QString> archiveLoss()
+{
+    try {
+        return ArchiveStore().lost();
+    } catch (const ArchiveError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -438,6 +455,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvalo-contacts: %s\n", qPrintable(e.description()));
         return 2;
     }
+    if (deleting || (merging && !parser.isSet(dryRun)) || command == QLatin1String("duplicates") ||
+        command == QLatin1String("restore-plan"))
+        if (const std::optional<QString> lost = archiveLoss()) {
+            result.insert(QStringLiteral("archiveLost"), *lost);
+            std::fprintf(stderr, "korvalo-contacts: %s\n", qPrintable(*lost));
+        }
     const QByteArray json =
         QJsonDocument(result).toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);

@@ -426,6 +426,8 @@ std::variant<LoadResult, int> load(const Options& o, const std::optional<QString
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     }
     Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment();
+    // The result is printed: a lost archive it tells has been told.
+    surroundings.shown = true;
     // The trace collects statements from one thread at a time: a replay is of the load run in turn.
     surroundings.sequential = o.sequential || o.referenceScript.has_value();
     LoadResult result = Loader::load(o.importBackup, password, surroundings);

@@ -765,11 +765,95 @@ TEST(ArchiveStore, AnEmptiedOrForeignFileIsNoFirstRun)
                                                     "because the archive was lost: the people you protected aren't "
                                                     "protected any more, and the call history and the cleanup list "
                                                     "start again."));
+        EXPECT_TRUE(store.lossUnseen());
         EXPECT_TRUE(store.protectedKeys().isEmpty());
         EXPECT_EQ(store.add({call(QStringLiteral("a"), 1)}, QStringLiteral("mac")), 1);
-        // The new archive is an archive: the next open keeps it.
-        EXPECT_FALSE(ArchiveStore(path).lost());
+        // The new archive is an archive: the next open keeps it, and tells the loss again.
+        const ArchiveStore next(path);
+        EXPECT_EQ(next.lost(), store.lost());
+        EXPECT_TRUE(next.lossUnseen());
+        EXPECT_EQ(next.allCalls().size(), 1);
+        EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral("arsiv.sqlite.kayip-*")}, QDir::Files), aside);
     }
+}
+
+// A table missing from a file that carries the archive's mark was taken by something else: it is
+// never made anew (an empty protected list would protect nobody), the store names the file and
+// the table, the list of a missing table cannot be read or written, and every other reader reads
+// what there is without a failure of its own. An archive of an earlier version, without the mark,
+// still gets the tables it lacks.
+TEST(ArchiveStore, AMissingTableOfAMarkedArchiveIsDamageAndNeverMadeAnew)
+{
+    Lang::set(false);
+    const QString key = QStringLiteral("5321112233");
+    const auto filled = [&](const QString& path) {
+        ArchiveStore store(path);
+        store.add({call(key, 600000000)}, QStringLiteral("mac"));
+        store.add(QHash<QString, Date>{{key, 500000000}}, QStringLiteral("mac"));
+        store.setProtected({key}, true);
+        store.setCleanup({QStringLiteral("ad:ali")}, true);
+        store.setDuplicateIgnored(QStringLiteral("A|B"), true);
+        store.replaceChatStats(QStringLiteral("telegram"), {chatRow(key, 2024, 3, 700000000, true)}, {});
+        store.markImported(QStringLiteral("one|?"), QStringLiteral("iPhone14,2"), std::nullopt, 1, 1);
+        store.ignore(QStringLiteral("two"), QStringLiteral("iPhone14,2"));
+    };
+    // The damage a list's reader or writer throws; none when it worked.
+    const auto thrown = [](const std::function<void()>& work) -> std::optional<QString> {
+        try {
+            work();
+        } catch (const ArchiveError& e) {
+            EXPECT_EQ(e.kind, ArchiveError::Kind::damaged);
+            return e.description();
+        }
+        return std::nullopt;
+    };
+    for (const char* table : {"calls", "created_dates", "cleanup", "protected", "ignored_dups", "chat_stats",
+                              "chat_meta", "ignored_backups", "imported_backups"}) {
+        SCOPED_TRACE(table);
+        const QString name = QLatin1String(table);
+        Fixtures::Scratch scratch;
+        const QString path = scratch.path(QStringLiteral("arsiv.sqlite"));
+        filled(path);
+        Fixtures::run(QStringLiteral("damage.py"), {path, QStringLiteral("--drop-table"), name});
+        for (int open = 0; open < 2; ++open) {
+            ArchiveStore store(path);
+            ASSERT_TRUE(store.damage());
+            const QString damage = *store.damage();
+            EXPECT_EQ(damage, QStringLiteral("The archive file is damaged (") + path +
+                                  QStringLiteral("): its table \"") + name +
+                                  QStringLiteral("\" is missing. A missing table isn't made anew, since no one could "
+                                                 "then say who is protected: no contact is deleted or merged until the "
+                                                 "archive is whole again."));
+            EXPECT_FALSE(store.lost());
+            EXPECT_EQ(thrown([&] { EXPECT_EQ(store.protectedKeys(), QSet<QString>{key}); }),
+                      name == QLatin1String("protected") ? std::optional(damage) : std::nullopt);
+            EXPECT_EQ(thrown([&] { EXPECT_EQ(store.cleanupKeys().size(), 1); }),
+                      name == QLatin1String("cleanup") ? std::optional(damage) : std::nullopt);
+            EXPECT_EQ(thrown([&] { EXPECT_EQ(store.dupIgnored().size(), 1); }),
+                      name == QLatin1String("ignored_dups") ? std::optional(damage) : std::nullopt);
+            EXPECT_EQ(thrown([&] { store.setProtected({QStringLiteral("5330000000")}, false); }),
+                      name == QLatin1String("protected") ? std::optional(damage) : std::nullopt);
+            EXPECT_EQ(store.allCalls().size(), name == QLatin1String("calls") ? 0 : 1);
+            EXPECT_EQ(store.sourceCounts().value(QStringLiteral("mac")), name == QLatin1String("calls") ? 0 : 1);
+            EXPECT_EQ(store.createdDates().size(), name == QLatin1String("created_dates") ? 0 : 1);
+            EXPECT_EQ(store.chatStats(QStringLiteral("telegram")).size(), name == QLatin1String("chat_stats") ? 0 : 1);
+            EXPECT_EQ(store.chatSummary(QStringLiteral("telegram")).has_value(), name != QLatin1String("chat_meta"));
+            EXPECT_EQ(store.isImported(QStringLiteral("one|?")), name != QLatin1String("imported_backups"));
+            EXPECT_EQ(store.isIgnored(QStringLiteral("two")), name != QLatin1String("ignored_backups"));
+            EXPECT_EQ(store.ignoredCount(), name == QLatin1String("ignored_backups") ? 0 : 1);
+            EXPECT_FALSE(store.readFailure());
+            EXPECT_TRUE(Raw(path).rows("SELECT name FROM sqlite_master WHERE type = 'table'").count(name) == 0);
+        }
+    }
+
+    Fixtures::Scratch scratch;
+    const QString earlier = scratch.path(QStringLiteral("arsiv.sqlite"));
+    filled(earlier);
+    Raw(earlier).exec("PRAGMA application_id=0; DROP TABLE protected");
+    const ArchiveStore store(earlier);
+    EXPECT_FALSE(store.damage());
+    EXPECT_EQ(store.protectedKeys(), QSet<QString>());
+    EXPECT_EQ(applicationIDOf(earlier), ArchiveStore::applicationID);
 }
 
 // Creation dates no contact can have never enter the archive, where the earliest date of a key

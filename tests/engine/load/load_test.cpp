@@ -1091,3 +1091,45 @@ TEST_F(LoadTest, AnEmptiedArchiveIsToldAsLost)
     EXPECT_TRUE(r.errors[0].contains(QStringLiteral("The protected list is empty because the archive was lost")));
     EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
 }
+
+// A lost archive is told by whatever finds it and by every load after, until a load the user sees
+// that did not find it has told it; deletions and merges wait until a load the user sees has told
+// it, which may be the one that found it.
+TEST_F(LoadTest, ALostArchiveIsToldAgainByTheNextLoadTheUserSees)
+{
+    calls(R"({"calls": []})");
+    contacts(R"({"main": []})");
+    Loader::Surroundings seen = Loader::Surroundings::fromEnvironment();
+    seen.shown = true;
+    const auto tells = [&](const LoadResult& r) {
+        return r.errors.size() == 1 && r.errors[0].startsWith(QStringLiteral("The archive file was lost (") +
+                                                              archiveFile() + QStringLiteral(": the file is empty)"));
+    };
+    struct Case {
+        const char* finder;
+        std::function<void()> find;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a load the user sees", [&] { EXPECT_TRUE(tells(Loader::load(std::nullopt, std::nullopt, seen))); }, true},
+        {"a load for another command", [&] { EXPECT_TRUE(tells(Loader::load())); }, false},
+        {"a read of the protected list", [] { EXPECT_EQ(Loader::protectedKeys(), QSet<QString>()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finder);
+        Loader::setProtected({QStringLiteral("5321112233")}, true);
+        Fixtures::run(QStringLiteral("damage.py"), {archiveFile(), QStringLiteral("--empty")});
+        c.find();
+        EXPECT_EQ(ArchiveStore().lossUnseen(), !c.shown);
+        // A load for another command tells it too, and leaves it as it was.
+        EXPECT_TRUE(tells(Loader::load()));
+        EXPECT_EQ(ArchiveStore().lossUnseen(), !c.shown);
+        // The next load the user sees tells it (again, when one found it), and then no more.
+        EXPECT_TRUE(tells(Loader::load(std::nullopt, std::nullopt, seen)));
+        const LoadResult after = Loader::load(std::nullopt, std::nullopt, seen);
+        EXPECT_TRUE(after.errors.isEmpty()) << after.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(ArchiveStore().lost());
+        for (const QString& kept : QDir(home.path(QStringLiteral("Korvalo"))).entryList({QStringLiteral("*.kayip-*")}))
+            QFile::remove(home.path(QStringLiteral("Korvalo/")) + kept);
+    }
+}
