@@ -280,7 +280,9 @@ QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wron
     case Kind::wait:
     case Kind::unreadable:
     case Kind::stalled:
-    case Kind::damaged: return AppLock::refusalText(attempt);
+    case Kind::damaged:
+    case Kind::noStore:
+    case Kind::busy: return AppLock::refusalText(attempt);
     case Kind::ok:
     case Kind::codeNeeded: break;
     }

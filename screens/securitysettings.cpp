@@ -408,6 +408,8 @@ void SecuritySettings::showStatus()
             statusText_->setText(AppLock::damagedText());
         else if (stalled_)
             statusText_->setText(AppLock::stalledText());
+        else if (noStore_)
+            statusText_->setText(AppLock::storeNotRunningText());
         else
             statusText_->setText(AppLock::unreadableAdvice() + (unreadableReason_.isEmpty()
                                                                     ? QString()
