@@ -388,7 +388,7 @@ AppServices services()
     };
     s.model.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.model.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
-    s.model.lockIsOn = [] { return AppLock::isEnabled(); };
+    s.model.lockIsOn = [] { return Model::LockAnswer(AppLock::load()); };
     s.model.contactsAccess = contactsStatus;
     s.model.scanCards = [] { return Duplicates::scan(); };
     s.model.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
