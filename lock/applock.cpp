@@ -32,10 +32,11 @@ class NoStorage : public LockStorage {
     bool remove() override { return false; }
 };
 
-// What this process established by its own attempts on one record (told by its salt), kept
-// whatever the storage managed to write.
+// What this process established by its own attempts on one record (told by its salt): the
+// counters only while the storage refused them, the rest whatever the storage managed to write.
 struct Memory {
     QByteArray salt;
+    bool unsaved = false;   // the last change of the counters was not stored: the two below count
     qint64 failures = 0;    // the count since this process's last success
     double lockedUntil = 0; // the latest wait this process set
     // A stored wait found impossible (longer than its count allows) and restarted: while the
@@ -75,11 +76,14 @@ void applyMemory(LockConfig& c)
         m = Memory{};
         m.salt = c.salt;
     }
-    c.failures = std::max({c.failures, qint64(0), m.failures});
-    if (m.staleUntil && c.lockedUntil == *m.staleUntil)
-        c.lockedUntil = m.lockedUntil;
-    else
-        c.lockedUntil = std::max(c.lockedUntil, m.lockedUntil);
+    c.failures = std::max(c.failures, qint64(0));
+    if (m.unsaved) {
+        c.failures = std::max(c.failures, m.failures);
+        if (m.staleUntil && c.lockedUntil == *m.staleUntil)
+            c.lockedUntil = m.lockedUntil;
+        else
+            c.lockedUntil = std::max(c.lockedUntil, m.lockedUntil);
+    }
     c.lastStep = std::max(c.lastStep, m.lastStep);
     c.recovery.removeIf([&](const QByteArray& digest) {
         return std::any_of(m.usedRecovery.cbegin(), m.usedRecovery.cend(),
@@ -162,7 +166,7 @@ Loaded load()
         memory() = Memory{};
         return {Status::off, std::nullopt, {}, read.noStore, read.stalled};
     case LockStorage::ReadResult::State::unreadable:
-        return {Status::unreadable, std::nullopt, read.reason, false, read.stalled};
+        return {Status::unreadable, std::nullopt, read.reason, read.noStore, read.stalled};
     case LockStorage::ReadResult::State::found: break;
     }
     std::optional<LockConfig> config = LockConfig::fromJson(read.bytes);
@@ -262,12 +266,29 @@ QString stalledText()
              "moment and try again.");
 }
 
+QString storeNotRunningText()
+{
+    return L("Çalışan bir parola deposu yok; kilidin kaydı bir parola deposunda duruyor (GNOME Anahtarlığı, "
+             "KWallet). Onu başlatıp tekrar dene.",
+             "No password store is running, and the lock's record is kept in one (GNOME Keyring, KWallet). Start "
+             "it and try again.");
+}
+
+QString busyText()
+{
+    return L("Başka bir Korvalo kilit kaydını okuyor ya da değiştiriyor ve bırakmadı. Biraz bekleyip tekrar dene.",
+             "Another Korvalo is reading or changing the lock record and hasn't let go of it. Wait a moment and try "
+             "again.");
+}
+
 QString storeProblemText(const Loaded& loaded)
 {
     if (loaded.stalled)
         return stalledText();
     if (loaded.status == Status::damaged)
         return damagedText();
+    if (loaded.noStore)
+        return storeNotRunningText();
     return unreadableAdvice();
 }
 
@@ -278,6 +299,8 @@ QString refusalText(const Attempt& attempt)
     case Attempt::Kind::unreadable: return unreadableAdvice();
     case Attempt::Kind::stalled: return stalledText();
     case Attempt::Kind::damaged: return damagedText();
+    case Attempt::Kind::noStore: return storeNotRunningText();
+    case Attempt::Kind::busy: return busyText();
     case Attempt::Kind::wrong:
     case Attempt::Kind::ok:
     case Attempt::Kind::codeNeeded: break;
@@ -372,6 +395,9 @@ namespace {
 // makes of a right one.
 template <typename Right> Attempt passwordAttempt(const QString& password, double now, Right right)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return Attempt::busy();
     Attempts::Start start = Attempts::start(now);
     if (start.answer)
         return *start.answer;
@@ -405,6 +431,41 @@ Attempt authorize(const QString& password, double now)
 
 namespace Attempts {
 
+namespace {
+
+// The outermost step on this thread: how many are open, and what it found.
+thread_local int openSteps = 0;
+thread_local bool outerBusy = false;
+thread_local std::unique_ptr<LockStorage::Turn> held;
+
+// Remembers the counters as the storage took them or not.
+void counted(bool stored, const LockConfig& c)
+{
+    Memory& m = memory();
+    m.unsaved = !stored;
+    m.failures = c.failures;
+    m.lockedUntil = c.lockedUntil;
+    if (stored)
+        m.staleUntil.reset();
+}
+
+} // namespace
+
+Step::Step()
+{
+    if (openSteps++ == 0) {
+        held = storage().turn();
+        outerBusy = !held;
+    }
+    busy_ = outerBusy;
+}
+
+Step::~Step()
+{
+    if (--openSteps == 0)
+        held.reset();
+}
+
 // The running wait as `wait`, or nothing. A wait longer than the failure count can bring (the
 // clock was set back, or the record came from a clock that ran ahead) restarts now with the
 // count's own length, once, and is stored.
@@ -413,12 +474,11 @@ std::optional<Attempt> waiting(LockConfig& c, double now)
     const double longest = delay(c.failures);
     double remaining = c.lockedUntil - now;
     if (remaining > longest) {
-        Memory& m = memory();
-        m.staleUntil = c.lockedUntil;
+        const double stale = c.lockedUntil;
         c.lockedUntil = now + longest;
-        m.lockedUntil = c.lockedUntil;
-        m.failures = c.failures;
-        save(c);
+        counted(save(c), c);
+        if (memory().unsaved)
+            memory().staleUntil = stale;
         remaining = longest;
     }
     if (remaining > 0)
@@ -432,7 +492,7 @@ Start start(double now, bool codes)
     if (loaded.status == Status::off)
         return {Attempt::ok(), {}};
     if (loaded.status == Status::unreadable)
-        return {loaded.stalled ? Attempt::stalled() : Attempt::unreadable(), {}};
+        return {loaded.stalled ? Attempt::stalled() : loaded.noStore ? Attempt::noStore() : Attempt::unreadable(), {}};
     if (loaded.status == Status::damaged)
         return {Attempt::damaged(), {}};
     Start out{std::nullopt, std::move(*loaded.config)};
@@ -450,10 +510,7 @@ Attempt fail(LockConfig& c, double now)
     const double d = delay(c.failures);
     if (d > 0)
         c.lockedUntil = now + d;
-    Memory& m = memory();
-    m.failures = c.failures;
-    m.lockedUntil = c.lockedUntil;
-    save(c);
+    counted(save(c), c);
     if (d > 0)
         return {Attempt::Kind::wait, qint64(std::ceil(d)), true};
     return Attempt::wrong(5 - c.failures);
@@ -463,10 +520,7 @@ void succeed(LockConfig& c)
 {
     c.failures = 0;
     c.lockedUntil = 0;
-    Memory& m = memory();
-    m.failures = 0;
-    m.lockedUntil = 0;
-    save(c);
+    counted(save(c), c);
 }
 
 void rememberStep(qint64 step)

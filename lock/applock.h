@@ -18,11 +18,15 @@ class QThreadPool;
 // its caller's thread, secret-store calls and key derivation included; the application makes its
 // calls one at a time on `queue()` (see Threads).
 //
-// The record is the truth between processes. Within a process the service also remembers what its
-// own attempts established, whatever the storage then managed to write: the highest failure count
-// and the latest wait, the last accepted two-step step and the recovery codes used. A storage that
-// refuses writes therefore neither resets the counting nor lets a used code work twice while the
-// process runs. These memories belong to one record (its salt) and start afresh for another.
+// The record is the truth between processes. Every attempt and every change reads, changes and
+// writes it as one step that another process waits for (LockStorage::turn), so that two windows
+// on one record never count over each other's failures. Within a process the service also
+// remembers what its own attempts established and the storage refused to take: the failure count
+// and the wait of an attempt whose write failed, and always the last accepted two-step step and
+// the recovery codes used. A storage that refuses writes therefore neither resets the counting nor
+// lets a used code work twice while the process runs, and what another process stored since
+// (a success that reset the count) is not undone by an older memory. These memories belong to one
+// record (its salt) and start afresh for another.
 //
 // Times are seconds since 1970 (wall clock), passed in so that tests can move them.
 namespace AppLock {
@@ -44,6 +48,8 @@ struct Attempt {
         unreadable, // the lock record could not be read: stay locked, offer to try again
         stalled,    // the password store gave no answer in time: stay locked, offer to try again
         damaged,    // the stored record does not decode: stay locked; only removing it helps
+        noStore,    // no password store runs, so the record kept in one cannot be read: stay locked
+        busy,       // another process kept the record for its own attempt or change too long: try again
     };
     Kind kind = Kind::ok;
     qint64 value = 0;
@@ -58,6 +64,8 @@ struct Attempt {
     static Attempt unreadable() { return {Kind::unreadable, 0}; }
     static Attempt stalled() { return {Kind::stalled, 0}; }
     static Attempt damaged() { return {Kind::damaged, 0}; }
+    static Attempt noStore() { return {Kind::noStore, 0}; }
+    static Attempt busy() { return {Kind::busy, 0}; }
     bool operator==(const Attempt& o) const { return kind == o.kind && value == o.value; }
 };
 
@@ -69,8 +77,10 @@ struct Loaded {
     Status status = Status::off;
     std::optional<LockConfig> config; // present exactly when `on`
     QString reason;                   // when unreadable or damaged: what went wrong, for diagnosis
-    bool noStore = false;             // when off: no password store runs, so no lock can be set up
-    bool stalled = false;             // when off or unreadable: a password store runs but gave no answer in time
+    // When off: no password store runs, so no lock can be set up; when unreadable: none runs, and the
+    // record stored earlier is kept in one.
+    bool noStore = false;
+    bool stalled = false; // when off or unreadable: a password store runs but gave no answer in time
 };
 
 // ---- Threads -----------------------------------------------------------------------------------
@@ -138,10 +148,16 @@ QString saveFailedText();
 QString noStoreText();
 // A password store runs but gave no answer in time: that, and to try again.
 QString stalledText();
-// What a lock that could not be read says: the store that gave no answer, or the unreadable record.
+// A lock was set up, and no password store runs to read its record from: to start it, and try again.
+QString storeNotRunningText();
+// Another Korvalo was reading or changing the lock record and did not let go of it in time.
+QString busyText();
+// What a lock that could not be read says: the store that gave no answer or that does not run, or
+// the unreadable record.
 QString storeProblemText(const Loaded& loaded);
 // What a refused attempt that is not a wrong password or code says: the running wait, an
-// unreadable or a damaged record, a store that gave no answer. Empty for the other kinds.
+// unreadable or a damaged record, a store that gave no answer or does not run, a record another
+// process kept. Empty for the other kinds.
 QString refusalText(const Attempt& attempt);
 
 // ---- Password ----------------------------------------------------------------------------------

@@ -9,6 +9,21 @@
 
 namespace AppLock::Attempts {
 
+// One read, change and write of the record, made a single step between processes for as long as
+// the object lives (LockStorage::turn). Steps nested on one thread (a change that checks the
+// current password) share the outermost one. `busy()` when another process kept the record.
+class Step {
+  public:
+    Step();
+    ~Step();
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+    bool busy() const { return busy_; }
+
+  private:
+    bool busy_ = false;
+};
+
 // The record an attempt works on, or the answer that needs no checking: `ok` without a lock (or,
 // for codes, without two-step), `unreadable`, or the running wait.
 struct Start {

@@ -5,6 +5,7 @@
 #include "core/crypto/crypto.h"
 #include "core/errors.h"
 #include "core/lang.h"
+#include "lock/attempts.h"
 
 namespace AppLock {
 
@@ -62,7 +63,9 @@ std::optional<LockConfig> authorizedRecord(const QString& current, double now, C
         break;
     case Attempt::Kind::unreadable:
     case Attempt::Kind::stalled:
-    case Attempt::Kind::damaged: out = refused(refusalText(attempt), Cause::current); break;
+    case Attempt::Kind::damaged:
+    case Attempt::Kind::noStore:
+    case Attempt::Kind::busy: out = refused(refusalText(attempt), Cause::current); break;
     }
     out.lock = load();
     return std::nullopt;
@@ -119,6 +122,12 @@ Change storeWithNewCodes(LockConfig& config, const QString& text, const QString&
     return c;
 }
 
+// Another process kept the record: nothing was read or changed.
+Change busy()
+{
+    return answered(refused(busyText(), Cause::storage));
+}
+
 } // namespace
 
 QString numerals(const QString& text)
@@ -132,6 +141,9 @@ QString numerals(const QString& text)
 
 Change authorizeChange(const QString& current, double now)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return busy();
     Change out;
     if (std::optional<LockConfig> config = authorizedRecord(current, now, out)) {
         out.done = true;
@@ -142,6 +154,9 @@ Change authorizeChange(const QString& current, double now)
 
 Change enable(const QString& password, const QString& repeated, qint64 iterations)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return busy();
     Loaded before = load();
     if (before.noStore || (before.stalled && before.status == Status::off)) {
         Change c = refused(before.noStore ? noStoreText() : stalledText(), Cause::storage);
@@ -169,6 +184,9 @@ Change enable(const QString& password, const QString& repeated, qint64 iteration
 Change changePassword(const QString& current, const QString& password, const QString& repeated, double now,
                       qint64 iterations)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return busy();
     Change out;
     std::optional<LockConfig> config = authorizedRecord(current, now, out);
     if (!config)
@@ -184,6 +202,9 @@ Change changePassword(const QString& current, const QString& password, const QSt
 
 Change enableTwoStep(const QByteArray& secret, const QString& typedCode, double now)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return busy();
     QString digits = numerals(typedCode);
     std::optional<qint64> step;
     if (digits.size() == 6 && !secret.isEmpty())
@@ -207,6 +228,9 @@ Change enableTwoStep(const QByteArray& secret, const QString& typedCode, double 
 
 Change disableTwoStep(const QString& current, double now)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return busy();
     Change out;
     std::optional<LockConfig> config = authorizedRecord(current, now, out);
     if (!config)
@@ -219,6 +243,9 @@ Change disableTwoStep(const QString& current, double now)
 
 Change replaceRecoveryCodes(const QString& current, double now)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return busy();
     Change out;
     std::optional<LockConfig> config = authorizedRecord(current, now, out);
     if (!config)
@@ -232,6 +259,9 @@ Change replaceRecoveryCodes(const QString& current, double now)
 
 Change remove(const QString& current, double now)
 {
+    const Attempts::Step turn;
+    if (turn.busy())
+        return busy();
     Change out;
     if (!authorizedRecord(current, now, out))
         return out;

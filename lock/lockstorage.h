@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // Where the lock record's bytes live: the desktop's secret store in the application
 // (platform/secretstore.h), memory in tests. "No record" and "could not read" are different
 // answers: a lock whose record cannot be read must not read as no lock.
@@ -19,11 +21,18 @@ class LockStorage {
         State state = State::missing;
         QByteArray bytes; // the stored bytes when found
         QString reason;   // when unreadable: the store's own text, for diagnosis
-        // When missing: no store answered at all, so no record can be stored either.
+        // When missing or unreadable: no store answered at all, so no record can be stored either
+        // (and one stored earlier cannot be read).
         bool noStore = false;
         // When missing or unreadable: a store is there but gave no answer in time (it stalls), which
         // is not the same as no store at all.
         bool stalled = false;
+    };
+
+    // Held while one read, change and write of the record runs (see turn()).
+    class Turn {
+      public:
+        virtual ~Turn() = default;
     };
 
     virtual ~LockStorage() = default;
@@ -35,6 +44,11 @@ class LockStorage {
     virtual bool write(const QByteArray& bytes) = 0;
     // Removes the stored item. True when no item remains (also when there was none).
     virtual bool remove() = 0;
+    // Makes one read, change and write of the record a single step between every process that
+    // uses the same record: while what it returns lives, another process's turn() waits. Null when
+    // another process kept it beyond the storage's own bound on the wait (or the process is
+    // ending). A storage only this process sees has nothing to guard: the default holds nothing.
+    virtual std::unique_ptr<Turn> turn() { return std::make_unique<Turn>(); }
     // The process is ending: a call waiting on the store gives up, and every later one fails at
     // once (a read as unreadable, never as missing). Called from another thread than the calls'.
     virtual void interrupt() {}

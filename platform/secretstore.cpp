@@ -1,7 +1,10 @@
 #include "platform/secretstore.h"
 
+#include "core/io/userlock.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
+
+#include <QCryptographicHash>
 
 #include <libsecret/secret.h>
 
@@ -201,10 +204,43 @@ SecretLookup lookUp(const QString& service, const QString& account, const Deadli
 } // namespace
 
 SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString account,
-                                                   std::chrono::milliseconds answerWithin)
+                                                   std::chrono::milliseconds answerWithin, QString guardFolder)
     : service_(std::move(service)), account_(std::move(account)), answerWithin_(answerWithin),
-      cancel_(g_cancellable_new(), g_object_unref)
+      guardFolder_(std::move(guardFolder)), cancel_(g_cancellable_new(), g_object_unref)
 {
+}
+
+namespace {
+
+class FileTurn : public LockStorage::Turn {
+  public:
+    explicit FileTurn(UserLock lock) : lock_(std::move(lock)) {}
+
+  private:
+    UserLock lock_;
+};
+
+} // namespace
+
+std::unique_ptr<LockStorage::Turn> SecretServiceLockStorage::turn()
+{
+    // Waits on another process: never on the window's thread.
+    AppLock::checkThread("SecretServiceLockStorage::turn");
+    const QByteArray record = service_.toUtf8() + '\n' + account_.toUtf8();
+    const QString name =
+        QStringLiteral("record-") +
+        QString::fromLatin1(QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex().left(16)) +
+        QStringLiteral(".lock");
+    GCancellable* ended = cancel_.get();
+    UserLock lock = UserLock::take(name, 2 * answerWithin_, guardFolder_,
+                                   [ended] { return g_cancellable_is_cancelled(ended) != 0; });
+    switch (lock.outcome()) {
+    case UserLock::Outcome::held: return std::make_unique<FileTurn>(std::move(lock));
+    case UserLock::Outcome::busy: return nullptr;
+    case UserLock::Outcome::failed: break;
+    }
+    // No folder of the user's own can hold the lock file: the step goes ahead as a lone process's.
+    return std::make_unique<Turn>();
 }
 
 void SecretServiceLockStorage::interrupt()
@@ -226,6 +262,7 @@ LockStorage::ReadResult SecretServiceLockStorage::read()
         }
         ReadResult out{State::unreadable, {}, found.failure};
         out.stalled = found.stalled;
+        out.noStore = found.unreachable;
         return out;
     }
     rememberStored(!found.items->empty());

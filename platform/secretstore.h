@@ -23,7 +23,15 @@ struct _GCancellable;
 // that gives no answer within `answerWithin` (a stalled keyring) is not waited for any longer: the
 // call answers that it stalls, told apart from a desktop where no store runs at all.
 //
-// When the process ends, interrupt() makes a call that waits on a stalled keyring give up.
+// One read, change and write of the record is one step between the user's processes (turn()): a
+// lock file of the record's, "record-<digest of service and account>.lock", in the user's own
+// folder for such locks (core/io/userlock.h), found from the user's id and never from the
+// environment, so that two windows with different runtime or data folders still take turns. A
+// turn waits for another process at most twice `answerWithin`, the longest a holder that meets a
+// stalled keyring keeps it; where no such folder can be used, the step goes ahead unguarded.
+//
+// When the process ends, interrupt() makes a call that waits on a stalled keyring, or on another
+// process's turn, give up.
 //
 // Nothing here asks the user anything: a locked collection is not unlocked (that would open a
 // prompt from inside a synchronous call), it answers "could not read" and refuses writes. Every
@@ -37,18 +45,22 @@ class SecretServiceLockStorage : public LockStorage {
     static constexpr std::chrono::milliseconds defaultAnswerWithin = std::chrono::seconds(5);
 
     SecretServiceLockStorage() : SecretServiceLockStorage(defaultService, defaultAccount) {}
+    // `guardFolder` holds the lock file of hold() (the user's folder for such locks when empty).
     SecretServiceLockStorage(QString service, QString account,
-                             std::chrono::milliseconds answerWithin = defaultAnswerWithin);
+                             std::chrono::milliseconds answerWithin = defaultAnswerWithin,
+                             QString guardFolder = QString());
 
     ReadResult read() override;
     bool write(const QByteArray& bytes) override;
     bool remove() override;
+    std::unique_ptr<Turn> turn() override;
     void interrupt() override;
 
   private:
     QString service_;
     QString account_;
     std::chrono::milliseconds answerWithin_;
+    QString guardFolder_;
     // Every call's: once cancelled, each waiting and later call fails at once.
     std::shared_ptr<_GCancellable> cancel_;
 };

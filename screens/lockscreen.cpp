@@ -187,6 +187,22 @@ void LockScreen::setChecking(bool on)
     spinner_->setSpinning(busy_ || checking_);
 }
 
+void LockScreen::checked(const AppLock::Loaded& answer)
+{
+    setChecking(false);
+    tell(answer);
+}
+
+void LockScreen::tell(const AppLock::Loaded& loaded)
+{
+    if (damaged_)
+        return;
+    if (loaded.status == AppLock::Status::damaged)
+        showDamaged();
+    else if (loaded.status == AppLock::Status::unreadable && message_->text().isEmpty())
+        setMessage(AppLock::storeProblemText(loaded));
+}
+
 void LockScreen::showStage()
 {
     if (damaged_)
@@ -230,8 +246,9 @@ void LockScreen::showEvent(QShowEvent* event)
     field()->setFocus();
     // A record that does not decode opens with no password: say so at once, and how to remove it.
     // A store that cannot be read or does not answer is said at once too, before a password is
-    // typed for nothing.
-    if (!damaged_)
+    // typed for nothing. While the window's own check runs, its answer says it (checked()): asking
+    // again would wait behind it, on a stalled store as long once more.
+    if (!damaged_ && !checking_)
         OffThread::run(
             this,
             [] {
@@ -239,15 +256,7 @@ void LockScreen::showEvent(QShowEvent* event)
                 loaded.config.reset(); // only what stands is needed here, not the record
                 return loaded;
             },
-            [this](const AppLock::Loaded& loaded) {
-                if (damaged_)
-                    return;
-                if (loaded.status == AppLock::Status::damaged)
-                    showDamaged();
-                else if (loaded.status == AppLock::Status::unreadable && message_->text().isEmpty())
-                    setMessage(AppLock::storeProblemText(loaded));
-            },
-            AppLock::queue());
+            [this](const AppLock::Loaded& loaded) { tell(loaded); }, AppLock::queue());
 }
 
 void LockScreen::showDamaged()
@@ -280,7 +289,9 @@ QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wron
     case Kind::wait:
     case Kind::unreadable:
     case Kind::stalled:
-    case Kind::damaged: return AppLock::refusalText(attempt);
+    case Kind::damaged:
+    case Kind::noStore:
+    case Kind::busy: return AppLock::refusalText(attempt);
     case Kind::ok:
     case Kind::codeNeeded: break;
     }

@@ -32,6 +32,10 @@ class LockScreen : public QWidget {
     // with nothing to type into, until set back to false.
     void setChecking(bool on);
     bool checking() const { return checking_; }
+    // The check has answered: the screen stops checking and says at once what the answer tells (a
+    // damaged record, one that could not be read, a store that gave no answer or does not run),
+    // without asking the lock service again.
+    void checked(const AppLock::Loaded& answer);
 
     // The text that explains a refused attempt, after the wrong-attempt text of the stage.
     static QString explain(const AppLock::Attempt& attempt, const QString& wrongText);
@@ -53,6 +57,8 @@ class LockScreen : public QWidget {
     void showStage();
     // The record does not decode: its removal instead of the fields and the button.
     void showDamaged();
+    // What the lock service said of the record, when it is not simply there or not.
+    void tell(const AppLock::Loaded& loaded);
     QLineEdit* field() const;
 
     bool needsCode_ = false;

@@ -130,13 +130,13 @@ void SecuritySettings::build()
     retry_ = actionButton(L("Tekrar dene", "Try again"), &SecuritySettings::reread);
     spinner_ = new Spinner(16);
     spinner_->setSpinning(false);
-    auto* statusRow = new QHBoxLayout;
-    statusRow->setSpacing(8);
-    statusRow->addWidget(statusIcon_, 0, Qt::AlignTop);
-    statusRow->addWidget(statusText_, 1);
-    statusRow->addWidget(spinner_, 0, Qt::AlignTop);
-    statusRow->addWidget(retry_, 0, Qt::AlignTop);
-    lockCard->content()->addLayout(statusRow);
+    statusRow_ = new QHBoxLayout;
+    statusRow_->setSpacing(8);
+    statusRow_->addWidget(statusIcon_, 0, Qt::AlignTop);
+    statusRow_->addWidget(statusText_, 1);
+    statusRow_->addWidget(spinner_, 0, Qt::AlignTop);
+    statusRow_->addWidget(retry_, 0, Qt::AlignTop);
+    lockCard->content()->addLayout(statusRow_);
     const QString clear = AppLock::removeCommand();
     const QString item = QLatin1Char('"') + LockStorage::recordLabel + QLatin1Char('"');
     // The lock keeps out someone who opens the app, not someone at the unlocked session, who can
@@ -200,12 +200,14 @@ void SecuritySettings::build()
                          L("5 dakika", "5 minutes"), L("15 dakika", "15 minutes")});
     autoLock_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     autoLock_->setCurrentIndex(storedAutoLock());
-    auto* lockNow = actionButton(L("Şimdi kilitle", "Lock now"), &SecuritySettings::lockNow);
+    lockNow_ = actionButton(L("Şimdi kilitle", "Lock now"), &SecuritySettings::lockNow);
     currentCard_->content()->addWidget(current_);
-    QHBoxLayout* autoRow =
+    autoRow_ =
         SettingsCard::labelled(L("Arka planda kalınca kilitle", "Lock after being in the background for"), autoLock_);
-    autoRow->addWidget(lockNow);
-    currentCard_->content()->addLayout(autoRow);
+    autoRow_->addWidget(lockNow_);
+    currentCard_->content()->addLayout(autoRow_);
+    // Whether a lock stands decides where "Lock now" is offered before the record is read.
+    connect(&model_, &Model::lockEnabledChanged, this, &SecuritySettings::refresh);
     v->addWidget(currentCard_);
     connect(autoLock_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= autoLockValues.size())
@@ -408,6 +410,8 @@ void SecuritySettings::showStatus()
             statusText_->setText(AppLock::damagedText());
         else if (stalled_)
             statusText_->setText(AppLock::stalledText());
+        else if (noStore_)
+            statusText_->setText(AppLock::storeNotRunningText());
         else
             statusText_->setText(AppLock::unreadableAdvice() + (unreadableReason_.isEmpty()
                                                                     ? QString()
@@ -435,6 +439,16 @@ void SecuritySettings::showCards()
     for (QWidget* card : {static_cast<QWidget*>(currentCard_), static_cast<QWidget*>(changeCard_),
                           static_cast<QWidget*>(twoStepCard_), static_cast<QWidget*>(removeCard_)})
         card->setVisible(on);
+    // While the record is being read, or could not be, a lock known to stand can still be locked
+    // at once: "Lock now" stands beside the lock's state then, and in the current-password card
+    // otherwise.
+    const bool early = !on && model_.lockEnabled() && (!read_ || status_ == AppLock::Status::unreadable);
+    QHBoxLayout* place = early ? statusRow_ : autoRow_;
+    if (place->indexOf(lockNow_) < 0) {
+        (early ? autoRow_ : statusRow_)->removeWidget(lockNow_);
+        place->addWidget(lockNow_, 0, early ? Qt::AlignTop : Qt::Alignment());
+    }
+    lockNow_->setVisible(on || early);
     const bool haveCurrent = !current_->text().isEmpty();
     change_->setEnabled(haveCurrent && !changeNew1_->text().isEmpty() && !changeNew2_->text().isEmpty());
     remove_->setEnabled(haveCurrent);

@@ -12,6 +12,7 @@
 
 class Model;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,7 +31,9 @@ class Spinner;
 // Every call of the lock service runs on the lock's queue (key derivation, secret-store calls),
 // one at a time: meanwhile the cards' fields and buttons are disabled and a spinner turns beside
 // the lock's state, and the answer is shown when it comes back. Until the record has been read
-// first, only the lock card stands, with its spinner.
+// first, only the lock card stands, with its spinner. "Lock now" asks nothing of the lock service
+// and is always enabled: while the record is being read, or could not be, it stands beside the
+// lock's state whenever a lock is known to stand.
 class SecuritySettings : public QWidget {
     Q_OBJECT
   public:
@@ -124,6 +127,9 @@ class SecuritySettings : public QWidget {
     QLabel* messageIcon_;
     QLabel* messageText_;
     QPushButton* retry_;
+    QPushButton* lockNow_;
+    QHBoxLayout* statusRow_; // holds "Lock now" while the current-password card is not shown
+    QHBoxLayout* autoRow_;   // holds it beside the automatic lock's picker
     Spinner* spinner_;
     SettingsCard* setCard_;
     QWidget* noStoreLine_;

@@ -75,8 +75,10 @@ Model::Model(Services services, QObject* parent)
     // reads must not leave the application locked with the lock shown as off.
     OffThread::run(
         this, [isOn = services_.lockIsOn] { return isOn(); },
-        [this](bool on) {
+        [this](const LockAnswer& answer) {
+            const bool on = answer.on();
             lockKnown_ = true;
+            startLockAnswer_ = answer.state;
             setLockEnabled(on);
             if (!on)
                 setLocked(false);
@@ -249,7 +251,7 @@ void Model::lock()
     if (early)
         setLocked(true);
     OffThread::run(
-        this, [isOn = services_.lockIsOn] { return isOn(); },
+        this, [isOn = services_.lockIsOn] { return isOn().on(); },
         [this, early](bool on) {
             setLockEnabled(on);
             if (on)

@@ -5,6 +5,7 @@
 #include "core/dates.h"
 #include "engine/records/people.h"
 #include "engine/records/records.h"
+#include "lock/applock.h"
 #include "platform/contactstore.h"
 #include "state/pane.h"
 #include "state/publishedresult.h"
@@ -38,6 +39,15 @@ class Model : public QObject {
     Q_OBJECT
 
   public:
+    // What the lock service answered when asked whether a lock stands: the record's state, without
+    // the record. A bare truth value is an answer that tells nothing more (a lock on, or none).
+    struct LockAnswer {
+        LockAnswer(bool on = false) : state{on ? AppLock::Status::on : AppLock::Status::off, std::nullopt, {}} {}
+        LockAnswer(AppLock::Loaded loaded) : state(std::move(loaded)) { state.config.reset(); }
+        bool on() const { return state.status != AppLock::Status::off; }
+        AppLock::Loaded state;
+    };
+
     // What the model asks of the rest of the system: the application puts the real ones together
     // (KorvaloApp::services); tests replace single members with their own.
     struct Services {
@@ -50,9 +60,9 @@ class Model : public QObject {
         // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
         // the main thread.
         std::function<ChatImportSummary(const QString& path)> importTelegram;
-        // Whether the lock service says a lock is on (a record is stored, or it cannot be read); runs on
-        // the lock's queue, when the model is made and before it locks.
-        std::function<bool()> lockIsOn;
+        // Whether the lock service says a lock is on (a record is stored, or it cannot be read), and
+        // what it said; runs on the lock's queue, when the model is made and before it locks.
+        std::function<LockAnswer()> lockIsOn;
         // Whether Contacts may be read.
         std::function<AuthorizationStatus()> contactsAccess;
         // The summaries of every card of every account; throws on a store that cannot be read. Runs off
@@ -123,6 +133,9 @@ class Model : public QObject {
     bool locked() const { return locked_; }
     // The lock service has answered whether a lock stands (asked once, when the model is made).
     bool lockKnown() const { return lockKnown_; }
+    // That first answer, as the lock service gave it (why a lock could not be read, a store that
+    // gave no answer), so that the unlock screen says it at once rather than asking again.
+    const AppLock::Loaded& startLockAnswer() const { return startLockAnswer_; }
     // Why the last list change could not be saved, both languages; empty when there is nothing to
     // tell. The window shows it and clears it.
     const QString& actionError() const { return actionError_; }
@@ -302,6 +315,7 @@ class Model : public QObject {
     bool lockEnabled_ = false;
     bool locked_ = true;
     bool lockKnown_ = false;
+    AppLock::Loaded startLockAnswer_;
     std::optional<Date> backgroundSince_;
     QString actionError_;
     QSet<QString> dupIgnored_;

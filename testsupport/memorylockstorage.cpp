@@ -1,5 +1,7 @@
 #include "testsupport/memorylockstorage.h"
 
+#include "core/io/userlock.h"
+
 #include <chrono>
 
 LockStorage::ReadResult MemoryLockStorage::read()
@@ -11,8 +13,15 @@ LockStorage::ReadResult MemoryLockStorage::read()
         waiting_ = false;
     }
     ++reads;
-    if (noStore)
-        return {ReadResult::State::missing, {}, {}, true};
+    if (noStore) {
+        // As the secret store answers: a record known to be stored cannot be read; without one,
+        // there is no lock.
+        ReadResult out{item ? ReadResult::State::unreadable : ReadResult::State::missing,
+                       {},
+                       item ? QStringLiteral("scripted: no store") : QString()};
+        out.noStore = true;
+        return out;
+    }
     if (stalled) {
         // As the secret store answers: a record known to be stored cannot be read; without one,
         // there is no lock.
@@ -58,4 +67,17 @@ void MemoryLockStorage::release()
         held_ = false;
     }
     released_.notify_all();
+}
+
+std::unique_ptr<LockStorage::Turn> MemoryLockStorage::turn()
+{
+    ++turns;
+    if (turnFolder.isEmpty())
+        return LockStorage::turn();
+    struct FileTurn : Turn {
+        explicit FileTurn(UserLock l) : lock(std::move(l)) {}
+        UserLock lock;
+    };
+    UserLock lock = UserLock::take(QStringLiteral("record.lock"), turnWithin, turnFolder);
+    return lock.held() ? std::make_unique<FileTurn>(std::move(lock)) : nullptr;
 }

@@ -2,7 +2,10 @@
 
 #include "lock/lockstorage.h"
 
+#include <QString>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -23,10 +26,16 @@ class MemoryLockStorage : public LockStorage {
     bool stalled = false;           // as a store that does not answer in time: nothing read or written
     int reads = 0;                  // calls so far, failed ones included
     int writes = 0;
+    // When set, turn() takes the lock file "record.lock" in this folder, as the secret store's
+    // storage takes its own in the user's folder, waiting at most `turnWithin` for another holder.
+    QString turnFolder;
+    std::chrono::milliseconds turnWithin{0};
+    int turns = 0; // turns taken or refused so far
 
     ReadResult read() override;
     bool write(const QByteArray& bytes) override;
     bool remove() override;
+    std::unique_ptr<Turn> turn() override;
 
     void hold();
     void release();

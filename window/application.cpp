@@ -390,7 +390,7 @@ AppServices services()
     };
     s.model.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.model.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
-    s.model.lockIsOn = [] { return AppLock::isEnabled(); };
+    s.model.lockIsOn = [] { return Model::LockAnswer(AppLock::load()); };
     s.model.contactsAccess = contactsStatus;
     s.model.scanCards = [] { return Duplicates::scan(); };
     s.model.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
@@ -518,10 +518,27 @@ AppServices services()
     return s;
 }
 
+void catchTermination()
+{
+    if (terminationPipe[0] >= 0)
+        return;
+    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = terminationAsked;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 void closeOnTermination(QWidget& window)
 {
-    if (terminationPipe[0] < 0 && ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    catchTermination();
+    if (terminationPipe[0] < 0)
         return;
+    // A request caught before the window was made is still in the pipe: it closes the window as
+    // soon as the event loop turns.
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
         char byte = 0;
@@ -529,12 +546,6 @@ void closeOnTermination(QWidget& window)
         }
         window.close();
     });
-    struct sigaction action = {};
-    action.sa_handler = terminationAsked;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
 }
 
 void setUp()

@@ -106,6 +106,9 @@ void setUp();
 // session ends, SIGINT from a terminal's Ctrl+C, SIGHUP when the terminal goes), so that the
 // process ends as it does after a quit rather than in the middle of its work.
 void closeOnTermination(QWidget& window);
+// Catches those requests from now on, before any window is made (the lock's question at start may
+// already wait on the keyring): closeOnTermination() then closes the window for one caught earlier.
+void catchTermination();
 // The application's icon at every size it ships.
 QIcon icon();
 

@@ -55,6 +55,8 @@ int main(int argc, char** argv)
         std::fputs(instance.message.toLocal8Bit().constData(), instance.status == 0 ? stdout : stderr);
         return instance.status;
     }
+    // Asked to end from here on, the process ends as after a quit, once its window is up.
+    KorvaloApp::catchTermination();
     KorvaloApp::setUp();
     // A settings file that is not used (a pipe or a folder in its place) is said once; the defaults apply.
     if (const std::optional<QString> problem = Prefs::problem())

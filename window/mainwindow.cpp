@@ -168,10 +168,11 @@ MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QW
     });
     connect(&model_, &Model::lockedChanged, this, [this] { showLocked(model_.locked()); });
     connect(&model_, &Model::lockEnabledChanged, this, &MainWindow::updateCommands);
-    // A lock known to stand, at the start: the unlock screen asks for the password.
+    // A lock known to stand, at the start: the unlock screen asks for the password, saying at once
+    // what the answer told of a record it could not read.
     connect(&model_, &Model::lockKnownChanged, this, [this] {
         if (lockView_)
-            lockView_->setChecking(false);
+            lockView_->checked(model_.startLockAnswer());
     });
     connect(&model_, &Model::loadingChanged, this, &MainWindow::updateCommands);
     // The first result's screen is built in an event-loop turn of its own, after the result was

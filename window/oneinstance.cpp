@@ -1,5 +1,6 @@
 #include "window/oneinstance.h"
 
+#include "core/io/userlock.h"
 #include "core/lang.h"
 #include "core/paths.h"
 
@@ -8,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -21,8 +23,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -34,13 +34,40 @@ constexpr char answered[] = "raised\n";
 // Longer than any request: a line that does not end by then is no request of ours.
 constexpr qint64 longestRequest = 512;
 
+// The folder's real path, every link resolved, also where its last parts do not exist yet (or a
+// link points to a folder not made yet): one folder reached through a link, or named by another
+// variable, is one folder.
+QString realPath(const QString& path)
+{
+    QStringList rest = QDir::cleanPath(QDir(path).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString resolved;
+    for (int links = 0; !rest.isEmpty();) {
+        const QString next = resolved + QLatin1Char('/') + rest.takeFirst();
+        const QFileInfo info(next);
+        if (info.isSymLink() && ++links <= 40) {
+            rest = QDir::cleanPath(info.symLinkTarget()).split(QLatin1Char('/'), Qt::SkipEmptyParts) + rest;
+            resolved.clear();
+            continue;
+        }
+        resolved = next;
+    }
+    return resolved.isEmpty() ? QStringLiteral("/") : resolved;
+}
+
+// The name of a place's lock file and socket: "korvalo-" and a digest of the user and the data
+// folder's real path. Short, so that the socket's path stays far below the 108 bytes a local
+// socket's name may take.
+QString name(const OneInstance::Place& place)
+{
+    const QByteArray key =
+        QByteArray::number(qulonglong(::geteuid())) + '\n' + QFile::encodeName(realPath(place.dataFolder));
+    return QStringLiteral("korvalo-") +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+}
+
 QString base(const OneInstance::Place& place)
 {
-    const QByteArray key = QByteArray::number(qulonglong(::getuid())) + '\n' +
-                           QFile::encodeName(QDir::cleanPath(QDir(place.dataFolder).absolutePath()));
-    // Short, so that the socket's path stays far below the 108 bytes a local socket's name may take.
-    return place.runtimeFolder + QStringLiteral("/korvalo-") +
-           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    return place.folder + QLatin1Char('/') + name(place);
 }
 
 // The token a desktop gives the program it starts, so that the window it opens may take the focus;
@@ -55,17 +82,6 @@ QByteArray activationToken()
                                   std::strchr("._:-+=/", c);
                        });
     return plain ? token : QByteArray();
-}
-
-// Takes the lock file without waiting; false when another process holds it.
-bool take(int fd, int& error)
-{
-    int locked;
-    do
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    error = locked == 0 ? 0 : errno;
-    return locked == 0;
 }
 
 // Asks the instance listening at `socket`, already connected, to come forward; true once it said
@@ -94,7 +110,7 @@ bool comesForward(const QWidget* window)
 
 OneInstance::Place OneInstance::Place::standard()
 {
-    return {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), Paths::dataFolder()};
+    return {UserLock::folder(), realPath(Paths::dataFolder())};
 }
 
 QString OneInstance::lockFile(const Place& place)
@@ -113,30 +129,33 @@ OneInstance::Claim OneInstance::claim(const Place& place, int answerWaitMs)
     const auto goAhead = [&](const char* what, int error) {
         std::fprintf(stderr, "korvalo: %s (%s): %s\n", what, QFile::encodeName(lockFile(place)).constData(),
                      std::strerror(error));
-        result.held.reset(new OneInstance(-1));
+        result.held.reset(new OneInstance(UserLock()));
         return std::move(result);
     };
-    if (place.runtimeFolder.isEmpty() || !QDir().mkpath(place.runtimeFolder))
-        return goAhead("no runtime folder for the one-instance lock", ENOENT);
-    // Owner-only, never followed through a link, and not inherited by the programs this one starts
-    // (an add-contacts window must not keep the instance after this one has ended).
-    const int fd = ::open(QFile::encodeName(lockFile(place)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                          S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return goAhead("can't open the one-instance lock", errno);
+    if (place.folder.isEmpty())
+        return goAhead("no folder of the user's own for the one-instance lock", EPERM);
     // Another start holds the lock file: it may be about to listen, or to end and let go of the
     // file. Until the deadline, whichever comes first: the file is ours, or the other answers.
+    // The file is owner-only, made again when something else stands in its place, and not inherited
+    // by the programs this one starts (an add-contacts window must not keep the instance after this
+    // one has ended).
     const QDeadlineTimer deadline(answerWaitMs);
     QLocalSocket socket;
-    for (int error = 0;;) {
-        if (take(fd, error)) {
-            result.held.reset(new OneInstance(fd));
+    for (;;) {
+        UserLock lock =
+            UserLock::take(name(place) + QStringLiteral(".lock"), std::chrono::milliseconds(0), place.folder);
+        if (lock.outcome() == UserLock::Outcome::failed)
+            return goAhead("can't take the one-instance lock", lock.error());
+        if (lock.held()) {
+            // The file is ours; but an instance whose file was deleted under it still listens:
+            // it is the one.
+            socket.connectToServer(socketFile(place));
+            if (socket.waitForConnected(0))
+                break;
+            socket.abort();
+            result.held.reset(new OneInstance(std::move(lock)));
             result.held->listen(socketFile(place));
             return result;
-        }
-        if (error != EWOULDBLOCK) {
-            ::close(fd);
-            return goAhead("can't take the one-instance lock", error);
         }
         socket.connectToServer(socketFile(place));
         if (socket.waitForConnected(int(deadline.remainingTime())) || deadline.hasExpired())
@@ -144,7 +163,6 @@ OneInstance::Claim OneInstance::claim(const Place& place, int answerWaitMs)
         socket.abort();
         QThread::msleep(20);
     }
-    ::close(fd);
     if (socket.state() == QLocalSocket::ConnectedState && askToComeForward(socket, deadline)) {
         result.message = L("Korvalo zaten çalışıyor: penceresi öne getirildi.\n",
                            "Korvalo is already running: its window was brought to the front.\n");
@@ -160,14 +178,12 @@ OneInstance::Claim OneInstance::claim(const Place& place, int answerWaitMs)
     return result;
 }
 
-OneInstance::OneInstance(int lockDescriptor) : lock_(lockDescriptor) {}
+OneInstance::OneInstance(UserLock lock) : lock_(std::make_unique<UserLock>(std::move(lock))) {}
 
 OneInstance::~OneInstance()
 {
-    // The server removes its socket as it closes; the lock file stays, for the next start to take.
+    // The server removes its socket as it closes, and the lock file goes as the lock is let go.
     delete server_;
-    if (lock_ >= 0)
-        ::close(lock_);
 }
 
 void OneInstance::listen(const QString& socketFile)

@@ -1,10 +1,16 @@
+#include "core/io/userlock.h"
+#include "tests/common/fixtures.h"
 #include "tests/lock/locktesting.h"
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <functional>
 #include <limits>
 #include <thread>
+
+#include <sys/stat.h>
 
 using AppLock::Attempt;
 using AppLock::Status;
@@ -72,6 +78,8 @@ TEST_F(LockTest, AnUnreadableRecordKeepsTheLockClosed)
         {"the store cannot be read", [&] { store->failReads = true; }},
         // Damaged rather than unreadable: trying again cannot help, only removing it.
         {"what it holds does not decode", [&] { store->item = undecodable; }, Status::damaged, Attempt::damaged()},
+        // Where no password store runs, a lock set up earlier is not "no lock" either.
+        {"no password store runs", [&] { store->noStore = true; }, Status::unreadable, Attempt::noStore()},
         {"no storage was installed",
          [&] {
              AppLock::setStorage(nullptr);
@@ -364,4 +372,95 @@ TEST_F(LockTest, ANamedRefusalHearsOfEverySlowCallOnTheNamedThreadInEveryBuild)
     AppLock::keepOffThread(nullptr);
     AppLock::load();
     EXPECT_EQ(refused.size(), heard);
+}
+
+// With no password store running, a lock set up earlier told the user to unlock the store: it says
+// that none runs, in both languages, at the unlock and in the settings.
+TEST_F(LockTest, ALockWhoseStoreDoesNotRunSaysThatNoneRuns)
+{
+    lock();
+    store->noStore = true;
+    const AppLock::Loaded loaded = AppLock::load();
+    EXPECT_EQ(loaded.status, Status::unreadable);
+    EXPECT_TRUE(loaded.noStore);
+    const struct {
+        bool turkish;
+        QString says;
+    } cases[] = {
+        {false, QStringLiteral("No password store is running, and the lock's record is kept in one (GNOME Keyring, "
+                               "KWallet). Start it and try again.")},
+        {true, QStringLiteral("Çalışan bir parola deposu yok; kilidin kaydı bir parola deposunda duruyor (GNOME "
+                              "Anahtarlığı, KWallet). Onu başlatıp tekrar dene.")},
+    };
+    for (const auto& c : cases) {
+        Lang::set(c.turkish);
+        EXPECT_EQ(AppLock::storeProblemText(loaded), c.says);
+        EXPECT_EQ(AppLock::refusalText(AppLock::tryPassword(password, t0)), c.says);
+        EXPECT_FALSE(c.says.contains(AppLock::unreadableAdvice()));
+    }
+}
+
+// Two processes on one record: each kept what its own wrong attempts had counted and laid it over
+// the record, so a success stored by the other was undone by the next read here.
+TEST_F(LockTest, ASuccessStoredElsewhereIsNotUndoneByThisProcesssCount)
+{
+    LockConfig c = lock();
+    EXPECT_EQ(AppLock::tryPassword(wrongPassword, t0), Attempt::wrong(4));
+    EXPECT_EQ(AppLock::tryPassword(wrongPassword, t0), Attempt::wrong(3));
+    // The other window unlocks: the stored count goes back to 0.
+    c.failures = 0;
+    put(c);
+    EXPECT_EQ(AppLock::load().config->failures, 0);
+    EXPECT_EQ(AppLock::tryPassword(wrongPassword, t0), Attempt::wrong(4));
+    EXPECT_EQ(stored().failures, 1);
+}
+
+// Every attempt and every change reads, changes and writes the record in one turn that another
+// process waits for; nested checks (a change's current password) share it. While another process
+// keeps the record, nothing is read or written, and the user is told to try again.
+TEST_F(LockTest, EveryAttemptAndChangeIsOneTurnThatAnotherProcessWaitsFor)
+{
+    Fixtures::Scratch scratch;
+    const QString folder = scratch.path("locks");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    store->turnFolder = folder;
+    lock(QByteArray(20, '\x07'));
+
+    const std::function<bool()> calls[] = {
+        [&] { return AppLock::tryPassword(wrongPassword, t0).kind == Attempt::Kind::wrong; },
+        [&] { return AppLock::tryCode(QStringLiteral("000000"), t0).kind == Attempt::Kind::wrong; },
+        [&] { return AppLock::authorize(password, t0) == Attempt::ok(); },
+        [&] { return AppLock::authorizeChange(password, t0).done; },
+        [&] { return AppLock::replaceRecoveryCodes(password, t0).done; },
+        [&] { return AppLock::changePassword(password, password, password, t0, 1).done; },
+        [&] { return AppLock::disableTwoStep(password, t0).done; },
+        [&] { return AppLock::remove(password, t0).done; },
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        const int turns = store->turns;
+        EXPECT_TRUE(calls[i]()) << i;
+        EXPECT_EQ(store->turns, turns + 1) << i;
+    }
+
+    lock();
+    const UserLock other = UserLock::take(QStringLiteral("record.lock"), std::chrono::milliseconds(0), folder);
+    ASSERT_TRUE(other.held());
+    const int reads = store->reads;
+    const int writes = store->writes;
+    EXPECT_EQ(AppLock::tryPassword(wrongPassword, t0), Attempt::busy());
+    EXPECT_EQ(AppLock::tryCode(QStringLiteral("000000"), t0), Attempt::busy());
+    EXPECT_EQ(AppLock::authorize(password, t0), Attempt::busy());
+    EXPECT_EQ(store->reads, reads);
+    const AppLock::Change change = AppLock::changePassword(password, password, password, t0, 1);
+    EXPECT_FALSE(change.done);
+    EXPECT_EQ(change.message, QStringLiteral("Another Korvalo is reading or changing the lock record and hasn't let go "
+                                             "of it. Wait a moment and try again."));
+    EXPECT_EQ(AppLock::enable(password, password, 1).message, AppLock::busyText());
+    EXPECT_EQ(store->writes, writes);
+    EXPECT_EQ(stored().failures, 0);
+    Lang::set(true);
+    EXPECT_EQ(AppLock::refusalText(Attempt::busy()),
+              QStringLiteral("Başka bir Korvalo kilit kaydını okuyor ya da değiştiriyor ve bırakmadı. Biraz bekleyip "
+                             "tekrar dene."));
 }

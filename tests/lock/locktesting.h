@@ -65,7 +65,8 @@ namespace AppLock {
 // gtest prints attempts by this.
 inline std::ostream& operator<<(std::ostream& os, const Attempt& a)
 {
-    static const char* names[] = {"wrong", "wait", "ok", "codeNeeded", "unreadable", "stalled", "damaged"};
+    static const char* names[] = {"wrong",   "wait",    "ok",      "codeNeeded", "unreadable",
+                                  "stalled", "damaged", "noStore", "busy"};
     return os << names[int(a.kind)] << "(" << a.value << ")";
 }
 } // namespace AppLock

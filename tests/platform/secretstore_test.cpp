@@ -9,13 +9,20 @@
 #include <libsecret/secret.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include <cstring>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -189,6 +196,9 @@ TEST(SecretServiceStorage, WithoutAServiceNoLockUnlessOneWasStored)
 
     mark(true);
     EXPECT_EQ(storage.read().state, State::unreadable);
+    // Said as no store running, not as a locked one.
+    EXPECT_TRUE(storage.read().noStore);
+    EXPECT_FALSE(storage.read().stalled);
     EXPECT_FALSE(storage.remove());
     EXPECT_TRUE(marked());
 }
@@ -340,4 +350,124 @@ TEST(SecretServiceContract, AStoreThatDoesNotAnswerIsToldApartFromNoStore)
     EXPECT_EQ(read.bytes, QByteArray("{\"stored\":1}"));
     EXPECT_FALSE(read.stalled);
     EXPECT_TRUE(storage.remove());
+}
+
+namespace {
+
+// The secret store's storage saying, before each turn and each read, that it comes to it.
+class Announcing : public LockStorage {
+  public:
+    Announcing(std::unique_ptr<LockStorage> inner, std::function<void(const char*)> say)
+        : inner_(std::move(inner)), say_(std::move(say))
+    {
+    }
+    ReadResult read() override
+    {
+        say_("reading");
+        return inner_->read();
+    }
+    bool write(const QByteArray& bytes) override { return inner_->write(bytes); }
+    bool remove() override { return inner_->remove(); }
+    std::unique_ptr<Turn> turn() override
+    {
+        say_("waiting");
+        return inner_->turn();
+    }
+
+  private:
+    std::unique_ptr<LockStorage> inner_;
+    std::function<void(const char*)> say_;
+};
+
+const QString turnsAccount = QStringLiteral("turns");
+const QString rightPassword = QStringLiteral("parola1234");
+const QString wrongPassword = QStringLiteral("yanlış parola");
+// Far beyond what one turn takes, however busy the machine: the turns must never run out.
+constexpr std::chrono::seconds answerWithin(60);
+
+std::unique_ptr<LockStorage> turnsStorage(const QString& folder, std::function<void(const char*)> say)
+{
+    return std::make_unique<Announcing>(
+        std::make_unique<SecretServiceLockStorage>(SecretServiceLockStorage::defaultService, turnsAccount, answerWithin,
+                                                   folder),
+        std::move(say));
+}
+
+} // namespace
+
+// Two windows on one keyring each read the record, counted one more wrong password and wrote it
+// back over the other's: four wrong passwords left three failures. Here the second process makes its
+// attempt while the first is between its read and its write: it waits for the first's turn, then
+// counts on top of it.
+TEST(SecretServiceContract, TwoProcessesOnOneRecordCountEveryWrongPassword)
+{
+    if (!insideThrowawayKeyring()) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("THROWAWAY_KEYRING_ROOT")) << "the throwaway session is not in place";
+        return runInsideThrowawayKeyring();
+    }
+    // (Named without the program's prefix: the test programs clear every variable that has it.)
+    const QString folder = qEnvironmentVariable("TURNS_TEST_FOLDER");
+    if (qEnvironmentVariableIsSet("TURNS_TEST_SECOND")) {
+        // The second process: says when it comes to its turn and to its read, then what it was told.
+        AppLock::setStorage(turnsStorage(folder, [](const char* word) {
+            std::printf("@%s\n", word);
+            std::fflush(stdout);
+        }));
+        const AppLock::Attempt answer = AppLock::tryPassword(wrongPassword);
+        std::printf("@answer %d %lld\n", int(answer.kind), static_cast<long long>(answer.value));
+        std::fflush(stdout);
+        AppLock::setStorage(nullptr);
+        return;
+    }
+
+    Fixtures::Scratch scratch;
+    const QString turns = scratch.path("turns");
+    ASSERT_TRUE(QDir().mkdir(turns));
+    ASSERT_EQ(::chmod(QFile::encodeName(turns).constData(), 0700), 0);
+    QProcess second;
+    QByteArray heard;
+    // Reads the second's lines until one starting with `word` (the first of the two given).
+    const auto hear = [&](std::initializer_list<const char*> words) -> QByteArray {
+        for (;;) {
+            while (second.canReadLine()) {
+                const QByteArray line = second.readLine();
+                heard += line;
+                for (const char* word : words)
+                    if (line.startsWith(word))
+                        return line.trimmed();
+            }
+            if (!second.waitForReadyRead(120000))
+                return QByteArray();
+        }
+    };
+    QByteArray secondCame;
+    AppLock::setStorage(turnsStorage(turns, [&](const char* word) {
+        // Between this process's turn and its read: the second makes its attempt now.
+        if (std::strcmp(word, "reading") != 0 || second.state() != QProcess::NotRunning)
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TURNS_TEST_SECOND"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TURNS_TEST_FOLDER"), turns);
+        second.setProcessEnvironment(env);
+        second.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=SecretServiceContract.TwoProcessesOnOneRecordCountEveryWrongPassword")});
+        secondCame = hear({"@waiting", "@reading"});
+    }));
+    ASSERT_TRUE(AppLock::save(AppLock::makeConfig(rightPassword, 1)));
+
+    EXPECT_EQ(AppLock::tryPassword(wrongPassword), AppLock::Attempt::wrong(4));
+    // The second came to its turn first, never to a read while this one had the record.
+    EXPECT_EQ(secondCame, QByteArrayLiteral("@waiting")) << heard.constData();
+    const QByteArray answer = hear({"@answer"});
+    EXPECT_EQ(answer, QByteArrayLiteral("@answer ") + QByteArray::number(int(AppLock::Attempt::Kind::wrong)) + " 3")
+        << heard.constData();
+    ASSERT_TRUE(second.waitForFinished(120000));
+    EXPECT_EQ(second.exitCode(), 0) << heard.constData() << second.readAll().constData();
+    ASSERT_EQ(AppLock::load().status, AppLock::Status::on);
+    EXPECT_EQ(AppLock::load().config->failures, 2);
+
+    EXPECT_EQ(AppLock::tryPassword(rightPassword), AppLock::Attempt::ok());
+    EXPECT_TRUE(AppLock::disable());
+    AppLock::setStorage(nullptr);
 }

@@ -252,6 +252,31 @@ TEST_F(LockScreenTest, AStoreThatDoesNotAnswerIsSaidAsSuch)
     EXPECT_TRUE(unlocksWith(screen, password));
 }
 
+// With no password store running, a lock set up earlier was said as a store to unlock: it says that
+// none runs, at once and after an attempt, in both languages; the screen stays locked.
+TEST_F(LockScreenTest, NoStoreRunningIsSaidAsSuch)
+{
+    lock();
+    store->noStore = true;
+    const struct {
+        bool turkish;
+        QString says;
+    } cases[] = {
+        {false, QStringLiteral("No password store is running, and the lock's record is kept in one (GNOME Keyring, "
+                               "KWallet). Start it and try again.")},
+        {true, QStringLiteral("Çalışan bir parola deposu yok; kilidin kaydı bir parola deposunda duruyor (GNOME "
+                              "Anahtarlığı, KWallet). Onu başlatıp tekrar dene.")},
+    };
+    for (const auto& c : cases) {
+        Lang::set(c.turkish);
+        LockScreen screen;
+        showAndCheck(screen);
+        EXPECT_EQ(screen.message(), c.says);
+        EXPECT_FALSE(unlocksWith(screen, password));
+        EXPECT_EQ(screen.message(), c.says);
+    }
+}
+
 // While it is not known whether a lock stands, the screen says it is checking and offers nothing to
 // type into; then the password field comes, with the focus.
 TEST_F(LockScreenTest, WhileTheLockIsCheckedNothingCanBeTyped)

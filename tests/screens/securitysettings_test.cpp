@@ -610,24 +610,85 @@ TEST_F(SecurityTest, WithoutAPasswordStoreTheTabSaysSoBeforeAnyTyping)
     EXPECT_EQ(t->message(), QStringLiteral("The lock is on. The password will be asked the next time the app opens."));
 }
 
-// The record is read on the lock's queue: until it answers, the tab shows only the lock card with
-// a spinner, and no button a click could meet disabled or wrong.
-TEST_F(SecurityTest, UntilTheRecordIsReadOnlyTheLockCardShows)
+// A lock set up earlier, with no password store running now: the tab says that none runs, not that
+// the store is locked, and offers to try again.
+TEST_F(SecurityTest, ALockWhoseStoreDoesNotRunSaysThatNoneRuns)
 {
     lockWith(password);
-    SecuritySettings t(*model, SecuritySettings::Options{1, [] { return AppLock::currentTime(); }});
-    t.show();
-    EXPECT_TRUE(t.busy());
-    for (QPushButton* b : t.findChildren<QPushButton*>())
-        EXPECT_FALSE(b->isVisible()) << b->text().toStdString();
-    Spinner* spinner = t.findChild<Spinner*>();
-    ASSERT_TRUE(spinner);
-    EXPECT_TRUE(spinner->spinning() && spinner->isVisible());
-    finishLockCalls();
-    EXPECT_FALSE(t.busy());
-    EXPECT_FALSE(spinner->spinning());
-    EXPECT_TRUE(button(&t, QStringLiteral("Lock now"))->isVisible());
-    EXPECT_TRUE(UiTesting::showsText(&t, QStringLiteral("On: a password is asked at launch.")));
+    store->noStore = true;
+    for (const bool turkish : {false, true}) {
+        Lang::set(turkish);
+        auto t = tab();
+        EXPECT_EQ(t->status(), AppLock::Status::unreadable);
+        const QStringList shown = visibleTexts(t.get());
+        EXPECT_TRUE(shown.contains(AppLock::storeNotRunningText())) << shown.join(u'|').toStdString();
+        EXPECT_FALSE(shown.join(u' ').contains(AppLock::unreadableText()));
+        EXPECT_TRUE(
+            button(t.get(), turkish ? QStringLiteral("Tekrar dene") : QStringLiteral("Try again"))->isVisible());
+    }
+}
+
+// The record is read on the lock's queue: until it answers, the tab shows only the lock card with
+// a spinner, and no button a click could meet disabled or wrong but "Lock now", which asks nothing
+// of the lock service and is offered whenever a lock is known to stand.
+TEST_F(SecurityTest, UntilTheRecordIsReadOnlyTheLockCardShows)
+{
+    const auto visibleButtons = [](const QWidget* root) {
+        QStringList out;
+        for (QPushButton* b : root->findChildren<QPushButton*>())
+            if (b->isVisible())
+                out << b->text();
+        return out;
+    };
+    for (const bool lockKnown : {false, true}) {
+        SCOPED_TRACE(lockKnown ? "a lock known to stand" : "no lock known");
+        lockWith(password);
+        model->setLockEnabled(lockKnown);
+        SecuritySettings t(*model, SecuritySettings::Options{1, [] { return AppLock::currentTime(); }});
+        t.show();
+        EXPECT_TRUE(t.busy());
+        EXPECT_EQ(visibleButtons(&t), lockKnown ? QStringList{QStringLiteral("Lock now")} : QStringList{});
+        Spinner* spinner = t.findChild<Spinner*>();
+        ASSERT_TRUE(spinner);
+        EXPECT_TRUE(spinner->spinning() && spinner->isVisible());
+        finishLockCalls();
+        EXPECT_FALSE(t.busy());
+        EXPECT_FALSE(spinner->spinning());
+        EXPECT_EQ(visibleButtons(&t).count(QStringLiteral("Lock now")), 1);
+        EXPECT_TRUE(button(&t, QStringLiteral("Lock now"))->isVisible());
+        EXPECT_TRUE(UiTesting::showsText(&t, QStringLiteral("On: a password is asked at launch.")));
+    }
+}
+
+// While the first read waits on a store that does not answer, and after it stalled, a lock known to
+// stand can be locked at once.
+TEST_F(SecurityTest, LockNowStandsWhileTheFirstReadWaitsOrStalls)
+{
+    for (const bool turkish : {false, true}) {
+        Lang::set(turkish);
+        const QString lockNowText = turkish ? QStringLiteral("Şimdi kilitle") : QStringLiteral("Lock now");
+        lockWith(password);
+        model->setLockEnabled(true);
+        model->unlock();
+        store->stalled = true;
+        store->hold();
+        SecuritySettings t(*model, SecuritySettings::Options{1, [] { return AppLock::currentTime(); }});
+        t.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->waiting(); }, 20000));
+        QPushButton* lockNow = button(&t, lockNowText);
+        ASSERT_TRUE(lockNow);
+        EXPECT_TRUE(lockNow->isVisible() && lockNow->isEnabled());
+        store->release();
+        finishLockCalls();
+        EXPECT_EQ(t.status(), AppLock::Status::unreadable);
+        EXPECT_TRUE(UiTesting::showsText(&t, AppLock::stalledText()));
+        EXPECT_TRUE(lockNow->isVisible() && lockNow->isEnabled());
+        lockNow->click();
+        EXPECT_TRUE(model->locked());
+        store->stalled = false;
+        finishLockCalls();
+        EXPECT_TRUE(model->locked());
+    }
 }
 
 // A tab left while its change runs (another tab, the lock) still leaves the model knowing whether

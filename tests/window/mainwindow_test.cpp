@@ -131,6 +131,57 @@ TEST_F(MainWindowTest, TheWindowShowsAtOnceLockedWhileTheLockServiceIsAsked)
     AppLock::setStorage(nullptr);
 }
 
+// A keyring that stalled at the start showed "Checking the lock…" for its wait, then the password
+// field with nothing said, and what stalled only once the unlock screen had asked again and waited
+// as long once more. The start's answer is what the screen says, as the check ends, asking nothing
+// more of the store.
+TEST_F(MainWindowTest, TheUnlockScreenSaysTheStartsAnswerAtOnce)
+{
+    const struct {
+        const char* what;
+        bool MemoryLockStorage::*flag;
+        std::function<QString()> says;
+    } cases[] = {
+        {"a store that gives no answer", &MemoryLockStorage::stalled, [] { return AppLock::stalledText(); }},
+        {"no store running", &MemoryLockStorage::noStore, [] { return AppLock::storeNotRunningText(); }},
+        {"a record that cannot be read", &MemoryLockStorage::failReads, [] { return AppLock::unreadableAdvice(); }},
+        {"a damaged record", nullptr, [] { return AppLock::damagedText(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto memory = std::make_unique<MemoryLockStorage>();
+        memory->item =
+            c.flag
+                ? LockQueue::waited([] { return AppLock::makeConfig(QStringLiteral("a long password"), 1); }).toJson()
+                : QByteArrayLiteral("{\"salt\":");
+        if (c.flag)
+            (*memory).*c.flag = true;
+        MemoryLockStorage* storage = memory.get();
+        AppLock::setStorage(std::move(memory));
+        storage->hold();
+        Model::Services s = h.services();
+        s.lockIsOn = [] { return Model::LockAnswer(AppLock::load()); };
+        {
+            Model model(s);
+            MainWindow window(model, KorvaloApp::services());
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(waitFor([&] { return storage->waiting(); }));
+            ASSERT_TRUE(window.lockView() && window.lockView()->checking());
+            storage->release();
+            ASSERT_TRUE(waitFor([&] { return model.lockKnown(); }));
+            ASSERT_TRUE(window.lockView());
+            EXPECT_FALSE(window.lockView()->checking());
+            EXPECT_EQ(window.lockView()->message(), c.says());
+            AppLock::queue()->waitForDone();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(storage->reads, 1);
+            EXPECT_EQ(window.lockView()->message(), c.says());
+        }
+        AppLock::setStorage(nullptr);
+    }
+}
+
 // An acceptance the settings file could not take keeps the gate, which says why, and nothing is
 // read; once the acceptance is stored the gate closes and the load starts.
 TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)

@@ -1,6 +1,7 @@
-// The one instance, with the real program: each test gives it a home, runtime folder and session
-// bus address of its own, so that neither another test nor the developer's running Korvalo is the
+// The one instance, with the real program: each test gives it a home, data folder and session bus
+// address of its own, so that neither another test nor the developer's running Korvalo is the
 // instance it finds.
+#include "core/io/userlock.h"
 #include "core/lang.h"
 #include "window/oneinstance.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include <sys/inotify.h>
@@ -45,9 +47,10 @@ class OneInstanceTest : public ::testing::Test {
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     // The place the program started by `start` keeps its instance.
-    OneInstance::Place place() const { return {path("runtime"), path("data") + QStringLiteral("/Korvalo")}; }
+    OneInstance::Place place() const { return {UserLock::folder(), path("data") + QStringLiteral("/Korvalo")}; }
 
-    std::unique_ptr<QProcess> start(const QStringList& arguments = {}, const QString& language = QStringLiteral("en"))
+    std::unique_ptr<QProcess> start(const QStringList& arguments = {}, const QString& language = QStringLiteral("en"),
+                                    const std::function<void(QProcessEnvironment&)>& adjust = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
@@ -68,6 +71,8 @@ class OneInstanceTest : public ::testing::Test {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path("no-bus"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KORVALO_LANG"), language);
+        if (adjust)
+            adjust(env);
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
         process->start(QStringLiteral(KORVALO_PROGRAM), arguments);
@@ -206,4 +211,66 @@ TEST_F(OneInstanceTest, TheAddContactsWindowOpensBesideTheRunningOne)
     EXPECT_EQ(asked.count(), 0);
     window->kill();
     ASSERT_TRUE(ended(*window));
+}
+
+// The instance was keyed on the runtime folder and the data folder as written: another runtime
+// folder, none, or the same data folder named through a link or another variable let a second
+// window in, and the two counted wrong passwords over each other's.
+TEST_F(OneInstanceTest, TheSameUserAndDataFolderFindTheInstanceWhateverTheEnvironment)
+{
+    OneInstance::Claim first = OneInstance::claim(place());
+    ASSERT_TRUE(first.held);
+    QSignalSpy asked(first.held.get(), &OneInstance::broughtForward);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("other-runtime")));
+    ASSERT_TRUE(QFile::link(path("data"), path("data-link")));
+    ASSERT_TRUE(QFile::link(path("data") + QStringLiteral("/Korvalo"), path("korvalo-link")));
+    const struct {
+        const char* what;
+        std::function<void(QProcessEnvironment&)> adjust;
+    } cases[] = {
+        {"another runtime folder",
+         [&](QProcessEnvironment& env) { env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("other-runtime")); }},
+        {"no runtime folder", [](QProcessEnvironment& env) { env.remove(QStringLiteral("XDG_RUNTIME_DIR")); }},
+        {"the data folder through a link",
+         [&](QProcessEnvironment& env) { env.insert(QStringLiteral("XDG_DATA_HOME"), path("data-link")); }},
+    };
+    int times = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto later = start({}, QStringLiteral("en"), c.adjust);
+        expectForwarded(*later, forwarded, asked, ++times);
+    }
+    // Claims name the folder either way.
+    OneInstance::Place linked = place();
+    linked.dataFolder = path("korvalo-link");
+    EXPECT_EQ(OneInstance::lockFile(linked), OneInstance::lockFile(place()));
+    EXPECT_FALSE(OneInstance::claim(linked, 0).held);
+}
+
+// A lock file deleted, or replaced by a link, under the running instance: a later start neither
+// goes ahead beside it nor finds the guard off for good.
+TEST_F(OneInstanceTest, ALockFileDeletedOrReplacedKeepsTheGuard)
+{
+    const QString target = path("elsewhere");
+    const std::function<void()> damages[] = {
+        [&] { ASSERT_TRUE(QFile::remove(OneInstance::lockFile(place()))); },
+        [&] {
+            ASSERT_TRUE(QFile::remove(OneInstance::lockFile(place())));
+            ASSERT_TRUE(QFile::link(target, OneInstance::lockFile(place())));
+        },
+    };
+    for (const auto& damage : damages) {
+        OneInstance::Claim first = OneInstance::claim(place());
+        ASSERT_TRUE(first.held);
+        QSignalSpy asked(first.held.get(), &OneInstance::broughtForward);
+        damage();
+        auto later = start();
+        expectForwarded(*later, forwarded, asked, 1);
+        first.held.reset();
+        // Once it has ended, the next start is the instance, and it holds the place again.
+        OneInstance::Claim next = OneInstance::claim(place());
+        ASSERT_TRUE(next.held);
+        EXPECT_FALSE(OneInstance::claim(place(), 0).held);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }

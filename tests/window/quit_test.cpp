@@ -1,8 +1,8 @@
 // The real program quits while a lock check waits on the keyring: it ends with status 0, with
 // nothing reported by the sanitizers of the build, and, when the keyring never answers, long
 // before the bus would give the call up. The keyring is a stand-in on a private bus of the test's
-// own: it answers the start's question with a lock record in a locked collection (so the window
-// opens locked), then holds every later search, as a stalled keyring does.
+// own: it holds every search, as a stalled keyring does, so the window stays locked, checking
+// whether a lock stands.
 #include "lock/lockstorage.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +25,12 @@
 namespace {
 
 const QString secrets = QStringLiteral("org.freedesktop.secrets");
-const QString itemPath = QStringLiteral("/org/freedesktop/secrets/collection/login/1");
 
 using Paths = QList<QDBusObjectPath>;
 using Attributes = QMap<QString, QString>;
 
 // Just enough of the Secret Service for the program's lookup: the service's and the item's
-// properties, and searches. The first search finds the item in a locked collection; each later one
-// is held until release() (or for good).
+// properties, and searches. Each search is held until release() (or for good).
 class HeldKeyring : public QDBusVirtualObject {
   public:
     QString introspect(const QString&) const override { return {}; }
@@ -59,10 +57,7 @@ class HeldKeyring : public QDBusVirtualObject {
             return true;
         }
         if (member == QLatin1String("SearchItems")) {
-            if (++searches_ == 1)
-                connection.send(found(message));
-            else
-                held_.append(message);
+            held_.append(message);
             return true;
         }
         unexpected_.append(message.interface() + QLatin1Char('.') + member);
@@ -86,9 +81,7 @@ class HeldKeyring : public QDBusVirtualObject {
     {
         return search.createReply(QVariantList{QVariant::fromValue(Paths{}), QVariant::fromValue(locked)});
     }
-    static QDBusMessage found(const QDBusMessage& search) { return reply(search, {QDBusObjectPath(itemPath)}); }
 
-    int searches_ = 0;
     QList<QDBusMessage> held_;
     QStringList unexpected_;
 };
@@ -152,8 +145,8 @@ class QuitWhileTheKeyringWaits : public ::testing::TestWithParam<QuitCase> {};
 
 } // namespace
 
-// The window closes (as the desktop's end of session asks) while the unlock screen's question waits
-// on the keyring: the program ends cleanly, and when the keyring never answers, well before the
+// The window closes (as the desktop's end of session asks) while the start's question whether a lock
+// stands waits on the keyring: the program ends cleanly, and when the keyring never answers, well before the
 // 25 seconds after which the bus would give the call up.
 TEST_P(QuitWhileTheKeyringWaits, TheProgramEndsCleanlyAndAtOnce)
 {
@@ -186,7 +179,7 @@ TEST_P(QuitWhileTheKeyringWaits, TheProgramEndsCleanlyAndAtOnce)
     korvalo.start(QStringLiteral(KORVALO_PROGRAM), {});
     ASSERT_TRUE(korvalo.waitForStarted(60000));
 
-    // The window is up, locked, and its check of the record waits on the keyring.
+    // The window is up, locked, and its check whether a lock stands waits on the keyring.
     const bool waiting = waitFor([&] { return keyring.held() > 0 || korvalo.state() == QProcess::NotRunning; });
     ASSERT_TRUE(waiting && keyring.held() > 0) << korvalo.readAll().toStdString();
 

@@ -414,6 +414,9 @@ void settingsShots(std::vector<Shot>& s)
     // A password store that gives no answer in time: not "no store", and Try again.
     s.push_back({QStringLiteral("settings-security-stalled"),
                  [](Context& c) { securityTabWithStore(c, true, &MemoryLockStorage::stalled); }});
+    // A lock set up earlier, and no password store runs now: said as such, with Lock now beside it.
+    s.push_back({QStringLiteral("settings-security-no-store-locked"),
+                 [](Context& c) { securityTabWithStore(c, true, &MemoryLockStorage::noStore); }});
     s.push_back({QStringLiteral("settings-security-on"), [](Context& c) {
                      if (SecuritySettings* tab = securityTab(c, true)) {
                          tab->currentField()->setText(QStringLiteral("not the password"));
@@ -517,6 +520,21 @@ const std::vector<Shot>& all()
                          c.waitUntil([view] { return !view->busy(); }, 10'000);
                          memory->stalled = false;
                      }});
+        // No password store runs, and a lock was set up earlier: said at once, before any typing.
+        s.push_back(
+            {QStringLiteral("locked-no-store"), [](Context& c) {
+                 auto* memory = LockQueue::waited([] { return dynamic_cast<MemoryLockStorage*>(&AppLock::storage()); });
+                 if (!memory)
+                     return c.fail(QStringLiteral("the lock record does not live in memory"));
+                 if (!LockQueue::waited(
+                         [] { return AppLock::save(AppLock::makeConfig(QStringLiteral("korvalo-screenshots"), 1)); }))
+                     return c.fail(QStringLiteral("the lock record could not be stored"));
+                 memory->noStore = true;
+                 c.model.setLockEnabled(true);
+                 c.model.lock();
+                 c.waitUntil([&c] { return c.window.lockView() && !c.window.lockView()->message().isEmpty(); }, 10'000);
+                 memory->noStore = false;
+             }});
         // A record that does not decode: locked, saying how to remove it.
         s.push_back({QStringLiteral("locked-damaged"), [](Context& c) {
                          LockQueue::waited([] { return AppLock::storage().write(QByteArrayLiteral("{\"salt\":")); });
