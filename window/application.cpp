@@ -460,7 +460,7 @@ AppServices services()
     BackupsScreen::Services& backups = s.backups;
     NotificationCenter* center = s.notifications;
     backups.contactsAccess = contactsStatus;
-    backups.requestContactsAccess = [] { return ContactStore::requestAccess(); };
+    backups.requestContactsAccess = [] { return ContactsAccess::requestAccess(); };
     backups.fetchAll = [] { return ContactBackup::fetchAll(); };
     backups.write = [](const QList<Contact>& cards, Date now) { return ContactBackup::write(cards, now); };
     backups.reschedule = [center](const QList<BackupFile>& files, Date now) {

@@ -77,7 +77,7 @@ inline Model::Services engineServices()
     s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
     s.lockIsOn = [] { return AppLock::isEnabled(); };
-    s.contactsAccess = [] { return ContactsAccess::status(); };
+    s.contactsAccess = [] { return ContactsAccess::access().status; };
     s.scanCards = [] { return Duplicates::scan(); };
     s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
         return Duplicates::groups(cards, hidden);
