@@ -38,8 +38,9 @@ class Model : public QObject {
     Q_OBJECT
 
   public:
-    // What the model asks of the rest of the system: the application puts the real ones together
-    // (KorvaloApp::services); tests replace single members with their own.
+    // What the model asks of the rest of the system: the real ones are ModelServices::real, which
+    // the application hands the answers it shares with its screens; tests and benchmarks start from
+    // them and replace single members with their own.
     struct Services {
         // One load; runs on the model's load worker.
         std::function<LoadResult(const std::optional<QString>& importBackup, const std::optional<QString>& password)>

@@ -429,7 +429,7 @@ TEST_F(ModelTest, FieldsTheScreensSet)
 // record does not.
 TEST_F(ModelTest, LockStateComesFromTheLockService)
 {
-    Model::Services s = engineServices();
+    Model::Services s = ModelServices::real();
     s.load = h.services().load;
     auto storage = std::make_unique<MemoryLockStorage>();
     MemoryLockStorage& memory = *storage;
