@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "core/workers.h"
 #include "engine/archive/archivestore.h"
 #include "lock/applock.h"
@@ -67,6 +68,11 @@ Model::Model(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), loadQueue_(Workers::current().queue(loadQueueName())),
       listQueue_(Workers::current().queue(listQueueName()))
 {
+    // Every service but the scan, which may be left out.
+    const Services& s = services_;
+    Required::services("Model", s.load, s.dupIgnored, s.importTelegram, s.lockIsOn, s.contactsAccess, s.groupCards,
+                       s.now, s.listBackups, s.setCleanup, s.setProtected, s.setDuplicateIgnored,
+                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored);
     backupFiles_ = services_.listBackups();
     // Locked until the lock service says whether a lock stands: the question reads the secret store,
     // which may not answer for seconds, so it is asked on the lock's queue and the window shows at
