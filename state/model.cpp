@@ -56,7 +56,7 @@ QString listQueueName()
 
 } // namespace
 
-// What one load hands back to the main thread: the result, worked out further on the worker.
+// What one load hands back to the main thread: the result, worked out further on the loads queue.
 struct Model::LoadOutcome {
     LoadResult result;
     PeopleIndex index;
@@ -220,7 +220,7 @@ void Model::finishLoad(LoadOutcome& outcome)
     for (const ListChange& change : changesDuringLoad_)
         applyTo(published, hidden, change);
     changesDuringLoad_.clear();
-    // The result this one replaces is let go on the worker: freeing tens of thousands of people
+    // The result this one replaces is let go on the loads queue: freeing tens of thousands of people
     // takes long enough to be felt in the window.
     auto replaced = std::make_shared<PublishedResult>(std::exchange(published_, std::move(published)));
     if (QThreadPool* queue = Workers::current().queue(loadQueueName()))
