@@ -58,13 +58,12 @@ void PeopleBulkBar::refresh(const QSet<QString>& listed, const QSet<QString>& se
     selectAll_->setToolTip(
         L(QStringLiteral("Bu listedeki ") + Lang::num(listed.size()) + QStringLiteral(" kişinin tümünü seçer"),
           QStringLiteral("Selects everyone in this list (") + Lang::num(listed.size()) + QStringLiteral(")")));
-    count_->setText(
-        sel.isEmpty()
-            ? L(Lang::num(listed.size()) + QStringLiteral(" kişi"),
-                enCount(listed.size(), QStringLiteral("contact"), QStringLiteral("contacts")))
-            : L(Lang::num(sel.size()) + QStringLiteral(" / ") + Lang::num(listed.size()) + QStringLiteral(" seçili"),
-                Lang::num(sel.size()) + QStringLiteral(" of ") + Lang::num(listed.size()) +
-                    QStringLiteral(" selected")));
+    count_->setText(sel.isEmpty() ? L(Lang::num(listed.size()) + QStringLiteral(" kişi"),
+                                      enCount(listed.size(), QStringLiteral("contact"), QStringLiteral("contacts")))
+                                  : L(Lang::num(sel.size()) + QStringLiteral(" / ") + Lang::num(listed.size()) +
+                                          QStringLiteral(" seçili"),
+                                      Lang::num(sel.size()) + QStringLiteral(" of ") + Lang::num(listed.size()) +
+                                          QStringLiteral(" selected")));
 
     protect_->setVisible(!sel.isEmpty() && pane != Pane::unknown);
     Symbols::setIcon(protect_, allProtected ? Symbol::lockOpen : Symbol::lockShield, NamedColor::primary);
@@ -84,11 +83,11 @@ void PeopleBulkBar::refresh(const QSet<QString>& listed, const QSet<QString>& se
     Theme::setTone(cleanup_, allMarked ? NamedColor::gray : NamedColor::red, QPalette::Button);
     cleanup_->setEnabled(allMarked || !unprotected.isEmpty());
     const qsizetype k = sel.size() - unprotected.size();
-    cleanup_->setToolTip(
-        !allMarked && k > 0 ? L(QStringLiteral("Seçimdeki ") + Lang::num(k) + QStringLiteral(" korunan kişi eklenmez"),
-                                enCount(k, QStringLiteral("protected contact"), QStringLiteral("protected contacts")) +
-                                    QStringLiteral(" in the selection won't be added"))
-                            : QString());
+    cleanup_->setToolTip(!allMarked && k > 0
+                             ? L(QStringLiteral("Seçimdeki ") + Lang::num(k) + QStringLiteral(" korunan kişi eklenmez"),
+                                 enCount(k, QStringLiteral("protected contact"), QStringLiteral("protected contacts")) +
+                                     QStringLiteral(" in the selection won't be added"))
+                             : QString());
     clear_->setVisible(!sel.isEmpty() && !allSelected);
     if (!std::exchange(heightFixed_, true))
         fixHeight();
