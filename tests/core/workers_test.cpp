@@ -128,6 +128,8 @@ TEST(Workers, OnlyTheKeptCopyOfAContestedPartIsInterrupted)
 {
     std::latch bothMaking(2);
     Contested::bothMaking = &bothMaking;
+    Contested::made = 0;
+    Contested::interrupted.clear();
     std::promise<void> interrupted;
     std::shared_future<void> given = interrupted.get_future().share();
     Workers workers(Workers::Bounds{std::chrono::milliseconds(50), std::chrono::minutes(5)});

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QStringList>
 
 namespace {
 
@@ -17,6 +18,17 @@ QSet<QString> ids(std::initializer_list<const char*> names)
     for (const char* n : names)
         out.insert(QString::fromUtf8(n));
     return out;
+}
+
+// What the bar shows, left to right: the select-all button, the count, then each button offered
+// (one that is offered but cannot act marked "(off)").
+QString shown(const PeopleBulkBar& bar)
+{
+    QStringList out{bar.selectAllButton()->text(), bar.count()->text()};
+    for (QAbstractButton* b : {bar.protectButton(), bar.cleanupButton(), bar.clearButton()})
+        if (b->isVisibleTo(&bar))
+            out << b->text() + (b->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    return out.join(QStringLiteral(" | "));
 }
 
 } // namespace
@@ -30,27 +42,42 @@ TEST(PeopleBulkBar, OffersWhatTheSelectionAllows)
         QSet<QString> cleanup;
         QSet<QString> protectedIDs;
         Pane pane;
-        const char* count;
-        const char* selectAll;
-        bool protect, cleanup_, clear;
-        const char* cleanupText;
-        bool cleanupEnabled;
+        const char* shows;
     };
     const QSet<QString> listed = ids({"a", "b", "c"});
     const Case cases[] = {
-        {"nothing selected", {}, {}, {}, Pane::all, "3 contacts", "Select all", false, false, false,
-         "Add to cleanup list", false},
+        {"nothing selected", {}, {}, {}, Pane::all, "Select all | 3 contacts"},
         // A selected person the filters hide counts for nothing here.
-        {"one of three, one hidden", ids({"a", "x"}), {}, {}, Pane::all, "1 of 3 selected", "Select all", true,
-         true, true, "Add to cleanup list", true},
-        {"all, all on the list", listed, listed, {}, Pane::cleanup, "3 of 3 selected", "Deselect all", true,
-         true, false, "Remove from cleanup list", true},
-        {"protected alone cannot be added", ids({"b"}), {}, ids({"b"}), Pane::all, "1 of 3 selected",
-         "Select all", true, true, true, "Add to cleanup list", false},
-        {"no protection outside Contacts", ids({"a"}), {}, {}, Pane::unknown, "1 of 3 selected", "Select all",
-         false, true, true, "Add to cleanup list", true},
-        {"the protected pane adds nothing to the list", ids({"a"}), {}, ids({"a"}), Pane::protectedPane,
-         "1 of 3 selected", "Select all", true, false, true, "Add to cleanup list", false},
+        {"one of three, one hidden",
+         ids({"a", "x"}),
+         {},
+         {},
+         Pane::all,
+         "Select all | 1 of 3 selected | Protect | Add to cleanup list | Clear selection"},
+        {"all, all on the list",
+         listed,
+         listed,
+         {},
+         Pane::cleanup,
+         "Deselect all | 3 of 3 selected | Protect | Remove from cleanup list"},
+        {"a protected person alone cannot be added",
+         ids({"b"}),
+         {},
+         ids({"b"}),
+         Pane::all,
+         "Select all | 1 of 3 selected | Remove protection | Add to cleanup list (off) | Clear selection"},
+        {"no protection outside Contacts",
+         ids({"a"}),
+         {},
+         {},
+         Pane::unknown,
+         "Select all | 1 of 3 selected | Add to cleanup list | Clear selection"},
+        {"the protected pane adds nothing to the list",
+         ids({"a"}),
+         {},
+         ids({"a"}),
+         Pane::protectedPane,
+         "Select all | 1 of 3 selected | Remove protection | Clear selection"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,12 +86,6 @@ TEST(PeopleBulkBar, OffersWhatTheSelectionAllows)
         result.cleanup = c.cleanup;
         result.protectedIDs = c.protectedIDs;
         bar.refresh(listed, c.selection, result, c.pane);
-        EXPECT_EQ(bar.count()->text(), QString::fromUtf8(c.count));
-        EXPECT_EQ(bar.selectAllButton()->text(), QString::fromUtf8(c.selectAll));
-        EXPECT_EQ(bar.protectButton()->isVisibleTo(&bar), c.protect);
-        EXPECT_EQ(bar.cleanupButton()->isVisibleTo(&bar), c.cleanup_);
-        EXPECT_EQ(bar.clearButton()->isVisibleTo(&bar), c.clear);
-        EXPECT_EQ(bar.cleanupButton()->text(), QString::fromUtf8(c.cleanupText));
-        EXPECT_EQ(bar.cleanupButton()->isEnabled(), c.cleanupEnabled);
+        EXPECT_EQ(shown(bar), QString::fromUtf8(c.shows));
     }
 }
