@@ -10,7 +10,6 @@
 #include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
 #include "core/dates.h"
-#include "engine/load/loader.h"
 #include "screens/duplicaterows.h"
 #include "state/model.h"
 
@@ -64,11 +63,6 @@ struct Fixture {
     {
         Model::Services s = QuietModel::services();
         s.scanCards = [lastPair = lastPair] { return cards(*lastPair); };
-        s.groupCards = [](const QList<DupCard>& scanned, const QSet<QString>& hidden) {
-            return Duplicates::groups(scanned, hidden);
-        };
-        s.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
-        s.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
         return s;
     }
 };

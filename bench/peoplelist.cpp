@@ -9,6 +9,7 @@
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
 #include "state/model.h"
+#include "state/modelservices.h"
 #include "state/peoplerows.h"
 
 #include <benchmark/benchmark.h>
@@ -98,7 +99,7 @@ struct Fixture {
     }
     static Model::Services services()
     {
-        Model::Services s;
+        Model::Services s = ModelServices::real();
         s.contactsAccess = [] { return AuthorizationStatus::denied; }; // no duplicate scan
         s.load = [](const std::optional<QString>&, const std::optional<QString>&) { return generated(people()); };
         s.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>()); };

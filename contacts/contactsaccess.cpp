@@ -26,11 +26,6 @@ Access access()
     return out;
 }
 
-AuthorizationStatus status()
-{
-    return ContactStore::authorizationStatus();
-}
-
 bool requestAccess()
 {
     return ContactStore::requestAccess();

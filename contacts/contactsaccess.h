@@ -9,12 +9,9 @@
 // it in one place, AppServices::contactsAccess).
 namespace ContactsAccess {
 
-// Whether Contacts may be read and written: on Linux, whether every file of the contact store and
-// its folder can be read and written (no prompt exists). 3 is granted, 0 not yet possible (no
-// Contacts database), anything else refused. Never fails.
-AuthorizationStatus status();
-
-// The same with what decided it, for the screens to explain.
+// Whether Contacts may be read and written, and what decided it, for the screens to explain: on
+// Linux, whether every file of the contact store and its folder can be read and written (no prompt
+// exists). Never fails.
 struct Access {
     AuthorizationStatus status = AuthorizationStatus::notDetermined;
     // The file or folder the system refused (denied), or the folder without a database

@@ -2,10 +2,10 @@
 
 #include <QtGlobal>
 
-// The services a screen, sheet, tab or window is handed are checked once, where it is made: a
-// member left out of the wiring stops the program there, in every build and so in the tests,
-// rather than becoming a button that does nothing. A member that may be empty says so where it is
-// declared and is not checked.
+// The services the model, a screen, sheet, tab or window is handed are checked once, where it is
+// made: a member left out of the wiring stops the program there, in every build and so in the
+// tests, rather than becoming a button that does nothing. A member that may be empty says so where
+// it is declared and is not checked.
 namespace Required {
 
 // Stops with `owner` and the position (from 1, in the order given) of the first empty member.

@@ -73,12 +73,14 @@ void* Workers::find(std::type_index type) const
     return nullptr;
 }
 
-void* Workers::keep(std::type_index type, std::shared_ptr<void> made)
+void* Workers::keep(std::type_index type, std::shared_ptr<void> made, std::function<void()> interrupt)
 {
     std::lock_guard lock(mutex_);
     for (const Part& p : parts_)
         if (p.type == type)
             return p.object.get();
+    if (interrupt)
+        interrupts_.push_back(std::move(interrupt));
     parts_.push_back({type, std::move(made)});
     return parts_.back().object.get();
 }

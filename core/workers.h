@@ -48,13 +48,20 @@ class Workers {
     QThreadPool* queue(const QString& name);
 
     // The one object of type T for the process's work, made on first use (T's default
-    // constructor) and let go after every pool has ended, the latest made first.
+    // constructor) and let go after every pool has ended, the latest made first. A part whose work
+    // may wait on the outside world has a member `void interrupt()`, called as onInterrupt's are.
     template <typename T> T& part()
     {
         if (T* found = static_cast<T*>(find(typeid(T))))
             return *found;
-        // Made outside the lock, so that its constructor may reach the owner; the first one kept wins.
-        return *static_cast<T*>(keep(typeid(T), std::make_shared<T>()));
+        // Made outside the lock, so that its constructor may reach the owner. Two first uses at
+        // once make two, and the first one kept wins: the other is let go at once, so only the kept
+        // one's interrupt is ever registered.
+        auto made = std::make_shared<T>();
+        std::function<void()> interrupt;
+        if constexpr (requires(T & t) { t.interrupt(); })
+            interrupt = [part = made.get()] { part->interrupt(); };
+        return *static_cast<T*>(keep(typeid(T), std::move(made), std::move(interrupt)));
     }
 
     // Called from end() when work still runs after `finish`: makes the calls that wait on the
@@ -73,7 +80,8 @@ class Workers {
     };
     bool waitAll(std::chrono::milliseconds bound);
     void* find(std::type_index type) const;
-    void* keep(std::type_index type, std::shared_ptr<void> made);
+    // The part of `type` already kept, else `made`, kept with its `interrupt` (when there is one).
+    void* keep(std::type_index type, std::shared_ptr<void> made, std::function<void()> interrupt);
 
     Bounds bounds_;
     Workers* previous_ = nullptr;

@@ -49,11 +49,8 @@ struct Memory {
 // The service's state for the process, held by the process's owner of background work, so that it
 // outlives every call on the lock's queue.
 struct State {
-    State()
-    {
-        // The process is ending: a call that waits on the storage gives up.
-        Workers::current().onInterrupt([this] { storage->interrupt(); });
-    }
+    // The process is ending: a call that waits on the storage gives up.
+    void interrupt() { storage->interrupt(); }
     std::unique_ptr<LockStorage> storage = std::make_unique<NoStorage>();
     Memory memory;
 };

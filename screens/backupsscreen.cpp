@@ -428,8 +428,7 @@ void BackupsScreen::start()
 {
     note_.reset();
     accessDenied_ = false;
-    const AuthorizationStatus status =
-        services_.contactsAccess ? services_.contactsAccess() : AuthorizationStatus::denied;
+    const AuthorizationStatus status = services_.contactsAccess();
     if (status == AuthorizationStatus::authorized)
         return run();
     if (status != AuthorizationStatus::notDetermined) {

@@ -4,6 +4,8 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "core/required.h"
+#include "screens/peoplebulkbar.h"
+#include "screens/peoplefilterrow.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
 #include "state/datetexts.h"
@@ -11,7 +13,6 @@
 #include "state/offthread.h"
 #include "state/peoplerows.h"
 #include "widgets/actionnote.h"
-#include "widgets/segmented.h"
 #include "widgets/sheet.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -19,7 +20,6 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -41,9 +41,6 @@
 using Theme::TextStyle;
 
 namespace {
-
-// A negative id would make the button group pick one itself.
-constexpr int allChannels = PeopleScreen::allChannelsId;
 
 // A hairline in the faint fill colour of the widget's appearance.
 class Divider : public QWidget {
@@ -69,21 +66,16 @@ QWidget* divider(Qt::Orientation orientation = Qt::Horizontal)
     return new Divider(orientation);
 }
 
+// Whether every one of `ids` is among `of`.
 bool subset(const QSet<QString>& ids, const QSet<QString>& of)
 {
-    return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return of.contains(id); });
+    return of.contains(ids);
 }
 
 QSet<QString> unprotected(const QSet<QString>& ids, const QSet<QString>& protectedIDs)
 {
     QSet<QString> out = ids;
     return out.subtract(protectedIDs);
-}
-
-void tintButton(QPushButton* button, NamedColor color)
-{
-    Ui::makeProminent(button);
-    Theme::setTone(button, color, QPalette::Button);
 }
 
 } // namespace
@@ -175,12 +167,11 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
     // The same clock as the sidebar's counts: who has passed a pane's age limit leaves both at once.
     connect(&model_, &Model::ticked, this, &PeopleScreen::recompute);
 
-    updateChannelPicker();
+    filters_->setChannels(model_.activeChannels(), filter_.channel);
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     updateAddedPicker();
     recompute();
-    decidePickerRows();
-    fixBulkBarHeight();
+    fitFilters();
 }
 
 PeopleScreen::~PeopleScreen() = default;
@@ -238,40 +229,11 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
     v->addWidget(hintRow_);
 
     // Pickers: one row when they fit, else two.
-    channels_ = new Segmented;
-    channels_->setObjectName(QStringLiteral("channels"));
-    connect(channels_, &Segmented::chosen, this, [this](int id) {
-        setChannel(id == allChannels ? std::nullopt : std::optional<Channel>(Channel::allCases[size_t(id)]));
-    });
-    age_ = new QComboBox;
-    age_->setAccessibleName(L("Son iletişim", "Last contact"));
-    age_->setToolTip(L("Son iletişim tarihine göre süz", "Filter by last contact date"));
-    for (AgeFilter a : AgeFilter::allCases)
-        age_->addItem(a.title(), int(a.value));
-    connect(age_, &QComboBox::activated, this,
-            [this](int i) { setAge(AgeFilter(AgeFilter::Value(age_->itemData(i).toInt()))); });
-    added_ = new QComboBox;
-    added_->setAccessibleName(L("Rehbere eklenme", "Added to Contacts"));
-    added_->setToolTip(L("Rehbere eklenme tarihine göre süz", "Filter by the date added to Contacts"));
-    connect(added_, &QComboBox::activated, this, [this](int i) {
-        const QVariantList item = added_->itemData(i).toList();
-        if (item.size() == 2)
-            setAddedFilter(AddedFilter{AddedFilter::Kind(item[0].toInt()), item[1].toInt()});
-    });
-    // The screen may be as narrow as the two rows need; the rows follow its width (decidePickerRows).
-    pickerBox_ = new QWidget;
-    pickerBox_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* pickers = new QVBoxLayout(pickerBox_);
-    pickers->setContentsMargins(0, 0, 0, 0);
-    pickers->setSpacing(8);
-    pickerRow1_ = new QHBoxLayout;
-    pickerRow1_->setSpacing(10);
-    pickerRow2_ = new QHBoxLayout;
-    pickerRow2_->setSpacing(10);
-    pickers->addLayout(pickerRow1_);
-    pickers->addLayout(pickerRow2_);
-    v->addWidget(pickerBox_);
-    placePickers();
+    filters_ = new PeopleFilterRow(filter_.pane);
+    connect(filters_, &PeopleFilterRow::channelChosen, this, &PeopleScreen::setChannel);
+    connect(filters_, &PeopleFilterRow::ageChosen, this, &PeopleScreen::setAge);
+    connect(filters_, &PeopleFilterRow::addedChosen, this, &PeopleScreen::setAddedFilter);
+    v->addWidget(filters_);
 
     depth_ = Ui::label(QString(), TextStyle::caption, NamedColor::tertiary, true);
     depth_->setObjectName(QStringLiteral("depth"));
@@ -279,97 +241,41 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
     column->addWidget(header.widget);
 }
 
-void PeopleScreen::placePickers()
+void PeopleScreen::fitFilters()
 {
-    for (QHBoxLayout* row : {pickerRow1_, pickerRow2_})
-        while (QLayoutItem* item = row->takeAt(0))
-            delete item; // the widgets stay; only their places go
-    pickerRow1_->addWidget(channels_);
-    QHBoxLayout* second = narrow_ ? pickerRow2_ : pickerRow1_;
-    second->addWidget(age_);
-    second->addWidget(added_);
-    pickerRow1_->addStretch(1);
-    if (narrow_)
-        pickerRow2_->addStretch(1);
-    added_->setVisible(PeopleList::offersAddedFilter(filter_.pane));
-}
-
-void PeopleScreen::decidePickerRows()
-{
-    // Worked out from the pane, not from the picker's visibility, which follows only afterwards.
-    const int available = width() - 320 - 28;
-    const int needed = channels_->sizeHint().width() + 10 + age_->sizeHint().width() +
-                       (PeopleList::offersAddedFilter(filter_.pane) ? 10 + added_->sizeHint().width() : 0);
-    const int age =
-        age_->sizeHint().width() + (PeopleList::offersAddedFilter(filter_.pane) ? 10 + added_->sizeHint().width() : 0);
-    pickerBox_->setMinimumWidth(std::max(channels_->sizeHint().width(), age));
-    const bool narrow = needed > available;
-    if (narrow != narrow_) {
-        narrow_ = narrow;
-        placePickers();
-    }
+    // The list column: the screen without the detail column and the header's margins.
+    filters_->fitTo(width() - 320 - 28);
 }
 
 void PeopleScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    decidePickerRows();
+    fitFilters();
 }
 
 void PeopleScreen::buildBulkBar()
 {
-    bulkBar_ = new QWidget;
-    bulkBar_->setObjectName(QStringLiteral("bulkBar"));
-    auto* h = new QHBoxLayout(bulkBar_);
-    h->setContentsMargins(14, 6, 14, 6);
-    h->setSpacing(10);
-    selectAll_ = new QPushButton;
-    Ui::makePlain(selectAll_);
-    // The rows' own check, at their size.
-    selectAll_->setIconSize(QSize(PersonRowDelegate::checkSize, PersonRowDelegate::checkSize));
-    connect(selectAll_, &QPushButton::clicked, this, [this] {
+    bulkBar_ = new PeopleBulkBar;
+    connect(bulkBar_, &PeopleBulkBar::selectAllClicked, this, [this] {
         const QSet<QString> ids = listedIds();
         const bool all = !ids.isEmpty() && subset(ids, selection_);
         setSelection(all ? QSet<QString>() : ids);
     });
-    bulkCount_ = Ui::label(QString(), TextStyle::callout, NamedColor::secondary);
-    bulkProtect_ = new QPushButton;
-    bulkProtect_->setMinimumHeight(30); // the height of the prominent cleanup button beside it
-    connect(bulkProtect_, &QPushButton::clicked, this, [this] {
+    connect(bulkBar_, &PeopleBulkBar::protectClicked, this, [this] {
         const QSet<QString> sel = listedIds().intersect(selection_);
         const bool allProtected = !sel.isEmpty() && subset(sel, model_.result().protectedIDs);
         listNote_->arm();
         model_.setProtected(sel, !allProtected);
         setSelection({});
     });
-    bulkCleanup_ = new QPushButton;
-    connect(bulkCleanup_, &QPushButton::clicked, this, [this] {
+    connect(bulkBar_, &PeopleBulkBar::cleanupClicked, this, [this] {
         const QSet<QString> sel = listedIds().intersect(selection_);
         const bool allMarked = !sel.isEmpty() && subset(sel, model_.result().cleanup);
         listNote_->arm();
         model_.setCleanup(sel, !allMarked);
         setSelection({});
     });
-    bulkClear_ = Ui::button(L("Seçimi kaldır", "Clear selection"));
-    bulkClear_->setMinimumHeight(30);
-    connect(bulkClear_, &QPushButton::clicked, this, [this] { setSelection({}); });
-    h->addWidget(selectAll_);
-    h->addWidget(bulkCount_);
-    h->addStretch(1);
-    h->addWidget(bulkProtect_);
-    h->addWidget(bulkCleanup_);
-    h->addWidget(bulkClear_);
-}
-
-void PeopleScreen::fixBulkBarHeight()
-{
-    // One height with and without the selection's buttons: the list under the bar must not move
-    // under the pointer at the first selection.
-    int tallest = bulkCount_->sizeHint().height();
-    for (QWidget* w : std::initializer_list<QWidget*>{selectAll_, bulkProtect_, bulkCleanup_, bulkClear_})
-        tallest = std::max({tallest, w->sizeHint().height(), w->minimumHeight()});
-    const QMargins m = bulkBar_->layout()->contentsMargins();
-    bulkBar_->setFixedHeight(tallest + m.top() + m.bottom());
+    connect(bulkBar_, &PeopleBulkBar::clearClicked, this, [this] { setSelection({}); });
 }
 
 void PeopleScreen::buildEmptyState()
@@ -391,43 +297,9 @@ void PeopleScreen::buildEmptyState()
     v->addStretch(2);
 }
 
-void PeopleScreen::updateChannelPicker()
-{
-    QList<std::pair<QString, int>> segments{{L("Tümü", "All"), allChannels}};
-    for (Channel c : model_.activeChannels())
-        segments.append({c.title(), int(c.value)});
-    channels_->setSegments(segments);
-    for (const auto& [title, id] : segments)
-        channels_->segment(id)->setObjectName(id == allChannels ? QStringLiteral("all")
-                                                                : Channel::allCases[size_t(id)].rawValue());
-    channels_->select(filter_.channel ? int(filter_.channel->value) : allChannels);
-}
-
 void PeopleScreen::updateAddedPicker()
 {
-    added_->clear();
-    const auto add = [this](const AddedFilter& f) {
-        added_->addItem(f.title(), QVariantList{int(f.kind), f.yearValue});
-    };
-    add(AddedFilter{AddedFilter::any, 0});
-    add(AddedFilter{AddedFilter::d30, 0});
-    add(AddedFilter{AddedFilter::y1, 0});
-    added_->insertSeparator(added_->count());
-    QList<int> years = model_.addedYears();
-    // A year chosen before a reload that no longer has anyone stays offered while it is chosen.
-    if (filter_.added.kind == AddedFilter::year && !years.contains(filter_.added.yearValue)) {
-        years.append(filter_.added.yearValue);
-        std::sort(years.begin(), years.end(), std::greater<int>());
-    }
-    for (int y : years)
-        add(AddedFilter::ofYear(y));
-    added_->insertSeparator(added_->count());
-    add(AddedFilter{AddedFilter::uncertain, 0});
-    for (int i = 0; i < added_->count(); ++i) {
-        const QVariantList item = added_->itemData(i).toList();
-        if (item.size() == 2 && AddedFilter{AddedFilter::Kind(item[0].toInt()), item[1].toInt()} == filter_.added)
-            added_->setCurrentIndex(i);
-    }
+    filters_->setAddedChoices(model_.addedYears(), filter_.added);
 }
 
 // ---- State ---------------------------------------------------------------------------------------
@@ -461,10 +333,10 @@ void PeopleScreen::moveTo(Pane pane)
     setWindowTitle(pane.title());
     title_->setText(pane.title());
     hint_->setText(pane.hint());
-    channels_->select(allChannels);
-    age_->setCurrentIndex(0);
-    placePickers();
-    decidePickerRows();
+    filters_->showChannel(std::nullopt);
+    filters_->showAge(AgeFilter::any);
+    filters_->setPane(pane);
+    fitFilters();
 }
 
 void PeopleScreen::setSearch(const QString& search)
@@ -478,14 +350,14 @@ void PeopleScreen::setSearch(const QString& search)
 void PeopleScreen::setChannel(std::optional<Channel> channel)
 {
     filter_.channel = channel;
-    channels_->select(channel ? int(channel->value) : allChannels);
+    filters_->showChannel(channel);
     recomputeFromTop();
 }
 
 void PeopleScreen::setAge(AgeFilter age)
 {
     filter_.age = age;
-    age_->setCurrentIndex(age_->findData(int(age.value)));
+    filters_->showAge(age);
     recomputeFromTop();
 }
 
@@ -560,8 +432,8 @@ void PeopleScreen::channelsChanged()
 {
     if (filter_.channel && !model_.activeChannels().contains(*filter_.channel))
         filter_.channel.reset();
-    updateChannelPicker();
-    decidePickerRows();
+    filters_->setChannels(model_.activeChannels(), filter_.channel);
+    fitFilters();
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     recompute();
 }
@@ -661,51 +533,7 @@ void PeopleScreen::updateHeader()
 
 void PeopleScreen::updateBulkBar()
 {
-    const LoadResult& r = model_.result();
-    const QSet<QString> ids = listedIds();
-    const QSet<QString> sel = QSet<QString>(ids).intersect(selection_);
-    const bool allSelected = !ids.isEmpty() && sel.size() == ids.size();
-    const bool allMarked = !sel.isEmpty() && subset(sel, r.cleanup);
-    const bool allProtected = !sel.isEmpty() && subset(sel, r.protectedIDs);
-    const QSet<QString> unprot = unprotected(sel, r.protectedIDs);
-
-    selectAll_->setText(allSelected ? L("Seçimi kaldır", "Deselect all") : L("Tümünü seç", "Select all"));
-    Symbols::setIcon(selectAll_, allSelected ? Symbol::checkmarkCircleFill : Symbol::circle,
-                     allSelected ? NamedColor::accent : NamedColor::primary, PersonRowDelegate::checkSize);
-    Theme::setTone(selectAll_, allSelected ? NamedColor::accent : NamedColor::primary, QPalette::ButtonText);
-    selectAll_->setToolTip(
-        L(QStringLiteral("Bu listedeki ") + Lang::num(ids.size()) + QStringLiteral(" kişinin tümünü seçer"),
-          QStringLiteral("Selects everyone in this list (") + Lang::num(ids.size()) + QStringLiteral(")")));
-    bulkCount_->setText(
-        sel.isEmpty()
-            ? L(Lang::num(ids.size()) + QStringLiteral(" kişi"),
-                enCount(ids.size(), QStringLiteral("contact"), QStringLiteral("contacts")))
-            : L(Lang::num(sel.size()) + QStringLiteral(" / ") + Lang::num(ids.size()) + QStringLiteral(" seçili"),
-                Lang::num(sel.size()) + QStringLiteral(" of ") + Lang::num(ids.size()) + QStringLiteral(" selected")));
-
-    bulkProtect_->setVisible(!sel.isEmpty() && filter_.pane != Pane::unknown);
-    Symbols::setIcon(bulkProtect_, allProtected ? Symbol::lockOpen : Symbol::lockShield, NamedColor::primary);
-    Ui::setButtonText(bulkProtect_, allProtected ? L("Korumayı kaldır", "Remove protection") : L("Koru", "Protect"));
-    bulkProtect_->setToolTip(
-        allProtected ? L("Seçilen kişileri korunanlardan çıkarır", "Takes the selected contacts off the protected list")
-                     : L("Seçilen kişiler asla silinmez: temizlik önerilerinde görünmez ve temizlik "
-                         "listesine eklenemez",
-                         "The selected contacts are never deleted: they leave cleanup suggestions "
-                         "and can't be added to the cleanup list"));
-
-    bulkCleanup_->setVisible(!sel.isEmpty() && (filter_.pane != Pane::protectedPane || allMarked));
-    bulkCleanup_->setText(allMarked ? L("Temizlik listesinden çıkar", "Remove from cleanup list")
-                                    : L("Temizlik listesine ekle", "Add to cleanup list"));
-    Symbols::setIcon(bulkCleanup_, allMarked ? Symbol::arrowUturnBackward : Symbol::trash, NamedColor::white);
-    tintButton(bulkCleanup_, allMarked ? NamedColor::gray : NamedColor::red);
-    bulkCleanup_->setEnabled(allMarked || !unprot.isEmpty());
-    const qsizetype k = sel.size() - unprot.size();
-    bulkCleanup_->setToolTip(
-        !allMarked && k > 0 ? L(QStringLiteral("Seçimdeki ") + Lang::num(k) + QStringLiteral(" korunan kişi eklenmez"),
-                                enCount(k, QStringLiteral("protected contact"), QStringLiteral("protected contacts")) +
-                                    QStringLiteral(" in the selection won't be added"))
-                            : QString());
-    bulkClear_->setVisible(!sel.isEmpty() && !allSelected);
+    bulkBar_->refresh(listedIds(), selection_, model_.result(), filter_.pane);
 }
 
 QList<Person> PeopleScreen::deleteTargets() const
@@ -1044,24 +872,4 @@ QString PeopleScreen::depthNote(const QList<Person>& people, const QList<Channel
                     : L(c.title() + QStringLiteral(": kayıt yok"), c.title() + QStringLiteral(": no records")));
     }
     return L("Kayıt derinliği — ", "Record depth — ") + notes.join(QStringLiteral(" · "));
-}
-
-QAbstractButton* PeopleScreen::selectAllButton() const
-{
-    return selectAll_;
-}
-
-QAbstractButton* PeopleScreen::bulkProtectButton() const
-{
-    return bulkProtect_;
-}
-
-QAbstractButton* PeopleScreen::bulkCleanupButton() const
-{
-    return bulkCleanup_;
-}
-
-QAbstractButton* PeopleScreen::bulkClearButton() const
-{
-    return bulkClear_;
 }

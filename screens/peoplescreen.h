@@ -13,13 +13,11 @@
 
 class ActionNote;
 class Model;
+class PeopleBulkBar;
+class PeopleFilterRow;
 class PersonDetail;
 class PeopleRows;
 class PersonRowDelegate;
-class Segmented;
-class QAbstractButton;
-class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -28,9 +26,10 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // The screen of every people pane: a header (title and count, the pane's hint and action button,
-// the channel, last-contact and date-added pickers, the record-depth caption, the sort menu and
-// the export button), the bulk bar over the list of people (or an empty state), and a detail
-// column with one person, a panel for several selected people, or a placeholder.
+// the filter row of pickers, the record-depth caption, the sort menu and the export button), the
+// bulk bar over the list of people (or an empty state), and a detail column with one person, a
+// panel for several selected people, or a placeholder. The filter row and the bulk bar are widgets
+// of their own, which show what the screen tells them and say what the user chose.
 //
 // The list is worked out (PeopleList::compute) only when one of its inputs changes: the published
 // result or a list action, the active channels, the candidate age, a picker, the sort, the search
@@ -106,12 +105,8 @@ class PeopleScreen : public QWidget {
     PersonRowDelegate* delegate() const { return delegate_; }
     // The detail column's panel now shown: the placeholder, the several-people panel or a person.
     QWidget* detail() const;
-    QWidget* bulkBar() const { return bulkBar_; }
-    QAbstractButton* selectAllButton() const;
-    QAbstractButton* bulkProtectButton() const;
-    QAbstractButton* bulkCleanupButton() const;
-    QAbstractButton* bulkClearButton() const;
-    QLabel* bulkCount() const { return bulkCount_; }
+    PeopleBulkBar* bulkBar() const { return bulkBar_; }
+    PeopleFilterRow* filterRow() const { return filters_; }
     QWidget* emptyState() const { return empty_; }
     QLabel* emptyTitle() const { return emptyTitle_; }
     QLabel* emptyText() const { return emptyText_; }
@@ -119,11 +114,6 @@ class PeopleScreen : public QWidget {
     QPushButton* protectFrequentButton() const { return protectFrequent_; }
     QPushButton* exportButton() const { return export_; }
     QPushButton* sortButton() const { return sortButton_; }
-    // The channel picker: "All" has the id allChannelsId, each channel its Channel::Value.
-    static constexpr int allChannelsId = 100;
-    Segmented* channelPicker() const { return channels_; }
-    QComboBox* agePicker() const { return age_; }
-    QComboBox* addedPicker() const { return added_; }
     QLabel* depthLabel() const { return depth_; }
     QLabel* subtitle() const { return subtitle_; }
 
@@ -137,15 +127,13 @@ class PeopleScreen : public QWidget {
     void buildHeader(QVBoxLayout* column);
     void buildBulkBar();
     void buildEmptyState();
-    // The pickers' choices brought up to date in place (the active channels, the years with
-    // additions), the current choice kept.
-    void updateChannelPicker();
+    // The date-added choices brought up to date in place (the years with additions), the current
+    // choice kept.
     void updateAddedPicker();
     // Ticks the sort menu entry of the sort in force.
     void updateSortPicker();
-    void placePickers();
-    void decidePickerRows();
-    void fixBulkBarHeight();
+    // The filter row in one row or two, as the list column's width allows.
+    void fitFilters();
     void recompute();
     // For a new pane, filter, search or sort: recomputed and shown from its first row.
     void recomputeFromTop();
@@ -176,12 +164,7 @@ class PeopleScreen : public QWidget {
     QListView* list_;
     QStackedWidget* listStack_;
     QWidget* listPage_;
-    QWidget* bulkBar_;
-    QPushButton* selectAll_;
-    QLabel* bulkCount_;
-    QPushButton* bulkProtect_;
-    QPushButton* bulkCleanup_;
-    QPushButton* bulkClear_;
+    PeopleBulkBar* bulkBar_;
     QWidget* empty_;
     QLabel* emptyTitle_;
     QLabel* emptyText_;
@@ -194,13 +177,7 @@ class PeopleScreen : public QWidget {
     QPushButton* sortButton_;
     QMenu* sortMenu_;
     QPushButton* export_;
-    Segmented* channels_;
-    QComboBox* age_;
-    QComboBox* added_;
-    QWidget* pickerBox_;
-    QHBoxLayout* pickerRow1_;
-    QHBoxLayout* pickerRow2_;
-    bool narrow_ = false;
+    PeopleFilterRow* filters_;
     QLabel* depth_;
     QWidget* detailColumn_;
     QVBoxLayout* detailLayout_;

@@ -1,6 +1,7 @@
 #include "screens/termsgate.h"
 
 #include "core/lang.h"
+#include "core/required.h"
 #include "screens/legal.h"
 #include "screens/legalviewer.h"
 #include "widgets/card.h"
@@ -67,6 +68,7 @@ QWidget* summary()
 TermsGate::TermsGate(Accept accept, QWidget* parent, std::function<void()> quit)
     : QDialog(parent), accept_(std::move(accept)), quit_(std::move(quit))
 {
+    Required::services("TermsGate", accept_, quit_);
     setWindowTitle(QStringLiteral("Korvalo"));
     // No close button: only the two decisions end the gate.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -1,15 +1,9 @@
 #include "state/agefilter.h"
 
 #include "core/lang.h"
-#include "core/rawvalue.h"
 
 const std::array<AgeFilter, 5> AgeFilter::allCases = {AgeFilter::any, AgeFilter::m6, AgeFilter::y1, AgeFilter::y2,
                                                       AgeFilter::never};
-
-std::optional<AgeFilter> AgeFilter::fromRaw(const QString& raw)
-{
-    return fromRawValue(allCases, raw);
-}
 
 QString AgeFilter::rawValue() const
 {

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "core/workers.h"
 #include "engine/archive/archivestore.h"
 #include "engine/records/sourcestatus.h"
@@ -56,7 +57,7 @@ QString listQueueName()
 
 } // namespace
 
-// What one load hands back to the main thread: the result, worked out further on the worker.
+// What one load hands back to the main thread: the result, worked out further on the loads queue.
 struct Model::LoadOutcome {
     LoadResult result;
     PeopleIndex index;
@@ -68,6 +69,11 @@ Model::Model(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), loadQueue_(Workers::current().queue(loadQueueName())),
       listQueue_(Workers::current().queue(listQueueName()))
 {
+    // Every service but the scan, which may be left out.
+    const Services& s = services_;
+    Required::services("Model", s.load, s.dupIgnored, s.importTelegram, s.lockIsOn, s.contactsAccess, s.groupCards,
+                       s.now, s.listBackups, s.setCleanup, s.setProtected, s.setDuplicateIgnored,
+                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored);
     backupFiles_ = services_.listBackups();
     // Locked until the lock service says whether a lock stands: the question reads the secret store,
     // which may not answer for seconds, so it is asked on the lock's queue and the window shows at
@@ -217,7 +223,7 @@ void Model::finishLoad(LoadOutcome& outcome)
     for (const ListChange& change : changesDuringLoad_)
         applyTo(published, hidden, change);
     changesDuringLoad_.clear();
-    // The result this one replaces is let go on the worker: freeing tens of thousands of people
+    // The result this one replaces is let go on the loads queue: freeing tens of thousands of people
     // takes long enough to be felt in the window.
     auto replaced = std::make_shared<PublishedResult>(std::exchange(published_, std::move(published)));
     if (QThreadPool* queue = Workers::current().queue(loadQueueName()))

@@ -27,14 +27,16 @@
 
 // The application's state and actions, created once and handed to every screen. Every observed
 // field has a getter and a change signal; every operation is called on the main thread and returns
-// at once, slow work running on workers of the model's own that report back to the main thread.
+// at once, slow work running on the pools of the owner of the background work (core/workers.h)
+// and reporting back to the main thread.
 //
-// Loads run one at a time, in the order they were asked for: a plain reload asked for while one
-// runs is folded into the one waiting, a phone-backup import is always kept, `loading` stays true
-// until none is left, and a result is published only after every older one. The list actions
-// write the archive on a worker of their own (never on the main thread, so the window never waits
-// behind a load's write), change the published sets only once the write has succeeded, and reach
-// a load that was already running when its result is published.
+// Loads run one at a time on the owner's loads queue, in the order they were asked for: a plain
+// reload asked for while one runs is folded into the one waiting, a phone-backup import is always
+// kept, `loading` stays true until none is left, and a result is published only after every older
+// one. The list actions write the archive on the owner's list-writes queue (never on the main
+// thread, and never behind a load, so the window never waits behind a load's write), change the
+// published sets only once the write has succeeded, and reach a load that was already running when
+// its result is published.
 class Model : public QObject {
     Q_OBJECT
 
@@ -48,14 +50,15 @@ class Model : public QObject {
         AppLock::Loaded state;
     };
 
-    // What the model asks of the rest of the system: the application puts the real ones together
-    // (KorvaloApp::services); tests replace single members with their own.
+    // What the model asks of the rest of the system: the real ones are ModelServices::real, which
+    // the application hands the answers it shares with its screens; tests and benchmarks start from
+    // them and replace single members with their own.
     struct Services {
-        // One load; runs on the model's load worker.
+        // One load; runs on the loads queue.
         std::function<LoadResult(const std::optional<QString>& importBackup, const std::optional<QString>& password)>
             load;
         // The hidden duplicate groups stored in the archive, or nothing when they cannot be read; runs on
-        // the load worker after each load.
+        // the loads queue after each load.
         std::function<std::optional<QSet<QString>>()> dupIgnored;
         // A Telegram export imported into the archive; throws TelegramError or ArchiveError. Runs off
         // the main thread.
@@ -74,7 +77,7 @@ class Model : public QObject {
         // The full contacts backups, newest first; read on the main thread when the model is made,
         // off it afterwards.
         std::function<QList<BackupFile>()> listBackups;
-        // The user's lists in the archive, written on the model's list worker; each throws when the
+        // The user's lists in the archive, written on the list-writes queue; each throws when the
         // change did not reach the archive.
         std::function<void(const QSet<QString>& ids, bool on)> setCleanup;
         std::function<void(const QSet<QString>& keys, bool on)> setProtected;
@@ -289,8 +292,8 @@ class Model : public QObject {
     void setDupIgnored(QSet<QString> ids);
     void setDupState(const DupState& state);
     void setDupGroups(QList<DuplicateGroup> groups);
-    // Runs `write` on the list worker; `done` runs on the main thread with the error text, empty on
-    // success.
+    // Runs `write` on the list-writes queue; `done` runs on the main thread with the error text,
+    // empty on success.
     void store(std::function<void()> write, std::function<void(const QString& error)> done);
     // store() for a change that is shown once it is stored.
     void storeChange(std::function<void()> write, const ListChange& change);

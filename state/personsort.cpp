@@ -1,15 +1,9 @@
 #include "state/personsort.h"
 
 #include "core/lang.h"
-#include "core/rawvalue.h"
 
 const std::array<PersonSort, 6> PersonSort::allCases = {PersonSort::last,       PersonSort::oldest,  PersonSort::name,
                                                         PersonSort::createdNew, PersonSort::created, PersonSort::total};
-
-std::optional<PersonSort> PersonSort::fromRaw(const QString& raw)
-{
-    return fromRawValue(allCases, raw);
-}
 
 QString PersonSort::rawValue() const
 {

@@ -3,11 +3,10 @@
 #include <QString>
 
 #include <array>
-#include <optional>
 
 // The sort orders of the people list; how each order sorts belongs to the people list. The code
-// names and compares the enumerators; the raw value, the Turkish title in both languages, is only
-// the stored form (rawValue, fromRaw).
+// names and compares the enumerators; the raw value is the Turkish title, shown in both languages.
+// The order is the people screen's state only and is never stored.
 struct PersonSort {
     enum Value { last, oldest, name, createdNew, created, total };
 
@@ -15,8 +14,6 @@ struct PersonSort {
     constexpr operator Value() const { return value; }
 
     static const std::array<PersonSort, 6> allCases;
-    // Exactly one of the raw values; any other text is no order.
-    static std::optional<PersonSort> fromRaw(const QString& raw);
 
     QString rawValue() const;
     QString title() const;

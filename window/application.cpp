@@ -12,7 +12,6 @@
 #include "core/workers.h"
 #include "desktop/contactslink.h"
 #include "desktop/desktopactions.h"
-#include "engine/load/loader.h"
 #include "engine/people/peoplebuilder.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "lock/applock.h"
@@ -21,6 +20,7 @@
 #include "platform/secretstore.h"
 #include "platform/settingslink.h"
 #include "screens/addcontactswindow.h"
+#include "state/modelservices.h"
 #include "state/offthread.h"
 #include "widgets/sheet.h"
 #include "widgets/symbols.h"
@@ -382,33 +382,7 @@ AppServices services()
     const auto contactsStatus = [access = s.contactsAccess] { return access().status; };
     const auto reveal = [](const QString& path) { DesktopActions::reveal(path); };
 
-    s.model.load = [access = s.recordAccess](const std::optional<QString>& importBackup,
-                                             const std::optional<QString>& password) {
-        Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment(access());
-        surroundings.shown = true;
-        return Loader::load(importBackup, password, surroundings);
-    };
-    s.model.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
-    s.model.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
-    s.model.lockIsOn = [] { return Model::LockAnswer(AppLock::load()); };
-    s.model.contactsAccess = contactsStatus;
-    s.model.scanCards = [] { return Duplicates::scan(); };
-    s.model.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
-        return Duplicates::groups(cards, hidden);
-    };
-    s.model.now = [] { return Dates::now(); };
-    s.model.listBackups = [] { return ContactBackup::list(); };
-    s.model.setCleanup = [](const QSet<QString>& ids, bool on) { Loader::setCleanup(ids, on); };
-    s.model.setProtected = [](const QSet<QString>& keys, bool on) { Loader::setProtected(keys, on); };
-    s.model.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
-    s.model.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
-    s.model.removeTelegram = [] { Loader::removeTelegram(); };
-    s.model.setBackupIgnored = [](const BackupInfo& backup, bool ignored) {
-        if (ignored)
-            Loader::ignoreBackup(backup);
-        else
-            Loader::unignoreBackup(backup);
-    };
+    s.model = ModelServices::real(s.recordAccess, contactsStatus);
 
     DeleteSheet::Services& deletion = s.deleteSheet;
     deletion.access = s.contactsAccess;
@@ -462,7 +436,7 @@ AppServices services()
     BackupsScreen::Services& backups = s.backups;
     NotificationCenter* center = s.notifications;
     backups.contactsAccess = contactsStatus;
-    backups.requestContactsAccess = [] { return ContactStore::requestAccess(); };
+    backups.requestContactsAccess = [] { return ContactsAccess::requestAccess(); };
     backups.fetchAll = [] { return ContactBackup::fetchAll(); };
     backups.write = [](const QList<Contact>& cards, Date now) { return ContactBackup::write(cards, now); };
     backups.reschedule = [center](const QList<BackupFile>& files, Date now) {

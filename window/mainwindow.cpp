@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/required.h"
 #include "screens/aboutscreen.h"
 #include "screens/backupsscreen.h"
 #include "screens/deletesheet.h"
@@ -103,6 +104,8 @@ QWidget* loadingPage()
 MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QWidget* parent)
     : QMainWindow(parent), model_(model), make_(DetailScreens::standard(services)), quit_(services.quit)
 {
+    // The window's own service; each screen checks its part where it is made.
+    Required::services("MainWindow", quit_);
     setWindowTitle(QStringLiteral("Korvalo"));
     resize(1360, 840);
 

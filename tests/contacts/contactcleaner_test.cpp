@@ -330,7 +330,7 @@ TEST_F(DeleteTest, ABackupFailureDeletesNothingAndAFailedSaveKeepsTheBackup)
 
 TEST_F(DeleteTest, AccessSaysWhichFileAndWhy)
 {
-    EXPECT_EQ(ContactsAccess::status(), AuthorizationStatus::authorized);
+    EXPECT_EQ(ContactsAccess::access().status, AuthorizationStatus::authorized);
     EXPECT_TRUE(ContactsAccess::requestAccess());
     EXPECT_TRUE(ContactsAccess::access().description.isEmpty());
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -94,4 +95,54 @@ TEST(Workers, WorkOutlivingTheFirstBoundIsInterrupted)
     });
     EXPECT_EQ(workers.end(0), 0);
     EXPECT_TRUE(gaveUp);
+}
+
+namespace {
+
+// A part whose first use may come from two threads at once: each makes its own copy before one is
+// kept. It records which copies its interrupt was called on.
+struct Contested {
+    static inline std::latch* bothMaking = nullptr;
+    static inline std::atomic<int> made = 0;
+    static inline std::mutex mutex;
+    static inline std::vector<const Contested*> interrupted;
+
+    Contested()
+    {
+        ++made;
+        // Both threads make their copy before either is kept.
+        bothMaking->arrive_and_wait();
+    }
+    void interrupt()
+    {
+        std::lock_guard lock(mutex);
+        interrupted.push_back(this);
+    }
+};
+
+} // namespace
+
+// Two first uses at once make two copies; only the one kept is interrupted when the owner ends
+// (the other is gone by then).
+TEST(Workers, OnlyTheKeptCopyOfAContestedPartIsInterrupted)
+{
+    std::latch bothMaking(2);
+    Contested::bothMaking = &bothMaking;
+    Contested::made = 0;
+    Contested::interrupted.clear();
+    std::promise<void> interrupted;
+    std::shared_future<void> given = interrupted.get_future().share();
+    Workers workers(Workers::Bounds{std::chrono::milliseconds(50), std::chrono::minutes(5)});
+    Contested* first = nullptr;
+    Contested* second = nullptr;
+    std::thread a([&] { first = &workers.part<Contested>(); });
+    std::thread b([&] { second = &workers.part<Contested>(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(Contested::made, 2);
+    EXPECT_EQ(first, second);
+    workers.onInterrupt([&] { interrupted.set_value(); });
+    workers.queue(QStringLiteral("stalled"))->start([given] { given.wait(); });
+    EXPECT_EQ(workers.end(0), 0);
+    EXPECT_EQ(Contested::interrupted, std::vector<const Contested*>{first});
 }

@@ -1,4 +1,6 @@
 #include "core/lang.h"
+#include "screens/peoplebulkbar.h"
+#include "screens/peoplefilterrow.h"
 #include "screens/peoplescreen.h"
 #include "screens/persondetail.h"
 #include "screens/personrowdelegate.h"
@@ -147,14 +149,14 @@ TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
 
     // Only the active channels are offered; WhatsApp narrows to its people.
     QStringList offered;
-    for (QAbstractButton* b : view->channelPicker()->segments())
+    for (QAbstractButton* b : view->filterRow()->channelPicker()->segments())
         offered << b->text();
     EXPECT_EQ(offered, (QStringList{u("All"), u("Calls"), u("WhatsApp")}));
-    view->channelPicker()->segment(Channel::whatsapp)->click();
+    view->filterRow()->channelPicker()->segment(Channel::whatsapp)->click();
     EXPECT_EQ(names(), QStringList{u("Cem")});
 
-    view->agePicker()->setCurrentIndex(4); // never contacted, on WhatsApp
-    Q_EMIT view->agePicker()->activated(4);
+    view->filterRow()->agePicker()->setCurrentIndex(4); // never contacted, on WhatsApp
+    Q_EMIT view->filterRow()->agePicker()->activated(4);
     EXPECT_EQ(names(), (QStringList{u("Ayşe"), u("Burak"), u("Deniz"), u("Ece")}));
 
     view->setSort(PersonSort::oldest);
@@ -164,13 +166,13 @@ TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
     EXPECT_EQ(view->filter().age, AgeFilter::any);
     EXPECT_EQ(view->filter().sort, PersonSort::oldest);
     EXPECT_EQ(view->filter().added, (AddedFilter{AddedFilter::uncertain, 0}));
-    EXPECT_TRUE(view->channelPicker()->segment(PeopleScreen::allChannelsId)->isChecked());
+    EXPECT_TRUE(view->filterRow()->channelPicker()->segment(PeopleFilterRow::allChannelsId)->isChecked());
     EXPECT_EQ(names(), QStringList{u("Ece")}); // Deniz is protected, Burak silent for less than two years
 
     // The date-added picker is not offered for people outside Contacts.
-    EXPECT_TRUE(view->addedPicker()->isVisible());
+    EXPECT_TRUE(view->filterRow()->addedPicker()->isVisible());
     view->setPane(Pane::unknown);
-    EXPECT_FALSE(view->addedPicker()->isVisible());
+    EXPECT_FALSE(view->filterRow()->addedPicker()->isVisible());
 
     // The record depth reads the whole load, per active channel.
     const QString year = QString::number(Dates::localYear(*h.clock));
@@ -214,7 +216,7 @@ TEST_F(PeopleScreenTest, TheDetailPanelsAreKeptAndShowTheSelectionOfTheMoment)
 
     view->toggle(id("Burak"));
     EXPECT_EQ(view->detail()->objectName(), QStringLiteral("person"));
-    view->selectAllButton()->click();
+    view->bulkBar()->selectAllButton()->click();
     EXPECT_EQ(view->detail(), several);
     EXPECT_EQ(inDetail<QLabel>("heading")->text(), u("5 contacts selected"));
     view->setSelection({id("Cem"), id("Burak")});
@@ -238,21 +240,21 @@ TEST_F(PeopleScreenTest, SelectionDrivesTheBulkBarAndTheDetail)
     view->toggle(id("Burak"));
     ASSERT_EQ(view->detail()->objectName(), QStringLiteral("several"));
     EXPECT_EQ(inDetail<QLabel>("heading")->text(), u("2 contacts selected"));
-    EXPECT_EQ(view->bulkCount()->text(), u("2 of 5 selected"));
-    EXPECT_TRUE(view->bulkClearButton()->isVisible());
+    EXPECT_EQ(view->bulkBar()->count()->text(), u("2 of 5 selected"));
+    EXPECT_TRUE(view->bulkBar()->clearButton()->isVisible());
 
     // A filter that hides both keeps them selected: the panel counts them, the bar does not.
     view->setSearch(QStringLiteral("Ayşe"));
     EXPECT_EQ(view->detail()->objectName(), QStringLiteral("several"));
-    EXPECT_EQ(view->bulkCount()->text(), u("1 contact"));
-    EXPECT_FALSE(view->bulkCleanupButton()->isVisible());
+    EXPECT_EQ(view->bulkBar()->count()->text(), u("1 contact"));
+    EXPECT_FALSE(view->bulkBar()->cleanupButton()->isVisible());
     view->setSearch({});
 
-    view->selectAllButton()->click();
+    view->bulkBar()->selectAllButton()->click();
     EXPECT_EQ(view->selection().size(), 5);
-    EXPECT_EQ(view->selectAllButton()->text(), u("Deselect all"));
-    EXPECT_FALSE(view->bulkClearButton()->isVisible());
-    view->selectAllButton()->click();
+    EXPECT_EQ(view->bulkBar()->selectAllButton()->text(), u("Deselect all"));
+    EXPECT_FALSE(view->bulkBar()->clearButton()->isVisible());
+    view->bulkBar()->selectAllButton()->click();
     EXPECT_TRUE(view->selection().isEmpty());
 
     // One selected person the filter hides shows the placeholder while still selected.
@@ -268,7 +270,7 @@ TEST_F(PeopleScreenTest, BulkMarkingReachesTheModelAndSkipsProtectedPeople)
 {
     show(Pane::all);
     view->setSelection({id("Ayşe"), id("Deniz")});
-    QAbstractButton* cleanup = view->bulkCleanupButton();
+    QAbstractButton* cleanup = view->bulkBar()->cleanupButton();
     EXPECT_EQ(cleanup->text(), u("Add to cleanup list"));
     EXPECT_TRUE(cleanup->isEnabled());
     EXPECT_EQ(cleanup->toolTip(), u("1 protected contact in the selection won't be added"));
@@ -277,8 +279,8 @@ TEST_F(PeopleScreenTest, BulkMarkingReachesTheModelAndSkipsProtectedPeople)
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup == QSet<QString>{id("Ayşe")}; }));
 
     view->setSelection({id("Deniz")});
-    EXPECT_FALSE(view->bulkCleanupButton()->isEnabled());
-    EXPECT_EQ(view->bulkProtectButton()->text(), u("Remove protection"));
+    EXPECT_FALSE(view->bulkBar()->cleanupButton()->isEnabled());
+    EXPECT_EQ(view->bulkBar()->protectButton()->text(), u("Remove protection"));
 
     // The several-people panel keeps the selection and follows the new state.
     view->setSelection({id("Burak"), id("Cem")});
@@ -300,9 +302,9 @@ TEST_F(PeopleScreenTest, BulkMarkingReachesTheModelAndSkipsProtectedPeople)
 TEST_F(PeopleScreenTest, ProtectControlsByPane)
 {
     show(Pane::protectedPane);
-    view->selectAllButton()->click();
-    EXPECT_TRUE(view->bulkProtectButton()->isVisible());
-    EXPECT_FALSE(view->bulkCleanupButton()->isVisible()); // not all on the cleanup list
+    view->bulkBar()->selectAllButton()->click();
+    EXPECT_TRUE(view->bulkBar()->protectButton()->isVisible());
+    EXPECT_FALSE(view->bulkBar()->cleanupButton()->isVisible()); // not all on the cleanup list
     // One frequent contact (Ayşe, 30 calls) is not protected yet.
     ASSERT_TRUE(view->protectFrequentButton()->isVisible());
     EXPECT_EQ(view->protectFrequentButton()->text(), u("Protect frequent contacts (1)"));
@@ -311,8 +313,8 @@ TEST_F(PeopleScreenTest, ProtectControlsByPane)
     EXPECT_FALSE(view->protectFrequentButton()->isVisible());
 
     view->setPane(Pane::unknown);
-    view->selectAllButton()->click();
-    EXPECT_FALSE(view->bulkProtectButton()->isVisible());
+    view->bulkBar()->selectAllButton()->click();
+    EXPECT_FALSE(view->bulkBar()->protectButton()->isVisible());
     std::unique_ptr<QMenu> menu(view->contextMenu(view->selection()));
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->actions().size(), 1);
@@ -436,7 +438,7 @@ TEST_F(PeopleScreenTest, SelectAllShowsTheRowsCheckWithRoomBeforeItsText)
         const QList<std::pair<int, int>> rowCheck =
             inkRuns(rows, PersonRowDelegate::checkRect(list->visualRect(list->model()->index(0, 0))));
         ASSERT_EQ(rowCheck.size(), 1);
-        QAbstractButton* selectAll = view->selectAllButton();
+        QAbstractButton* selectAll = view->bulkBar()->selectAllButton();
         const QImage bar = selectAll->grab().toImage();
         const QList<std::pair<int, int>> runs = inkRuns(bar, bar.rect());
         ASSERT_GE(runs.size(), 2); // the circle, then the text's letters
@@ -457,7 +459,7 @@ TEST_F(PeopleScreenTest, ALostChannelFallsBackToAll)
     load(resultOf(calls));
     ASSERT_TRUE(waitFor([&] { return !model->activeChannels().contains(Channel::whatsapp); }));
     EXPECT_FALSE(view->filter().channel);
-    EXPECT_EQ(view->channelPicker()->segments().size(), 2);
+    EXPECT_EQ(view->filterRow()->channelPicker()->segments().size(), 2);
 }
 
 namespace {
@@ -534,7 +536,7 @@ TEST_F(PeopleScreenTest, TheNotInContactsPaneIgnoresTheDateAddedChoice)
     view->setAddedFilter(AddedFilter{AddedFilter::d30, 0}); // nobody was added in the last 30 days
     EXPECT_TRUE(view->people().isEmpty());
     view->setPane(Pane::unknown);
-    EXPECT_FALSE(view->addedPicker()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->filterRow()->addedPicker()->isVisibleTo(view.get()));
     EXPECT_EQ(names(), QStringList{u("555 000 11 11")});
     EXPECT_EQ(view->positions().size(), model->count(Pane::unknown));
     EXPECT_FALSE(view->delegate()->showAdded());
@@ -598,10 +600,11 @@ TEST_F(PeopleScreenTest, TheBulkBarKeepsOneHeight)
     const int listTop = view->listView()->mapTo(view.get(), QPoint(0, 0)).y();
     view->setSelection({id("Ayşe")});
     QCoreApplication::processEvents();
-    ASSERT_TRUE(view->bulkCleanupButton()->isVisible());
+    ASSERT_TRUE(view->bulkBar()->cleanupButton()->isVisible());
     EXPECT_EQ(view->bulkBar()->height(), empty);
     EXPECT_EQ(view->listView()->mapTo(view.get(), QPoint(0, 0)).y(), listTop);
-    for (QAbstractButton* b : {view->bulkProtectButton(), view->bulkCleanupButton(), view->bulkClearButton()})
+    for (QAbstractButton* b :
+         {view->bulkBar()->protectButton(), view->bulkBar()->cleanupButton(), view->bulkBar()->clearButton()})
         EXPECT_LE(b->geometry().bottom(), empty) << b->text().toStdString();
 }
 
@@ -627,13 +630,14 @@ TEST_F(PeopleScreenTest, TheHintIsWholeAndThePickersTakeTheRowsTheyNeed)
 
     // Without the date-added picker the pickers fit one row at a width where they needed two.
     const auto rows = [&] {
-        return view->agePicker()->mapTo(view.get(), QPoint(0, 0)).y() >
-                       view->channelPicker()->segments().first()->mapTo(view.get(), QPoint(0, 0)).y() + 5
+        return view->filterRow()->agePicker()->mapTo(view.get(), QPoint(0, 0)).y() >
+                       view->filterRow()->channelPicker()->segments().first()->mapTo(view.get(), QPoint(0, 0)).y() + 5
                    ? 2
                    : 1;
     };
-    const int one = view->channelPicker()->sizeHint().width() + 10 + view->agePicker()->sizeHint().width();
-    const int both = one + 10 + view->addedPicker()->sizeHint().width();
+    const int one = view->filterRow()->channelPicker()->sizeHint().width() + 10 +
+                    view->filterRow()->agePicker()->sizeHint().width();
+    const int both = one + 10 + view->filterRow()->addedPicker()->sizeHint().width();
     const int width = 320 + 28 + (one + both) / 2;
     view->resize(width, 700);
     QCoreApplication::processEvents();
@@ -663,8 +667,10 @@ TEST_F(PeopleScreenTest, TheBarsSymbolsFollowTheAppearanceTheyAreShownIn)
         const bool dark = !builtDark;
         ASSERT_EQ(Colors::isDark(view.get()), dark);
         const std::pair<QAbstractButton*, NamedColor> cases[] = {
-            {view->selectAllButton(), NamedColor::primary}, {view->bulkProtectButton(), NamedColor::primary},
-            {view->bulkCleanupButton(), NamedColor::white}, {view->sortButton(), NamedColor::accent},
+            {view->bulkBar()->selectAllButton(), NamedColor::primary},
+            {view->bulkBar()->protectButton(), NamedColor::primary},
+            {view->bulkBar()->cleanupButton(), NamedColor::white},
+            {view->sortButton(), NamedColor::accent},
             {view->exportButton(), NamedColor::accent},
         };
         for (const auto& [button, tone] : cases)
@@ -853,7 +859,7 @@ TEST_F(PeopleScreenTest, AChangeThatCannotBeSavedIsToldWhereItWasMade)
         for (const bool turkish : {false, true}) {
             Lang::set(turkish);
             view->setSelection({id("Ayşe")});
-            view->bulkCleanupButton()->click();
+            view->bulkBar()->cleanupButton()->click();
             ASSERT_TRUE(waitFor([&] { return !note("list")->isHidden(); }));
             EXPECT_EQ(note("list")->text(), model->actionError());
             EXPECT_TRUE(note("list")->text().startsWith(turkish ? u("Değişiklik kaydedilemedi: ")
@@ -884,7 +890,7 @@ TEST_F(PeopleScreenTest, AChangeThatCannotBeSavedIsToldWhereItWasMade)
     EXPECT_TRUE(note("list")->isHidden());
     // A change that is stored says nothing.
     view->setSelection({id("Ayşe")});
-    view->bulkCleanupButton()->click();
+    view->bulkBar()->cleanupButton()->click();
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Ayşe")); }));
     EXPECT_TRUE(note("list")->isHidden());
 }

@@ -4,6 +4,7 @@
 
 #include "core/lang.h"
 #include "state/model.h"
+#include "state/modelservices.h"
 #include "tests/state/modeltesting.h"
 #include "widgets/colors.h"
 #include "widgets/spinner.h"
@@ -37,13 +38,12 @@ namespace {
 // The record files may be read while this is set.
 std::atomic<bool> recordAccess = true;
 
+// The application's wiring of the model with the test's record access.
 Model::Services realServices()
 {
-    Model::Services s = KorvaloApp::services().model;
+    Model::Services s =
+        ModelServices::real([] { return recordAccess.load(); }, KorvaloApp::services().model.contactsAccess);
     s.lockIsOn = [] { return false; };
-    s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
-        return Loader::load(importBackup, password, Loader::Surroundings::fromEnvironment(recordAccess.load()));
-    };
     return s;
 }
 

@@ -178,3 +178,13 @@ INSTANTIATE_TEST_SUITE_P(Languages, TermsGateTest, ::testing::Values(true, false
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? "Turkish" : "English";
                          });
+
+// Both of the gate's actions are checked where it is made: a decline left out of the wiring would
+// otherwise fail only once the user clicks it.
+TEST(TermsGateServices, AnActionLeftOutStopsItWhereItIsMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TermsGate::Accept accept = [] { return std::optional<QString>(); };
+    EXPECT_DEATH(TermsGate({}, nullptr, [] {}), "TermsGate: required service 1 was not handed in");
+    EXPECT_DEATH(TermsGate(accept, nullptr, {}), "TermsGate: required service 2 was not handed in");
+}

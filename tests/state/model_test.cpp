@@ -21,7 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 using namespace ModelTesting;
@@ -119,6 +121,45 @@ TEST_F(ModelTest, LoadQueue)
     h.loads->release(marked(5));
     ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
     EXPECT_EQ(marker(m), QStringLiteral("ad:load5"));
+}
+
+// Every service of the model but the scan is checked where the model is made: one left out of the
+// wiring stops the program there, rather than turning the user's first click into "Couldn't save
+// the change: bad_function_call".
+TEST_F(ModelTest, AServiceLeftOutStopsTheModelWhereItIsMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using S = Model::Services;
+    // In the order the services are declared, which is the position the message gives.
+    const std::function<void(S&)> leaveOut[] = {
+        [](S& s) { s.load = {}; },
+        [](S& s) { s.dupIgnored = {}; },
+        [](S& s) { s.importTelegram = {}; },
+        [](S& s) { s.lockIsOn = {}; },
+        [](S& s) { s.contactsAccess = {}; },
+        [](S& s) { s.groupCards = {}; },
+        [](S& s) { s.now = {}; },
+        [](S& s) { s.listBackups = {}; },
+        [](S& s) { s.setCleanup = {}; },
+        [](S& s) { s.setProtected = {}; },
+        [](S& s) { s.setDuplicateIgnored = {}; },
+        [](S& s) { s.resetIgnoredDuplicates = {}; },
+        [](S& s) { s.removeTelegram = {}; },
+        [](S& s) { s.setBackupIgnored = {}; },
+    };
+    for (size_t i = 0; i < std::size(leaveOut); ++i) {
+        S s = h.services();
+        leaveOut[i](s);
+        EXPECT_DEATH(Model{s}, "Model: required service " + std::to_string(i + 1) + " was not handed in");
+    }
+    // The scan alone may be left out: the model then runs none.
+    S s = h.services();
+    s.contactsAccess = [] { return AuthorizationStatus::authorized; };
+    s.scanCards = {};
+    Model m(s);
+    const Model::DupState before = m.dupState();
+    m.scanDuplicates();
+    EXPECT_EQ(m.dupState(), before);
 }
 
 // The loads and list writes are the process's owner's work like any other: a load still running
@@ -429,7 +470,7 @@ TEST_F(ModelTest, FieldsTheScreensSet)
 // record does not.
 TEST_F(ModelTest, LockStateComesFromTheLockService)
 {
-    Model::Services s = engineServices();
+    Model::Services s = ModelServices::real();
     s.load = h.services().load;
     auto storage = std::make_unique<MemoryLockStorage>();
     MemoryLockStorage& memory = *storage;

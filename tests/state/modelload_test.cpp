@@ -3,6 +3,7 @@
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "state/model.h"
+#include "state/modelservices.h"
 #include "tests/state/modeltesting.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <atomic>
+#include <memory>
 
 using namespace ModelTesting;
 using Fixtures::ScopedEnv;
@@ -60,7 +64,7 @@ class ModelOverTheEngine : public ::testing::Test {
 
     static Model::Services services()
     {
-        Model::Services s = engineServices();
+        Model::Services s = ModelServices::real();
         s.lockIsOn = [] { return false; };
         return s;
     }
@@ -109,6 +113,28 @@ TEST_F(ModelOverTheEngine, TelegramImportReplacesAndRemovalRemoves)
     ASSERT_TRUE(waitFor([&] { return !person(m, zeynep)->stat(Channel::telegram); }));
     EXPECT_EQ(m.activeChannels(), QList<Channel>{Channel::call});
     EXPECT_FALSE(ArchiveStore(relocated.archive).chatSummary(QStringLiteral("telegram")));
+}
+
+// The model's real services ask at each load the record access they were handed, as the
+// application's model asks the one it shares with its screens: refused, the load reads none of the
+// protected files and says that it needs the access.
+TEST_F(ModelOverTheEngine, LoadsAskTheRecordAccessTheyAreHanded)
+{
+    const auto granted = std::make_shared<std::atomic<bool>>(false);
+    Model::Services s =
+        ModelServices::real([granted] { return granted->load(); }, [] { return AuthorizationStatus::denied; });
+    s.lockIsOn = [] { return false; };
+    Model m(s);
+    m.reload();
+    ASSERT_TRUE(waitFor([&] { return m.loadedOnce() && !m.loading(); }));
+    EXPECT_TRUE(m.result().needsAccess);
+    EXPECT_FALSE(person(m, QStringLiteral("ad:zeynep kaya")));
+
+    *granted = true;
+    m.reload();
+    ASSERT_TRUE(waitFor([&] { return !m.loading(); }));
+    EXPECT_FALSE(m.result().needsAccess);
+    EXPECT_TRUE(person(m, QStringLiteral("ad:zeynep kaya")));
 }
 
 // korvalo-load runs the load as the application does; for the same files and archive both

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "contacts/contactbackup.h"
-#include "contacts/contactcleaner.h"
-#include "contacts/contactsaccess.h"
-#include "contacts/duplicates.h"
 #include "engine/archive/archivestore.h"
-#include "engine/load/loader.h"
 #include "engine/records/protection.h"
-#include "lock/applock.h"
 #include "state/model.h"
+#include "state/modelservices.h"
 #include "tests/common/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -66,41 +61,6 @@ class HeldLoads {
     std::deque<LoadResult> results_;
 };
 
-// The model's services on the real engine: the loads, the archive, the lock service, the contact
-// store, the clock and the backups folder, as the application hands them to the model.
-inline Model::Services engineServices()
-{
-    Model::Services s;
-    s.load = [](const std::optional<QString>& importBackup, const std::optional<QString>& password) {
-        // As the window's loads: the user sees their result.
-        Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment();
-        surroundings.shown = true;
-        return Loader::load(importBackup, password, surroundings);
-    };
-    s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
-    s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
-    s.lockIsOn = [] { return AppLock::isEnabled(); };
-    s.contactsAccess = [] { return ContactsAccess::status(); };
-    s.scanCards = [] { return Duplicates::scan(); };
-    s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
-        return Duplicates::groups(cards, hidden);
-    };
-    s.now = [] { return Dates::now(); };
-    s.listBackups = [] { return ContactBackup::list(); };
-    s.setCleanup = [](const QSet<QString>& ids, bool on) { Loader::setCleanup(ids, on); };
-    s.setProtected = [](const QSet<QString>& keys, bool on) { Loader::setProtected(keys, on); };
-    s.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
-    s.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
-    s.removeTelegram = [] { Loader::removeTelegram(); };
-    s.setBackupIgnored = [](const BackupInfo& backup, bool ignored) {
-        if (ignored)
-            Loader::ignoreBackup(backup);
-        else
-            Loader::unignoreBackup(backup);
-    };
-    return s;
-}
-
 // A model whose loads, lock answer and clock the test holds; the archive is the real one under
 // KORVALO_ARCHIVE, its writes failing while `archiveRefuses` is set.
 struct Harness {
@@ -113,7 +73,7 @@ struct Harness {
 
     Model::Services services() const
     {
-        Model::Services s = engineServices();
+        Model::Services s = ModelServices::real();
         s.load = [loads = loads](const std::optional<QString>& b, const std::optional<QString>& p) {
             return loads->run(b, p);
         };

@@ -92,7 +92,7 @@ TEST(Pane, CandidatesHintFollowsTheStoredAge)
     Fixtures::storeSetting(Prefs::candidateYears, {});
 }
 
-// The raw value of the two choice lists is their Turkish title, in both languages, matched exactly.
+// The raw value of the two choice lists is their Turkish title, shown in both languages.
 TEST(PeopleListChoices, RawValuesAndTitles)
 {
     const std::pair<const char*, const char*> ages[] = {{"Tüm zamanlar", "All time"},
@@ -104,7 +104,6 @@ TEST(PeopleListChoices, RawValuesAndTitles)
     for (size_t i = 0; i < std::size(ages); ++i) {
         const AgeFilter f = AgeFilter::allCases[i];
         EXPECT_EQ(f.rawValue(), QString::fromUtf8(ages[i].first));
-        EXPECT_EQ(AgeFilter::fromRaw(QString::fromUtf8(ages[i].first)), f);
         Lang::set(false);
         EXPECT_EQ(f.title(), QString::fromUtf8(ages[i].second));
         Lang::set(true);
@@ -123,13 +122,8 @@ TEST(PeopleListChoices, RawValuesAndTitles)
         const PersonSort s = PersonSort::allCases[i];
         const auto& [raw, en, byAdded] = sorts[i];
         EXPECT_EQ(s.rawValue(), QString::fromUtf8(raw));
-        EXPECT_EQ(PersonSort::fromRaw(QString::fromUtf8(raw)), s);
         EXPECT_EQ(s.byAdded(), byAdded);
         Lang::set(false);
         EXPECT_EQ(s.title(), QString::fromUtf8(en));
     }
-    // An ASCII arrow or another case is no order.
-    EXPECT_FALSE(PersonSort::fromRaw(QStringLiteral("Son iletişim (yeni -> eski)")));
-    EXPECT_FALSE(AgeFilter::fromRaw(QStringLiteral("tüm zamanlar")));
-    EXPECT_FALSE(AgeFilter::fromRaw(QStringLiteral("All time")));
 }

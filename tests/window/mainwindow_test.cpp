@@ -53,6 +53,22 @@ class MainWindowTest : public ::testing::Test {
 
 } // namespace
 
+// The window's own service is checked where it is made, as each screen's is: a quit left out of
+// the wiring stops the program there rather than when the user declines the terms.
+TEST_F(MainWindowTest, AQuitLeftOutStopsTheWindowWhereItIsMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    acceptTerms();
+    KorvaloApp::AppServices services = KorvaloApp::services();
+    services.quit = {};
+    EXPECT_DEATH(
+        {
+            Model model(h.services());
+            MainWindow window(model, services);
+        },
+        "MainWindow: required service 1 was not handed in");
+}
+
 TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
 {
     acceptTerms();

@@ -1,0 +1,54 @@
+#include "state/modelservices.h"
+
+#include "contacts/contactbackup.h"
+#include "contacts/contactsaccess.h"
+#include "contacts/duplicates.h"
+#include "core/dates.h"
+#include "engine/load/loader.h"
+#include "engine/sources/fulldiskaccess.h"
+#include "lock/applock.h"
+
+#include <utility>
+
+namespace ModelServices {
+
+Model::Services real(std::function<bool()> recordAccess, std::function<AuthorizationStatus()> contactsAccess)
+{
+    Model::Services s;
+    s.load = [access = std::move(recordAccess)](const std::optional<QString>& importBackup,
+                                                const std::optional<QString>& password) {
+        // The window's loads: the user sees their result.
+        Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment(access());
+        surroundings.shown = true;
+        return Loader::load(importBackup, password, surroundings);
+    };
+    s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
+    s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
+    s.lockIsOn = [] { return Model::LockAnswer(AppLock::load()); };
+    s.contactsAccess = std::move(contactsAccess);
+    s.scanCards = [] { return Duplicates::scan(); };
+    s.groupCards = [](const QList<DupCard>& cards, const QSet<QString>& hidden) {
+        return Duplicates::groups(cards, hidden);
+    };
+    s.now = [] { return Dates::now(); };
+    s.listBackups = [] { return ContactBackup::list(); };
+    s.setCleanup = [](const QSet<QString>& ids, bool on) { Loader::setCleanup(ids, on); };
+    s.setProtected = [](const QSet<QString>& keys, bool on) { Loader::setProtected(keys, on); };
+    s.setDuplicateIgnored = [](const QString& id, bool on) { Loader::setDuplicateIgnored(id, on); };
+    s.resetIgnoredDuplicates = [] { Loader::resetIgnoredDuplicates(); };
+    s.removeTelegram = [] { Loader::removeTelegram(); };
+    s.setBackupIgnored = [](const BackupInfo& backup, bool ignored) {
+        if (ignored)
+            Loader::ignoreBackup(backup);
+        else
+            Loader::unignoreBackup(backup);
+    };
+    return s;
+}
+
+Model::Services real()
+{
+    return real([] { return FullDiskAccess::granted(); }, [] { return ContactsAccess::access().status; });
+}
+
+} // namespace ModelServices

@@ -1,0 +1,91 @@
+// The people screen's bulk bar on its own: what it offers for the listed people and a selection,
+// whatever the screen around it looks like.
+#include "screens/peoplebulkbar.h"
+
+#include "core/lang.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QStringList>
+
+namespace {
+
+QSet<QString> ids(std::initializer_list<const char*> names)
+{
+    QSet<QString> out;
+    for (const char* n : names)
+        out.insert(QString::fromUtf8(n));
+    return out;
+}
+
+// What the bar shows, left to right: the select-all button, the count, then each button offered
+// (one that is offered but cannot act marked "(off)").
+QString shown(const PeopleBulkBar& bar)
+{
+    QStringList out{bar.selectAllButton()->text(), bar.count()->text()};
+    for (QAbstractButton* b : {bar.protectButton(), bar.cleanupButton(), bar.clearButton()})
+        if (b->isVisibleTo(&bar))
+            out << b->text() + (b->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    return out.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+TEST(PeopleBulkBar, OffersWhatTheSelectionAllows)
+{
+    Lang::set(false);
+    struct Case {
+        const char* name;
+        QSet<QString> selection;
+        QSet<QString> cleanup;
+        QSet<QString> protectedIDs;
+        Pane pane;
+        const char* shows;
+    };
+    const QSet<QString> listed = ids({"a", "b", "c"});
+    const Case cases[] = {
+        {"nothing selected", {}, {}, {}, Pane::all, "Select all | 3 contacts"},
+        // A selected person the filters hide counts for nothing here.
+        {"one of three, one hidden",
+         ids({"a", "x"}),
+         {},
+         {},
+         Pane::all,
+         "Select all | 1 of 3 selected | Protect | Add to cleanup list | Clear selection"},
+        {"all, all on the list",
+         listed,
+         listed,
+         {},
+         Pane::cleanup,
+         "Deselect all | 3 of 3 selected | Protect | Remove from cleanup list"},
+        {"a protected person alone cannot be added",
+         ids({"b"}),
+         {},
+         ids({"b"}),
+         Pane::all,
+         "Select all | 1 of 3 selected | Remove protection | Add to cleanup list (off) | Clear selection"},
+        {"no protection outside Contacts",
+         ids({"a"}),
+         {},
+         {},
+         Pane::unknown,
+         "Select all | 1 of 3 selected | Add to cleanup list | Clear selection"},
+        {"the protected pane adds nothing to the list",
+         ids({"a"}),
+         {},
+         ids({"a"}),
+         Pane::protectedPane,
+         "Select all | 1 of 3 selected | Remove protection | Clear selection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeopleBulkBar bar;
+        LoadResult result;
+        result.cleanup = c.cleanup;
+        result.protectedIDs = c.protectedIDs;
+        bar.refresh(listed, c.selection, result, c.pane);
+        EXPECT_EQ(shown(bar), QString::fromUtf8(c.shows));
+    }
+}
