@@ -124,7 +124,9 @@ class Model : public QObject {
     // The lock service has answered whether a lock stands (asked once, when the model is made).
     bool lockKnown() const { return lockKnown_; }
     // Why the last list change could not be saved, both languages; empty when there is nothing to
-    // tell. The window shows it and clears it.
+    // tell. The window shows it and clears it; it clears itself once the failure is over: when a
+    // later write is stored, and when a load that started after it is published (the lists shown
+    // are then those on disk).
     const QString& actionError() const { return actionError_; }
     // The ids of the duplicate groups the user marked as no duplicates.
     const QSet<QString>& dupIgnored() const { return dupIgnored_; }
@@ -304,6 +306,9 @@ class Model : public QObject {
     bool lockKnown_ = false;
     std::optional<Date> backgroundSince_;
     QString actionError_;
+    // How many list writes have failed so far, and how many had when the running load started.
+    quint64 failures_ = 0;
+    quint64 failuresAtLoadStart_ = 0;
     QSet<QString> dupIgnored_;
     QList<BackupFile> backupFiles_;
     // The backup list reads asked for and the one shown (0: the read when the model was made), and
