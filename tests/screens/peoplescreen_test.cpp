@@ -888,3 +888,63 @@ TEST_F(PeopleScreenTest, AChangeThatCannotBeSavedIsToldWhereItWasMade)
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Ayşe")); }));
     EXPECT_TRUE(note("list")->isHidden());
 }
+
+// On a 1366×768 screen a person's detail scrolls; the note of a failed change, which takes room
+// under it, leaves the button that was pressed in view however far down it was.
+TEST_F(PeopleScreenTest, TheNoteOfAFailedChangeLeavesThePressedButtonInView)
+{
+    QList<Person> everyone = people(*h.clock);
+    Person& ayse = everyone[0];
+    for (int i = 6; i <= 9; ++i)
+        ayse.numbers.append(
+            PersonNumber{QStringLiteral("0532 000 00 0") + QString::number(i), {}, std::nullopt, false});
+    ayse.emails = {QStringLiteral("ayse@example.com"), QStringLiteral("ayse.work@example.com")};
+    for (Channel c : Channel::allCases) {
+        ChannelStat stat;
+        stat.last = stat.first = *h.clock - 5 * day;
+        stat.count = 3;
+        stat.perYear[Dates::localYear(*h.clock)] = 3;
+        ayse.stats[c] = stat;
+    }
+    load(resultOf(everyone));
+    PeopleScreen::Services hooks = KorvaloApp::services().people;
+    // The screen beside the sidebar and under the toolbar of a window filling a 1366×768 screen.
+    view = std::make_unique<PeopleScreen>(*model, Pane::all, QString(), hooks);
+    view->resize(1100, 660);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setSelection({id("Ayşe")});
+    auto* detail = qobject_cast<PersonDetail*>(view->detail());
+    ASSERT_TRUE(detail);
+    QCoreApplication::processEvents();
+    ASSERT_GT(detail->verticalScrollBar()->maximum(), 0) << "the detail must scroll for this test";
+
+    const auto inView = [&](QWidget* button) {
+        const QRect shown(button->mapTo(detail->viewport(), QPoint()), button->size());
+        return detail->viewport()->rect().contains(shown);
+    };
+    for (const bool turkish : {false, true}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        QPushButton* button = turkish ? detail->cleanupButton() : detail->protectButton();
+        detail->ensureWidgetVisible(button, 0, 0);
+        detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
+        ASSERT_TRUE(inView(button));
+        *h.archiveRefuses = true;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QLabel* note = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("actionError")))
+                if (l->isVisible() && view->findChild<QWidget*>(QStringLiteral("detailColumn"))->isAncestorOf(l))
+                    note = l;
+            return note != nullptr;
+        }));
+        *h.archiveRefuses = false;
+        EXPECT_GT(note->height(), 30);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(button));
+        model->clearActionError();
+    }
+    Lang::set(false);
+}
