@@ -101,6 +101,17 @@ void Style::drawControl(ControlElement element, const QStyleOption* option, QPai
                         const QWidget* widget) const
 {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element == CE_PushButton && button && (button->features & QStyleOptionButton::Flat) &&
+        (option->state & State_HasFocus) && (option->state & State_Enabled)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 5, 5);
+        painter->restore();
+        return;
+    }
     const bool enabled = option->state & State_Enabled;
     const bool tint = isProminent(widget) && !enabled;
     if (element != CE_PushButtonLabel || !button || button->icon.isNull() || (!tint && !iconAndText(button)))

@@ -15,6 +15,8 @@ class QPushButton;
 //    (Fusion's own lost tint and symbol and all but vanished).
 //  - A button's symbol stands 6 pixels from its text; Fusion leaves 2 (it keeps half the room it
 //    counts in the button's size).
+//  - A flat button (a link, a plain one) draws a ring in the highlight colour while it has the
+//    focus, as a prominent one does: Fusion draws it none, or a faint frame after a Tab.
 //  - A scroll bar's handle is a quiet grey in the light appearance: Fusion fills it with the button
 //    colour, white on a near-white track. The dark appearance keeps Fusion's handle.
 class Style : public QProxyStyle {
