@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QThread>
 
@@ -138,6 +139,48 @@ QList<std::pair<int, int>> inkRuns(const QImage& picture, const QRect& area)
 }
 
 } // namespace
+
+namespace {
+
+// What the style is asked to draw for a menu's entry.
+QStyleOptionMenuItem menuItem(QMenu* menu, QAction* action)
+{
+    struct Drawn : QMenu {
+        using QMenu::initStyleOption;
+    };
+    QStyleOptionMenuItem option;
+    static_cast<Drawn*>(menu)->initStyleOption(&option, action);
+    return option;
+}
+
+} // namespace
+
+// The sort menu marks the chosen order with a check mark (not a radio dot), in both languages;
+// choosing the order already chosen keeps it marked.
+TEST_F(PeopleScreenTest, TheSortMenuChecksTheChosenOrder)
+{
+    for (const bool turkish : {false, true}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        show(Pane::all);
+        QMenu* menu = view->sortButton()->menu();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->actions().size(), qsizetype(PersonSort::allCases.size()));
+        view->setSort(PersonSort::name);
+        for (int round = 0; round < 2; ++round) {
+            for (QAction* a : menu->actions()) {
+                const QStyleOptionMenuItem option = menuItem(menu, a);
+                EXPECT_EQ(option.checkType, QStyleOptionMenuItem::NonExclusive) << a->text().toStdString();
+                EXPECT_EQ(option.checked, a->data().toInt() == int(PersonSort::name)) << a->text().toStdString();
+            }
+            for (QAction* a : menu->actions())
+                if (a->isChecked())
+                    a->trigger(); // the chosen order once more
+        }
+        EXPECT_EQ(view->filter().sort, PersonSort::name);
+    }
+    Lang::set(false);
+}
 
 TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
 {
