@@ -353,6 +353,35 @@ TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsT
     EXPECT_EQ(left.first().emailAddresses.size(), 2);
 }
 
+// The sheet names the folder its backup really goes to, wherever KORVALO_DELETED_DIR puts it, in
+// both languages.
+TEST_F(DuplicatesTest, TheMergeSheetNamesTheFolderTheBackupIsWrittenTo)
+{
+    const QString folder = relocated.home.path(S("yedekler/birleştirme öncesi"));
+    const ScopedEnv elsewhere{"KORVALO_DELETED_DIR", folder};
+    for (const bool turkish : {true, false}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        QPointer<MergeSheet> sheet = openSheet(ayse);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+        const QString said = text(sheet, "backupFolder");
+        EXPECT_TRUE(said.contains(folder)) << said.toStdString();
+        EXPECT_FALSE(said.contains(S("Korvalo → Silinen kişiler"))) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(turkish ? S("Telefon, e-posta") : S("Phone numbers, email addresses")));
+        if (turkish) {
+            delete sheet;
+            continue;
+        }
+        confirm(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::done; }));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
+        button(sheet, "close")->click();
+        ASSERT_TRUE(waitFor([&] { return !sheet; }));
+        ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{burak}; }));
+    }
+}
+
 TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockHoldsItUntilTheUnlock)
 {
     auto gate = std::make_shared<std::promise<void>>();
