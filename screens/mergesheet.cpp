@@ -40,7 +40,9 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// One card of the list: the whole row is the button that makes the card the one that stays.
+// One card of the list: the whole row is the button that makes the card the one that stays. The
+// rows are one choice, as radio buttons are: checkable, the kept one checked, the arrow keys moving
+// the choice; assistive technology hears them so. Each row stays a Tab stop of its own.
 class ChoiceRow : public QAbstractButton {
   public:
     ChoiceRow(bool kept, QWidget* parent) : QAbstractButton(parent), kept_(kept)
@@ -48,6 +50,9 @@ class ChoiceRow : public QAbstractButton {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setCheckable(true);
+        setAutoExclusive(true);
+        setChecked(kept);
     }
 
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
@@ -55,10 +60,17 @@ class ChoiceRow : public QAbstractButton {
     void setKept(bool kept)
     {
         kept_ = kept;
+        // The others of the choice follow when this one is checked.
+        if (kept)
+            setChecked(true);
         update();
     }
 
   protected:
+    // A focused exclusive button would take the others of its choice out of the Tab chain; every
+    // row stays a stop.
+    void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
+
     void paintEvent(QPaintEvent*) override
     {
         if (!kept_ && !hasFocus())

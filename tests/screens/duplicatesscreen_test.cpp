@@ -12,6 +12,7 @@
 #include "screens/mergesheet.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "tests/screens/uitesting.h"
 #include "widgets/sheet.h"
 #include "window/application.h"
 
@@ -281,6 +282,16 @@ TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
         ASSERT_TRUE(account);
         EXPECT_EQ(said(second, QAccessible::Description),
                   S("0532 111 22 33, ayse.kaya@example.com; ") + account->text());
+        // One choice among the cards: each row a radio button that says whether it is the one.
+        const auto state = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->state(); };
+        for (QWidget* row : {static_cast<QWidget*>(first), static_cast<QWidget*>(second)}) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::RadioButton);
+            EXPECT_TRUE(state(row).checkable);
+        }
+        EXPECT_TRUE(state(first).checked);
+        EXPECT_FALSE(state(second).checked);
+        // The symbols drawn with the symbol font are not read out as letters of no language.
+        EXPECT_EQ(UiTesting::privateUseTexts(sheet), QStringList());
 
         // The sheet's Tab stops from its start: the rows first, nothing that scrolls among them.
         QList<QWidget*> stops;
@@ -298,6 +309,13 @@ TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
         ASSERT_TRUE(waitFor([&] { return sheet->keepID() == S("A2:ABPerson"); }));
         EXPECT_EQ(said(second, QAccessible::Name), stays);
         EXPECT_EQ(said(first, QAccessible::Name), goes);
+        EXPECT_TRUE(state(second).checked);
+        EXPECT_FALSE(state(first).checked);
+        // Space on the chosen row keeps it chosen.
+        QTest::keyClick(second, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->keepID(), S("A2:ABPerson"));
+        EXPECT_TRUE(state(second).checked);
         EXPECT_TRUE(second->hasFocus());
         delete sheet;
     }
