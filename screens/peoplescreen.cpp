@@ -17,6 +17,7 @@
 #include "widgets/theme.h"
 #include "widgets/ui.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -197,13 +198,13 @@ void PeopleScreen::buildHeader(QVBoxLayout* column)
     // A push button with a menu: the style gives its arrow room of its own beside the text.
     sortButton_ = new QPushButton;
     sortMenu_ = new QMenu(sortButton_);
-    // The chosen order carries a check mark: checkable entries outside an exclusive group, which
-    // the style would mark with a dot; setSort keeps one checked.
+    auto* group = new QActionGroup(sortMenu_);
     for (PersonSort s : PersonSort::allCases) {
         QAction* a = sortMenu_->addAction(s.title());
         a->setCheckable(true);
         a->setChecked(s == filter_.sort);
         a->setData(int(s.value));
+        group->addAction(a);
         connect(a, &QAction::triggered, this, [this, s] { setSort(s); });
     }
     sortButton_->setMenu(sortMenu_);

@@ -17,6 +17,9 @@ class QPushButton;
 //    counts in the button's size).
 //  - A flat button (a link, a plain one) draws a ring in the highlight colour while it has the
 //    focus, as a prominent one does: Fusion draws it none, or a faint frame after a Tab.
+//  - A menu's chosen entry carries a check mark, whether it is one of a choice or on its own, and
+//    the others nothing: Fusion draws a radio dot for a choice and an empty box for every entry
+//    that could be checked.
 //  - A scroll bar's handle is a quiet grey in the light appearance: Fusion fills it with the button
 //    colour, white on a near-white track. The dark appearance keeps Fusion's handle.
 class Style : public QProxyStyle {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QThread>
 
@@ -142,43 +142,71 @@ QList<std::pair<int, int>> inkRuns(const QImage& picture, const QRect& area)
 
 namespace {
 
-// What the style is asked to draw for a menu's entry.
-QStyleOptionMenuItem menuItem(QMenu* menu, QAction* action)
+// Where an entry of a shown menu draws ink in the room before its text (its mark's column): the
+// points that stand apart from the entry's own background.
+QList<QPoint> markInk(QMenu* menu, QAction* action)
 {
-    struct Drawn : QMenu {
-        using QMenu::initStyleOption;
-    };
-    QStyleOptionMenuItem option;
-    static_cast<Drawn*>(menu)->initStyleOption(&option, action);
-    return option;
+    const QImage picture = menu->grab().toImage();
+    const QRect entry = menu->actionGeometry(action);
+    const QColor ground = picture.pixelColor(entry.left() + 2, entry.center().y());
+    QList<QPoint> ink;
+    for (int y = entry.top() + 1; y < entry.bottom(); ++y)
+        for (int x = entry.left() + 4; x < entry.left() + 22; ++x)
+            if (Colors::contrast(picture.pixelColor(x, y), ground) >= 2.0)
+                ink.append(QPoint(x - entry.left(), y - entry.center().y()));
+    return ink;
 }
 
 } // namespace
 
-// The sort menu marks the chosen order with a check mark (not a radio dot), in both languages;
-// choosing the order already chosen keeps it marked.
+// The sort menu marks the chosen order with a check mark, and the others with nothing (not a
+// radio dot, nor empty boxes), in both languages and appearances; choosing the order already
+// chosen keeps it marked. For assistive technology the orders are one choice.
 TEST_F(PeopleScreenTest, TheSortMenuChecksTheChosenOrder)
 {
     for (const bool turkish : {false, true}) {
-        SCOPED_TRACE(turkish ? "Turkish" : "English");
-        Lang::set(turkish);
-        show(Pane::all);
-        QMenu* menu = view->sortButton()->menu();
-        ASSERT_TRUE(menu);
-        ASSERT_EQ(menu->actions().size(), qsizetype(PersonSort::allCases.size()));
-        view->setSort(PersonSort::name);
-        for (int round = 0; round < 2; ++round) {
-            for (QAction* a : menu->actions()) {
-                const QStyleOptionMenuItem option = menuItem(menu, a);
-                EXPECT_EQ(option.checkType, QStyleOptionMenuItem::NonExclusive) << a->text().toStdString();
-                EXPECT_EQ(option.checked, a->data().toInt() == int(PersonSort::name)) << a->text().toStdString();
-            }
+        for (const QString& appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            SCOPED_TRACE((turkish ? "Turkish " : "English ") + appearance.toStdString());
+            Lang::set(turkish);
+            Theme::apply(appearance);
+            show(Pane::all);
+            QMenu* menu = view->sortButton()->menu();
+            ASSERT_TRUE(menu);
+            ASSERT_EQ(menu->actions().size(), qsizetype(PersonSort::allCases.size()));
+            view->setSort(PersonSort::name);
             for (QAction* a : menu->actions())
                 if (a->isChecked())
                     a->trigger(); // the chosen order once more
+            EXPECT_EQ(view->filter().sort, PersonSort::name);
+            menu->popup(view->sortButton()->mapToGlobal(QPoint(0, view->sortButton()->height())));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            for (QAction* a : menu->actions()) {
+                SCOPED_TRACE(a->text().toStdString());
+                const bool chosen = a->data().toInt() == int(PersonSort::name);
+                EXPECT_EQ(a->isChecked(), chosen);
+                EXPECT_TRUE(a->actionGroup() && a->actionGroup()->isExclusive());
+                const QList<QPoint> ink = markInk(menu, a);
+                if (!chosen) {
+                    EXPECT_TRUE(ink.isEmpty());
+                    continue;
+                }
+                // A tick rises to the right, above the middle of its column; a dot stays round
+                // the middle.
+                ASSERT_FALSE(ink.isEmpty());
+                const int middle =
+                    (std::min_element(ink.cbegin(), ink.cend(), [](QPoint p, QPoint q) { return p.x() < q.x(); })->x() +
+                     std::max_element(ink.cbegin(), ink.cend(), [](QPoint p, QPoint q) { return p.x() < q.x(); })
+                         ->x()) /
+                    2;
+                EXPECT_TRUE(
+                    std::any_of(ink.cbegin(), ink.cend(), [&](QPoint p) { return p.x() > middle + 3 && p.y() < -3; }));
+                EXPECT_FALSE(
+                    std::any_of(ink.cbegin(), ink.cend(), [&](QPoint p) { return p.x() < middle - 3 && p.y() < -3; }));
+            }
+            menu->hide();
         }
-        EXPECT_EQ(view->filter().sort, PersonSort::name);
     }
+    Theme::apply(QStringLiteral("light"));
     Lang::set(false);
 }
 
