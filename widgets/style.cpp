@@ -3,6 +3,7 @@
 #include "widgets/colors.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -101,7 +102,8 @@ void Style::drawControl(ControlElement element, const QStyleOption* option, QPai
                         const QWidget* widget) const
 {
     if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable) {
+        element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable &&
+        qobject_cast<const QMenu*>(widget)) {
         // The entry as Fusion draws it without its box or dot, in the room kept for them.
         QStyleOptionMenuItem plain = *item;
         plain.checkType = QStyleOptionMenuItem::NotCheckable;

@@ -19,7 +19,7 @@ class QPushButton;
 //    focus, as a prominent one does: Fusion draws it none, or a faint frame after a Tab.
 //  - A menu's chosen entry carries a check mark, whether it is one of a choice or on its own, and
 //    the others nothing: Fusion draws a radio dot for a choice and an empty box for every entry
-//    that could be checked.
+//    that could be checked. (A pop-up list's current entry stays as Fusion draws it.)
 //  - A scroll bar's handle is a quiet grey in the light appearance: Fusion fills it with the button
 //    colour, white on a near-white track. The dark appearance keeps Fusion's handle.
 class Style : public QProxyStyle {

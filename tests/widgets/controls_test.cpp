@@ -12,12 +12,14 @@
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QStyleOptionSlider>
 #include <QTest>
 
@@ -155,6 +157,33 @@ TEST(FlatButton, ShowsTheKeyboardFocus)
             EXPECT_GE(strongest, 3.0);
         }
     }
+}
+
+// A pop-up list's current entry stays as the platform style draws it: the check marks of menus are
+// for menus alone.
+TEST(MenuCheck, APopUpListsCurrentEntryIsLeftToTheStyle)
+{
+    Style style;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QComboBox combo;
+    combo.addItems({QStringLiteral("Tüm zamanlar"), QStringLiteral("6 aydan eski")});
+    QStyleOptionMenuItem item;
+    item.initFrom(&combo);
+    item.rect = QRect(0, 0, 160, 24);
+    item.text = combo.itemText(0);
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.checkType = QStyleOptionMenuItem::NonExclusive;
+    item.checked = true;
+    item.menuHasCheckableItems = true;
+    item.font = combo.font();
+    const auto drawn = [&](const QStyle& by) {
+        QImage picture(item.rect.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        by.drawControl(QStyle::CE_MenuItem, &item, &p, &combo);
+        return picture;
+    };
+    EXPECT_EQ(drawn(style), drawn(*fusion));
 }
 
 namespace {
