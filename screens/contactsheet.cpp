@@ -6,6 +6,7 @@
 #include "state/offthread.h"
 #include "widgets/sheetparts.h"
 #include "widgets/ui.h"
+#include "widgets/wrappinglabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -46,6 +47,16 @@ ContactSheet::ContactSheet(Model& model, const Look& look, std::function<void(co
 }
 
 ContactSheet::~ContactSheet() = default;
+
+QLabel* ContactSheet::backupFolderNote(const QString& text)
+{
+    auto* note = new WrappingLabel(text);
+    note->setObjectName(QStringLiteral("backupFolder"));
+    note->setFont(Theme::font(Theme::TextStyle::callout));
+    Theme::setTone(note, NamedColor::secondary);
+    Ui::makeSelectable(note);
+    return note;
+}
 
 int ContactSheet::contentWidth() const
 {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class Model;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -67,6 +68,9 @@ class ContactSheet : public QDialog {
 
     // The content's width: the sheet's less its padding.
     int contentWidth() const;
+    // The secondary note that says where the backup goes, named "backupFolder": `text` on as many
+    // lines as it needs, a long folder path broken inside itself rather than widening the sheet.
+    static QLabel* backupFolderNote(const QString& text);
 
     // The views of the phases that are the sheet's own (access, ready).
     virtual QWidget* view(Phase phase) = 0;

@@ -47,7 +47,7 @@ DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, 
       people_(std::move(people)), services_(std::move(services))
 {
     Required::services("DeleteSheet", services_.access, services_.fetchCards, services_.protectedKeys,
-                       services_.backupAndDelete, services_.reveal);
+                       services_.backupAndDelete, services_.reveal, services_.backupFolder);
     start();
 }
 
@@ -209,14 +209,16 @@ QWidget* DeleteSheet::readyView()
         lines->addStretch(1);
         col->addWidget(frame);
 
-        col->addWidget(Ui::label(
-            L("Silme, bu bilgisayardaki rehber veritabanına yazılır; bu rehberi eşitleyen cihazlar değişikliği bir "
-              "sonraki eşitlemede görür. Önce bu kişilerin yedeği Belgeler → Korvalo → Silinen kişiler klasörüne "
-              "yazılır; yedek yazılamazsa hiçbir kişi silinmez.",
-              "The deletion is written to the address book database on this computer; devices that sync with it "
-              "see the change at their next sync. A backup of these contacts is first written to the Documents → "
-              "Korvalo → Silinen kişiler folder; if the backup can't be written, no contact is deleted."),
-            TextStyle::callout, NamedColor::secondary, true));
+        // The folder ends its sentence with a full stop of its own, so that the next one starts clear.
+        const QString folder = services_.backupFolder();
+        col->addWidget(backupFolderNote(L(
+            QStringLiteral("Silme, bu bilgisayardaki rehber veritabanına yazılır; bu rehberi eşitleyen cihazlar "
+                           "değişikliği bir sonraki eşitlemede görür. Önce bu kişilerin yedeği şu klasöre yazılır: ") +
+                folder + QStringLiteral(". Yedek yazılamazsa hiçbir kişi silinmez."),
+            QStringLiteral("The deletion is written to the address book database on this computer; devices that "
+                           "sync with it see the change at their next sync. A backup of these contacts is first "
+                           "written to this folder: ") +
+                folder + QStringLiteral(". If the backup can't be written, no contact is deleted."))));
         col->addWidget(Ui::label(L("Bu liste, bu bilgisayardaki kayıtlardan derlenmiştir ve eksik olabilir. Silme "
                                    "kararı ve sonuçları sana aittir "
                                    "(Kullanım Şartları, madde 3 ve 4).",

@@ -34,6 +34,8 @@ class DeleteSheet : public ContactSheet {
         std::function<ContactCleaner::Deletion(const DeletePlan& plan)> backupAndDelete;
         // Shows the backup file in the file manager.
         std::function<void(const QString& file)> reveal;
+        // The folder the backup before the change is written to, as the sheet names it.
+        std::function<QString()> backupFolder;
     };
 
     DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent = nullptr);

@@ -40,7 +40,9 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// One card of the list: the whole row is the button that makes the card the one that stays.
+// One card of the list: the whole row is the button that makes the card the one that stays. The
+// rows are one choice, as radio buttons are: checkable, the kept one checked, the arrow keys moving
+// the choice; assistive technology hears them so. Each row stays a Tab stop of its own.
 class ChoiceRow : public QAbstractButton {
   public:
     ChoiceRow(bool kept, QWidget* parent) : QAbstractButton(parent), kept_(kept)
@@ -48,6 +50,9 @@ class ChoiceRow : public QAbstractButton {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setCheckable(true);
+        setAutoExclusive(true);
+        setChecked(kept);
     }
 
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
@@ -55,10 +60,17 @@ class ChoiceRow : public QAbstractButton {
     void setKept(bool kept)
     {
         kept_ = kept;
+        // The others of the choice follow when this one is checked.
+        if (kept)
+            setChecked(true);
         update();
     }
 
   protected:
+    // A focused exclusive button would take the others of its choice out of the Tab chain; every
+    // row stays a stop.
+    void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
+
     void paintEvent(QPaintEvent*) override
     {
         if (!kept_ && !hasFocus())
@@ -97,8 +109,8 @@ MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QW
                    services.reveal, parent),
       group_(std::move(group)), services_(std::move(services))
 {
-    Required::services("MergeSheet", services_.access, services_.fetchCards, services_.backupAndMerge,
-                       services_.reveal);
+    Required::services("MergeSheet", services_.access, services_.fetchCards, services_.backupAndMerge, services_.reveal,
+                       services_.backupFolder);
     resolve();
 }
 
@@ -379,15 +391,20 @@ QWidget* MergeSheet::readyView()
         note->addWidget(text, 1);
         col->addLayout(note);
     }
-    col->addWidget(Ui::label(
-        L("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar taşınmaz. Önce gruptaki "
-          "bütün kartların yedeği Belgeler → Korvalo → Silinen kişiler klasörüne yazılır; yedek yazılamazsa hiçbir şey "
-          "değişmez. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki eşitlemede görür.",
-          "Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo are carried over; "
-          "notes are not. A backup of every card in the group is first written to Documents → Korvalo → Silinen "
-          "kişiler; if the backup can't be written, nothing changes. Devices that sync with this address book see "
-          "the change at their next sync."),
-        TextStyle::callout, NamedColor::secondary, true));
+    // The folder ends its sentence with a full stop of its own, so that the next one starts clear.
+    const QString folder = services_.backupFolder();
+    col->addWidget(backupFolderNote(
+        L(QStringLiteral("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar "
+                         "taşınmaz. Önce gruptaki bütün kartların yedeği şu klasöre yazılır: ") +
+              folder +
+              QStringLiteral(". Yedek yazılamazsa hiçbir şey değişmez. Bu rehberi eşitleyen cihazlar değişikliği bir "
+                             "sonraki eşitlemede görür."),
+          QStringLiteral("Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo "
+                         "are carried over; notes are not. A backup of every card in the group is first written to "
+                         "this folder: ") +
+              folder +
+              QStringLiteral(". If the backup can't be written, nothing changes. Devices that sync with this address "
+                             "book see the change at their next sync."))));
     col->addWidget(
         Ui::label(L("Bu kartların aynı kişiye ait olduğuna sen karar verirsin; karar ve sonuçları sana aittir "
                     "(Kullanım Şartları, madde 3 ve 4).",

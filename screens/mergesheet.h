@@ -36,6 +36,8 @@ class MergeSheet : public ContactSheet {
         std::function<QString(const MergePlan& plan)> backupAndMerge;
         // Shows the backup file in the file manager.
         std::function<void(const QString& file)> reveal;
+        // The folder the backup before the change is written to, as the sheet names it.
+        std::function<QString()> backupFolder;
     };
 
     MergeSheet(Model& model, DuplicateGroup group, Services services, QWidget* parent = nullptr);

@@ -75,11 +75,16 @@ bool sameControls(const BackupStatus& a, const BackupStatus& b)
     return a.state == b.state && a.info.encrypted == b.info.encrypted;
 }
 
+QString dayText(const BackupInfo& info)
+{
+    return info.date ? Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
+                           .format(Dates::toDateTime(*info.date).toLocalTime())
+                     : L("tarih yok", "no date");
+}
+
 QString dateText(const BackupInfo& info)
 {
-    QString when = info.date ? Lang::dateFormatter(QStringLiteral("d MMMM yyyy"), QStringLiteral("MMMM d, yyyy"))
-                                   .format(Dates::toDateTime(*info.date).toLocalTime())
-                             : L("tarih yok", "no date");
+    QString when = dayText(info);
     if (info.encrypted)
         when += L(" · şifreli", " · encrypted");
     return when;
@@ -311,9 +316,6 @@ QWidget* SourcesScreen::backupsCard()
                   "Account password."),
                 TextStyle::body, NamedColor::red, QStringLiteral("wrongPassword"));
     v->addWidget(wrongPassword_);
-    // Why marking a backup as not the user's (or taking that back) was not saved.
-    actionNote_ = new ActionNote(model_);
-    v->addWidget(actionNote_);
     return card;
 }
 
@@ -324,9 +326,16 @@ SourcesScreen::Row SourcesScreen::backupRow(const BackupStatus& status)
     row.widget = new QWidget;
     row.widget->setObjectName(QStringLiteral("backup:") + status.folder());
     row.divider = divider();
-    auto* h = new QHBoxLayout(row.widget);
-    h->setContentsMargins(0, 2, 0, 2);
+    auto* v = new QVBoxLayout(row.widget);
+    v->setContentsMargins(0, 2, 0, 2);
+    v->setSpacing(4);
+    row.line = new QWidget;
+    v->addWidget(row.line);
+    auto* h = new QHBoxLayout(row.line);
+    h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
+    row.note = new ActionNote(model_);
+    v->addWidget(row.note);
 
     auto* description = new QVBoxLayout;
     description->setSpacing(2);
@@ -355,7 +364,7 @@ void SourcesScreen::showStatus(Row& row, const BackupStatus& status)
         return;
     // The focus in the controls that go waits on the row.
     Focus::keepOut(row.controls, row.widget);
-    Ui::discard(static_cast<QBoxLayout*>(row.widget->layout()), row.controls);
+    Ui::discard(static_cast<QBoxLayout*>(row.line->layout()), row.controls);
     makeControls(row, status);
 }
 
@@ -413,7 +422,7 @@ void SourcesScreen::makeControls(Row& row, const BackupStatus& status)
         break;
     }
     }
-    Ui::insert(static_cast<QBoxLayout*>(row.widget->layout()), -1, row.controls);
+    Ui::insert(static_cast<QBoxLayout*>(row.line->layout()), -1, row.controls);
 }
 
 void SourcesScreen::updateButtons()
@@ -442,7 +451,15 @@ void SourcesScreen::addToArchive(const BackupStatus& status)
 
 void SourcesScreen::setIgnored(const BackupStatus& status, bool ignored)
 {
-    actionNote_->arm();
+    // Told under the row of the backup, with its name and date.
+    const auto row =
+        std::find_if(rows_.cbegin(), rows_.cend(), [&](const Row& r) { return r.status.id() == status.id(); });
+    if (row != rows_.cend()) {
+        const QString name = QLatin1Char('"') + status.info.deviceName + QLatin1Char('"');
+        const QString day = dayText(status.info);
+        row->note->arm(L(name + QStringLiteral(" yedeği (") + day + QStringLiteral("): "),
+                         QStringLiteral("Backup ") + name + QStringLiteral(" (") + day + QStringLiteral("): ")));
+    }
     model_.setBackupIgnored(status.info, ignored);
 }
 

@@ -45,6 +45,10 @@ class SourcesScreen : public ScreenColumn {
         BackupStatus status;
         QWidget* widget = nullptr;
         QWidget* divider = nullptr;
+        // The line of the backup's name, date and controls, above the note.
+        QWidget* line = nullptr;
+        // Why marking this backup as not the user's (or taking that back) was not saved.
+        ActionNote* note = nullptr;
         ElidedLabel* device = nullptr;
         QLabel* date = nullptr;
         QWidget* controls = nullptr;
@@ -87,6 +91,5 @@ class SourcesScreen : public ScreenColumn {
     QVBoxLayout* rowsLayout_ = nullptr;
     QList<Row> rows_;
     QLabel* wrongPassword_ = nullptr;
-    ActionNote* actionNote_ = nullptr;
     QLabel* loadErrors_ = nullptr;
 };

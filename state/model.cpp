@@ -198,6 +198,7 @@ void Model::startNextLoad()
     loadRunning_ = true;
     // Changes stored before now are in the archive this load reads.
     changesDuringLoad_.clear();
+    failuresAtLoadStart_ = failures_;
     OffThread::run(
         this,
         [request, load = services_.load, ignored = services_.dupIgnored, now = services_.now] {
@@ -229,6 +230,10 @@ void Model::finishLoad(LoadOutcome& outcome)
     if (QThreadPool* queue = Workers::current().queue(loadQueueName()))
         queue->start([replaced]() mutable { replaced.reset(); });
     Q_EMIT resultChanged();
+    // The lists shown are those on disk now: a failure told before the load started is over. One
+    // told while it ran still stands.
+    if (failures_ == failuresAtLoadStart_)
+        clearActionError();
     if (activeChannels_ != outcome.channels) {
         activeChannels_ = outcome.channels;
         Q_EMIT activeChannelsChanged();
@@ -358,7 +363,13 @@ void Model::store(std::function<void()> write, std::function<void(const QString&
             }
             return error;
         },
-        [done = std::move(done)](const QString& error) { done(error); }, Workers::current().queue(listQueueName()));
+        [this, done = std::move(done)](const QString& error) {
+            // A write that reached the archive: an earlier failure is no longer the news.
+            if (error.isEmpty())
+                clearActionError();
+            done(error);
+        },
+        Workers::current().queue(listQueueName()));
 }
 
 void Model::storeChange(std::function<void()> write, const ListChange& change)
@@ -373,6 +384,7 @@ void Model::storeChange(std::function<void()> write, const ListChange& change)
 
 void Model::failed(const QString& error)
 {
+    ++failures_;
     actionError_ = error;
     Q_EMIT actionErrorChanged();
 }

@@ -140,7 +140,9 @@ class Model : public QObject {
     // gave no answer), so that the unlock screen says it at once rather than asking again.
     const AppLock::Loaded& startLockAnswer() const { return startLockAnswer_; }
     // Why the last list change could not be saved, both languages; empty when there is nothing to
-    // tell. The window shows it and clears it.
+    // tell. The window shows it and clears it; it clears itself once the failure is over: when a
+    // later write is stored, and when a load that started after it is published (the lists shown
+    // are then those on disk).
     const QString& actionError() const { return actionError_; }
     // The ids of the duplicate groups the user marked as no duplicates.
     const QSet<QString>& dupIgnored() const { return dupIgnored_; }
@@ -321,6 +323,9 @@ class Model : public QObject {
     AppLock::Loaded startLockAnswer_;
     std::optional<Date> backgroundSince_;
     QString actionError_;
+    // How many list writes have failed so far, and how many had when the running load started.
+    quint64 failures_ = 0;
+    quint64 failuresAtLoadStart_ = 0;
     QSet<QString> dupIgnored_;
     QList<BackupFile> backupFiles_;
     // The backup list reads asked for and the one shown (0: the read when the model was made), and

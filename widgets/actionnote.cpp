@@ -4,8 +4,9 @@
 #include "widgets/focus.h"
 #include "widgets/ui.h"
 
+#include <QApplication>
 #include <QHideEvent>
-#include <QPointer>
+#include <QScrollArea>
 
 namespace {
 
@@ -30,9 +31,11 @@ ActionNote::ActionNote(Model& model, QWidget* parent) : QLabel(parent), model_(m
     connect(&model_, &Model::actionErrorChanged, this, &ActionNote::follow);
 }
 
-void ActionNote::arm()
+void ActionNote::arm(const QString& subject)
 {
     armed() = this;
+    subject_ = subject;
+    used_ = QApplication::focusWidget();
     // The failure of an earlier change is no longer the news.
     model_.clearActionError();
 }
@@ -42,8 +45,22 @@ void ActionNote::follow()
     const QString& error = model_.actionError();
     const bool shown = !error.isEmpty() && armed() == this;
     if (shown)
-        setText(error);
+        setText(subject_ + error);
+    const bool appears = shown && isHidden();
     Focus::setVisible(this, shown);
+    if (appears)
+        keepInView();
+}
+
+void ActionNote::keepInView()
+{
+    if (!used_ || !window()->isAncestorOf(used_))
+        return;
+    // The layouts make room for the note now, so that the areas below measure their new size.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* w = used_->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(used_, 0, 8);
 }
 
 void ActionNote::hideEvent(QHideEvent* event)

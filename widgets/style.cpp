@@ -3,6 +3,7 @@
 #include "widgets/colors.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -100,7 +101,43 @@ void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex
 void Style::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                         const QWidget* widget) const
 {
+    if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable &&
+        qobject_cast<const QMenu*>(widget)) {
+        // The entry as Fusion draws it without its box or dot, in the room kept for them.
+        QStyleOptionMenuItem plain = *item;
+        plain.checkType = QStyleOptionMenuItem::NotCheckable;
+        plain.checked = false;
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+        if (!item->checked)
+            return;
+        const QRect column =
+            visualRect(item->direction, item->rect, QRect(item->rect.left() + 7, item->rect.center().y() - 7, 14, 14));
+        const bool selected = (item->state & State_Selected) && (item->state & State_Enabled);
+        const QPalette::ColorGroup group = (item->state & State_Enabled) ? QPalette::Active : QPalette::Disabled;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(item->palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text), 2,
+                             Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QRectF r = QRectF(column).adjusted(2, 2, -2, -2);
+        painter->drawPolyline(QPolygonF{QPointF(r.left(), r.center().y() + 0.5),
+                                        QPointF(r.left() + r.width() * 0.38, r.bottom()),
+                                        QPointF(r.right(), r.top() + 1)});
+        painter->restore();
+        return;
+    }
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element == CE_PushButton && button && (button->features & QStyleOptionButton::Flat) &&
+        (option->state & State_HasFocus) && (option->state & State_Enabled)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 5, 5);
+        painter->restore();
+        return;
+    }
     const bool enabled = option->state & State_Enabled;
     const bool tint = isProminent(widget) && !enabled;
     if (element != CE_PushButtonLabel || !button || button->icon.isNull() || (!tint && !iconAndText(button)))

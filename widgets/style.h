@@ -15,6 +15,11 @@ class QPushButton;
 //    (Fusion's own lost tint and symbol and all but vanished).
 //  - A button's symbol stands 6 pixels from its text; Fusion leaves 2 (it keeps half the room it
 //    counts in the button's size).
+//  - A flat button (a link, a plain one) draws a ring in the highlight colour while it has the
+//    focus, as a prominent one does: Fusion draws it none, or a faint frame after a Tab.
+//  - A menu's chosen entry carries a check mark, whether it is one of a choice or on its own, and
+//    the others nothing: Fusion draws a radio dot for a choice and an empty box for every entry
+//    that could be checked. (A pop-up list's current entry stays as Fusion draws it.)
 //  - A scroll bar's handle is a quiet grey in the light appearance: Fusion fills it with the button
 //    colour, white on a near-white track. The dark appearance keeps Fusion's handle.
 class Style : public QProxyStyle {

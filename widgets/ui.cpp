@@ -1,6 +1,7 @@
 #include "widgets/ui.h"
 #include "widgets/style.h"
 
+#include "widgets/symbollabel.h"
 #include "widgets/symbols.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<Named
 
 QLabel* symbol(Symbol symbol, int pixelSize, NamedColor tone, QWidget* parent)
 {
-    auto* l = new QLabel(Symbols::glyph(symbol), parent);
+    auto* l = new SymbolLabel(Symbols::glyph(symbol), parent);
     l->setFont(Symbols::font(pixelSize));
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignCenter);

@@ -30,7 +30,8 @@ QLabel* label(const QString& text, Theme::TextStyle style, std::optional<NamedCo
 // A label that breaks over lines, named `name` when one is given (tests and pictures find it so).
 QLabel* wrapped(const QString& text, Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt,
                 const QString& name = {});
-// A symbol as a label: the glyph at a size, in a named colour.
+// A symbol as a label: the glyph at a size, in a named colour; hidden from assistive technology
+// (SymbolLabel), so what it means is said beside it.
 QLabel* symbol(Symbol symbol, int pixelSize, NamedColor tone, QWidget* parent = nullptr);
 // A push button of a screen, with room around its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);

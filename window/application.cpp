@@ -3,6 +3,7 @@
 #include "contacts/addcontacts.h"
 #include "contacts/backupreminder.h"
 #include "contacts/contactbackup.h"
+#include "contacts/contactcleaner.h"
 #include "contacts/contactmerger.h"
 #include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
@@ -390,6 +391,7 @@ AppServices services()
     deletion.protectedKeys = [] { return ContactCleaner::protectedKeys(); };
     deletion.backupAndDelete = [](const DeletePlan& plan) { return ContactCleaner::backupAndDelete(plan); };
     deletion.reveal = reveal;
+    deletion.backupFolder = [] { return ContactCleaner::backupDir(); };
 
     s.people.chooseExportFile = &PeopleScreen::askExportFile;
     s.people.writeExport = [](const QString& path, const QList<Person>& people) {
@@ -407,6 +409,7 @@ AppServices services()
     merge.fetchCards = [](const QStringList& ids) { return ContactMerger::fetchCards(ids); };
     merge.backupAndMerge = [](const MergePlan& plan) { return ContactMerger::backupAndMerge(plan); };
     merge.reveal = reveal;
+    merge.backupFolder = [] { return ContactCleaner::backupDir(); };
 
     s.duplicates.access = s.contactsAccess;
     s.duplicates.requestAccess = [] { return ContactsAccess::requestAccess(); };

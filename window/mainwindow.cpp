@@ -17,6 +17,7 @@
 #include "screens/sourcesscreen.h"
 #include "screens/termsgate.h"
 #include "state/model.h"
+#include "state/offthread.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
 #include "widgets/symbols.h"
@@ -358,17 +359,27 @@ void MainWindow::rescheduleReminder()
 {
     if (!reminderCenter_)
         return;
-    NotificationCenter& center = *reminderCenter_;
-    // A reminder turned on in a run whose sender has gone since would show as on and never fire:
-    // it is turned off, and the contacts-backup screen says why beside its switch. A write that
-    // fails leaves it as it is.
-    if (Prefs::read(Prefs::systemNotification)) {
-        if (const QString refused = center.refusal();
-            !refused.isEmpty() && !Prefs::write(Prefs::systemNotification, false))
-            BackupsScreen::tellReminderTurnedOff(refused);
-    }
-    // The backups the model holds now (newest first), not those the load just started will find.
-    BackupReminder::rescheduleFrom(model_.backupFiles(), center, model_.now());
+    NotificationCenter* center = reminderCenter_;
+    // The backups the model holds at the answer (newest first), not those the load just started
+    // will find.
+    const auto reschedule = [this, center] {
+        BackupReminder::rescheduleFrom(model_.backupFiles(), *center, model_.now());
+    };
+    if (!Prefs::read(Prefs::systemNotification))
+        return reschedule();
+    // A reminder left on that this session cannot deliver (no notification service, no systemd
+    // user session, a sender that has gone since) would show as on and never fire. The question
+    // is the permissions tab's own, asked off the window's thread since it may wait on the
+    // desktop: a reminder that cannot work is turned off, and the contacts-backup screen says why
+    // beside its switch. A write that fails leaves it as it is.
+    OffThread::run(
+        this, [center] { return center->problem(); },
+        [reschedule](const QString& problem) {
+            if (!problem.isEmpty() && Prefs::read(Prefs::systemNotification) &&
+                !Prefs::write(Prefs::systemNotification, false))
+                BackupsScreen::tellReminderTurnedOff(problem);
+            reschedule();
+        });
 }
 
 void MainWindow::presentGate()

@@ -77,6 +77,9 @@ class MainWindow : public QMainWindow {
 
     // The notification centre the contacts-backup reminder is rescheduled with each time the main
     // content comes into view (right after its load was started); none is rescheduled until one is set.
+    // A reminder that is on is rescheduled once the centre has answered, off the window's thread,
+    // whether reminders can work in this session (NotificationCenter::problem): the centre outlives
+    // the window.
     void setReminderCenter(NotificationCenter* center) { reminderCenter_ = center; }
 
   protected:

@@ -6,6 +6,7 @@
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "state/model.h"
+#include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
 #include "window/application.h"
 #include "window/mainwindow.h"
@@ -169,6 +170,8 @@ TEST_F(BackupsScreenTest, MakesFullBackupsAndListsThemNewestFirst)
     // "Show folder" shows the newest file in its folder.
     find<QPushButton>(*card(view, "backupsCard"), QStringLiteral("showFolder"))->click();
     EXPECT_EQ(*revealed, QStringList{m.backupFiles().first().path});
+    // The symbols beside the status, the note and the rows are not read out as letters of no language.
+    EXPECT_EQ(UiTesting::privateUseTexts(&view), QStringList());
 
     // Turkish counts are plain digits.
     Lang::set(true);

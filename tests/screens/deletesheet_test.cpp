@@ -142,6 +142,42 @@ TEST_F(DeleteSheetTest, TellsTheBackupAndKeepsTheReloadWhenClosedAtOnce)
     ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
 }
 
+// The sheet names the folder its backup really goes to, wherever KORVALO_DELETED_DIR puts it, in
+// both languages; a long path breaks inside itself rather than widening the sheet.
+TEST_F(DeleteSheetTest, NamesTheFolderTheBackupIsWrittenTo)
+{
+    const QString folder =
+        relocated.home.path(S("yedekler/korvalo-silme-oncesi-yedekleri-bu-bilgisayarda-uzun-bir-klasor-adiyla"));
+    const ScopedEnv elsewhere{"KORVALO_DELETED_DIR", folder};
+    for (const bool turkish : {true, false}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        QPointer<DeleteSheet> sheet = open();
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 20000));
+        QApplication::processEvents();
+        const QString said = text(sheet, "backupFolder");
+        EXPECT_TRUE(said.contains(folder)) << said.toStdString();
+        EXPECT_FALSE(said.contains(S("Korvalo → Silinen kişiler"))) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(turkish ? S("Silme, bu bilgisayardaki") : S("The deletion is written")));
+        const QWidget* label = shown<QWidget>(sheet, "backupFolder");
+        EXPECT_LE(label->mapTo(sheet, QPoint(label->width(), 0)).x(), sheet->width());
+        if (turkish) {
+            sheet->close();
+            ASSERT_TRUE(waitFor([&] { return !sheet || !sheet->isVisible(); }));
+            delete sheet;
+            continue;
+        }
+        confirm(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::done; }));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
+        sheet->findChild<QPushButton*>(QStringLiteral("close"))->click();
+        ASSERT_TRUE(waitFor([&] { return !sheet; }));
+        ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
+    }
+}
+
 TEST_F(DeleteSheetTest, RefusesWhenTheProtectedListCannotBeReadBeforeOrAtTheDeletion)
 {
     const QString refused = S("No contact was deleted because the protected list couldn't be read: ");

@@ -13,6 +13,7 @@
 #include "screens/mergesheet.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "tests/screens/uitesting.h"
 #include "widgets/sheet.h"
 #include "window/application.h"
 
@@ -283,6 +284,16 @@ TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
         ASSERT_TRUE(account);
         EXPECT_EQ(said(second, QAccessible::Description),
                   S("0532 111 22 33, ayse.kaya@example.com; ") + account->text());
+        // One choice among the cards: each row a radio button that says whether it is the one.
+        const auto state = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->state(); };
+        for (QWidget* row : {static_cast<QWidget*>(first), static_cast<QWidget*>(second)}) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::RadioButton);
+            EXPECT_TRUE(state(row).checkable);
+        }
+        EXPECT_TRUE(state(first).checked);
+        EXPECT_FALSE(state(second).checked);
+        // The symbols drawn with the symbol font are not read out as letters of no language.
+        EXPECT_EQ(UiTesting::privateUseTexts(sheet), QStringList());
 
         // The sheet's Tab stops from its start: the rows first, nothing that scrolls among them.
         QList<QWidget*> stops;
@@ -300,6 +311,13 @@ TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
         ASSERT_TRUE(waitFor([&] { return sheet->keepID() == S("A2:ABPerson"); }));
         EXPECT_EQ(said(second, QAccessible::Name), stays);
         EXPECT_EQ(said(first, QAccessible::Name), goes);
+        EXPECT_TRUE(state(second).checked);
+        EXPECT_FALSE(state(first).checked);
+        // Space on the chosen row keeps it chosen.
+        QTest::keyClick(second, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->keepID(), S("A2:ABPerson"));
+        EXPECT_TRUE(state(second).checked);
         EXPECT_TRUE(second->hasFocus());
         delete sheet;
     }
@@ -353,6 +371,35 @@ TEST_F(DuplicatesTest, PreviewsConfirmsBacksUpMergesAndTheNextLoadNoLongerFindsT
     const QList<Contact> left = ContactMerger::fetchCards({S("A1:ABPerson"), S("A2:ABPerson")});
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left.first().emailAddresses.size(), 2);
+}
+
+// The sheet names the folder its backup really goes to, wherever KORVALO_DELETED_DIR puts it, in
+// both languages.
+TEST_F(DuplicatesTest, TheMergeSheetNamesTheFolderTheBackupIsWrittenTo)
+{
+    const QString folder = relocated.home.path(S("yedekler/birleştirme öncesi"));
+    const ScopedEnv elsewhere{"KORVALO_DELETED_DIR", folder};
+    for (const bool turkish : {true, false}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        QPointer<MergeSheet> sheet = openSheet(ayse);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+        const QString said = text(sheet, "backupFolder");
+        EXPECT_TRUE(said.contains(folder)) << said.toStdString();
+        EXPECT_FALSE(said.contains(S("Korvalo → Silinen kişiler"))) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(turkish ? S("Telefon, e-posta") : S("Phone numbers, email addresses")));
+        if (turkish) {
+            delete sheet;
+            continue;
+        }
+        confirm(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::done; }));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+        EXPECT_TRUE(QDir(deleted).entryList(QDir::Files).isEmpty());
+        button(sheet, "close")->click();
+        ASSERT_TRUE(waitFor([&] { return !sheet; }));
+        ASSERT_TRUE(waitFor([&] { return groupIDs() == QStringList{burak}; }));
+    }
 }
 
 TEST_F(DuplicatesTest, CannotBeClosedWhileItMergesAndALockHoldsItUntilTheUnlock)

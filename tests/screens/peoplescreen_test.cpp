@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -140,6 +141,76 @@ QList<std::pair<int, int>> inkRuns(const QImage& picture, const QRect& area)
 }
 
 } // namespace
+
+namespace {
+
+// Where an entry of a shown menu draws ink in the room before its text (its mark's column): the
+// points that stand apart from the entry's own background.
+QList<QPoint> markInk(QMenu* menu, QAction* action)
+{
+    const QImage picture = menu->grab().toImage();
+    const QRect entry = menu->actionGeometry(action);
+    const QColor ground = picture.pixelColor(entry.left() + 2, entry.center().y());
+    QList<QPoint> ink;
+    for (int y = entry.top() + 1; y < entry.bottom(); ++y)
+        for (int x = entry.left() + 4; x < entry.left() + 22; ++x)
+            if (Colors::contrast(picture.pixelColor(x, y), ground) >= 2.0)
+                ink.append(QPoint(x - entry.left(), y - entry.center().y()));
+    return ink;
+}
+
+} // namespace
+
+// The sort menu marks the chosen order with a check mark, and the others with nothing (not a
+// radio dot, nor empty boxes), in both languages and appearances; choosing the order already
+// chosen keeps it marked. For assistive technology the orders are one choice.
+TEST_F(PeopleScreenTest, TheSortMenuChecksTheChosenOrder)
+{
+    for (const bool turkish : {false, true}) {
+        for (const QString& appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            SCOPED_TRACE((turkish ? "Turkish " : "English ") + appearance.toStdString());
+            Lang::set(turkish);
+            Theme::apply(appearance);
+            show(Pane::all);
+            QMenu* menu = view->sortButton()->menu();
+            ASSERT_TRUE(menu);
+            ASSERT_EQ(menu->actions().size(), qsizetype(PersonSort::allCases.size()));
+            view->setSort(PersonSort::name);
+            for (QAction* a : menu->actions())
+                if (a->isChecked())
+                    a->trigger(); // the chosen order once more
+            EXPECT_EQ(view->filter().sort, PersonSort::name);
+            menu->popup(view->sortButton()->mapToGlobal(QPoint(0, view->sortButton()->height())));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            for (QAction* a : menu->actions()) {
+                SCOPED_TRACE(a->text().toStdString());
+                const bool chosen = a->data().toInt() == int(PersonSort::name);
+                EXPECT_EQ(a->isChecked(), chosen);
+                EXPECT_TRUE(a->actionGroup() && a->actionGroup()->isExclusive());
+                const QList<QPoint> ink = markInk(menu, a);
+                if (!chosen) {
+                    EXPECT_TRUE(ink.isEmpty());
+                    continue;
+                }
+                // A tick rises to the right, above the middle of its column; a dot stays round
+                // the middle.
+                ASSERT_FALSE(ink.isEmpty());
+                const int middle =
+                    (std::min_element(ink.cbegin(), ink.cend(), [](QPoint p, QPoint q) { return p.x() < q.x(); })->x() +
+                     std::max_element(ink.cbegin(), ink.cend(), [](QPoint p, QPoint q) { return p.x() < q.x(); })
+                         ->x()) /
+                    2;
+                EXPECT_TRUE(
+                    std::any_of(ink.cbegin(), ink.cend(), [&](QPoint p) { return p.x() > middle + 3 && p.y() < -3; }));
+                EXPECT_FALSE(
+                    std::any_of(ink.cbegin(), ink.cend(), [&](QPoint p) { return p.x() < middle - 3 && p.y() < -3; }));
+            }
+            menu->hide();
+        }
+    }
+    Theme::apply(QStringLiteral("light"));
+    Lang::set(false);
+}
 
 TEST_F(PeopleScreenTest, PickersAndSortChangeTheListAndAPaneChangeResetsSome)
 {
@@ -893,4 +964,64 @@ TEST_F(PeopleScreenTest, AChangeThatCannotBeSavedIsToldWhereItWasMade)
     view->bulkBar()->cleanupButton()->click();
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Ayşe")); }));
     EXPECT_TRUE(note("list")->isHidden());
+}
+
+// On a 1366×768 screen a person's detail scrolls; the note of a failed change, which takes room
+// under it, leaves the button that was pressed in view however far down it was.
+TEST_F(PeopleScreenTest, TheNoteOfAFailedChangeLeavesThePressedButtonInView)
+{
+    QList<Person> everyone = people(*h.clock);
+    Person& ayse = everyone[0];
+    for (int i = 6; i <= 9; ++i)
+        ayse.numbers.append(
+            PersonNumber{QStringLiteral("0532 000 00 0") + QString::number(i), {}, std::nullopt, false});
+    ayse.emails = {QStringLiteral("ayse@example.com"), QStringLiteral("ayse.work@example.com")};
+    for (Channel c : Channel::allCases) {
+        ChannelStat stat;
+        stat.last = stat.first = *h.clock - 5 * day;
+        stat.count = 3;
+        stat.perYear[Dates::localYear(*h.clock)] = 3;
+        ayse.stats[c] = stat;
+    }
+    load(resultOf(everyone));
+    PeopleScreen::Services hooks = KorvaloApp::services().people;
+    // The screen beside the sidebar and under the toolbar of a window filling a 1366×768 screen.
+    view = std::make_unique<PeopleScreen>(*model, Pane::all, QString(), hooks);
+    view->resize(1100, 660);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setSelection({id("Ayşe")});
+    auto* detail = qobject_cast<PersonDetail*>(view->detail());
+    ASSERT_TRUE(detail);
+    QCoreApplication::processEvents();
+    ASSERT_GT(detail->verticalScrollBar()->maximum(), 0) << "the detail must scroll for this test";
+
+    const auto inView = [&](QWidget* button) {
+        const QRect shown(button->mapTo(detail->viewport(), QPoint()), button->size());
+        return detail->viewport()->rect().contains(shown);
+    };
+    for (const bool turkish : {false, true}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        QPushButton* button = turkish ? detail->cleanupButton() : detail->protectButton();
+        detail->ensureWidgetVisible(button, 0, 0);
+        detail->verticalScrollBar()->setValue(detail->verticalScrollBar()->maximum());
+        ASSERT_TRUE(inView(button));
+        *h.archiveRefuses = true;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QLabel* note = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("actionError")))
+                if (l->isVisible() && view->findChild<QWidget*>(QStringLiteral("detailColumn"))->isAncestorOf(l))
+                    note = l;
+            return note != nullptr;
+        }));
+        *h.archiveRefuses = false;
+        EXPECT_GT(note->height(), 30);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(button));
+        model->clearActionError();
+    }
+    Lang::set(false);
 }

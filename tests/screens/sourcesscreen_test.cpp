@@ -1005,7 +1005,8 @@ TEST_F(SourcesWhileLoading, ALongDeviceNameIsElided)
 }
 
 // "Not mine" and "Remove Telegram data" that the archive cannot store say why, each beside its
-// own button, and start no load.
+// own button (under the row of the backup acted on, naming it), and start no load. The note goes
+// once the failure is over: a later change is stored, or a load shows the lists afresh.
 TEST_F(SourcesWhileLoading, AMarkThatCannotBeSavedIsToldBesideItsButton)
 {
     view.resize(800, 700);
@@ -1013,27 +1014,59 @@ TEST_F(SourcesWhileLoading, AMarkThatCannotBeSavedIsToldBesideItsButton)
     LoadResult r;
     r.sources = {telegramToImport()};
     r.sources[0].state = SourceStatus::State::ok;
-    r.backups = {backup("a", false, BackupStatus::State::pending)};
+    r.backups = {backup("a", false, BackupStatus::State::pending), backup("b", false, BackupStatus::State::pending)};
+    r.backups[1].info.deviceName = QStringLiteral("Ayşe's iPhone");
     ASSERT_TRUE(publish(r));
     const auto note = [&](QWidget* area) { return area->findChild<QLabel*>(QStringLiteral("actionError")); };
-    QWidget* backups = view.findChild<QWidget*>(QStringLiteral("backups"));
-    ASSERT_TRUE(note(backups));
+    ASSERT_TRUE(note(s.row("a")));
+    ASSERT_TRUE(note(s.row("b")));
     ASSERT_TRUE(note(s.card("telegram")));
 
     *h.archiveRefuses = true;
     const size_t loads = h.loads->started();
-    s.inRow("a", "notMine")->click();
-    ASSERT_TRUE(waitFor([&] { return !note(backups)->isHidden(); }));
-    EXPECT_TRUE(note(backups)->text().startsWith(QStringLiteral("Couldn't save the change: ")));
+    s.inRow("b", "notMine")->click();
+    ASSERT_TRUE(waitFor([&] { return !note(s.row("b"))->isHidden(); }));
+    EXPECT_TRUE(note(s.row("b"))
+                    ->text()
+                    .startsWith(QStringLiteral("Backup \"Ayşe's iPhone\" (March 1, 2024): Couldn't save the change: ")))
+        << note(s.row("b"))->text().toStdString();
+    // Under the row's own line, inside the card.
+    EXPECT_GE(note(s.row("b"))->mapTo(&view, QPoint()).y(),
+              s.inRow("b", "notMine")->mapTo(&view, QPoint(0, s.inRow("b", "notMine")->height())).y());
+    EXPECT_TRUE(note(s.row("a"))->isHidden());
     EXPECT_TRUE(note(s.card("telegram"))->isHidden());
 
     Lang::set(true);
+    s.inRow("a", "notMine")->click();
+    ASSERT_TRUE(waitFor([&] { return !note(s.row("a"))->isHidden(); }));
+    EXPECT_TRUE(
+        note(s.row("a"))->text().startsWith(QStringLiteral("\"a\" yedeği (1 Mart 2024): Değişiklik kaydedilemedi: ")))
+        << note(s.row("a"))->text().toStdString();
+    EXPECT_TRUE(note(s.row("b"))->isHidden());
     s.inCard("telegram", "removeTelegram")->click();
     ASSERT_TRUE(waitFor([&] { return !note(s.card("telegram"))->isHidden(); }));
     EXPECT_TRUE(note(s.card("telegram"))->text().startsWith(QStringLiteral("Değişiklik kaydedilemedi: ")));
-    EXPECT_TRUE(note(backups)->isHidden());
+    EXPECT_TRUE(note(s.row("a"))->isHidden());
     Lang::set(false);
-    *h.archiveRefuses = false;
     EXPECT_FALSE(model.loading());
     EXPECT_EQ(h.loads->started(), loads);
+
+    // A change stored elsewhere: the archive takes writes again, the failure is over.
+    *h.archiveRefuses = false;
+    model.setDuplicateIgnored(QStringLiteral("x|y"), true);
+    ASSERT_TRUE(waitFor([&] { return note(s.card("telegram"))->isHidden(); }));
+    EXPECT_TRUE(model.actionError().isEmpty());
+
+    // A load started after the failure shows the lists as stored: the note goes with it.
+    *h.archiveRefuses = true;
+    s.inRow("b", "notMine")->click();
+    ASSERT_TRUE(waitFor([&] { return !note(s.row("b"))->isHidden(); }));
+    *h.archiveRefuses = false;
+    model.reload();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(note(s.row("b"))->isHidden()); // still told while the load runs
+    h.loads->release(r);
+    ASSERT_TRUE(waitFor([&] { return settled(model); }));
+    EXPECT_TRUE(note(s.row("b"))->isHidden());
+    EXPECT_TRUE(model.actionError().isEmpty());
 }

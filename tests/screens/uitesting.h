@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QColor>
 #include <QFontMetrics>
 #include <QIcon>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 // Finding the widgets a person would look for: a button by its text, whether a text is shown.
@@ -85,6 +88,36 @@ inline double focusContrast(QAbstractItemView* view, const QModelIndex& index)
         for (int x = area.left(); x <= area.right(); ++x)
             strongest = std::max(strongest, Colors::contrast(focused.pixelColor(x, y), plain.pixelColor(x, y)));
     return strongest;
+}
+
+// What assistive technology is told of `root` and everything under it that it is shown (not
+// marked invisible): each name, value and description that holds a character of the Unicode
+// private use area, such as a glyph of the symbol font, which a screen reader can only spell out.
+inline QStringList privateUseTexts(QWidget* root)
+{
+    QStringList found;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        for (const QAccessible::Text what : {QAccessible::Name, QAccessible::Value, QAccessible::Description}) {
+            const QString text = node->text(what);
+            if (!std::any_of(text.cbegin(), text.cend(),
+                             [](QChar c) { return c.category() == QChar::Other_PrivateUse; }))
+                continue;
+            QString shown = node->object()
+                                ? QString::fromLatin1(node->object()->metaObject()->className()) + QStringLiteral(": ")
+                                : QString();
+            for (const QChar c : text)
+                shown += c.category() == QChar::Other_PrivateUse
+                             ? QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper()
+                             : QString(c);
+            found << shown;
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(root));
+    return found;
 }
 
 } // namespace UiTesting

@@ -155,6 +155,39 @@ TEST_F(ModelLists, FailedWritesLeaveTheSetsAndReport)
     sqlite3_close(db);
 }
 
+// The message of a failed write is the news until the failure is over: a later write is stored,
+// or a load that started after it shows the lists as they are on disk. A failure told while a load
+// runs outlives that load.
+TEST_F(ModelLists, AFailureIsToldUntilItIsOver)
+{
+    const auto fail = [&] {
+        *h.archiveRefuses = true;
+        model->setCleanup({a}, true);
+        waitFor([&] { return !model->actionError().isEmpty(); });
+        *h.archiveRefuses = false;
+        return !model->actionError().isEmpty();
+    };
+    // A later write stored: one that needs no note of its own, as a deletion's list change.
+    ASSERT_TRUE(fail());
+    model->setDuplicateIgnored(QStringLiteral("x|y"), true);
+    ASSERT_TRUE(waitFor([&] { return model->dupIgnored().contains(QStringLiteral("x|y")); }));
+    EXPECT_TRUE(model->actionError().isEmpty());
+
+    // A load started after the failure.
+    ASSERT_TRUE(fail());
+    load(resultOf(people()));
+    EXPECT_TRUE(model->actionError().isEmpty());
+
+    // A failure while a load runs: that load read the lists before it, so the message stays.
+    const size_t before = h.loads->started();
+    model->reload();
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == before + 1; }));
+    ASSERT_TRUE(fail());
+    h.loads->release(resultOf(people()));
+    ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
+    EXPECT_FALSE(model->actionError().isEmpty());
+}
+
 // Another connection holds the archive's write lock (as a load's write transaction does): the
 // change returns at once, the window keeps turning, and the change shows once it is stored.
 TEST_F(ModelLists, TheMainThreadNeverWaitsForTheArchive)

@@ -12,13 +12,16 @@
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QStyleOptionSlider>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +122,68 @@ TEST(ProminentButton, TheAccentStaysDeepEnoughForItsText)
         EXPECT_GE(textContrast(picture, area, fill), 4.5);
         EXPECT_GE(area.width(), QFontMetrics(button->font()).horizontalAdvance(button->text()) + 24);
     }
+}
+
+// A flat button (a link, the bulk bar's "Select all") shows plainly that it has the keyboard, as
+// every other button does: against the same button without the focus, some of its pixels change
+// by 3:1 or more, in both appearances.
+TEST(FlatButton, ShowsTheKeyboardFocus)
+{
+    for (Theme::Scheme scheme : schemes) {
+        const bool dark = scheme == Theme::Scheme::dark;
+        for (const bool link : {false, true}) {
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") + (link ? " link" : " plain"));
+            QWidget window;
+            window.setPalette(Theme::palette(scheme));
+            window.setAutoFillBackground(true);
+            auto* h = new QHBoxLayout(&window);
+            QPushButton* button = Ui::button(Symbols::icon(Symbol::circle, Qt::gray), QStringLiteral("Tümünü seç"));
+            link ? Ui::makeLink(button) : Ui::makePlain(button);
+            h->addWidget(button);
+            h->addWidget(Ui::button(QStringLiteral("Seçimi kaldır")));
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(button->hasFocus());
+            const QImage focused = window.grab().toImage();
+            window.findChildren<QPushButton*>().last()->setFocus(Qt::TabFocusReason);
+            const QImage plain = window.grab().toImage();
+            double strongest = 1;
+            const QRect area = button->geometry();
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    strongest = std::max(strongest, contrast(focused.pixelColor(x, y), plain.pixelColor(x, y)));
+            EXPECT_GE(strongest, 3.0);
+        }
+    }
+}
+
+// A pop-up list's current entry stays as the platform style draws it: the check marks of menus are
+// for menus alone.
+TEST(MenuCheck, APopUpListsCurrentEntryIsLeftToTheStyle)
+{
+    Style style;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QComboBox combo;
+    combo.addItems({QStringLiteral("Tüm zamanlar"), QStringLiteral("6 aydan eski")});
+    QStyleOptionMenuItem item;
+    item.initFrom(&combo);
+    item.rect = QRect(0, 0, 160, 24);
+    item.text = combo.itemText(0);
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.checkType = QStyleOptionMenuItem::NonExclusive;
+    item.checked = true;
+    item.menuHasCheckableItems = true;
+    item.font = combo.font();
+    const auto drawn = [&](const QStyle& by) {
+        QImage picture(item.rect.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        by.drawControl(QStyle::CE_MenuItem, &item, &p, &combo);
+        return picture;
+    };
+    EXPECT_EQ(drawn(style), drawn(*fusion));
 }
 
 namespace {

@@ -398,7 +398,8 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     model.lock();
     ASSERT_TRUE(waitFor([&] { return model.locked(); }));
     Q_EMIT window.lockView()->unlocked();
-    ASSERT_EQ(center.pending.size(), 1);
+    // Once the centre has said that reminders can work here.
+    ASSERT_TRUE(waitFor([&] { return center.pending.size() == 1 && center.pending[0] != stale; }));
     EXPECT_EQ(center.pending[0].identifier, BackupReminder::id);
     EXPECT_EQ(center.pending[0].fireDate, newest + 90 * 86400.0); // the newest backup the model holds
 
@@ -416,37 +417,72 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
 }
 
-TEST_F(MainWindowTest, AReminderLeftOnWithoutItsSenderIsTurnedOffInsteadOfShowingOn)
+// A reminder left on that this session cannot deliver is turned off at start, for the same reasons
+// the permissions tab names: its sender gone, no notification service, no answering user session.
+TEST_F(MainWindowTest, AReminderLeftOnThatCannotWorkHereIsTurnedOffInsteadOfShowingOn)
 {
+    struct Case {
+        const char* name;
+        bool turkish;
+        QString refused; // the centre's own reason
+        bool allowed;    // whether the desktop shows notifications
+        QString told;
+    };
+    const QList<Case> cases = {
+        {"sender gone", false, QStringLiteral("the sender is missing"), true,
+         QStringLiteral("The desktop reminder was turned off. the sender is missing")},
+        {"no notification service", false, QString(), false,
+         QStringLiteral("The desktop reminder was turned off. Desktop notifications can't be shown in this session.")},
+        {"no notification service, Turkish", true, QString(), false,
+         QStringLiteral("Masaüstü hatırlatması kapatıldı. Masaüstü bildirimleri bu oturumda gösterilemiyor.")},
+    };
     acceptTerms();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lang::set(c.turkish);
+        Fixtures::storeSetting(Prefs::systemNotification, true);
+        Model model(h.services());
+        MemoryNotificationCenter center;
+        center.refused = c.refused;
+        center.allowed = c.allowed;
+        MainWindow window(model, KorvaloApp::services());
+        window.setReminderCenter(&center);
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return h.loads->started() == released + 1; }));
+        ASSERT_TRUE(waitFor([&] { return !Prefs::read(Prefs::systemNotification); }));
+        EXPECT_TRUE(center.pending.isEmpty());
+        finishLoads(model, resultOf({}));
+
+        // The contacts-backup screen says why beside the switch, once.
+        const auto note = [&]() -> QLabel* {
+            auto* screen = window.findChild<BackupsScreen*>();
+            auto* label = screen ? screen->findChild<QLabel*>(QStringLiteral("reminderNote")) : nullptr;
+            return label && label->isVisible() ? label : nullptr;
+        };
+        model.setPaneRequest(Pane(Pane::backups));
+        ASSERT_TRUE(waitFor([&] { return note() != nullptr; }));
+        EXPECT_EQ(note()->text(), c.told);
+        EXPECT_TRUE(note()->parentWidget()->objectName() == QStringLiteral("reminderCard"));
+        model.setPaneRequest(Pane(Pane::about));
+        ASSERT_TRUE(waitFor([&] { return !window.findChild<BackupsScreen*>()->isVisible(); }));
+        model.setPaneRequest(Pane(Pane::backups));
+        ASSERT_TRUE(waitFor([&] { return window.findChild<BackupsScreen*>()->isVisible(); }));
+        EXPECT_FALSE(note());
+    }
+    Lang::set(false);
+
+    // Where reminders can work, one left on stays on and is scheduled.
     Fixtures::storeSetting(Prefs::systemNotification, true);
+    Fixtures::storeSetting(Prefs::reminderDays, 30);
     Model model(h.services());
     MemoryNotificationCenter center;
-    center.refused = QStringLiteral("the sender is missing");
     MainWindow window(model, KorvaloApp::services());
     window.setReminderCenter(&center);
     window.show();
-    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
-    EXPECT_TRUE(center.pending.isEmpty());
-    EXPECT_FALSE(Prefs::read(Prefs::systemNotification));
-    h.loads->release(resultOf({}));
-    EXPECT_TRUE(waitFor([&] { return !model.loading(); }));
-
-    // The contacts-backup screen says why beside the switch, once.
-    const auto note = [&]() -> QLabel* {
-        auto* screen = window.findChild<BackupsScreen*>();
-        auto* label = screen ? screen->findChild<QLabel*>(QStringLiteral("reminderNote")) : nullptr;
-        return label && label->isVisible() ? label : nullptr;
-    };
-    model.setPaneRequest(Pane(Pane::backups));
-    ASSERT_TRUE(waitFor([&] { return note() != nullptr; }));
-    EXPECT_EQ(note()->text(), QStringLiteral("The desktop reminder was turned off. the sender is missing"));
-    EXPECT_TRUE(note()->parentWidget()->objectName() == QStringLiteral("reminderCard"));
-    model.setPaneRequest(Pane(Pane::about));
-    ASSERT_TRUE(waitFor([&] { return !window.findChild<BackupsScreen*>()->isVisible(); }));
-    model.setPaneRequest(Pane(Pane::backups));
-    ASSERT_TRUE(waitFor([&] { return window.findChild<BackupsScreen*>()->isVisible(); }));
-    EXPECT_FALSE(note());
+    ASSERT_TRUE(waitFor([&] { return center.pending.size() == 1; }));
+    EXPECT_TRUE(Prefs::read(Prefs::systemNotification));
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == released + 1; }));
+    finishLoads(model, resultOf({}));
 }
 
 TEST_F(MainWindowTest, BackupBannerCountsTheDaysOfTheNewestBackup)

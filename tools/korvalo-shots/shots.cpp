@@ -584,6 +584,15 @@ const std::vector<Shot>& all()
                          else
                              c.fail(QStringLiteral("no people list"));
                      }});
+        // The bulk bar's flat Select all holding the keyboard: its focus ring.
+        s.push_back({QStringLiteral("people-bulk-focus"), [people, selectFirst](Context& c) {
+                         PeopleScreen* view = people(c);
+                         if (!view)
+                             return c.fail(QStringLiteral("no people list"));
+                         selectFirst(c, view, 3);
+                         c.window.activateWindow();
+                         view->selectAllButton()->setFocus(Qt::TabFocusReason);
+                     }});
         s.push_back({QStringLiteral("people-several"), [people, selectFirst](Context& c) {
                          c.selectPane(Pane::candidates);
                          if (PeopleScreen* view = people(c))
@@ -726,6 +735,25 @@ const std::vector<Shot>& all()
                          env->restore();
                          scratch->reset();
                          c.model.reload();
+                     }});
+        // "Not mine" that the archive cannot store: the note under the backup's own row, naming it.
+        auto refusing = std::make_shared<Environment>();
+        s.push_back({QStringLiteral("sources-backup-unsaved"),
+                     [refusing](Context& c) {
+                         c.selectPane(Pane::sources);
+                         c.settle();
+                         QWidget* row = pendingBackupRow(c);
+                         if (!row)
+                             return;
+                         // Set but empty: no archive opens, so the mark is not stored.
+                         refusing->set("KORVALO_ARCHIVE", QString());
+                         row->findChild<QAbstractButton*>(QStringLiteral("notMine"))->click();
+                         c.waitUntil([&c] { return !c.model.actionError().isEmpty(); }, 30'000);
+                         c.settle();
+                     },
+                     [refusing](Context& c) {
+                         refusing->restore();
+                         c.model.clearActionError();
                      }});
         s.push_back({QStringLiteral("sources-missing-access"),
                      [env](Context& c) {
