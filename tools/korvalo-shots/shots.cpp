@@ -12,6 +12,7 @@
 #include "platform/vcard.h"
 #include "screens/addcontactswindow.h"
 #include "screens/lockscreen.h"
+#include "screens/peoplebulkbar.h"
 #include "screens/peoplescreen.h"
 #include "screens/persondetail.h"
 #include "screens/restoresheet.h"
@@ -591,7 +592,7 @@ const std::vector<Shot>& all()
                              return c.fail(QStringLiteral("no people list"));
                          selectFirst(c, view, 3);
                          c.window.activateWindow();
-                         view->selectAllButton()->setFocus(Qt::TabFocusReason);
+                         view->bulkBar()->selectAllButton()->setFocus(Qt::TabFocusReason);
                      }});
         s.push_back({QStringLiteral("people-several"), [people, selectFirst](Context& c) {
                          c.selectPane(Pane::candidates);
