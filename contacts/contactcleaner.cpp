@@ -73,7 +73,7 @@ QSet<QString> protectedKeys()
 {
     try {
         const ArchiveStore archive;
-        if (archive.damage())
+        if (archive.damage() && archive.listsMissing())
             throw CleanupError::protectedListUnreadable(*archive.damage());
         if (archive.lossUnseen())
             throw CleanupError::archiveLost(*archive.lost());

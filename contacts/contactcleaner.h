@@ -27,7 +27,7 @@ QList<Contact> fetchCards(const QStringList& identifiers);
 QSet<QString> keys(const Contact& card);
 
 // The protected keys as the archive stores them. Throws CleanupError::protectedListUnreadable
-// when the archive cannot be opened or read or misses a table (its damage line), and
+// when the archive cannot be opened or read or misses one of the lists (its damage line), and
 // CleanupError::archiveLost while a lost archive has not been shown by a load: reading nobody as
 // protected would let a deletion take a protected card.
 QSet<QString> protectedKeys();

@@ -350,7 +350,7 @@ template <typename F> void forEachValueTable(F&& f)
 const ColumnSpec kEntryColumns[] = {
     {"Z_PK", "INTEGER PRIMARY KEY"}, {"Z_ENT", "INTEGER"},  {"Z_OPT", "INTEGER"},  {"ZISPRIMARY", "INTEGER"},
     {"ZORDERINGINDEX", "INTEGER"},   {"ZOWNER", "INTEGER"}, {"ZLABEL", "VARCHAR"}, {"ZUNIQUEID", "VARCHAR"}};
-// Card columns the loader's layout may lack.
+// The card's birthday and picture columns, named together where a save writes them.
 const ColumnSpec kBirthdayColumns[] = {{"ZBIRTHDAY", "TIMESTAMP"}, {"ZBIRTHDAYYEARLESS", "INTEGER"}};
 const ColumnSpec kImageColumn[] = {{"ZIMAGEDATA", "BLOB"}};
 const ColumnSpec kNoteColumns[] = {{"Z_PK", "INTEGER PRIMARY KEY"},

@@ -273,7 +273,8 @@ void ArchiveStore::lossTold()
 {
     if (!lost_)
         return;
-    SQLiteStatement stmt = prepare(db(), found_ ? "UPDATE lost_archive SET shown = 1" : "DELETE FROM lost_archive");
+    SQLiteStatement stmt =
+        prepare(db(), lossUnseen_ ? "UPDATE lost_archive SET shown = 1" : "DELETE FROM lost_archive");
     stepDone(db(), stmt);
     lossUnseen_ = false;
 }
@@ -334,17 +335,24 @@ void ArchiveStore::open(const QByteArray& file)
             names.sort();
             const QString listed = QLatin1Char('"') + names.join(QStringLiteral("\", \"")) + QLatin1Char('"');
             const bool one = names.size() == 1;
+            // Without the lists, nobody can say who is protected or chosen: deletions wait. Any
+            // other table missing only reads as nothing.
+            const bool lists = listsMissing();
             damage_ = L(QStringLiteral("Arşiv dosyası hasarlı (") + path_ + QStringLiteral("): ") + listed +
                             (one ? QStringLiteral(" tablosu yok.") : QStringLiteral(" tabloları yok.")) +
-                            QStringLiteral(" Eksik tablo yeniden oluşturulmaz, çünkü o zaman kimin korunduğu "
-                                           "bilinemezdi: arşiv yeniden tamamlanana kadar hiçbir kişi silinmez ve "
-                                           "birleştirilmez."),
+                            (lists ? QStringLiteral(" Eksik tablo yeniden oluşturulmaz, çünkü o zaman kimin korunduğu "
+                                                    "bilinemezdi: arşiv yeniden tamamlanana kadar hiçbir kişi silinmez "
+                                                    "ve birleştirilmez.")
+                                   : QStringLiteral(" Eksik tablo yeniden oluşturulmaz; arşiv yeniden tamamlanana "
+                                                    "kadar tuttukları boş okunur.")),
                         QStringLiteral("The archive file is damaged (") + path_ + QStringLiteral("): ") +
                             (one ? QStringLiteral("its table ") : QStringLiteral("its tables ")) + listed +
                             (one ? QStringLiteral(" is missing.") : QStringLiteral(" are missing.")) +
-                            QStringLiteral(" A missing table isn't made anew, since no one could then say who is "
-                                           "protected: no contact is deleted or merged until the archive is whole "
-                                           "again."));
+                            (lists ? QStringLiteral(" A missing table isn't made anew, since no one could then say "
+                                                    "who is protected: no contact is deleted or merged until the "
+                                                    "archive is whole again.")
+                                   : QStringLiteral(" A missing table isn't made anew; what it held reads as nothing "
+                                                    "until the archive is whole again.")));
         }
     }
     std::optional<Loss> recorded;

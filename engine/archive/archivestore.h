@@ -62,8 +62,8 @@ class ArchiveStore {
     // The archive was lost and no load shown to the user has told it yet: who was protected cannot
     // be known, and a deletion or merge must not go on with the new, empty list.
     bool lossUnseen() const { return lossUnseen_; }
-    // A load that the user sees has told lost(): when this store found the loss, the record stays
-    // for the next load to tell again; otherwise that was the telling again, and the record goes.
+    // A load that the user sees has told lost(): the first time a load tells it (whichever program
+    // found the loss), the record stays for the next load to tell again; the second time, it goes.
     // Either way deletions may go on. Nothing without a loss. Throws ArchiveError (writeFailed).
     void lossTold();
     // A table of the archive is missing from a file that carries the archive's mark: something
@@ -73,6 +73,9 @@ class ArchiveStore {
     // a missing table read nothing without noting a failure (this line says it), the lists' readers
     // and writers throw ArchiveError (damaged), the other writers fail as SQLite fails them.
     const std::optional<QString>& damage() const { return damage_; }
+    // Whether damage() names the protected or the cleanup list: then no deletion or merge may go
+    // on, since nobody can say who is protected or chosen.
+    bool listsMissing() const { return lacks("protected") || lacks("cleanup"); }
 
     // Writers: one transaction each; any failure rolls the whole call back and throws ArchiveError.
     // Readers never throw: a query that cannot be prepared or a step that fails ends the read with

@@ -621,14 +621,18 @@ void buildFrom(LoadResult& result, const QList<PhoneEntry>& contacts, const QLis
 
     result.sources = std::move(run.cards);
     if (archive) {
-        try {
-            result.protectedKeys = archive->protectedKeys();
-            result.cleanup = archive->cleanupKeys();
-        } catch (const ArchiveError& e) {
-            // A missing table is told once, by the load's line of the archive's damage.
-            if (!result.errors.contains(e.description()))
-                result.errors.append(e.description());
-        }
+        // Each list on its own: one that cannot be read leaves the other as it is. A missing table
+        // is told once, by the load's line of the archive's damage.
+        const auto read = [&](auto&& list) {
+            try {
+                list();
+            } catch (const ArchiveError& e) {
+                if (!result.errors.contains(e.description()))
+                    result.errors.append(e.description());
+            }
+        };
+        read([&] { result.protectedKeys = archive->protectedKeys(); });
+        read([&] { result.cleanup = archive->cleanupKeys(); });
     }
     result.protectedIDs = Protection::ids(people, result.protectedKeys);
     // A protected contact never stands on the cleanup list; a protected number outside Contacts may.

@@ -208,6 +208,27 @@ struct DeleteTest : ::testing::Test {
     }
 };
 
+// A marked archive that lost a table other than the lists still says who is protected; without the
+// protected or the cleanup list, a deletion waits.
+TEST_F(DeleteTest, OnlyAMissingListKeepsTheProtectedKeysFromBeingRead)
+{
+    const QString key = PhoneKey::make(S("0533 222 33 44"));
+    for (const char* table : {"calls", "chat_stats", "cleanup", "protected"}) {
+        SCOPED_TRACE(table);
+        QFile::remove(archive);
+        ArchiveStore().setProtected({key}, true);
+        Fixtures::run(QStringLiteral("damage.py"), {archive, QStringLiteral("--drop-table"), QLatin1String(table)});
+        const bool list =
+            QLatin1String(table) == QLatin1String("cleanup") || QLatin1String(table) == QLatin1String("protected");
+        if (list)
+            EXPECT_TRUE(thrown<CleanupError>([] {
+                            ContactCleaner::protectedKeys();
+                        }).contains(S("is missing. A missing table isn't made anew")));
+        else
+            EXPECT_EQ(ContactCleaner::protectedKeys(), QSet<QString>{key});
+    }
+}
+
 TEST_F(DeleteTest, FetchesEachCardAsStoredAndNothingForNoIdentifiers)
 {
     // Unified off: the linked card of the other account comes only when its own id is asked for.

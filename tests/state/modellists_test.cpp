@@ -51,7 +51,7 @@ class ModelLists : public ::testing::Test {
     }
 
     void load(const LoadResult& r) { loadWith(*model, *h.loads, r); }
-    // Every change asked for so far has come back: the list worker runs them in order.
+    // Every change asked for so far has come back: the list writes' queue runs them in order.
     void settle()
     {
         const int before = published;

@@ -197,6 +197,8 @@ TEST_F(DeleteRun, ALostArchiveIsToldByEveryProgramThatFindsIt)
         return std::count_if(errors.begin(), errors.end(),
                              [&](const QJsonValue& e) { return e.toString().startsWith(line); });
     };
+    // Told by the first load the user sees and once more by the next, then no more.
+    EXPECT_EQ(told(), 1);
     EXPECT_EQ(told(), 1);
     EXPECT_EQ(told(), 0);
     const QJsonObject done = json({S("delete"), burak});

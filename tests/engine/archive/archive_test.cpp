@@ -819,11 +819,16 @@ TEST(ArchiveStore, AMissingTableOfAMarkedArchiveIsDamageAndNeverMadeAnew)
             ArchiveStore store(path);
             ASSERT_TRUE(store.damage());
             const QString damage = *store.damage();
+            // Only without a list do deletions wait: the line says which way it is.
+            const bool list = name == QLatin1String("protected") || name == QLatin1String("cleanup");
+            EXPECT_EQ(store.listsMissing(), list);
             EXPECT_EQ(damage, QStringLiteral("The archive file is damaged (") + path +
-                                  QStringLiteral("): its table \"") + name +
-                                  QStringLiteral("\" is missing. A missing table isn't made anew, since no one could "
-                                                 "then say who is protected: no contact is deleted or merged until the "
-                                                 "archive is whole again."));
+                                  QStringLiteral("): its table \"") + name + QStringLiteral("\" is missing. ") +
+                                  (list ? QStringLiteral("A missing table isn't made anew, since no one could then say "
+                                                         "who is protected: no contact is deleted or merged until the "
+                                                         "archive is whole again.")
+                                        : QStringLiteral("A missing table isn't made anew; what it held reads as "
+                                                         "nothing until the archive is whole again.")));
             EXPECT_FALSE(store.lost());
             EXPECT_EQ(thrown([&] { EXPECT_EQ(store.protectedKeys(), QSet<QString>{key}); }),
                       name == QLatin1String("protected") ? std::optional(damage) : std::nullopt);

@@ -1124,8 +1124,9 @@ TEST_F(LoadTest, ALostArchiveIsToldAgainByTheNextLoadTheUserSees)
         // A load for another command tells it too, and leaves it as it was.
         EXPECT_TRUE(tells(Loader::load()));
         EXPECT_EQ(ArchiveStore().lossUnseen(), !c.shown);
-        // The next load the user sees tells it (again, when one found it), and then no more.
-        EXPECT_TRUE(tells(Loader::load(std::nullopt, std::nullopt, seen)));
+        // The loads the user sees tell it twice, whichever program found it, and then no more.
+        for (int told = c.shown ? 1 : 0; told < 2; ++told)
+            EXPECT_TRUE(tells(Loader::load(std::nullopt, std::nullopt, seen)));
         const LoadResult after = Loader::load(std::nullopt, std::nullopt, seen);
         EXPECT_TRUE(after.errors.isEmpty()) << after.errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(ArchiveStore().lost());
