@@ -1299,7 +1299,8 @@ QList<Contact> contacts(const ContactFetchRequest& request)
     return out;
 }
 
-void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel, const CommitCheck& failCommit)
+void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel, const CommitCheck& failCommit,
+             const CommitNote& committed)
 {
     if (request.operations().isEmpty())
         return;
@@ -1423,8 +1424,11 @@ void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel,
             sqlite3_commit_hook(
                 book.db(), [](void*) { return 1; }, nullptr);
         const int rc = transactions[i]->commit();
-        if (rc == SQLITE_OK)
+        if (rc == SQLITE_OK) {
+            if (committed)
+                committed(book.file.identifier);
             continue;
+        }
         ContactStoreError error(ContactStoreError::databaseFailed, transactions[i]->errorMessage(),
                                 SQLite::systemError(book.db(), rc), fileLabel(book.file.path));
         if (k > 0) {

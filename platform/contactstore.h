@@ -190,9 +190,12 @@ void enumerateContacts(ContactKeys keys, EntryParts parts, const std::function<v
 // they were; running the same merge or deletion again on what the store then holds completes it.
 //
 // `failCommit`, when given, is asked before each file's commit with its container identifier; true
-// makes that commit fail as a failing disk would (how tests reach the partial save).
+// makes that commit fail as a failing disk would (how tests reach the partial save). `committed`,
+// when given, is told each file's container identifier right after that file committed, so that a
+// record of the save can follow it; it must not throw, since the other files are still to commit.
 using CommitCheck = std::function<bool(const QString& container)>;
+using CommitNote = std::function<void(const QString& container)>;
 void execute(const ContactSaveRequest& request, const std::atomic<bool>* cancel = nullptr,
-             const CommitCheck& failCommit = {});
+             const CommitCheck& failCommit = {}, const CommitNote& committed = {});
 
 } // namespace ContactStore

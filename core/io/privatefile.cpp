@@ -14,7 +14,7 @@
 
 namespace PrivateFile {
 
-void replace(const QString& path, QByteArrayView bytes)
+void replace(const QString& path, QByteArrayView bytes, bool durable)
 {
     if (path.isEmpty())
         throw SystemError::fromErrno(ENOENT, path);
@@ -26,6 +26,8 @@ void replace(const QString& path, QByteArrayView bytes)
     if (fd < 0)
         throw SystemError::fromErrno(errno, path);
     int failure = writeAll(fd, bytes);
+    if (durable && !failure && ::fsync(fd) != 0)
+        failure = errno;
     if (::close(fd) != 0 && !failure)
         failure = errno;
     if (!failure && ::rename(temporary.constData(), target.constData()) != 0)
@@ -34,6 +36,9 @@ void replace(const QString& path, QByteArrayView bytes)
         ::unlink(temporary.constData());
         throw SystemError::fromErrno(failure, path);
     }
+    if (durable)
+        if (const int unsynced = syncFolderOf(target))
+            throw SystemError::fromErrno(unsynced, path);
 }
 
 int createTemporary(QByteArray& name)
@@ -65,6 +70,17 @@ int writeAll(int fd, QByteArrayView bytes)
         done += w;
     }
     return 0;
+}
+
+int syncFolderOf(const QByteArray& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int failure = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return failure;
 }
 
 } // namespace PrivateFile

@@ -4,7 +4,6 @@
 #include "core/io/privatefile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,23 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-namespace {
-
-// Flushes the folder holding `path`, so that a name given to a file is on disk. A file system that
-// cannot flush a folder (EINVAL) keeps names safe by its own means.
-int syncFolderOf(const QByteArray& path)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int failure = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return failure;
-}
-
-} // namespace
 
 StagedFile::StagedFile(const QString& folder) : folder_(folder)
 {
@@ -91,7 +73,7 @@ bool StagedFile::place(const QString& path)
         ::unlink(temporary_.constData());
     }
     temporary_.clear();
-    if (const int failure = syncFolderOf(target))
+    if (const int failure = PrivateFile::syncFolderOf(target))
         throw SystemError::fromErrno(failure, path);
     return true;
 }
