@@ -3,6 +3,7 @@
 #include "contacts/backupfile.h"
 #include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
+#include "contacts/savejournal.h"
 #include "core/dates.h"
 #include "core/errors.h"
 #include "core/lang.h"
@@ -178,6 +179,8 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
                          const ContactStore::CommitCheck& failCommit,
                          const std::function<QList<Contact>(const QStringList& identifiers)>& fetch)
 {
+    // A save that was interrupted comes first: the store may no longer hold what the plan shows.
+    SaveJournal::finishFirst();
     // The cards as the store holds them now: an edit since the plan is what the backup must keep,
     // and a number added since then may be protected.
     QStringList ids;
@@ -208,7 +211,7 @@ Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedK
     ContactSaveRequest save;
     for (qsizetype i = 0; i < cards.size(); ++i)
         save.deleteContact(cards[i], backedUp.value(i));
-    ContactStore::execute(save, nullptr, failCommit);
+    SaveJournal::save(SaveJournal::Kind::deletion, out.backup, save, failCommit);
     out.deleted = int(cards.size());
     return out;
 }

@@ -51,18 +51,23 @@ struct Deletion {
     QString backup;
 };
 
-// Checks every card of the plan, as planned and as the store holds it now (`fetch`), against the
-// protected keys (CleanupError::protectedCard, before anything is written); writes the verified
-// backup of the cards as they are now (BackupError, nothing deleted); then deletes them all in one
-// save request, which first counts each card's rows in the store against the card as the backup
-// file reads back (ContactStoreError::notBackedUp): a card gone meanwhile or read short fails the
-// whole request and nothing is deleted (ContactStoreError; the backup file stays). `failCommit`
-// goes to the save (ContactStore::execute).
+// Deletes the plan's cards after a verified backup of them. A save that was interrupted is dealt
+// with first (SaveJournal::finishFirst; SaveJournalError and nothing else done when there was one).
+// Then the cards are fetched as the store holds them now (`fetch`) and each, as planned and as it is
+// now, is checked against the protected keys (CleanupError::protectedCard, before anything is
+// written); the verified backup of the cards as they are now is written (BackupError, nothing
+// deleted); and they are deleted in one save request under a journal (SaveJournal::save;
+// SaveJournalError when it cannot begin). The save first counts each card's rows in the store
+// against the card as the backup file reads back (ContactStoreError::notBackedUp), and a card gone
+// meanwhile fails it as a whole: nothing is deleted then. Its files commit one after another: one
+// that fails after another committed is ContactStoreError::partiallySaved, naming the cards
+// deleted and those left. The backup file stays whatever fails. `failCommit` goes to the save
+// (ContactStore::execute).
 Deletion backupAndDelete(const DeletePlan& plan, const QSet<QString>& protectedKeys,
                          const ContactStore::CommitCheck& failCommit = {},
                          const std::function<QList<Contact>(const QStringList& identifiers)>& fetch = fetchCards);
-// The same with the protected keys read from the archive at this moment; refuses
-// (CleanupError::protectedListUnreadable) when they cannot be read.
+// The same with the protected keys read from the archive at this moment; refuses as
+// protectedKeys() does when nobody can say who is protected.
 Deletion backupAndDelete(const DeletePlan& plan);
 
 // After a deletion: the people whose cards it took (the plan's `personIDs`) leave the archive's

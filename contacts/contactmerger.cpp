@@ -4,6 +4,7 @@
 #include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
 #include "contacts/mergeerror.h"
+#include "contacts/savejournal.h"
 #include "core/phonekey.h"
 #include "core/text.h"
 #include "platform/contactformatter.h"
@@ -298,6 +299,8 @@ QString backupAndMerge(const MergePlan& planned, const ContactStore::CommitCheck
         throw MergeError::protectedListUnreadable(e.text);
     }
 
+    // A save that was interrupted comes first: the store may no longer hold what the preview shows.
+    SaveJournal::finishFirst();
     // The cards as the store holds them now: what changed since the preview (a number added on
     // another device) is merged and backed up too, never overwritten unseen.
     // Each card is named by its account and identifier: another account's card with the same
@@ -331,7 +334,7 @@ QString backupAndMerge(const MergePlan& planned, const ContactStore::CommitCheck
     save.updateContact(current->merged, backedUp.value(0));
     for (qsizetype i = 0; i < current->remove.size(); ++i)
         save.deleteContact(current->remove[i], backedUp.value(i + 1));
-    ContactStore::execute(save, nullptr, failCommit);
+    SaveJournal::save(SaveJournal::Kind::merge, backup, save, failCommit);
     return backup;
 }
 

@@ -72,10 +72,12 @@ std::optional<MergePlan> planAt(const QList<Contact>& cards, qsizetype keep);
 // Refuses an empty plan (MergeError::tooFew) and one that would lose a number or address
 // (MergeError::wouldLose), and waits, as a deletion does, while the archive's protected list
 // cannot be read, misses a table or was lost unseen (MergeError::protectedListUnreadable,
-// MergeError::archiveLost; ContactCleaner::protectedKeys). Then fetches the group's cards again, as the store holds
-// them now (a card gone meanwhile fails with ContactStoreError and nothing is written), plans again on them, writes the
-// verified "birlestirilen-kisiler" backup of all of them (CleanupError; nothing is changed) and, in one save request,
-// updates the kept card and deletes the others (ContactStoreError; the backup stays). Returns the backup's path.
+// MergeError::archiveLost; ContactCleaner::protectedKeys). A save that was interrupted is dealt with next
+// (SaveJournal::finishFirst; SaveJournalError and nothing else done when there was one). Then fetches the group's
+// cards again, as the store holds them now (a card gone meanwhile fails with ContactStoreError and nothing is
+// written), plans again on them, writes the verified "birlestirilen-kisiler" backup of all of them (BackupError;
+// nothing is changed) and, in one save request under a journal (SaveJournal::save), updates the kept card and
+// deletes the others (ContactStoreError or SaveJournalError; the backup stays). Returns the backup's path.
 // `failCommit` goes to the save (ContactStore::execute).
 QString backupAndMerge(const MergePlan& plan, const ContactStore::CommitCheck& failCommit = {});
 
