@@ -20,18 +20,6 @@ namespace ContactCleaner {
 
 namespace {
 
-QSet<QString> personKeys(const Person& person)
-{
-    QSet<QString> out;
-    for (const PersonNumber& n : person.numbers)
-        if (QString key = PhoneKey::make(n.number); !key.isEmpty())
-            out.insert(std::move(key));
-    for (const QString& e : person.emails)
-        if (QString key = PhoneKey::make(e); !key.isEmpty())
-            out.insert(std::move(key));
-    return out;
-}
-
 QString line(const Person& person, qsizetype cards)
 {
     QString text = person.displayName() + QStringLiteral(" \u2014 ") +
@@ -108,7 +96,7 @@ DeletePlan plan(const QList<Person>& people, const QList<Contact>& cards, const 
             out.protectedNames.append(person.displayName());
             continue;
         }
-        const QSet<QString> own = personKeys(person);
+        const QSet<QString> own = Protection::keys(person);
         bool protectedCard = false;
         bool mismatch = false;
         QList<qsizetype> found;
