@@ -59,6 +59,7 @@ QString listQueueName()
 
 // What one load hands back to the main thread: the result, worked out further on the loads queue.
 struct Model::LoadOutcome {
+    std::optional<QString> finishedSave;
     LoadResult result;
     PeopleIndex index;
     QList<Channel> channels;
@@ -73,7 +74,7 @@ Model::Model(Services services, QObject* parent)
     const Services& s = services_;
     Required::services("Model", s.load, s.dupIgnored, s.importTelegram, s.lockIsOn, s.contactsAccess, s.groupCards,
                        s.now, s.listBackups, s.setCleanup, s.setProtected, s.setDuplicateIgnored,
-                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored);
+                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored, s.finishSaves);
     backupFiles_ = services_.listBackups();
     // Locked until the lock service says whether a lock stands: the question reads the secret store,
     // which may not answer for seconds, so it is asked on the lock's queue and the window shows at
@@ -199,10 +200,16 @@ void Model::startNextLoad()
     // Changes stored before now are in the archive this load reads.
     changesDuringLoad_.clear();
     failuresAtLoadStart_ = failures_;
+    // The first load finishes what an interrupted save left before it reads the store.
+    std::function<std::optional<QString>()> finishSaves;
+    if (!std::exchange(savesFinishing_, true))
+        finishSaves = services_.finishSaves;
     OffThread::run(
         this,
-        [request, load = services_.load, ignored = services_.dupIgnored, now = services_.now] {
+        [request, finishSaves, load = services_.load, ignored = services_.dupIgnored, now = services_.now] {
             auto outcome = std::make_shared<LoadOutcome>();
+            if (finishSaves)
+                outcome->finishedSave = finishSaves();
             outcome->result = load(request.importBackup, request.password);
             outcome->channels = channelsWithData(outcome->result.people);
             outcome->index =
@@ -217,6 +224,9 @@ void Model::startNextLoad()
 void Model::finishLoad(LoadOutcome& outcome)
 {
     loadRunning_ = false;
+    if (outcome.finishedSave)
+        savesFinished_.append(*outcome.finishedSave);
+    outcome.result.errors = savesFinished_ + outcome.result.errors;
     PublishedResult published(std::move(outcome.result), std::move(outcome.index));
     // Hidden groups that cannot be read stay as they are shown now.
     QSet<QString> hidden = outcome.dupIgnored.value_or(dupIgnored_);

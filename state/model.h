@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <chrono>
@@ -87,6 +88,10 @@ class Model : public QObject {
         std::function<void()> removeTelegram;
         // Marks a phone backup as not the user's, or takes that back.
         std::function<void(const BackupInfo& backup, bool ignored)> setBackupIgnored;
+        // Finishes a change to Contacts that was interrupted (a deletion or a merge that reached
+        // only some of its files) and answers the line that tells it, none when there was none;
+        // never throws. Runs on the loads queue before the first load reads the store.
+        std::function<std::optional<QString>()> finishSaves;
         // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
         // first.
         std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
@@ -113,7 +118,8 @@ class Model : public QObject {
     // ---- Observed fields -----------------------------------------------------------------------
 
     // The result of the last load that finished (empty before the first); list actions change its
-    // cleanup and protected sets in place.
+    // cleanup and protected sets in place. Its `errors` begin with the line of a change to Contacts
+    // that was interrupted and finished before the first load, for as long as the model lives.
     const LoadResult& result() const { return published_.result(); }
     // The published people's index, kept in step with the result.
     const PeopleIndex& peopleIndex() const { return published_.index(); }
@@ -339,6 +345,10 @@ class Model : public QObject {
 
     std::deque<LoadRequest> waitingLoads_;
     bool loadRunning_ = false;
+    // Whether the first load has been started (it finishes an interrupted save first), and that
+    // save's line, told with every load's errors.
+    bool savesFinishing_ = false;
+    QStringList savesFinished_;
     std::vector<ListChange> changesDuringLoad_;
 
     // The loads run one after another on one queue of the owner of the background work, the list

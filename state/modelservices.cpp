@@ -3,6 +3,7 @@
 #include "contacts/contactbackup.h"
 #include "contacts/contactsaccess.h"
 #include "contacts/duplicates.h"
+#include "contacts/savejournal.h"
 #include "core/dates.h"
 #include "engine/load/loader.h"
 #include "engine/sources/fulldiskaccess.h"
@@ -43,6 +44,7 @@ Model::Services real(std::function<bool()> recordAccess, std::function<Authoriza
         else
             Loader::unignoreBackup(backup);
     };
+    s.finishSaves = [] { return SaveJournal::finish(); };
     return s;
 }
 

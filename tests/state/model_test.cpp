@@ -123,6 +123,39 @@ TEST_F(ModelTest, LoadQueue)
     EXPECT_EQ(marker(m), QStringLiteral("ad:load5"));
 }
 
+// A change to Contacts that was interrupted is finished before the first load reads the store, and
+// only then; its line leads every load's errors for as long as the model lives, so that it stays
+// where the load's lines are shown whichever load the user looks at.
+TEST_F(ModelTest, TheFirstLoadFinishesAnInterruptedSaveFirstAndEveryLoadTellsIt)
+{
+    const QString line = QStringLiteral("An interrupted deletion from Contacts was finished: 35 more cards were "
+                                        "deleted. Backup: /b/silinen-kisiler-2025-06-15-120000.vcf");
+    auto steps = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    const auto step = [steps, mutex](const char* what) {
+        std::lock_guard<std::mutex> lock(*mutex);
+        steps->push_back(what);
+    };
+    Model::Services s = h.services();
+    s.finishSaves = [step, line]() -> std::optional<QString> {
+        step("finish");
+        return line;
+    };
+    s.load = [step, load = s.load](const std::optional<QString>& b, const std::optional<QString>& p) {
+        step("load");
+        return load(b, p);
+    };
+    Model m(s);
+    LoadResult first = marked(1);
+    first.errors = QStringList{QStringLiteral("a reader's line")};
+    loadWith(m, *h.loads, first);
+    EXPECT_EQ(m.result().errors, (QStringList{line, QStringLiteral("a reader's line")}));
+    loadWith(m, *h.loads, marked(2));
+    EXPECT_EQ(m.result().errors, QStringList{line});
+    std::lock_guard<std::mutex> lock(*mutex);
+    EXPECT_EQ(*steps, (std::vector<std::string>{"finish", "load", "load"}));
+}
+
 // Every service of the model but the scan is checked where the model is made: one left out of the
 // wiring stops the program there, rather than turning the user's first click into "Couldn't save
 // the change: bad_function_call".
@@ -146,6 +179,7 @@ TEST_F(ModelTest, AServiceLeftOutStopsTheModelWhereItIsMade)
         [](S& s) { s.resetIgnoredDuplicates = {}; },
         [](S& s) { s.removeTelegram = {}; },
         [](S& s) { s.setBackupIgnored = {}; },
+        [](S& s) { s.finishSaves = {}; },
     };
     for (size_t i = 0; i < std::size(leaveOut); ++i) {
         S s = h.services();

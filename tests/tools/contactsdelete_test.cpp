@@ -1,7 +1,9 @@
 // A deletion and a duplicate scan through korvalo-contacts on a fixture store, seen by the next
 // load through korvalo-load: the people chosen from a load, a plan, a verified backup holding
 // exactly their cards, and nothing else touched.
+#include "contacts/contactcleaner.h"
 #include "contacts/duplicates.h"
+#include "contacts/savejournal.h"
 #include "core/sqlite/sqlite.h"
 #include "engine/archive/archivestore.h"
 #include "platform/contactstore.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,6 +207,48 @@ TEST_F(DeleteRun, ALostArchiveIsToldByEveryProgramThatFindsIt)
     const QJsonObject done = json({S("delete"), burak});
     EXPECT_EQ(done.value(S("deleted")).toInt(), 1);
     EXPECT_FALSE(done.contains(S("archiveLost")));
+}
+
+// A deletion killed between the commits of its two files is finished by the next command that
+// opens the store, which tells it on standard error and in its output, once; the listing of the
+// full backups opens no store and leaves it.
+TEST_F(DeleteRun, AnInterruptedDeletionIsFinishedAndToldByTheNextCommandThatOpensTheStore)
+{
+    struct Killed {};
+    DeletePlan plan;
+    plan.cards = ContactCleaner::fetchCards({S("A:ABPerson"), S("C:ABPerson")});
+    ASSERT_EQ(plan.cards.size(), 2);
+    EXPECT_THROW(ContactCleaner::backupAndDelete(plan, {},
+                                                 [](const QString& container) -> bool {
+                                                     if (container == QLatin1String("ICLOUD"))
+                                                         throw Killed();
+                                                     return false;
+                                                 }),
+                 Killed);
+    const QString backup = deleted + QLatin1Char('/') + QDir(deleted).entryList(QDir::Files).value(0);
+    const auto left = [] {
+        QStringList ids;
+        for (const Contact& c : ContactStore::contacts({ContactKey::givenName, std::nullopt, std::nullopt, false}))
+            ids.append(c.identifier);
+        ids.sort();
+        return ids;
+    };
+    ASSERT_EQ(left(),
+              (QStringList{S("B:ABPerson"), S("C:ABPerson"), S("D:ABPerson"), S("E:ABPerson"), S("K:ABPerson")}));
+
+    const Fixtures::ProgramRun listed = tool({S("backups")});
+    EXPECT_FALSE(json(listed).contains(S("interruptedSave")));
+    EXPECT_TRUE(QFileInfo::exists(SaveJournal::path()));
+
+    const QString line =
+        S("An interrupted deletion from Contacts was finished: 1 more card was deleted. Backup: ") + backup;
+    const Fixtures::ProgramRun run = tool({S("containers")});
+    EXPECT_EQ(json(run).value(S("interruptedSave")).toString(), line);
+    EXPECT_EQ(run.err, (S("korvalo-contacts: ") + line + QLatin1Char('\n')).toUtf8());
+    EXPECT_EQ(left(), (QStringList{S("B:ABPerson"), S("D:ABPerson"), S("E:ABPerson"), S("K:ABPerson")}));
+    const Fixtures::ProgramRun again = tool({S("containers")});
+    EXPECT_FALSE(json(again).contains(S("interruptedSave")));
+    EXPECT_TRUE(again.err.isEmpty()) << again.err.toStdString();
 }
 
 TEST_F(DeleteRun, DuplicatesLeaveOutTheGroupsTheArchiveHides)

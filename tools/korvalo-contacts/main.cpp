@@ -29,6 +29,10 @@
 // A command that opens the archive (delete, merge, duplicates, restore-plan) tells a lost archive
 // whose loss the loads have not told twice yet: "archiveLost" in its output and the line on
 // standard error.
+//
+// Every command that opens the store (all but backups) first finishes a deletion or merge that was
+// interrupted between the commits of its files (SaveJournal::finish): "interruptedSave" in its
+// output and the line on standard error, before anything else.
 
 #include "contacts/addcontacts.h"
 #include "contacts/cleanuperror.h"
@@ -38,6 +42,7 @@
 #include "contacts/duplicates.h"
 #include "contacts/mergeerror.h"
 #include "contacts/restore.h"
+#include "contacts/savejournal.h"
 #include "core/errors.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
@@ -424,6 +429,17 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const QStringList opensTheStore = {QStringLiteral("containers"),   QStringLiteral("cards"),
+                                       QStringLiteral("backup"),       QStringLiteral("duplicates"),
+                                       QStringLiteral("delete"),       QStringLiteral("merge"),
+                                       QStringLiteral("restore-plan"), QStringLiteral("add-contacts")};
+    std::optional<QString> interrupted;
+    if (opensTheStore.contains(command)) {
+        interrupted = SaveJournal::finish();
+        if (interrupted)
+            std::fprintf(stderr, "korvalo-contacts: %s\n", qPrintable(*interrupted));
+    }
+
     QJsonObject result;
     int status = 0;
     try {
@@ -461,6 +477,8 @@ int main(int argc, char** argv)
             result.insert(QStringLiteral("archiveLost"), *lost);
             std::fprintf(stderr, "korvalo-contacts: %s\n", qPrintable(*lost));
         }
+    if (interrupted)
+        result.insert(QStringLiteral("interruptedSave"), *interrupted);
     const QByteArray json =
         QJsonDocument(result).toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
