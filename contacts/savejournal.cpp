@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMultiHash>
 #include <QSet>
 
 #include <fcntl.h>
@@ -361,14 +362,17 @@ Outcome finishInStore(const Place& place, Journal& j, const BackupRead& backup)
     if (ids.size() == (kept ? 1 : 0))
         return out;
     const QList<Contact> now = ContactStore::contacts({ContactKeySets::all, ids, std::nullopt, false});
+    QMultiHash<QString, const Contact*> byID;
+    for (const Contact& s : now)
+        byID.insert(s.identifier, &s);
     // A card is named by its container and identifier; one that cannot be told apart is left alone.
     const auto find = [&](const Card& c) -> const Contact* {
         const Contact* found = nullptr;
-        for (const Contact& s : now)
-            if (s.identifier == c.identifier && (c.container.isEmpty() || s.containerIdentifier == c.container)) {
+        for (auto it = byID.constFind(c.identifier); it != byID.cend() && it.key() == c.identifier; ++it)
+            if (c.container.isEmpty() || (*it)->containerIdentifier == c.container) {
                 if (found)
                     return nullptr;
-                found = &s;
+                found = *it;
             }
         return found;
     };
