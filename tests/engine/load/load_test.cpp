@@ -1089,7 +1089,7 @@ TEST_F(LoadTest, AnEmptiedArchiveIsToldAsLost)
                                        QStringLiteral(".kayip-")))
         << r.errors[0].toStdString();
     EXPECT_TRUE(r.errors[0].contains(QStringLiteral("The protected list is empty because the archive was lost")));
-    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
+    EXPECT_EQ(ArchiveStore().protectedKeys(), QSet<QString>());
 }
 
 // A lost archive is told by whatever finds it and by every load after, until a load the user sees
@@ -1113,7 +1113,7 @@ TEST_F(LoadTest, ALostArchiveIsToldAgainByTheNextLoadTheUserSees)
     const Case cases[] = {
         {"a load the user sees", [&] { EXPECT_TRUE(tells(Loader::load(std::nullopt, std::nullopt, seen))); }, true},
         {"a load for another command", [&] { EXPECT_TRUE(tells(Loader::load())); }, false},
-        {"a read of the protected list", [] { EXPECT_EQ(Loader::protectedKeys(), QSet<QString>()); }, false},
+        {"a read of the protected list", [] { EXPECT_EQ(ArchiveStore().protectedKeys(), QSet<QString>()); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.finder);
