@@ -263,7 +263,7 @@ class Run {
         whatsApp_ = QtConcurrent::run(&pool, [this] { return givingBack(readWhatsApp()); });
         contacts_ = QtConcurrent::run(&pool, [this] {
             ContactsRead read;
-            read.entries = Loader::loadContacts(read.result, around_.addressBookDir);
+            read.entries = Loader::loadContacts(read.result, around_.addressBookDir, around_.now);
             return givingBack(std::move(read));
         });
         if (importBackup_ && password_ && !password_->isEmpty()) {
@@ -329,7 +329,7 @@ class Run {
     void takeContacts()
     {
         if (!contacts_.isValid()) {
-            entries_ = Loader::loadContacts(r_, around_.addressBookDir);
+            entries_ = Loader::loadContacts(r_, around_.addressBookDir, around_.now);
             return;
         }
         contacts_.waitForFinished();
@@ -340,6 +340,7 @@ class Run {
         r_.needsAccess = r_.needsAccess || read.result.needsAccess;
         r_.cardUIDs = std::move(read.result.cardUIDs);
         r_.contactsProblem = read.result.contactsProblem;
+        r_.cardDatesLeftOut = read.result.cardDatesLeftOut;
         r_.matchStats.insert(read.result.matchStats);
     }
 
@@ -702,6 +703,9 @@ class Run {
         r_.matchStats[QStringLiteral("yok_sayilan_yedek")] = qlonglong(archive_->ignoredCount());
         r_.matchStats[QStringLiteral("karar_bekleyen_yedek")] = r_.pendingBackup.has_value();
         r_.archivedBackups = imported;
+        // The call history's card counts the archive's calls: a calls table not read whole is its damage.
+        if (const auto damage = archive_->tableDamage("calls"); damage && r_.callHistoryProblem.isEmpty())
+            r_.callHistoryProblem = *damage;
     }
 
     // The Mac's calls could not be stored: they still count, once each, beside the stored ones
