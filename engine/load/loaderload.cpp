@@ -513,16 +513,13 @@ class Run {
         std::optional<QString> error; // it could not be unlocked for another reason
     };
 
-    // An encrypted backup as its lines name it: its folder and the device it is of.
-    static QString shownBackup(const BackupInfo& b) { return b.dir + QStringLiteral(" (") + b.deviceName + u')'; }
-
     Unlocked unlock(const BackupInfo& b) const
     {
         Unlocked out;
         const auto cannotOpen = [&](const QString& reason) {
             out.error =
-                L(QStringLiteral("Şifreli iPhone yedeği açılamadı: ") + shownBackup(b) + QStringLiteral(": ") + reason,
-                  QStringLiteral("Couldn't open the encrypted iPhone backup ") + shownBackup(b) + QStringLiteral(": ") +
+                L(QStringLiteral("Şifreli iPhone yedeği açılamadı: ") + b.shown() + QStringLiteral(": ") + reason,
+                  QStringLiteral("Couldn't open the encrypted iPhone backup ") + b.shown() + QStringLiteral(": ") +
                       reason);
         };
         try {
@@ -539,14 +536,14 @@ class Run {
         }
         const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
             const QString path = QString::fromLatin1(relativePath);
-            const QString shown = shownBackup(b) + QStringLiteral(", ") + path;
+            const QString shown = b.shown() + QStringLiteral(", ") + path;
             try {
                 QString copy = out.backup->decryptFile(QStringLiteral("HomeDomain"), path);
                 out.shownAs.append({copy, shown});
                 return copy;
             } catch (const DecryptError& e) {
                 if (e.kind != DecryptError::Kind::missingFile)
-                    out.problems.append(shownBackup(b) + QStringLiteral(": ") + e.description());
+                    out.problems.append(b.shown() + QStringLiteral(": ") + e.description());
             } catch (const std::exception& e) {
                 out.problems.append(shown + QStringLiteral(": ") + describe(e));
             }
@@ -568,12 +565,19 @@ class Run {
 
     // Unlocks an encrypted backup and deciphers its databases, or finds a plain backup's. False
     // when the backup stays pending (it is marked so). A database the backup has but that cannot
-    // be deciphered adds its reason to `problems`; one it lacks is simply absent.
+    // be deciphered, or that its index lists but that is not there, adds its reason to `problems`;
+    // one it lacks is simply absent.
     bool locateFiles(const BackupInfo& b, BackupFiles& files, QStringList& problems)
     {
         if (!b.encrypted) {
             files.contacts = BackupReader::file(b, BackupReader::addressBookID);
             files.calls = BackupReader::callHistoryPath(b);
+            // A database the backup's index lists but that is not there is damage, not a phone
+            // without it: imported without it, the backup would never be offered again.
+            for (const auto& [path, id] : {std::pair{files.contacts, BackupReader::addressBookID},
+                                           std::pair{files.calls, BackupReader::callHistoryID}})
+                if (!path)
+                    BackupReader::listedButMissing(b, id, problems);
             return true;
         }
         if (!password_ || password_->isEmpty()) {

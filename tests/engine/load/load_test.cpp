@@ -625,7 +625,8 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
 }
 
 // A chosen backup with a database it cannot read whole (damaged in the middle, a pipe in its place,
-// a stored file that cannot be deciphered, an address book emptied or without its tables) is not
+// a stored file that cannot be deciphered, an address book emptied or without its tables, a file
+// its index lists that is gone) is not
 // recorded as imported: it stays pending with a line, and nothing of it is stored, so the next load
 // offers it again.
 TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
@@ -661,6 +662,22 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
     };
     const QString noValues = stored("values", BackupReader::addressBookID);
     const QString manifest = backupRoot() + QStringLiteral("/manifest/Manifest.db");
+    // A plain backup's database that its index lists but that is not there, or that an index which
+    // cannot be read may list: the line names the backup and the file.
+    const char* const both = R"({"people": [{"first": "A", "phones": ["05321112233"]}],
+                                 "calls": [{"address": "05321112233", "date": 600000000}]})";
+    const QString lostIndex = backupRoot() + QStringLiteral("/lost index/Manifest.db");
+    const auto lost = [&](const char* name, const QString& id, const char* file) {
+        const QString path = stored(name, id);
+        return Case{name,
+                    [this, both, name, path] {
+                        plainBackup(name, both);
+                        ASSERT_TRUE(QFile::remove(path));
+                    },
+                    backupRoot() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(" (iPhone), ") +
+                        QLatin1String(file) + QStringLiteral(": ") + path + QStringLiteral(": No such file or folder"),
+                    std::nullopt};
+    };
     const Case cases[] = {
         {"calls",
          [&] {
@@ -736,6 +753,18 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
              inEncrypted("locked values", "Library/AddressBook/AddressBook.sqlitedb") +
              QStringLiteral(": no such table: ABMultiValue"),
          QStringLiteral("secret")},
+        lost("lost book", BackupReader::addressBookID, "Library/AddressBook/AddressBook.sqlitedb"),
+        lost("lost calls", BackupReader::callHistoryID, "Library/CallHistoryDB/CallHistory.storedata"),
+        {"lost index",
+         [&] {
+             plainBackup("lost index", both);
+             ASSERT_TRUE(QFile::remove(stored("lost index", BackupReader::callHistoryID)));
+             QFile index(lostIndex);
+             ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             index.write(QByteArray(4096, 'x'));
+         },
+         QStringLiteral("Couldn't read the backup's index: ") + lostIndex + QStringLiteral(": file is not a database"),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
