@@ -6,3 +6,8 @@ QString BackupInfo::folderName() const
 {
     return QFileInfo(dir).fileName();
 }
+
+QString BackupInfo::shown() const
+{
+    return dir + QStringLiteral(" (") + deviceName + u')';
+}

@@ -16,6 +16,8 @@ struct BackupInfo {
 
     // The backup's folder name, by which the user's choice and the ignore list name it.
     QString folderName() const;
+    // The backup as a line names it: its folder and the device it is of.
+    QString shown() const;
 };
 
 // One phone number or e-mail address of a phone backup's address book.

@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/phonekey.h"
 #include "core/sqlite/sqlitecopy.h"
+#include "core/sqlite/sqlitero.h"
 #include "phonebackups/plist.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -122,6 +124,43 @@ std::optional<QString> callHistoryPath(const BackupInfo& info)
     if (info.encrypted)
         return std::nullopt;
     return file(info, callHistoryID);
+}
+
+bool listedButMissing(const BackupInfo& info, const QString& fileID, QStringList& errors)
+{
+    const QString index = info.dir + QStringLiteral("/Manifest.db");
+    if (!ForeignFile::present(index))
+        return false;
+    std::optional<QString> listed;
+    std::optional<QString> failure; // the index's path and the reason
+    try {
+        // In place and read only: the index of a whole phone is large, and no one writes it but
+        // the backup that made it.
+        const SQLiteRO db(index);
+        SQLiteStatement lookup;
+        failure = db.prepare(lookup, "SELECT relativePath FROM Files WHERE fileID = ?");
+        if (!failure) {
+            lookup.bind(1, fileID);
+            const int rc = lookup.step();
+            failure = db.stepFailure(rc);
+            if (rc == SQLITE_ROW)
+                listed = lookup.text(0).value_or(fileID);
+        }
+    } catch (const KorvaloError& e) {
+        const QString d = e.description();
+        failure = d.startsWith(index) ? d : index + QStringLiteral(": ") + d;
+    }
+    if (failure) {
+        errors.append(L(QStringLiteral("Yedeğin dizini okunamadı: ") + *failure,
+                        QStringLiteral("Couldn't read the backup's index: ") + *failure));
+        return true;
+    }
+    if (!listed)
+        return false;
+    const QString place = info.dir + QLatin1Char('/') + fileID.left(2) + QLatin1Char('/') + fileID;
+    errors.append(info.shown() + QStringLiteral(", ") + *listed + QStringLiteral(": ") +
+                  SystemError::fromErrno(ENOENT, place).description());
+    return true;
 }
 
 std::optional<QList<BackupContact>> contacts(const QString& path, QStringList& errors)

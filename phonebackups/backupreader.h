@@ -40,6 +40,14 @@ std::optional<QString> file(const BackupInfo& info, const QString& fileID);
 // None for an encrypted backup, else the call history's stored file.
 std::optional<QString> callHistoryPath(const BackupInfo& info);
 
+// For a stored file that file() does not find in a plain backup: whether the backup's index
+// ("Manifest.db") lists it, which makes the backup damaged rather than taken of a phone without
+// that file. Then one line naming the backup, the file as the phone names it and the place it was
+// looked for is added, and the answer is true. An index that is there but cannot be read adds its
+// own line and answers true as well: nobody can then say the file was never there. False, and no
+// line, when the index does not list the file or the backup has none (older backups).
+bool listedButMissing(const BackupInfo& info, const QString& fileID, QStringList& errors);
+
 // One record per phone number and e-mail address of the address-book database at `path`, read
 // through a private copy; values without a matching key are left out. A database that cannot be
 // copied, opened or read to its end, or that lacks the card table (an emptied file among them),

@@ -469,12 +469,12 @@ bool ArchiveStore::hasRow(const char* table, const char* sql, const QString& val
         return false;
     SQLiteStatement stmt(db(), sql);
     if (!stmt.valid() || stmt.bind(1, value) != SQLITE_OK) {
-        noteReadFailure();
+        noteReadFailure(table);
         return false;
     }
     const int rc = stmt.step();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        noteReadFailure();
+        noteReadFailure(table);
     return rc == SQLITE_ROW;
 }
 
@@ -489,10 +489,35 @@ qint64 ArchiveStore::count(const char* table, const char* sql) const
     return n;
 }
 
-void ArchiveStore::noteReadFailure() const
+void ArchiveStore::noteReadFailure(const char* table, const QString& reason) const
 {
     if (!readFailure_)
-        readFailure_ = path_ + QStringLiteral(": ") + sqliteText(db());
+        readFailure_ = path_ + QStringLiteral(": ") + reason;
+    const QString name = QLatin1String(table);
+    if (!tableFailures_.contains(name))
+        tableFailures_.insert(name, reason);
+}
+
+void ArchiveStore::noteReadFailure(const char* table) const
+{
+    noteReadFailure(table, sqliteText(db()));
+}
+
+std::optional<QString> ArchiveStore::tableDamage(const char* table) const
+{
+    const QString name = QLatin1Char('"') + QLatin1String(table) + QLatin1Char('"');
+    if (lacks(table))
+        return L(QStringLiteral("Arşiv dosyası hasarlı (") + path_ + QStringLiteral("): ") + name +
+                     QStringLiteral(" tablosu yok."),
+                 QStringLiteral("The archive file is damaged (") + path_ + QStringLiteral("): its table ") + name +
+                     QStringLiteral(" is missing."));
+    const auto failure = tableFailures_.constFind(QLatin1String(table));
+    if (failure == tableFailures_.cend())
+        return std::nullopt;
+    return L(QStringLiteral("Arşivin ") + name + QStringLiteral(" tablosu okunamadı (") + path_ +
+                 QStringLiteral("): ") + *failure,
+             QStringLiteral("Couldn't read the archive's table ") + name + QStringLiteral(" (") + path_ +
+                 QStringLiteral("): ") + *failure);
 }
 
 void ArchiveStore::need(const char* table) const
@@ -676,11 +701,11 @@ QHash<QString, ChannelStat> ArchiveStore::chatStats(const QString& source) const
         return stats;
     SQLiteStatement stmt(db(), "SELECT key, year, count, last, last_out FROM chat_stats WHERE source = ?");
     if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK) {
-        noteReadFailure();
+        noteReadFailure("chat_stats");
         return stats;
     }
     const Date now = Dates::now();
-    while (!readEnded(stmt.step())) {
+    while (!readEnded(stmt.step(), "chat_stats")) {
         // A year whose latest message has a date that is none (stored before the import checked
         // it, or by hand) is no year of messages.
         const std::optional<Date> last = stmt.date(3);
@@ -702,10 +727,10 @@ std::optional<ChatImportSummary> ArchiveStore::chatSummary(const QString& source
         return std::nullopt;
     SQLiteStatement stmt(db(), "SELECT imported, chats, matched, unmatched, messages FROM chat_meta WHERE source = ?");
     if (!stmt.valid() || stmt.bind(1, source) != SQLITE_OK) {
-        noteReadFailure();
+        noteReadFailure("chat_meta");
         return std::nullopt;
     }
-    if (readEnded(stmt.step()))
+    if (readEnded(stmt.step(), "chat_meta"))
         return std::nullopt;
     ChatImportSummary summary;
     summary.imported = stmt.real(0);

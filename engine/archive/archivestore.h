@@ -84,6 +84,10 @@ class ArchiveStore {
     // The user's three lists are the exception: reading nobody as protected when the read failed
     // would let a deletion take a protected card, so their readers throw ArchiveError (readFailed).
     const std::optional<QString>& readFailure() const { return readFailure_; }
+    // What a source card whose figures come from `table` tells instead of them: the table is missing
+    // (damage() names it) or a read of it by this store failed. The line names the file, the table
+    // and SQLite's reason (a renamed column says which). None while the table was read whole.
+    std::optional<QString> tableDamage(const char* table) const;
     // The archive's own mark in the file header ("PRAGMA application_id"), which tells it from any
     // other SQLite database.
     static constexpr int applicationID = 0x4B52564C;
@@ -143,22 +147,23 @@ class ArchiveStore {
     QSet<QString> textSet(const char* table, const char* sql) const;
     bool hasRow(const char* table, const char* sql, const QString& value) const;
     qint64 count(const char* table, const char* sql) const;
-    // Keeps the first failure of a read: the connection's message for a prepare or step that
-    // failed with `rc`.
-    void noteReadFailure() const;
+    // Keeps the first failure of a read, of the whole store and of `table`: `reason`, or the
+    // connection's message for a prepare or step that just failed.
+    void noteReadFailure(const char* table, const QString& reason) const;
+    void noteReadFailure(const char* table) const;
     // Runs a query of the archive's own on `table`, noting a failure; nothing when it is missing.
     template <typename F> void read(const char* table, const char* sql, F&& row) const
     {
         if (lacks(table))
             return;
         const SQLiteConnection::Rows rows = connection_.rows(sql, std::forward<F>(row));
-        if (rows.end != SQLiteConnection::Rows::End::done && !readFailure_)
-            readFailure_ = path_ + QStringLiteral(": ") + rows.failure;
+        if (rows.end != SQLiteConnection::Rows::End::done)
+            noteReadFailure(table, rows.failure);
     }
-    bool readEnded(int rc) const
+    bool readEnded(int rc, const char* table) const
     {
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            noteReadFailure();
+            noteReadFailure(table);
         return rc != SQLITE_ROW;
     }
     // A loss as the new archive records it: the reason and where the lost file was kept.
@@ -180,6 +185,7 @@ class ArchiveStore {
     QSet<QString> missing_;
     std::optional<QString> damage_;
     mutable std::optional<QString> readFailure_;
+    mutable QHash<QString, QString> tableFailures_; // the first reason per table
 };
 
 template <typename F> void ArchiveStore::forEachCall(F&& visit) const
@@ -188,12 +194,12 @@ template <typename F> void ArchiveStore::forEachCall(F&& visit) const
         return;
     SQLiteStatement stmt(db(), "SELECT key, raw, date, duration, outgoing, answered, facetime FROM calls");
     if (!stmt.valid())
-        return noteReadFailure();
+        return noteReadFailure("calls");
     CallRecord call;
     SharedTexts keys;
     SharedTexts raws;
     const Date now = Dates::now();
-    while (!readEnded(stmt.step())) {
+    while (!readEnded(stmt.step(), "calls")) {
         // A date that is none (written by anything but this program, or before it checked) is no call.
         const std::optional<Date> date = stmt.date(2);
         if (stmt.isNull(0) || !date || !Dates::plausible(*date, now))

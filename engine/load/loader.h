@@ -96,9 +96,8 @@ void resetIgnoredDuplicates();
 // off the main thread.
 ChatImportSummary importTelegram(const QString& path);
 
-// Readers: nothing (not an empty set) when the archive cannot be opened or the list cannot be read
-// whole, since reading nobody as protected would let a deletion take a protected card.
+// The hidden duplicate groups; nothing (not an empty set) when the archive cannot be opened or the
+// list cannot be read whole.
 std::optional<QSet<QString>> dupIgnored();
-std::optional<QSet<QString>> protectedKeys();
 
 } // namespace Loader

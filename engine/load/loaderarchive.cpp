@@ -40,27 +40,13 @@ void resetIgnoredDuplicates()
     ArchiveStore().resetIgnoredDuplicates();
 }
 
-namespace {
-
-template <typename F> std::optional<QSet<QString>> readList(F&& reader)
+std::optional<QSet<QString>> dupIgnored()
 {
     try {
-        return reader(ArchiveStore());
+        return ArchiveStore().dupIgnored();
     } catch (const ArchiveError&) {
         return std::nullopt;
     }
-}
-
-} // namespace
-
-std::optional<QSet<QString>> dupIgnored()
-{
-    return readList([](const ArchiveStore& store) { return store.dupIgnored(); });
-}
-
-std::optional<QSet<QString>> protectedKeys()
-{
-    return readList([](const ArchiveStore& store) { return store.protectedKeys(); });
 }
 
 } // namespace Loader

@@ -263,7 +263,7 @@ class Run {
         whatsApp_ = QtConcurrent::run(&pool, [this] { return givingBack(readWhatsApp()); });
         contacts_ = QtConcurrent::run(&pool, [this] {
             ContactsRead read;
-            read.entries = Loader::loadContacts(read.result, around_.addressBookDir);
+            read.entries = Loader::loadContacts(read.result, around_.addressBookDir, around_.now);
             return givingBack(std::move(read));
         });
         if (importBackup_ && password_ && !password_->isEmpty()) {
@@ -329,7 +329,7 @@ class Run {
     void takeContacts()
     {
         if (!contacts_.isValid()) {
-            entries_ = Loader::loadContacts(r_, around_.addressBookDir);
+            entries_ = Loader::loadContacts(r_, around_.addressBookDir, around_.now);
             return;
         }
         contacts_.waitForFinished();
@@ -340,6 +340,7 @@ class Run {
         r_.needsAccess = r_.needsAccess || read.result.needsAccess;
         r_.cardUIDs = std::move(read.result.cardUIDs);
         r_.contactsProblem = read.result.contactsProblem;
+        r_.cardDatesLeftOut = read.result.cardDatesLeftOut;
         r_.matchStats.insert(read.result.matchStats);
     }
 
@@ -512,16 +513,13 @@ class Run {
         std::optional<QString> error; // it could not be unlocked for another reason
     };
 
-    // An encrypted backup as its lines name it: its folder and the device it is of.
-    static QString shownBackup(const BackupInfo& b) { return b.dir + QStringLiteral(" (") + b.deviceName + u')'; }
-
     Unlocked unlock(const BackupInfo& b) const
     {
         Unlocked out;
         const auto cannotOpen = [&](const QString& reason) {
             out.error =
-                L(QStringLiteral("Şifreli iPhone yedeği açılamadı: ") + shownBackup(b) + QStringLiteral(": ") + reason,
-                  QStringLiteral("Couldn't open the encrypted iPhone backup ") + shownBackup(b) + QStringLiteral(": ") +
+                L(QStringLiteral("Şifreli iPhone yedeği açılamadı: ") + b.shown() + QStringLiteral(": ") + reason,
+                  QStringLiteral("Couldn't open the encrypted iPhone backup ") + b.shown() + QStringLiteral(": ") +
                       reason);
         };
         try {
@@ -538,14 +536,14 @@ class Run {
         }
         const auto decrypted = [&](const char* relativePath) -> std::optional<QString> {
             const QString path = QString::fromLatin1(relativePath);
-            const QString shown = shownBackup(b) + QStringLiteral(", ") + path;
+            const QString shown = b.shown() + QStringLiteral(", ") + path;
             try {
                 QString copy = out.backup->decryptFile(QStringLiteral("HomeDomain"), path);
                 out.shownAs.append({copy, shown});
                 return copy;
             } catch (const DecryptError& e) {
                 if (e.kind != DecryptError::Kind::missingFile)
-                    out.problems.append(shownBackup(b) + QStringLiteral(": ") + e.description());
+                    out.problems.append(b.shown() + QStringLiteral(": ") + e.description());
             } catch (const std::exception& e) {
                 out.problems.append(shown + QStringLiteral(": ") + describe(e));
             }
@@ -567,12 +565,19 @@ class Run {
 
     // Unlocks an encrypted backup and deciphers its databases, or finds a plain backup's. False
     // when the backup stays pending (it is marked so). A database the backup has but that cannot
-    // be deciphered adds its reason to `problems`; one it lacks is simply absent.
+    // be deciphered, or that its index lists but that is not there, adds its reason to `problems`;
+    // one it lacks is simply absent.
     bool locateFiles(const BackupInfo& b, BackupFiles& files, QStringList& problems)
     {
         if (!b.encrypted) {
             files.contacts = BackupReader::file(b, BackupReader::addressBookID);
             files.calls = BackupReader::callHistoryPath(b);
+            // A database the backup's index lists but that is not there is damage, not a phone
+            // without it: imported without it, the backup would never be offered again.
+            for (const auto& [path, id] : {std::pair{files.contacts, BackupReader::addressBookID},
+                                           std::pair{files.calls, BackupReader::callHistoryID}})
+                if (!path)
+                    BackupReader::listedButMissing(b, id, problems);
             return true;
         }
         if (!password_ || password_->isEmpty()) {
@@ -702,6 +707,9 @@ class Run {
         r_.matchStats[QStringLiteral("yok_sayilan_yedek")] = qlonglong(archive_->ignoredCount());
         r_.matchStats[QStringLiteral("karar_bekleyen_yedek")] = r_.pendingBackup.has_value();
         r_.archivedBackups = imported;
+        // The call history's card counts the archive's calls: a calls table not read whole is its damage.
+        if (const auto damage = archive_->tableDamage("calls"); damage && r_.callHistoryProblem.isEmpty())
+            r_.callHistoryProblem = *damage;
     }
 
     // The Mac's calls could not be stored: they still count, once each, beside the stored ones

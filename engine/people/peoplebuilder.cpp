@@ -96,6 +96,7 @@ struct Run {
     SourceStatus callsCard() const;
     SourceStatus telegramCard(const ChatImportSummary& summary, const QString& years) const;
     static SourceStatus telegramMissingCard();
+    static SourceStatus telegramDamagedCard(const QString& damage);
 
     QList<Person> contactPeople() const;
     QList<Person> otherPeople() const;
@@ -270,15 +271,17 @@ void Run::addTelegram()
 {
     const StoredChats stored = around.telegram ? around.telegram() : storedTelegram(archive);
     const std::optional<ChatImportSummary>& summary = stored.summary;
+    // A damaged table hides what was imported: the card says so rather than "missing" or the
+    // figures of a part.
     if (!summary) {
-        cards.append(telegramMissingCard());
+        cards.append(stored.damage ? telegramDamagedCard(*stored.damage) : telegramMissingCard());
         return;
     }
     // The year span is the chat readers' own, over the statistics as they were filed.
     ChatLoad filed;
     filed.stats = collect(stored.stats);
     const QString years = ChatSources::range(filed);
-    cards.append(telegramCard(*summary, years));
+    cards.append(stored.damage ? telegramDamagedCard(*stored.damage) : telegramCard(*summary, years));
 
     QVariantMap stats{{QStringLiteral("sohbet"), summary->chats},
                       {QStringLiteral("eslesen"), summary->matched},
@@ -357,16 +360,21 @@ SourceStatus Run::contactsCard() const
                         peopleEN + QStringLiteral(" found, but Contacts last changed on ") + when +
                             QStringLiteral(". People you've added since then may not have reached the Contacts "
                                            "files on this computer yet."));
-        return card;
+    } else {
+        card.state = SourceStatus::State::ok;
+        card.detail = L(digits(people) + QStringLiteral(" kişi, ") + digits(result.contactNumbers) +
+                            QStringLiteral(" numara. Rehber güncel. Eklenme günü kesin bilinen numara: ") +
+                            digits(exact) + QLatin1Char('.'),
+                        peopleEN + QStringLiteral(", ") +
+                            enCount(result.contactNumbers, QStringLiteral("number"), QStringLiteral("numbers")) +
+                            QStringLiteral(". Contacts are up to date. Numbers whose exact date added is known: ") +
+                            Lang::num(exact) + QLatin1Char('.'));
     }
-    card.state = SourceStatus::State::ok;
-    card.detail = L(digits(people) + QStringLiteral(" kişi, ") + digits(result.contactNumbers) +
-                        QStringLiteral(" numara. Rehber güncel. Eklenme günü kesin bilinen numara: ") + digits(exact) +
-                        QLatin1Char('.'),
-                    peopleEN + QStringLiteral(", ") +
-                        enCount(result.contactNumbers, QStringLiteral("number"), QStringLiteral("numbers")) +
-                        QStringLiteral(". Contacts are up to date. Numbers whose exact date added is known: ") +
-                        Lang::num(exact) + QLatin1Char('.'));
+    // Dates left out are a fault of the files the user may want to mend, as calls left out are.
+    if (result.cardDatesLeftOut > 0) {
+        card.state = SourceStatus::State::warning;
+        card.detail += SourceStatus::datesLeftOutText(result.cardDatesLeftOut);
+    }
     return card;
 }
 
@@ -442,6 +450,15 @@ SourceStatus Run::telegramMissingCard()
           "Desktop → Settings → Advanced → Export Telegram data: check \"Contacts list\" and \"Personal chats\", turn "
           "off the media options, and set the format to \"Machine-readable JSON\". Then choose the exported folder "
           "here.");
+    return c;
+}
+
+SourceStatus Run::telegramDamagedCard(const QString& damage)
+{
+    // No import mends the archive's tables, so the card offers none.
+    SourceStatus c = card(QStringLiteral("telegram"), QStringLiteral("Telegram"), Symbol::paperplaneFill);
+    c.state = SourceStatus::State::warning;
+    c.detail = damage;
     return c;
 }
 
@@ -652,6 +669,9 @@ StoredChats storedTelegram(const ArchiveStore* archive)
     if (stored.summary)
         stored.stats = archive->chatStats(QStringLiteral("telegram"));
     stored.failure = archive->readFailure();
+    for (const char* table : {"chat_meta", "chat_stats"})
+        if (!stored.damage)
+            stored.damage = archive->tableDamage(table);
     return stored;
 }
 

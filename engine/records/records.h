@@ -81,12 +81,17 @@ struct LoadResult {
     QStringList errors;
     // The line of `errors` that tells why the Mac's call history, or one of its Contacts files,
     // could not be read whole (a damaged file, one that does not open); empty when it was. Their
-    // source cards then say so instead of "ok".
+    // source cards then say so instead of "ok". The call history's is also the line of the
+    // archive's calls table (ArchiveStore::tableDamage) when the Mac's file was read whole but the
+    // archive's calls, which its card counts, were not.
     QString callHistoryProblem;
     QString contactsProblem;
     // Calls a call history held whose date is none (not a number, before 1995 or after tomorrow):
     // left out, and counted for the call history's card.
     qint64 callsLeftOut = 0;
+    // Contacts cards whose creation or change date is none (the same rule): read without that date,
+    // and counted for the Contacts card.
+    qint64 cardDatesLeftOut = 0;
     // The call-history file the calls were read from, for the card to name.
     QString callHistoryFile;
     bool needsAccess = false;

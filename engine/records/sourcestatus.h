@@ -21,6 +21,8 @@ struct SourceStatus {
     // is none (not a number, before 1995 or after tomorrow): the Turkish noun and the English one in
     // the singular and the plural. Begins with a blank.
     static QString leftOutText(qint64 count, const QString& trNoun, const QString& enSingular, const QString& enPlural);
+    // The same for `count` Contacts cards (at least one) read without their creation or change date.
+    static QString datesLeftOutText(qint64 count);
 };
 
 // One phone backup found on this computer and where it stands with respect to the archive.

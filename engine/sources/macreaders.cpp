@@ -63,8 +63,26 @@ QString unwrapLabel(const QString& label)
 // The Contacts reader's state shared by all files: the first row of a name and key wins.
 struct ContactsRead {
     LoadResult& result;
+    Date now;
     QSet<QString> seen;
     QList<PhoneEntry> entries;
+    qsizetype file = 0; // the index of the file being read
+    // The cards (file index, Z_PK) with a creation or change date that is none.
+    QSet<std::pair<qsizetype, qint64>> leftOut;
+
+    // A card's creation or change date. One that is none (not a number, before 1995, after
+    // tomorrow: a damaged or hand-edited file) would decide for good how fresh Contacts look and
+    // when the person was added: the card is read without it, and counted.
+    std::optional<Date> cardDate(SQLiteStatement& s, int column)
+    {
+        if (s.isNull(column))
+            return std::nullopt;
+        const std::optional<Date> date = s.date(column); // none for a text or blob
+        if (date && Dates::plausible(*date, now))
+            return date;
+        leftOut.insert({file, s.int64(8)});
+        return std::nullopt;
+    }
 
     void row(SQLiteStatement& s)
     {
@@ -74,6 +92,9 @@ struct ContactsRead {
         const QString key = PhoneKey::make(*value);
         if (key.isEmpty())
             return;
+        // Before the row may be dropped as seen: the card's dates are the card's, whichever row reads them.
+        const std::optional<Date> created = cardDate(s, 5);
+        const std::optional<Date> modified = cardDate(s, 6);
 
         QStringList parts;
         for (int column : {2, 3})
@@ -102,8 +123,8 @@ struct ContactsRead {
         entry.number = *value;
         entry.label = unwrapLabel(s.text(1).value_or(QString()));
         entry.name = name;
-        entry.created = s.date(5);
-        entry.modified = s.date(6);
+        entry.created = created;
+        entry.modified = modified;
         entry.uid = uid;
         entry.org = org.value_or(QString());
         entries.append(std::move(entry));
@@ -216,22 +237,23 @@ QStringList addressBookFiles(LoadResult& result, const QString& folder)
     return files;
 }
 
-QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
+QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder, Date now)
 {
     const QString phoneSQL =
         QStringLiteral("SELECT p.ZFULLNUMBER, p.ZLABEL, r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
-                       "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
+                       "r.ZMODIFICATIONDATE, r.ZUNIQUEID, r.Z_PK\n"
                        "FROM ZABCDPHONENUMBER p JOIN ZABCDRECORD r ON p.ZOWNER = r.Z_PK");
     // The e-mail label is a fixed text of the interface language, never outside input.
     const QString mailSQL = QStringLiteral("SELECT e.ZADDRESS, '") + L("e-posta", "email") +
                             QStringLiteral("', r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, r.ZCREATIONDATE, "
-                                           "r.ZMODIFICATIONDATE, r.ZUNIQUEID\n"
+                                           "r.ZMODIFICATIONDATE, r.ZUNIQUEID, r.Z_PK\n"
                                            "FROM ZABCDEMAILADDRESS e JOIN ZABCDRECORD r ON e.ZOWNER = r.Z_PK");
     const QByteArray statements[] = {phoneSQL.toUtf8(), mailSQL.toUtf8()};
 
-    ContactsRead read{result, {}, {}};
+    ContactsRead read{result, now, {}, {}, 0, {}};
     QVariantList perFile;
     for (const QString& file : addressBookFiles(result, folder)) {
+        ++read.file;
         const char* const cannotRead[] = {"Kişiler dosyası okunamadı: ", "Couldn't read the Contacts file: "};
         std::optional<SQLiteCopy> copy;
         try {
@@ -256,6 +278,7 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder)
         perFile.append(qlonglong(read.entries.size() - before));
     }
     result.matchStats.insert(QStringLiteral("kaynak_dosya_basina_yeni_kayit"), perFile);
+    result.cardDatesLeftOut = read.leftOut.size();
     return std::move(read.entries);
 }
 

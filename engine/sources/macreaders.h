@@ -25,8 +25,10 @@ QStringList addressBookFiles(LoadResult& result, const QString& folder = Paths::
 
 // Every phone number and e-mail address of every card in those databases, one entry per name
 // and key, the first read winning; fills `result.cardUIDs` and the per-file counts in
-// `result.matchStats`.
-QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder = Paths::addressBookDir());
+// `result.matchStats`. A card's creation or change date that is none at `now` (Dates::plausible;
+// a text or blob is none) is read as no date, and the card counted in `result.cardDatesLeftOut`.
+QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder = Paths::addressBookDir(),
+                               Date now = Dates::now());
 
 // A file access the operating system refused (EACCES or EPERM), as opposed to a missing or
 // damaged file.

@@ -516,9 +516,9 @@ TEST(LoaderArchive, WrappersUseTheArchiveAtTheDefaultPath)
     Loader::setCleanup({QStringLiteral("ad:ali")}, true);
     Loader::setProtected({QStringLiteral("5321112233")}, true);
     EXPECT_EQ(ArchiveStore().cleanupKeys(), QSet<QString>{QStringLiteral("ad:ali")});
-    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>{QStringLiteral("5321112233")});
+    EXPECT_EQ(ArchiveStore().protectedKeys(), QSet<QString>{QStringLiteral("5321112233")});
     Loader::setProtected({QStringLiteral("5321112233")}, false);
-    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
+    EXPECT_EQ(ArchiveStore().protectedKeys(), QSet<QString>());
 
     Loader::setDuplicateIgnored(QStringLiteral("A|B"), true);
     EXPECT_EQ(Loader::dupIgnored(), QSet<QString>{QStringLiteral("A|B")});
@@ -538,7 +538,7 @@ TEST(LoaderArchive, UnopenableArchiveFailsWritesAndReads)
     EXPECT_THROW(Loader::setCleanup({QStringLiteral("ad:ali")}, true), ArchiveError);
     EXPECT_THROW(Loader::ignoreBackup(BackupInfo{}), ArchiveError);
     EXPECT_THROW(Loader::removeTelegram(), ArchiveError);
-    EXPECT_EQ(Loader::protectedKeys(), std::nullopt);
+    EXPECT_THROW(ArchiveStore().protectedKeys(), ArchiveError);
     EXPECT_EQ(Loader::dupIgnored(), std::nullopt);
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/arsiv.sqlite")));
 }
@@ -561,7 +561,6 @@ TEST(LoaderArchive, UnreadableListsAreNotEmpty)
                                   "CREATE VIEW ignored_dups(id, added) AS SELECT abs(-9223372036854775807 - 1), 0;"),
                   SQLITE_OK);
     }
-    EXPECT_EQ(Loader::protectedKeys(), std::nullopt);
     EXPECT_EQ(Loader::dupIgnored(), std::nullopt);
     try {
         ArchiveStore().protectedKeys();

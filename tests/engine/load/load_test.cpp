@@ -1,6 +1,7 @@
 #include "core/lang.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
+#include "engine/people/peoplebuilder.h"
 #include "phonebackups/backupreader.h"
 #include "tests/common/fixtures.h"
 
@@ -624,7 +625,8 @@ TEST_F(LoadTest, ABackupWhoseRecordsCannotBeStoredStaysPending)
 }
 
 // A chosen backup with a database it cannot read whole (damaged in the middle, a pipe in its place,
-// a stored file that cannot be deciphered, an address book emptied or without its tables) is not
+// a stored file that cannot be deciphered, an address book emptied or without its tables, a file
+// its index lists that is gone) is not
 // recorded as imported: it stays pending with a line, and nothing of it is stored, so the next load
 // offers it again.
 TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
@@ -660,6 +662,22 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
     };
     const QString noValues = stored("values", BackupReader::addressBookID);
     const QString manifest = backupRoot() + QStringLiteral("/manifest/Manifest.db");
+    // A plain backup's database that its index lists but that is not there, or that an index which
+    // cannot be read may list: the line names the backup and the file.
+    const char* const both = R"({"people": [{"first": "A", "phones": ["05321112233"]}],
+                                 "calls": [{"address": "05321112233", "date": 600000000}]})";
+    const QString lostIndex = backupRoot() + QStringLiteral("/lost index/Manifest.db");
+    const auto lost = [&](const char* name, const QString& id, const char* file) {
+        const QString path = stored(name, id);
+        return Case{name,
+                    [this, both, name, path] {
+                        plainBackup(name, both);
+                        ASSERT_TRUE(QFile::remove(path));
+                    },
+                    backupRoot() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(" (iPhone), ") +
+                        QLatin1String(file) + QStringLiteral(": ") + path + QStringLiteral(": No such file or folder"),
+                    std::nullopt};
+    };
     const Case cases[] = {
         {"calls",
          [&] {
@@ -735,6 +753,18 @@ TEST_F(LoadTest, ABackupThatCannotBeReadWholeStaysPending)
              inEncrypted("locked values", "Library/AddressBook/AddressBook.sqlitedb") +
              QStringLiteral(": no such table: ABMultiValue"),
          QStringLiteral("secret")},
+        lost("lost book", BackupReader::addressBookID, "Library/AddressBook/AddressBook.sqlitedb"),
+        lost("lost calls", BackupReader::callHistoryID, "Library/CallHistoryDB/CallHistory.storedata"),
+        {"lost index",
+         [&] {
+             plainBackup("lost index", both);
+             ASSERT_TRUE(QFile::remove(stored("lost index", BackupReader::callHistoryID)));
+             QFile index(lostIndex);
+             ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             index.write(QByteArray(4096, 'x'));
+         },
+         QStringLiteral("Couldn't read the backup's index: ") + lostIndex + QStringLiteral(": file is not a database"),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -908,6 +938,165 @@ TEST_F(LoadTest, ImpossibleCallDatesNeitherShowNorStay)
     }
     Lang::set(false);
     EXPECT_EQ(ArchiveStore(archiveFile()).allCalls().size(), 1);
+}
+
+// A Contacts card's creation or change date that is none (8338, 1969) decides nothing: the card is
+// read without it everywhere (how fresh Contacts look, the day added and so the Recently added pane
+// and the CSV, the oldest card), and the Contacts card counts such cards as calls left out are.
+TEST_F(LoadTest, ImpossibleCardDatesDecideNothing)
+{
+    calls(R"({"calls": []})");
+    const Date now = std::floor(Dates::now());
+    const auto card = [](const char* name, double created, double modified, const char* phone) {
+        return QJsonObject{{QStringLiteral("first"), QString::fromUtf8(name)},
+                           {QStringLiteral("created"), created},
+                           {QStringLiteral("modified"), modified},
+                           {QStringLiteral("phones"), QJsonArray{QString::fromUtf8(phone)}}};
+    };
+    const QJsonObject old = card("Deniz", 600000000, 610000000, "05351112233"); // 2020
+    const QJsonObject fresh = card("Ece", now - 2 * 86400, now - 86400, "05361112233");
+    const QJsonObject future = card("Ali", 2e11, 2e11, "05321112233");     // 8338
+    const QJsonObject past = card("Veli", -1e9, 610000000, "05331112233"); // 1969
+    struct Case {
+        const char* name;
+        QJsonArray cards;
+        bool turkish;
+        qint64 leftOut;
+        bool stale;
+        Date oldest;
+        QString sentence; // the card's last one, or none
+    };
+    const Case cases[] = {
+        {"two of three",
+         {future, past, old},
+         false,
+         2,
+         true,
+         600000000,
+         QStringLiteral(" 2 cards' creation or change dates were left out: they aren't numbers, or are before 1995 "
+                        "or after tomorrow.")},
+        {"two of three",
+         {future, past, old},
+         true,
+         2,
+         true,
+         600000000,
+         QStringLiteral(" 2 kartın eklenme ya da değişiklik tarihi sayılmadı: tarih sayı değil, 1995'ten önce ya "
+                        "da yarından sonra.")},
+        {"one beside a fresh one",
+         {future, fresh},
+         false,
+         1,
+         false,
+         now - 2 * 86400,
+         QStringLiteral(" 1 card's creation or change date was left out: it isn't a number, or is before 1995 or "
+                        "after tomorrow.")},
+        {"mended", {old, fresh}, false, 0, false, 600000000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.turkish ? " tr" : " en"));
+        contacts(
+            QJsonDocument(QJsonObject{{QStringLiteral("main"), c.cards}}).toJson(QJsonDocument::Compact).constData());
+        Lang::set(c.turkish);
+        const LoadResult r = Loader::load();
+        EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
+        EXPECT_EQ(r.cardDatesLeftOut, c.leftOut);
+        EXPECT_EQ(r.oldestCreated, c.oldest);
+        for (const SourceStatus& s : r.sources) {
+            if (s.id != QLatin1String("contacts"))
+                continue;
+            EXPECT_EQ(s.state, c.stale || c.leftOut > 0 ? SourceStatus::State::warning : SourceStatus::State::ok);
+            EXPECT_EQ(s.action, c.stale ? SourceStatus::Action::iCloud : SourceStatus::Action::none);
+            for (const char* year : {"8338", "1969"})
+                EXPECT_FALSE(s.detail.contains(QLatin1String(year))) << s.detail.toStdString();
+            if (c.sentence.isEmpty())
+                EXPECT_FALSE(s.detail.contains(QStringLiteral("left out"))) << s.detail.toStdString();
+            else
+                EXPECT_TRUE(s.detail.endsWith(c.sentence)) << s.detail.toStdString();
+        }
+        for (const Person& p : r.people) {
+            if (p.name != QLatin1String("Ali") && p.name != QLatin1String("Veli"))
+                continue;
+            SCOPED_TRACE(p.name.toStdString());
+            EXPECT_FALSE(p.created);
+            EXPECT_FALSE(p.addedExact()); // what the Recently added pane and the filters read
+            for (const PersonNumber& n : p.numbers)
+                EXPECT_FALSE(n.created);
+        }
+        const QString csv = PeopleBuilder::csv(r.people);
+        for (const char* year : {"8338", "1969"})
+            EXPECT_FALSE(csv.contains(QLatin1String(year))) << csv.toStdString();
+    }
+    Lang::set(false);
+}
+
+// A table of the archive that a source card counts from, missing or without a column it reads: the
+// card says so, naming the archive file, the table and the reason (the column), instead of its
+// figures or of "nothing imported".
+TEST_F(LoadTest, ADamagedArchiveTableIsTheDamageOfItsCard)
+{
+    calls(R"({"calls": [{"address": "05321112233", "date": 700000000}]})");
+    contacts(R"({"main": [{"first": "Ali", "phones": ["05321112233"]}]})");
+    struct Case {
+        const char* how;
+        const char* table;
+        const char* column; // renamed, or none: the table is dropped
+        const char* card;
+    };
+    const Case cases[] = {
+        {"--rename-column", "chat_stats", "year", "telegram"}, {"--rename-column", "chat_stats", "count", "telegram"},
+        {"--rename-column", "chat_meta", "chats", "telegram"}, {"--drop-table", "chat_meta", nullptr, "telegram"},
+        {"--drop-table", "chat_stats", nullptr, "telegram"},   {"--rename-column", "calls", "date", "calls"},
+        {"--drop-table", "calls", nullptr, "calls"},
+    };
+    const auto archiveOf = [&](int n) { return home.path(QStringLiteral("arsiv%1.sqlite").arg(n)); };
+    const auto detail = [](const LoadResult& r, const char* id) {
+        for (const SourceStatus& s : r.sources)
+            if (s.id == QLatin1String(id)) {
+                EXPECT_EQ(s.state, SourceStatus::State::warning) << id;
+                EXPECT_EQ(s.action, SourceStatus::Action::none) << id;
+                return s.detail;
+            }
+        return QString();
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString target =
+            QLatin1String(c.table) + (c.column ? QLatin1Char('.') + QLatin1String(c.column) : QString());
+        SCOPED_TRACE(target.toStdString());
+        const QString file = archiveOf(++n);
+        ScopedEnv archive("KORVALO_ARCHIVE", file);
+        ChatImportSummary summary;
+        summary.chats = summary.matched = 1;
+        summary.messages = 3;
+        ArchiveStore(file).replaceChatStats(
+            QStringLiteral("telegram"), {ChatYearRow{QStringLiteral("5321112233"), 2023, 3, 700000000, true}}, summary);
+        Fixtures::run(QStringLiteral("damage.py"), {file, QLatin1String(c.how), target});
+        const QString expected = c.column ? QString(QStringLiteral("Couldn't read the archive's table \"") +
+                                                    QLatin1String(c.table) + QStringLiteral("\" (") + file +
+                                                    QStringLiteral("): no such column: ") + QLatin1String(c.column))
+                                          : QString(QStringLiteral("The archive file is damaged (") + file +
+                                                    QStringLiteral("): its table \"") + QLatin1String(c.table) +
+                                                    QStringLiteral("\" is missing."));
+        // Read beside the rest on a connection of their own, or on the load's.
+        for (bool sequential : {false, true}) {
+            Loader::Surroundings around = Loader::Surroundings::fromEnvironment();
+            around.sequential = sequential;
+            EXPECT_EQ(detail(Loader::load(std::nullopt, std::nullopt, around), c.card), expected);
+        }
+    }
+    Lang::set(true);
+    {
+        ScopedEnv archive("KORVALO_ARCHIVE", archiveOf(1));
+        EXPECT_EQ(detail(Loader::load(), "telegram"), QStringLiteral("Arşivin \"chat_stats\" tablosu okunamadı (") +
+                                                          archiveOf(1) + QStringLiteral("): no such column: year"));
+    }
+    {
+        ScopedEnv archive("KORVALO_ARCHIVE", archiveOf(n));
+        EXPECT_EQ(detail(Loader::load(), "calls"), QStringLiteral("Arşiv dosyası hasarlı (") + archiveOf(n) +
+                                                       QStringLiteral("): \"calls\" tablosu yok."));
+    }
+    Lang::set(false);
 }
 
 TEST_F(LoadTest, MacCallsThatCannotBeStoredStillCountOnce)
@@ -1089,7 +1278,7 @@ TEST_F(LoadTest, AnEmptiedArchiveIsToldAsLost)
                                        QStringLiteral(".kayip-")))
         << r.errors[0].toStdString();
     EXPECT_TRUE(r.errors[0].contains(QStringLiteral("The protected list is empty because the archive was lost")));
-    EXPECT_EQ(Loader::protectedKeys(), QSet<QString>());
+    EXPECT_EQ(ArchiveStore().protectedKeys(), QSet<QString>());
 }
 
 // A lost archive is told by whatever finds it and by every load after, until a load the user sees
@@ -1113,7 +1302,7 @@ TEST_F(LoadTest, ALostArchiveIsToldAgainByTheNextLoadTheUserSees)
     const Case cases[] = {
         {"a load the user sees", [&] { EXPECT_TRUE(tells(Loader::load(std::nullopt, std::nullopt, seen))); }, true},
         {"a load for another command", [&] { EXPECT_TRUE(tells(Loader::load())); }, false},
-        {"a read of the protected list", [] { EXPECT_EQ(Loader::protectedKeys(), QSet<QString>()); }, false},
+        {"a read of the protected list", [] { EXPECT_EQ(ArchiveStore().protectedKeys(), QSet<QString>()); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.finder);

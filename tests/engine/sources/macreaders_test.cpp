@@ -606,6 +606,7 @@ TEST_F(ContactsTest, ACreationDateOfTheWrongTypeIsNoDate)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_FALSE(entries[0].created);
     EXPECT_EQ(entries[0].modified, 500000000.0);
+    EXPECT_EQ(result.cardDatesLeftOut, 1);
     EXPECT_TRUE(result.errors.isEmpty());
 }
 
@@ -618,6 +619,37 @@ TEST_F(ContactsTest, ADateOutOfEveryCalendarIsNoDate)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_FALSE(entries[0].created);
     EXPECT_FALSE(entries[0].modified);
+    EXPECT_EQ(result.cardDatesLeftOut, 1);
+}
+
+// A creation or change date that is none at `now` (before 1995, after the day after now) is read as
+// no date and its card counted once, whatever number of rows it has and in whichever file; a card
+// without dates is not counted.
+TEST_F(ContactsTest, ImpossibleCardDatesAreNoDatesAndCounted)
+{
+    const Date now = 757000000; // 2024-12-28
+    build(R"({"main": [{"first": "A", "created": 700000000, "modified": 757086400, "phones": ["1"]},
+                       {"first": "B", "created": 2e11, "modified": 700000000, "phones": ["2", "3"],
+                        "emails": ["b@example.com"]},
+                       {"first": "C", "created": -189388801, "modified": -189388800, "phones": ["4"]},
+                       {"first": "D", "created": 757086400, "modified": 757086401, "phones": ["5"]},
+                       {"first": "E", "created": null, "modified": null, "phones": ["6"]}],
+              "sources": {"S": [{"first": "B", "created": -1e9, "phones": ["7"]}]}})");
+    LoadResult result;
+    const QList<PhoneEntry> entries = Loader::loadContacts(result, folder(), now);
+    QStringList dates;
+    const auto shown = [](const std::optional<Date>& d) {
+        return d ? QString::number(qint64(*d)) : QStringLiteral("-");
+    };
+    for (const PhoneEntry& e : entries)
+        dates.append(e.number + QLatin1Char(' ') + shown(e.created) + QLatin1Char(' ') + shown(e.modified));
+    dates.sort();
+    EXPECT_EQ(dates, (QStringList{QStringLiteral("1 700000000 757086400"), QStringLiteral("2 - 700000000"),
+                                  QStringLiteral("3 - 700000000"), QStringLiteral("4 - -189388800"),
+                                  QStringLiteral("5 757086400 -"), QStringLiteral("6 - -"), QStringLiteral("7 - -"),
+                                  QStringLiteral("b@example.com - 700000000")}));
+    EXPECT_EQ(result.cardDatesLeftOut, 4); // B, C, D and the other file's B
+    EXPECT_TRUE(result.errors.isEmpty());
 }
 
 TEST_F(ContactsTest, RefusedSourcesSetNeedsAccess)
