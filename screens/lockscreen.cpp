@@ -291,7 +291,8 @@ QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wron
     case Kind::stalled:
     case Kind::damaged:
     case Kind::noStore:
-    case Kind::busy: return AppLock::refusalText(attempt);
+    case Kind::busy:
+    case Kind::unguarded: return AppLock::refusalText(attempt);
     case Kind::ok:
     case Kind::codeNeeded: break;
     }
