@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -118,15 +119,24 @@ MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QW
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->setSpacing(0);
+    // The warning, set apart from what the window shows below it by a rule.
     warningLine_ = new QWidget;
     warningLine_->setObjectName(QStringLiteral("warningLine"));
-    auto* warningRow = new QHBoxLayout(warningLine_);
+    auto* warningColumn = new QVBoxLayout(warningLine_);
+    warningColumn->setContentsMargins(0, 0, 0, 0);
+    warningColumn->setSpacing(0);
+    auto* warningRow = new QHBoxLayout;
     warningRow->setContentsMargins(16, 10, 16, 10);
     warningRow->setSpacing(8);
     warningRow->addWidget(Ui::symbol(Symbol::exclamationmarkTriangleFill, 16, NamedColor::orange), 0, Qt::AlignTop);
     warning_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
     Ui::makeSelectable(warning_);
     warningRow->addWidget(warning_, 1);
+    warningColumn->addLayout(warningRow);
+    auto* rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    warningColumn->addWidget(rule);
     warningLine_->hide();
     frameLayout->addWidget(warningLine_);
     top_ = new QStackedWidget;
