@@ -36,6 +36,16 @@ QString errnoText(int err)
 
 } // namespace
 
+bool isPermissionRefusal(int err)
+{
+    return err == EACCES || err == EPERM;
+}
+
+bool isWriteRefusal(int err)
+{
+    return isPermissionRefusal(err) || err == EROFS;
+}
+
 SystemError SystemError::fromErrno(int err, const QString& context)
 {
     const QString text = errnoText(err);

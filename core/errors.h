@@ -20,6 +20,12 @@ class KorvaloError : public std::exception {
 // The text of any failure: the description of one of ours, else the library's own text.
 QString describe(const std::exception& error);
 
+// Whether the operating system refused an access for want of permission (EACCES, EPERM), as
+// opposed to a file that is missing or damaged.
+bool isPermissionRefusal(int err);
+// The same for a write, which a read-only file system refuses too (EROFS).
+bool isWriteRefusal(int err);
+
 // A failure reported by the operating system or a library: its domain ("posix", "sqlite", ...),
 // its code and its own text. `osError` holds errno when the operating system refused something;
 // only that decides whether the failure is a missing permission.
@@ -37,7 +43,7 @@ class SystemError : public KorvaloError {
     static SystemError ownFile(int err, const QString& context = {});
 
     QString description() const override { return message; }
-    bool isPermissionProblem() const { return osError == EACCES || osError == EPERM; }
+    bool isPermissionProblem() const { return isPermissionRefusal(osError); }
 
     QString domain;
     int code = 0;

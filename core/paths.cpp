@@ -19,7 +19,7 @@ std::optional<QString> override(const char* name)
     return qEnvironmentVariable(name);
 }
 
-QString accountHome()
+QString lookUpAccountHome()
 {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
@@ -28,16 +28,22 @@ QString accountHome()
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
         *found->pw_dir)
         return QFile::decodeName(found->pw_dir);
-    return QDir::homePath();
+    return QString();
 }
 
 } // namespace
 
 namespace Paths {
 
+const QString& accountHome()
+{
+    static const QString value = lookUpAccountHome(); // thread-safe initialisation
+    return value;
+}
+
 const QString& home()
 {
-    static const QString value = accountHome(); // thread-safe initialisation
+    static const QString value = accountHome().isEmpty() ? QDir::homePath() : accountHome();
     return value;
 }
 

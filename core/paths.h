@@ -9,6 +9,9 @@ namespace Paths {
 // The user's home folder as the account database records it, not the HOME variable; worked out
 // once per process.
 const QString& home();
+// The same, but empty where the account database has no entry for the user (home() then falls
+// back to the HOME variable): for what no other setting of the environment may move.
+const QString& accountHome();
 // KORVALO_CALLDB, else the Mac's call-history database under the home folder.
 QString callDB();
 // KORVALO_ABDIR, else the Mac's Contacts folder under the home folder.

@@ -75,20 +75,33 @@ void* Workers::find(std::type_index type) const
 
 void* Workers::keep(std::type_index type, std::shared_ptr<void> made, std::function<void()> interrupt)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     for (const Part& p : parts_)
         if (p.type == type)
             return p.object.get();
-    if (interrupt)
-        interrupts_.push_back(std::move(interrupt));
     parts_.push_back({type, std::move(made)});
-    return parts_.back().object.get();
+    void* kept = parts_.back().object.get();
+    if (interrupt)
+        registerInterrupt(lock, std::move(interrupt));
+    return kept;
 }
 
 void Workers::onInterrupt(std::function<void()> interrupt)
 {
-    std::lock_guard lock(mutex_);
-    interrupts_.push_back(std::move(interrupt));
+    std::unique_lock lock(mutex_);
+    registerInterrupt(lock, std::move(interrupt));
+}
+
+void Workers::registerInterrupt(std::unique_lock<std::mutex>& lock, std::function<void()> interrupt)
+{
+    if (!interrupted_) {
+        interrupts_.push_back(std::move(interrupt));
+        return;
+    }
+    // The work is being interrupted already: what registers now (a part first used by work that
+    // runs on) gives up at once, as it would have with the others.
+    lock.unlock();
+    interrupt();
 }
 
 bool Workers::ending() const
@@ -115,9 +128,16 @@ int Workers::end(int status)
             return status;
         ending_ = true;
     }
-    // No pool is made or handed out any more: the lists are read without the lock from here on.
+    // No pool is made or handed out any more, so the pools are read without the lock from here on;
+    // the interrupts are not, since work that runs on may still register one.
     if (!waitAll(bounds_.finish)) {
-        for (const auto& interrupt : interrupts_)
+        std::vector<std::function<void()>> interrupts;
+        {
+            std::lock_guard lock(mutex_);
+            interrupted_ = true;
+            interrupts.swap(interrupts_);
+        }
+        for (const auto& interrupt : interrupts)
             interrupt();
         if (!waitAll(bounds_.interrupted)) {
             // Something waits on the outside world beyond every bound. Tearing the process down

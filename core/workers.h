@@ -66,6 +66,8 @@ class Workers {
 
     // Called from end() when work still runs after `finish`: makes the calls that wait on the
     // outside world give up. Runs on the ending thread while that work runs: it must be safe there.
+    // Registered once the work has been interrupted (by work that runs on), it is called at once,
+    // on the registering thread.
     void onInterrupt(std::function<void()> interrupt);
 
     // Stops taking work and waits for the work handed over, within the bounds. Returns `status`;
@@ -82,12 +84,15 @@ class Workers {
     void* find(std::type_index type) const;
     // The part of `type` already kept, else `made`, kept with its `interrupt` (when there is one).
     void* keep(std::type_index type, std::shared_ptr<void> made, std::function<void()> interrupt);
+    // Keeps `interrupt` for end(), or calls it at once (unlocking `lock`) when that is past.
+    void registerInterrupt(std::unique_lock<std::mutex>& lock, std::function<void()> interrupt);
 
     Bounds bounds_;
     Workers* previous_ = nullptr;
     mutable std::mutex mutex_;
     bool ending_ = false;
     bool ended_ = false;
+    bool interrupted_ = false; // the interrupts have been called: later ones are called at once
     QThreadPool general_;
     std::vector<std::pair<QString, std::unique_ptr<QThreadPool>>> queues_;
     std::vector<std::function<void()>> interrupts_;

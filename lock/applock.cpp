@@ -278,6 +278,21 @@ QString busyText()
              "again.");
 }
 
+QString unguardedText(const QString& reason)
+{
+    return L(QStringLiteral("Kilit kaydına dokunulmadı: Korvalo, iki pencere denemeleri birbirinin üstüne saymasın "
+                            "diye kayıtta sırayı sana ait bir klasördeki kilit dosyasıyla tutar ve kullanılabilecek "
+                            "bir klasör yok (") +
+                 reason +
+                 QStringLiteral("). /tmp'de yer aç ya da ev klasörüne yazılabildiğinden emin ol, sonra tekrar dene."),
+             QStringLiteral("The lock record was left alone: Korvalo takes turns on it with a lock file in a folder "
+                            "of your own, so that two windows never count attempts over each other's, and no such "
+                            "folder can be used (") +
+                 reason +
+                 QStringLiteral("). Free some space in /tmp or make sure your home folder can be written to, then "
+                                "try again."));
+}
+
 QString storeProblemText(const Loaded& loaded)
 {
     if (loaded.stalled)
@@ -298,6 +313,7 @@ QString refusalText(const Attempt& attempt)
     case Attempt::Kind::damaged: return damagedText();
     case Attempt::Kind::noStore: return storeNotRunningText();
     case Attempt::Kind::busy: return busyText();
+    case Attempt::Kind::unguarded: return unguardedText(attempt.reason);
     case Attempt::Kind::wrong:
     case Attempt::Kind::ok:
     case Attempt::Kind::codeNeeded: break;
@@ -393,8 +409,8 @@ namespace {
 template <typename Right> Attempt passwordAttempt(const QString& password, double now, Right right)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return Attempt::busy();
+    if (turn.refusal())
+        return *turn.refusal();
     Attempts::Start start = Attempts::start(now);
     if (start.answer)
         return *start.answer;
@@ -432,7 +448,7 @@ namespace {
 
 // The outermost step on this thread: how many are open, and what it found.
 thread_local int openSteps = 0;
-thread_local bool outerBusy = false;
+thread_local std::optional<Attempt> outerRefusal;
 thread_local std::unique_ptr<LockStorage::Turn> held;
 
 // Remembers the counters as the storage took them or not.
@@ -451,10 +467,15 @@ void counted(bool stored, const LockConfig& c)
 Step::Step()
 {
     if (openSteps++ == 0) {
-        held = storage().turn();
-        outerBusy = !held;
+        LockStorage::TurnTaken taken = storage().turn();
+        held = std::move(taken.turn);
+        switch (taken.state) {
+        case LockStorage::TurnTaken::State::held: outerRefusal.reset(); break;
+        case LockStorage::TurnTaken::State::busy: outerRefusal = Attempt::busy(); break;
+        case LockStorage::TurnTaken::State::noPlace: outerRefusal = Attempt::unguarded(taken.reason); break;
+        }
     }
-    busy_ = outerBusy;
+    refusal_ = outerRefusal;
 }
 
 Step::~Step()
@@ -509,7 +530,7 @@ Attempt fail(LockConfig& c, double now)
         c.lockedUntil = now + d;
     counted(save(c), c);
     if (d > 0)
-        return {Attempt::Kind::wait, qint64(std::ceil(d)), true};
+        return {Attempt::Kind::wait, qint64(std::ceil(d)), true, {}};
     return Attempt::wrong(5 - c.failures);
 }
 

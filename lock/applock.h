@@ -50,22 +50,26 @@ struct Attempt {
         damaged,    // the stored record does not decode: stay locked; only removing it helps
         noStore,    // no password store runs, so the record kept in one cannot be read: stay locked
         busy,       // another process kept the record for its own attempt or change too long: try again
+        unguarded,  // no lock file can keep the record's turn between processes: `reason` says why
     };
     Kind kind = Kind::ok;
     qint64 value = 0;
     // The attempt was checked and counted as wrong: set on `wrong` and on the `wait` it started,
     // never on a wait that refused it unread. Not part of equality.
     bool counted = false;
+    // When unguarded: each place for the lock file and why it cannot be used. Not part of equality.
+    QString reason;
 
-    static Attempt wrong(qint64 left) { return {Kind::wrong, left, true}; }
-    static Attempt wait(qint64 seconds) { return {Kind::wait, seconds}; }
-    static Attempt ok() { return {Kind::ok, 0}; }
-    static Attempt codeNeeded() { return {Kind::codeNeeded, 0}; }
-    static Attempt unreadable() { return {Kind::unreadable, 0}; }
-    static Attempt stalled() { return {Kind::stalled, 0}; }
-    static Attempt damaged() { return {Kind::damaged, 0}; }
-    static Attempt noStore() { return {Kind::noStore, 0}; }
-    static Attempt busy() { return {Kind::busy, 0}; }
+    static Attempt wrong(qint64 left) { return {Kind::wrong, left, true, {}}; }
+    static Attempt wait(qint64 seconds) { return {Kind::wait, seconds, false, {}}; }
+    static Attempt ok() { return {Kind::ok, 0, false, {}}; }
+    static Attempt codeNeeded() { return {Kind::codeNeeded, 0, false, {}}; }
+    static Attempt unreadable() { return {Kind::unreadable, 0, false, {}}; }
+    static Attempt stalled() { return {Kind::stalled, 0, false, {}}; }
+    static Attempt damaged() { return {Kind::damaged, 0, false, {}}; }
+    static Attempt noStore() { return {Kind::noStore, 0, false, {}}; }
+    static Attempt busy() { return {Kind::busy, 0, false, {}}; }
+    static Attempt unguarded(const QString& reason) { return {Kind::unguarded, 0, false, reason}; }
     bool operator==(const Attempt& o) const { return kind == o.kind && value == o.value; }
 };
 
@@ -152,12 +156,15 @@ QString stalledText();
 QString storeNotRunningText();
 // Another Korvalo was reading or changing the lock record and did not let go of it in time.
 QString busyText();
+// No lock file can keep the record's turn between Korvalo processes, so nothing is read or changed:
+// that, with `reason` (each place and why it cannot be used), and what to do.
+QString unguardedText(const QString& reason);
 // What a lock that could not be read says: the store that gave no answer or that does not run, or
 // the unreadable record.
 QString storeProblemText(const Loaded& loaded);
 // What a refused attempt that is not a wrong password or code says: the running wait, an
 // unreadable or a damaged record, a store that gave no answer or does not run, a record another
-// process kept. Empty for the other kinds.
+// process kept or whose turn nothing can keep. Empty for the other kinds.
 QString refusalText(const Attempt& attempt);
 
 // ---- Password ----------------------------------------------------------------------------------

@@ -11,17 +11,18 @@ namespace AppLock::Attempts {
 
 // One read, change and write of the record, made a single step between processes for as long as
 // the object lives (LockStorage::turn). Steps nested on one thread (a change that checks the
-// current password) share the outermost one. `busy()` when another process kept the record.
+// current password) share the outermost one. `refusal()` when there is no turn: another process
+// kept the record (busy), or no lock file can keep the turn (unguarded).
 class Step {
   public:
     Step();
     ~Step();
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
-    bool busy() const { return busy_; }
+    const std::optional<Attempt>& refusal() const { return refusal_; }
 
   private:
-    bool busy_ = false;
+    std::optional<Attempt> refusal_;
 };
 
 // The record an attempt works on, or the answer that needs no checking: `ok` without a lock (or,

@@ -65,7 +65,8 @@ std::optional<LockConfig> authorizedRecord(const QString& current, double now, C
     case Attempt::Kind::stalled:
     case Attempt::Kind::damaged:
     case Attempt::Kind::noStore:
-    case Attempt::Kind::busy: out = refused(refusalText(attempt), Cause::current); break;
+    case Attempt::Kind::busy:
+    case Attempt::Kind::unguarded: out = refused(refusalText(attempt), Cause::current); break;
     }
     out.lock = load();
     return std::nullopt;
@@ -122,10 +123,11 @@ Change storeWithNewCodes(LockConfig& config, const QString& text, const QString&
     return c;
 }
 
-// Another process kept the record: nothing was read or changed.
-Change busy()
+// There is no turn on the record (another process kept it, or nothing can keep it): nothing was
+// read or changed.
+Change noTurn(const Attempt& refusal)
 {
-    return answered(refused(busyText(), Cause::storage));
+    return answered(refused(refusalText(refusal), Cause::storage));
 }
 
 } // namespace
@@ -142,8 +144,8 @@ QString numerals(const QString& text)
 Change authorizeChange(const QString& current, double now)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return busy();
+    if (turn.refusal())
+        return noTurn(*turn.refusal());
     Change out;
     if (std::optional<LockConfig> config = authorizedRecord(current, now, out)) {
         out.done = true;
@@ -155,8 +157,8 @@ Change authorizeChange(const QString& current, double now)
 Change enable(const QString& password, const QString& repeated, qint64 iterations)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return busy();
+    if (turn.refusal())
+        return noTurn(*turn.refusal());
     Loaded before = load();
     if (before.noStore || (before.stalled && before.status == Status::off)) {
         Change c = refused(before.noStore ? noStoreText() : stalledText(), Cause::storage);
@@ -185,8 +187,8 @@ Change changePassword(const QString& current, const QString& password, const QSt
                       qint64 iterations)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return busy();
+    if (turn.refusal())
+        return noTurn(*turn.refusal());
     Change out;
     std::optional<LockConfig> config = authorizedRecord(current, now, out);
     if (!config)
@@ -203,8 +205,8 @@ Change changePassword(const QString& current, const QString& password, const QSt
 Change enableTwoStep(const QByteArray& secret, const QString& typedCode, double now)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return busy();
+    if (turn.refusal())
+        return noTurn(*turn.refusal());
     QString digits = numerals(typedCode);
     std::optional<qint64> step;
     if (digits.size() == 6 && !secret.isEmpty())
@@ -229,8 +231,8 @@ Change enableTwoStep(const QByteArray& secret, const QString& typedCode, double 
 Change disableTwoStep(const QString& current, double now)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return busy();
+    if (turn.refusal())
+        return noTurn(*turn.refusal());
     Change out;
     std::optional<LockConfig> config = authorizedRecord(current, now, out);
     if (!config)
@@ -244,8 +246,8 @@ Change disableTwoStep(const QString& current, double now)
 Change replaceRecoveryCodes(const QString& current, double now)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return busy();
+    if (turn.refusal())
+        return noTurn(*turn.refusal());
     Change out;
     std::optional<LockConfig> config = authorizedRecord(current, now, out);
     if (!config)
@@ -260,8 +262,8 @@ Change replaceRecoveryCodes(const QString& current, double now)
 Change remove(const QString& current, double now)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return busy();
+    if (turn.refusal())
+        return noTurn(*turn.refusal());
     Change out;
     if (!authorizedRecord(current, now, out))
         return out;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class UserLock;
+
 // Where the lock record's bytes live: the desktop's secret store in the application
 // (platform/secretstore.h), memory in tests. "No record" and "could not read" are different
 // answers: a lock whose record cannot be read must not read as no lock.
@@ -34,6 +36,17 @@ class LockStorage {
       public:
         virtual ~Turn() = default;
     };
+    // What turn() gives: the turn, or why there is none.
+    struct TurnTaken {
+        enum class State {
+            held,    // `turn` is held
+            busy,    // another process kept the record beyond the storage's bound (or the process is ending)
+            noPlace, // nothing can hold the turn between processes: `reason` says why
+        };
+        State state = State::held;
+        std::unique_ptr<Turn> turn;
+        QString reason;
+    };
 
     virtual ~LockStorage() = default;
 
@@ -45,10 +58,15 @@ class LockStorage {
     // Removes the stored item. True when no item remains (also when there was none).
     virtual bool remove() = 0;
     // Makes one read, change and write of the record a single step between every process that
-    // uses the same record: while what it returns lives, another process's turn() waits. Null when
-    // another process kept it beyond the storage's own bound on the wait (or the process is
-    // ending). A storage only this process sees has nothing to guard: the default holds nothing.
-    virtual std::unique_ptr<Turn> turn() { return std::make_unique<Turn>(); }
+    // uses the same record: while the turn it returns lives, another process's turn() waits. Busy
+    // when another process kept it beyond the storage's own bound on the wait (or the process is
+    // ending). Where nothing can keep the turn between processes, the step is refused rather than
+    // run unguarded. A storage only this process sees has nothing to guard: the default holds
+    // nothing.
+    virtual TurnTaken turn() { return {TurnTaken::State::held, std::make_unique<Turn>(), {}}; }
+    // The turn a lock file between the user's processes gives (core/io/userlock.h): held while the
+    // turn lives, busy, or no place for it when no lock file could be used.
+    static TurnTaken turnOf(UserLock lock);
     // The process is ending: a call waiting on the store gives up, and every later one fails at
     // once (a read as unreadable, never as missing). Called from another thread than the calls'.
     virtual void interrupt() {}

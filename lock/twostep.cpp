@@ -114,8 +114,8 @@ std::optional<qint64> verify(const QString& code, const QByteArray& secret, doub
 Attempt tryCode(const QString& text, double now)
 {
     const Attempts::Step turn;
-    if (turn.busy())
-        return Attempt::busy();
+    if (turn.refusal())
+        return *turn.refusal();
     Attempts::Start start = Attempts::start(now, true);
     if (start.answer)
         return *start.answer;

@@ -210,19 +210,7 @@ SecretServiceLockStorage::SecretServiceLockStorage(QString service, QString acco
 {
 }
 
-namespace {
-
-class FileTurn : public LockStorage::Turn {
-  public:
-    explicit FileTurn(UserLock lock) : lock_(std::move(lock)) {}
-
-  private:
-    UserLock lock_;
-};
-
-} // namespace
-
-std::unique_ptr<LockStorage::Turn> SecretServiceLockStorage::turn()
+LockStorage::TurnTaken SecretServiceLockStorage::turn()
 {
     // Waits on another process: never on the window's thread.
     AppLock::checkThread("SecretServiceLockStorage::turn");
@@ -232,15 +220,10 @@ std::unique_ptr<LockStorage::Turn> SecretServiceLockStorage::turn()
         QString::fromLatin1(QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex().left(16)) +
         QStringLiteral(".lock");
     GCancellable* ended = cancel_.get();
-    UserLock lock = UserLock::take(name, 2 * answerWithin_, guardFolder_,
-                                   [ended] { return g_cancellable_is_cancelled(ended) != 0; });
-    switch (lock.outcome()) {
-    case UserLock::Outcome::held: return std::make_unique<FileTurn>(std::move(lock));
-    case UserLock::Outcome::busy: return nullptr;
-    case UserLock::Outcome::failed: break;
-    }
-    // No folder of the user's own can hold the lock file: the step goes ahead as a lone process's.
-    return std::make_unique<Turn>();
+    // Where no lock file can be had the step is refused: unguarded, two windows would count wrong
+    // attempts over each other's.
+    return turnOf(UserLock::take(name, 2 * answerWithin_, guardFolder_,
+                                 [ended] { return g_cancellable_is_cancelled(ended) != 0; }));
 }
 
 void SecretServiceLockStorage::interrupt()

@@ -28,7 +28,7 @@ struct _GCancellable;
 // folder for such locks (core/io/userlock.h), found from the user's id and never from the
 // environment, so that two windows with different runtime or data folders still take turns. A
 // turn waits for another process at most twice `answerWithin`, the longest a holder that meets a
-// stalled keyring keeps it; where no such folder can be used, the step goes ahead unguarded.
+// stalled keyring keeps it; where no such folder can be used, the step is refused, saying why.
 //
 // When the process ends, interrupt() makes a call that waits on a stalled keyring, or on another
 // process's turn, give up.
@@ -53,7 +53,7 @@ class SecretServiceLockStorage : public LockStorage {
     ReadResult read() override;
     bool write(const QByteArray& bytes) override;
     bool remove() override;
-    std::unique_ptr<Turn> turn() override;
+    TurnTaken turn() override;
     void interrupt() override;
 
   private:

@@ -169,13 +169,27 @@ QLineEdit* LockScreen::field() const
 
 QString LockScreen::message() const
 {
+    if (!message_->isVisibleTo(this))
+        return QString();
     return command_->isVisibleTo(this) ? message_->text() + QLatin1Char(' ') + command_->text() : message_->text();
 }
 
 void LockScreen::setMessage(const QString& text)
 {
+    QSizePolicy policy = message_->sizePolicy();
+    policy.setRetainSizeWhenHidden(false);
+    message_->setSizePolicy(policy);
     message_->setText(text);
     message_->setVisible(!text.isEmpty());
+}
+
+void LockScreen::withdrawMessage()
+{
+    // Its room is kept until the answer, so that the field and the button do not move meanwhile.
+    QSizePolicy policy = message_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    message_->setSizePolicy(policy);
+    message_->hide();
 }
 
 void LockScreen::setChecking(bool on)
@@ -199,7 +213,7 @@ void LockScreen::tell(const AppLock::Loaded& loaded)
         return;
     if (loaded.status == AppLock::Status::damaged)
         showDamaged();
-    else if (loaded.status == AppLock::Status::unreadable && message_->text().isEmpty())
+    else if (loaded.status == AppLock::Status::unreadable && message().isEmpty())
         setMessage(AppLock::storeProblemText(loaded));
 }
 
@@ -291,7 +305,8 @@ QString LockScreen::explain(const AppLock::Attempt& attempt, const QString& wron
     case Kind::stalled:
     case Kind::damaged:
     case Kind::noStore:
-    case Kind::busy: return AppLock::refusalText(attempt);
+    case Kind::busy:
+    case Kind::unguarded: return AppLock::refusalText(attempt);
     case Kind::ok:
     case Kind::codeNeeded: break;
     }
@@ -307,6 +322,9 @@ void LockScreen::submit()
     // Nothing typed here comes back, Undo included.
     Ui::emptySecret(field());
     setBusy(true);
+    // The last refusal is no answer to this attempt, which may take long (another Korvalo holding
+    // the record's turn): it does not stand beside the spinner.
+    withdrawMessage();
     OffThread::run(
         this,
         [code, typed = std::move(typed)]() mutable {

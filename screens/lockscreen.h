@@ -24,7 +24,8 @@ class LockScreen : public QWidget {
     bool needsCode() const { return needsCode_; }
     // The field in view, which takes the keyboard focus whenever the screen is shown.
     QLineEdit* focusField() const;
-    // The explanation of the last refusal, empty when there is none.
+    // The explanation of the last refusal, empty when there is none (and while the next attempt is
+    // checked).
     QString message() const;
     // An attempt is being checked.
     bool busy() const { return busy_; }
@@ -54,6 +55,8 @@ class LockScreen : public QWidget {
     void setBusy(bool on);
     void answer(const AppLock::Attempt& result, bool code);
     void setMessage(const QString& text);
+    // Takes the explanation out of view while an attempt is checked.
+    void withdrawMessage();
     void showStage();
     // The record does not decode: its removal instead of the fields and the button.
     void showDamaged();

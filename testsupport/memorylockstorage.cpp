@@ -69,15 +69,10 @@ void MemoryLockStorage::release()
     released_.notify_all();
 }
 
-std::unique_ptr<LockStorage::Turn> MemoryLockStorage::turn()
+LockStorage::TurnTaken MemoryLockStorage::turn()
 {
     ++turns;
     if (turnFolder.isEmpty())
         return LockStorage::turn();
-    struct FileTurn : Turn {
-        explicit FileTurn(UserLock l) : lock(std::move(l)) {}
-        UserLock lock;
-    };
-    UserLock lock = UserLock::take(QStringLiteral("record.lock"), turnWithin, turnFolder);
-    return lock.held() ? std::make_unique<FileTurn>(std::move(lock)) : nullptr;
+    return turnOf(UserLock::take(QStringLiteral("record.lock"), turnWithin, turnFolder));
 }

@@ -35,7 +35,7 @@ class MemoryLockStorage : public LockStorage {
     ReadResult read() override;
     bool write(const QByteArray& bytes) override;
     bool remove() override;
-    std::unique_ptr<Turn> turn() override;
+    TurnTaken turn() override;
 
     void hold();
     void release();

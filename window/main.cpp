@@ -48,8 +48,8 @@ int main(int argc, char** argv)
     // Every pool and what its work uses, ended when the window has closed (before the application
     // object and every static).
     Workers workers;
-    // One window per user and data folder; a later start brings it forward and ends. The
-    // add-contacts window stands for another application and runs beside it.
+    // One window per user and archive; a later start brings it forward and ends. The add-contacts
+    // window stands for another application and runs beside it.
     const OneInstance::Claim instance = asked.addContacts ? OneInstance::Claim{} : OneInstance::claim();
     if (!asked.addContacts && !instance.held) {
         std::fputs(instance.message.toLocal8Bit().constData(), instance.status == 0 ? stdout : stderr);
@@ -78,6 +78,10 @@ int main(int argc, char** argv)
     Model model(services.model);
     MainWindow window(model, services);
     window.setReminderCenter(services.notifications);
+    // Whether another Korvalo runs on the same data could not be told: the window says so for the
+    // whole run, whatever it shows.
+    if (!instance.unguarded.isEmpty())
+        window.warn(instance.unguarded);
     KorvaloApp::closeOnTermination(window);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.
     KorvaloApp::showFitted(window, window.screen()->availableGeometry());

@@ -28,7 +28,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,9 +112,36 @@ MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QW
     setWindowTitle(QStringLiteral("Korvalo"));
     resize(1360, 840);
 
+    // The content's least size is the frame's: a warning line above it takes its room from the
+    // content.
+    auto* frame = new QWidget;
+    frame->setMinimumSize(1240, 700);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    // The warning, set apart from what the window shows below it by a rule.
+    warningLine_ = new QWidget;
+    warningLine_->setObjectName(QStringLiteral("warningLine"));
+    auto* warningColumn = new QVBoxLayout(warningLine_);
+    warningColumn->setContentsMargins(0, 0, 0, 0);
+    warningColumn->setSpacing(0);
+    auto* warningRow = new QHBoxLayout;
+    warningRow->setContentsMargins(16, 10, 16, 10);
+    warningRow->setSpacing(8);
+    warningRow->addWidget(Ui::symbol(Symbol::exclamationmarkTriangleFill, 16, NamedColor::orange), 0, Qt::AlignTop);
+    warning_ = Ui::label(QString(), TextStyle::body, std::nullopt, true);
+    Ui::makeSelectable(warning_);
+    warningRow->addWidget(warning_, 1);
+    warningColumn->addLayout(warningRow);
+    auto* rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    warningColumn->addWidget(rule);
+    warningLine_->hide();
+    frameLayout->addWidget(warningLine_);
     top_ = new QStackedWidget;
-    top_->setMinimumSize(1240, 700);
-    setCentralWidget(top_);
+    frameLayout->addWidget(top_, 1);
+    setCentralWidget(frame);
 
     content_ = new QWidget;
     auto* split = new QSplitter(Qt::Horizontal, content_);
@@ -237,6 +266,17 @@ QString MainWindow::search() const
 void MainWindow::setSearch(const QString& text)
 {
     search_->setText(text);
+}
+
+void MainWindow::warn(const QString& text)
+{
+    warning_->setText(text);
+    warningLine_->setVisible(!text.isEmpty());
+}
+
+QString MainWindow::warning() const
+{
+    return warningLine_->isVisibleTo(this) ? warning_->text() : QString();
 }
 
 bool MainWindow::termsAccepted()

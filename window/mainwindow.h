@@ -15,6 +15,7 @@
 class Model;
 class NotificationCenter;
 class QAction;
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolBar;
@@ -72,6 +73,14 @@ class MainWindow : public QMainWindow {
     QAction* settingsAction() const { return settingsCommand_; }
     QAction* lockAction() const { return lockCommand_; }
 
+    // Shows `text` in a line of its own at the top of the window, above whatever the window shows
+    // (the unlock screen and the terms included), until the window goes: something that holds for
+    // the whole run and that the user must know (that this run cannot tell whether another Korvalo
+    // runs on its data).
+    void warn(const QString& text);
+    // The line `warn` shows; empty while none is shown.
+    QString warning() const;
+
     // Whether the stored accepted terms version is the current one.
     static bool termsAccepted();
 
@@ -113,6 +122,8 @@ class MainWindow : public QMainWindow {
     std::optional<Pane> pane_ = Pane::all;
 
     QStackedWidget* top_;
+    QWidget* warningLine_;
+    QLabel* warning_;
     QWidget* content_;
     Sidebar* sidebar_;
     QStackedWidget* detail_;

@@ -12,13 +12,11 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +32,9 @@ constexpr char answered[] = "raised\n";
 // Longer than any request: a line that does not end by then is no request of ours.
 constexpr qint64 longestRequest = 512;
 
-// The folder's real path, every link resolved, also where its last parts do not exist yet (or a
-// link points to a folder not made yet): one folder reached through a link, or named by another
-// variable, is one folder.
+// The real path, every link resolved, also where its last parts do not exist yet (or a link points
+// to something not made yet): one file reached through a link, or named by another variable, is one
+// file.
 QString realPath(const QString& path)
 {
     QStringList rest = QDir::cleanPath(QDir(path).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -54,20 +52,14 @@ QString realPath(const QString& path)
     return resolved.isEmpty() ? QStringLiteral("/") : resolved;
 }
 
-// The name of a place's lock file and socket: "korvalo-" and a digest of the user and the data
-// folder's real path. Short, so that the socket's path stays far below the 108 bytes a local
-// socket's name may take.
+// The name of a place's socket: "korvalo-" and a digest of the user and the archive's real path.
+// Short, so that the socket's path stays far below the 108 bytes a local socket's name may take.
 QString name(const OneInstance::Place& place)
 {
     const QByteArray key =
-        QByteArray::number(qulonglong(::geteuid())) + '\n' + QFile::encodeName(realPath(place.dataFolder));
+        QByteArray::number(qulonglong(::geteuid())) + '\n' + QFile::encodeName(realPath(place.archive));
     return QStringLiteral("korvalo-") +
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
-}
-
-QString base(const OneInstance::Place& place)
-{
-    return place.folder + QLatin1Char('/') + name(place);
 }
 
 // The token a desktop gives the program it starts, so that the window it opens may take the focus;
@@ -110,30 +102,40 @@ bool comesForward(const QWidget* window)
 
 OneInstance::Place OneInstance::Place::standard()
 {
-    return {UserLock::folder(), realPath(Paths::dataFolder())};
+    const UserLock::Folder folder = UserLock::folder();
+    return {folder.path, folder.failure, Paths::archiveFile()};
 }
 
 QString OneInstance::lockFile(const Place& place)
 {
-    return base(place) + QStringLiteral(".lock");
+    return place.archive.isEmpty() ? QString() : realPath(place.archive) + QStringLiteral(".instance.lock");
 }
 
 QString OneInstance::socketFile(const Place& place)
 {
-    return base(place) + QStringLiteral(".socket");
+    return place.folder.isEmpty() ? QString()
+                                  : place.folder + QLatin1Char('/') + name(place) + QStringLiteral(".socket");
+}
+
+QString OneInstance::unguardedText(const QString& failure)
+{
+    return L(QStringLiteral("Aynı verilerle başka bir Korvalo'nun çalışıp çalışmadığı anlaşılamıyor: kilit dosyası "
+                            "kullanılamıyor (") +
+                 failure +
+                 QStringLiteral("). Açık başka bir Korvalo penceresi varsa, ikisi aynı listeleri değiştirmesin diye "
+                                "bunu kapatıp onunla devam et. Bu denetimi geri almak için o klasörü yazılabilir yap "
+                                "ya da diskinde yer aç, sonra Korvalo'yu yeniden başlat."),
+             QStringLiteral("Korvalo can't tell whether another Korvalo is running on the same data: its lock file "
+                            "can't be used (") +
+                 failure +
+                 QStringLiteral("). If another Korvalo window is open, close this one and go on in that one, so "
+                                "that the two don't change the same lists. To have this check back, make that folder "
+                                "writable or free some space on its disk, then start Korvalo again."));
 }
 
 OneInstance::Claim OneInstance::claim(const Place& place, int answerWaitMs)
 {
     Claim result;
-    const auto goAhead = [&](const char* what, int error) {
-        std::fprintf(stderr, "korvalo: %s (%s): %s\n", what, QFile::encodeName(lockFile(place)).constData(),
-                     std::strerror(error));
-        result.held.reset(new OneInstance(UserLock()));
-        return std::move(result);
-    };
-    if (place.folder.isEmpty())
-        return goAhead("no folder of the user's own for the one-instance lock", EPERM);
     // Another start holds the lock file: it may be about to listen, or to end and let go of the
     // file. Until the deadline, whichever comes first: the file is ours, or the other answers.
     // The file is owner-only, made again when something else stands in its place, and not inherited
@@ -141,26 +143,55 @@ OneInstance::Claim OneInstance::claim(const Place& place, int answerWaitMs)
     // one has ended).
     const QDeadlineTimer deadline(answerWaitMs);
     QLocalSocket socket;
+    const QString socketPath = socketFile(place);
+    const auto listening = [&](int waitMs) {
+        if (socketPath.isEmpty())
+            return false;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(waitMs))
+            return true;
+        socket.abort();
+        return false;
+    };
     for (;;) {
-        UserLock lock =
-            UserLock::take(name(place) + QStringLiteral(".lock"), std::chrono::milliseconds(0), place.folder);
-        if (lock.outcome() == UserLock::Outcome::failed)
-            return goAhead("can't take the one-instance lock", lock.error());
+        UserLock lock = place.archive.isEmpty() ? UserLock() : UserLock::beside(lockFile(place));
+        if (lock.outcome() == UserLock::Outcome::failed) {
+            // Whether another runs is not known; one that listens is still found.
+            if (listening(0))
+                break;
+            const QString failure =
+                place.archive.isEmpty() ? L("arşiv yolu boş", "the archive path is empty") : lock.failure();
+            std::fprintf(stderr, "korvalo: can't take the one-instance lock: %s\n", failure.toLocal8Bit().constData());
+            result.unguarded = unguardedText(failure);
+            result.held.reset(new OneInstance(UserLock()));
+            result.held->listen(place);
+            return result;
+        }
         if (lock.held()) {
             // The file is ours; but an instance whose file was deleted under it still listens:
             // it is the one.
-            socket.connectToServer(socketFile(place));
-            if (socket.waitForConnected(0))
+            if (listening(0))
                 break;
-            socket.abort();
             result.held.reset(new OneInstance(std::move(lock)));
-            result.held->listen(socketFile(place));
+            result.held->listen(place);
             return result;
         }
-        socket.connectToServer(socketFile(place));
-        if (socket.waitForConnected(int(deadline.remainingTime())) || deadline.hasExpired())
+        if (socketPath.isEmpty()) {
+            // Held by another, which has no folder to listen in either: no request can reach it.
+            result.status = 1;
+            result.message =
+                L(QStringLiteral("Korvalo aynı verilerle zaten çalışıyor, ama penceresini öne getirmesi istenemiyor: "
+                                 "bu istek için sana ait bir klasör yok (") +
+                      place.folderFailure +
+                      QStringLiteral("). Onun penceresine geç ya da onu kapatıp Korvalo'yu yeniden başlat.\n"),
+                  QStringLiteral("Korvalo is already running on the same data, but it can't be asked to bring its "
+                                 "window to the front: there is no folder of your own for the request (") +
+                      place.folderFailure +
+                      QStringLiteral("). Switch to its window, or close it and start Korvalo again.\n"));
+            return result;
+        }
+        if (listening(int(deadline.remainingTime())) || deadline.hasExpired())
             break;
-        socket.abort();
         QThread::msleep(20);
     }
     if (socket.state() == QLocalSocket::ConnectedState && askToComeForward(socket, deadline)) {
@@ -186,15 +217,21 @@ OneInstance::~OneInstance()
     delete server_;
 }
 
-void OneInstance::listen(const QString& socketFile)
+void OneInstance::listen(const Place& place)
 {
+    const QString socketPath = socketFile(place);
+    if (socketPath.isEmpty()) {
+        std::fprintf(stderr, "korvalo: a later start can't bring this window forward: %s\n",
+                     place.folderFailure.toLocal8Bit().constData());
+        return;
+    }
     // The lock file is ours: a socket found there is what a run that ended abruptly left.
-    QLocalServer::removeServer(socketFile);
+    QLocalServer::removeServer(socketPath);
     server_ = new QLocalServer;
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketFile))
-        std::fprintf(stderr, "korvalo: a later start can't reach this one (%s): %s\n",
-                     QFile::encodeName(socketFile).constData(), server_->errorString().toLocal8Bit().constData());
+    if (!server_->listen(socketPath))
+        std::fprintf(stderr, "korvalo: a later start can't bring this window forward (%s): %s\n",
+                     QFile::encodeName(socketPath).constData(), server_->errorString().toLocal8Bit().constData());
     connect(server_, &QLocalServer::newConnection, this, &OneInstance::answer);
 }
 

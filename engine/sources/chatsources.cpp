@@ -101,7 +101,7 @@ std::optional<SQLiteRO> open(const QString& path, SourceStatus& card, const QStr
         const int err = fd < 0 ? errno : 0;
         if (fd >= 0)
             ::close(fd);
-        if (err == EACCES || err == EPERM) {
+        if (isPermissionRefusal(err)) {
             card.state = SourceStatus::State::denied;
             card.detail = deniedText;
         } else {

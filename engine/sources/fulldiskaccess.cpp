@@ -1,5 +1,6 @@
 #include "engine/sources/fulldiskaccess.h"
 
+#include "core/errors.h"
 #include "core/paths.h"
 #include "engine/sources/chatsources.h"
 
@@ -45,7 +46,7 @@ bool probe(const QString& privacyDB)
         return true;
     }
     // A missing file (no privacy database on this system) is not a refusal.
-    return errno != EPERM && errno != EACCES;
+    return !isPermissionRefusal(errno);
 }
 
 } // namespace FullDiskAccess

@@ -146,3 +146,42 @@ TEST(Workers, OnlyTheKeptCopyOfAContestedPartIsInterrupted)
     EXPECT_EQ(workers.end(0), 0);
     EXPECT_EQ(Contested::interrupted, std::vector<const Contested*>{first});
 }
+
+namespace {
+
+// A part first used by work only after that work was interrupted.
+struct Late {
+    static inline std::promise<void>* interrupted = nullptr;
+    void interrupt() { interrupted->set_value(); }
+};
+
+} // namespace
+
+// Work that runs on after the interrupt may still make a part or register an interrupt: the list
+// end() was walking grew under it, and what came late was never interrupted, so the work waited on
+// the outside world until it was abandoned. It now gives up at once.
+TEST(Workers, WhatRegistersAfterTheInterruptIsInterruptedAtOnce)
+{
+    constexpr auto bound = std::chrono::minutes(2);
+    std::promise<void> first;
+    std::shared_future<void> firstGiven = first.get_future().share();
+    std::promise<void> late;
+    Late::interrupted = &late;
+    std::future<void> lateGiven = late.get_future();
+    std::promise<void> registered;
+    std::future<void> registeredGiven = registered.get_future();
+    std::atomic<bool> partGaveUp = false;
+    std::atomic<bool> registeredGaveUp = false;
+    Workers workers(Workers::Bounds{std::chrono::milliseconds(50), std::chrono::minutes(5)});
+    workers.onInterrupt([&] { first.set_value(); });
+    workers.queue(QStringLiteral("stalled"))->start([&, firstGiven] {
+        firstGiven.wait();
+        workers.part<Late>();
+        partGaveUp = lateGiven.wait_for(bound) == std::future_status::ready;
+        workers.onInterrupt([&] { registered.set_value(); });
+        registeredGaveUp = registeredGiven.wait_for(bound) == std::future_status::ready;
+    });
+    EXPECT_EQ(workers.end(3), 3);
+    EXPECT_TRUE(partGaveUp);
+    EXPECT_TRUE(registeredGaveUp);
+}

@@ -464,3 +464,45 @@ TEST_F(LockTest, EveryAttemptAndChangeIsOneTurnThatAnotherProcessWaitsFor)
               QStringLiteral("Başka bir Korvalo kilit kaydını okuyor ya da değiştiriyor ve bırakmadı. Biraz bekleyip "
                              "tekrar dene."));
 }
+
+// Where no lock file can keep the record's turn between processes (no folder of the user's own),
+// every attempt and change went ahead unguarded, and wrong passwords in two windows counted over
+// each other's. They are refused, nothing read or written, with the places and why.
+TEST_F(LockTest, WithoutAPlaceForTheTurnNothingIsReadOrChanged)
+{
+    Fixtures::Scratch scratch;
+    QFile file(scratch.path("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    store->turnFolder = scratch.path("file");
+    lock(QByteArray(20, '\x07'));
+    const QString reason = scratch.path("file") + QStringLiteral(": Not a folder");
+    const int reads = store->reads;
+    const int writes = store->writes;
+
+    const Attempt attempts[] = {AppLock::tryPassword(wrongPassword, t0), AppLock::tryCode(QStringLiteral("000000"), t0),
+                                AppLock::authorize(password, t0)};
+    for (const Attempt& attempt : attempts) {
+        EXPECT_EQ(attempt.kind, Attempt::Kind::unguarded);
+        EXPECT_EQ(attempt.reason, reason);
+    }
+    EXPECT_EQ(store->reads, reads);
+    const QString said = QStringLiteral("The lock record was left alone: Korvalo takes turns on it with a lock file in "
+                                        "a folder of your own, so that two windows never count attempts over each "
+                                        "other's, and no such folder can be used (") +
+                         reason +
+                         QStringLiteral("). Free some space in /tmp or make sure your home folder can be written to, "
+                                        "then try again.");
+    EXPECT_EQ(AppLock::refusalText(attempts[0]), said);
+    const AppLock::Change changes[] = {AppLock::changePassword(password, password, password, t0, 1),
+                                       AppLock::enable(password, password, 1), AppLock::remove(password, t0)};
+    for (const AppLock::Change& change : changes) {
+        EXPECT_FALSE(change.done);
+        EXPECT_EQ(change.message, said);
+    }
+    EXPECT_EQ(store->writes, writes);
+    EXPECT_EQ(stored().failures, 0);
+    Lang::set(true);
+    EXPECT_TRUE(AppLock::refusalText(attempts[0]).startsWith(QStringLiteral("Kilit kaydına dokunulmadı")));
+    EXPECT_TRUE(AppLock::refusalText(attempts[0]).contains(reason));
+}

@@ -66,7 +66,7 @@ namespace AppLock {
 inline std::ostream& operator<<(std::ostream& os, const Attempt& a)
 {
     static const char* names[] = {"wrong",   "wait",    "ok",      "codeNeeded", "unreadable",
-                                  "stalled", "damaged", "noStore", "busy"};
+                                  "stalled", "damaged", "noStore", "busy",       "unguarded"};
     return os << names[int(a.kind)] << "(" << a.value << ")";
 }
 } // namespace AppLock

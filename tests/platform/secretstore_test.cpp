@@ -1,6 +1,7 @@
 // The lock storage against a real Secret Service: a gnome-keyring-daemon of its own in a private
 // D-Bus session (scripts/with-keyring). Run anywhere else, the test starts itself again inside one,
 // so it always runs and never touches the developer's keyring.
+#include "core/lang.h"
 #include "core/prefs.h"
 #include "lock/applock.h"
 #include "platform/secretstore.h"
@@ -203,6 +204,34 @@ TEST(SecretServiceStorage, WithoutAServiceNoLockUnlessOneWasStored)
     EXPECT_TRUE(marked());
 }
 
+// One read, change and write of the record is a turn on a lock file; where no folder can hold it,
+// the step went ahead unguarded. It is refused, naming the folder and why.
+TEST(SecretServiceStorage, ATurnWithoutAPlaceIsRefused)
+{
+    using TurnState = LockStorage::TurnTaken::State;
+    Lang::set(false);
+    Fixtures::Scratch scratch;
+    const QString folder = scratch.path("locks");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    SecretServiceLockStorage storage(SecretServiceLockStorage::defaultService, QStringLiteral("turns"),
+                                     std::chrono::milliseconds(0), folder);
+    const LockStorage::TurnTaken first = storage.turn();
+    EXPECT_EQ(first.state, TurnState::held);
+    EXPECT_TRUE(first.turn);
+    EXPECT_EQ(storage.turn().state, TurnState::busy);
+
+    QFile file(scratch.path("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    SecretServiceLockStorage nowhere(SecretServiceLockStorage::defaultService, QStringLiteral("turns"),
+                                     std::chrono::milliseconds(0), scratch.path("file"));
+    const LockStorage::TurnTaken refused = nowhere.turn();
+    EXPECT_EQ(refused.state, TurnState::noPlace);
+    EXPECT_FALSE(refused.turn);
+    EXPECT_EQ(refused.reason, scratch.path("file") + QStringLiteral(": Not a folder"));
+}
+
 // The mark follows what the service answers: set by a write, cleared by a removal, and brought
 // back by a read that finds a record stored before the mark existed.
 TEST(SecretServiceContract, TheStoredMarkFollowsTheService)
@@ -368,7 +397,7 @@ class Announcing : public LockStorage {
     }
     bool write(const QByteArray& bytes) override { return inner_->write(bytes); }
     bool remove() override { return inner_->remove(); }
-    std::unique_ptr<Turn> turn() override
+    TurnTaken turn() override
     {
         say_("waiting");
         return inner_->turn();

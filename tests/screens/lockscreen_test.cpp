@@ -304,3 +304,40 @@ TEST_F(LockScreenTest, WhileTheLockIsCheckedNothingCanBeTyped)
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.focusField()->hasFocus(); }));
     EXPECT_FALSE(screen.findChild<Spinner*>()->spinning());
 }
+
+// The last refusal stood beside the spinner for as long as the next attempt was checked (seconds,
+// while another Korvalo holds the record's turn), as if it were the answer. It goes when the attempt
+// starts, keeping its room so that the field and the button stay where they are, and the answer
+// takes its place.
+TEST_F(LockScreenTest, TheLastRefusalGoesWhileTheNextAttemptIsChecked)
+{
+    lock();
+    LockScreen screen;
+    screen.resize(600, 400);
+    showAndCheck(screen);
+    EXPECT_FALSE(unlocksWith(screen, QStringLiteral("not the password")));
+    ASSERT_EQ(screen.message(), QStringLiteral("Wrong password. 4 attempts left before a wait."));
+    QPushButton* button = nullptr;
+    for (QPushButton* b : screen.findChildren<QPushButton*>())
+        if (b->isVisible())
+            button = b;
+    ASSERT_TRUE(button);
+    const QPoint buttonAt = button->mapTo(&screen, QPoint(0, 0));
+
+    store->hold();
+    screen.focusField()->setText(QStringLiteral("still not the password"));
+    screen.submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->waiting(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.busy());
+    EXPECT_EQ(screen.message(), QString());
+    for (const QLabel* l : screen.findChildren<QLabel*>())
+        if (l->isVisible()) {
+            EXPECT_FALSE(l->text().startsWith(QStringLiteral("Wrong password"))) << l->text().toStdString();
+        }
+    EXPECT_EQ(button->mapTo(&screen, QPoint(0, 0)), buttonAt);
+
+    store->release();
+    finishLockCalls();
+    EXPECT_EQ(screen.message(), QStringLiteral("Wrong password. 3 attempts left before a wait."));
+}

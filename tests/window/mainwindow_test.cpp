@@ -198,6 +198,42 @@ TEST_F(MainWindowTest, TheUnlockScreenSaysTheStartsAnswerAtOnce)
     }
 }
 
+// A run that cannot tell whether another Korvalo runs on its data says so in the window, over the
+// unlock screen, the terms gate and the content alike, without taking the content's room below the
+// window's least size.
+TEST_F(MainWindowTest, AWarningForTheWholeRunStaysAboveEveryScreen)
+{
+    *h.lockOn = true;
+    Model model(h.services());
+    MainWindow window(model, KorvaloApp::services());
+    const QSize least = window.minimumSizeHint();
+    const QString text = QStringLiteral("Korvalo can't tell whether another Korvalo is running on the same data.");
+    EXPECT_EQ(window.warning(), QString());
+    window.warn(text);
+    EXPECT_EQ(window.minimumSizeHint().width(), least.width());
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return model.lockKnown(); }));
+    const auto shown = [&] {
+        for (const QLabel* l : window.findChildren<QLabel*>())
+            if (l->text() == text)
+                return l->isVisible();
+        return false;
+    };
+    EXPECT_EQ(window.warning(), text);
+    EXPECT_TRUE(window.lockView()->isVisible());
+    EXPECT_TRUE(shown());
+    Q_EMIT window.lockView()->unlocked();
+    ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
+    EXPECT_TRUE(window.termsGate()->isVisible());
+    EXPECT_TRUE(shown());
+    QTest::keyClick(window.termsGate(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
+    EXPECT_TRUE(window.sidebar()->isVisible());
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(window.warning(), text);
+    finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
+}
+
 // An acceptance the settings file could not take keeps the gate, which says why, and nothing is
 // read; once the acceptance is stored the gate closes and the load starts.
 TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)

@@ -47,7 +47,10 @@ class OneInstanceTest : public ::testing::Test {
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     // The place the program started by `start` keeps its instance.
-    OneInstance::Place place() const { return {UserLock::folder(), path("data") + QStringLiteral("/Korvalo")}; }
+    OneInstance::Place place() const
+    {
+        return {UserLock::folder().path, {}, path("data") + QStringLiteral("/Korvalo/arsiv.sqlite")};
+    }
 
     std::unique_ptr<QProcess> start(const QStringList& arguments = {}, const QString& language = QStringLiteral("en"),
                                     const std::function<void(QProcessEnvironment&)>& adjust = {})
@@ -162,12 +165,12 @@ TEST_F(OneInstanceTest, ALaterStartThatGetsNoAnswerSaysWhatToDoAndEndsWithOne)
     EXPECT_EQ(second->readAllStandardOutput(), QByteArray());
 }
 
-TEST_F(OneInstanceTest, EachDataFolderHasItsOwnAndAnEndedOneLetsTheNextIn)
+TEST_F(OneInstanceTest, EachArchiveHasItsOwnAndAnEndedOneLetsTheNextIn)
 {
     OneInstance::Claim first = OneInstance::claim(place());
     ASSERT_TRUE(first.held);
     OneInstance::Place other = place();
-    other.dataFolder = path("elsewhere");
+    other.archive = path("data") + QStringLiteral("/Korvalo/other.sqlite");
     EXPECT_TRUE(OneInstance::claim(other).held);
     // Held: a claim that does not wait for an answer is turned away all the same.
     const OneInstance::Claim again = OneInstance::claim(place(), 0);
@@ -214,8 +217,8 @@ TEST_F(OneInstanceTest, TheAddContactsWindowOpensBesideTheRunningOne)
 }
 
 // The instance was keyed on the runtime folder and the data folder as written: another runtime
-// folder, none, or the same data folder named through a link or another variable let a second
-// window in, and the two counted wrong passwords over each other's.
+// folder, none, or the same data named through a link or another variable let a second window in,
+// and the two counted wrong passwords over each other's.
 TEST_F(OneInstanceTest, TheSameUserAndDataFolderFindTheInstanceWhateverTheEnvironment)
 {
     OneInstance::Claim first = OneInstance::claim(place());
@@ -233,6 +236,10 @@ TEST_F(OneInstanceTest, TheSameUserAndDataFolderFindTheInstanceWhateverTheEnviro
         {"no runtime folder", [](QProcessEnvironment& env) { env.remove(QStringLiteral("XDG_RUNTIME_DIR")); }},
         {"the data folder through a link",
          [&](QProcessEnvironment& env) { env.insert(QStringLiteral("XDG_DATA_HOME"), path("data-link")); }},
+        {"the archive named through a link",
+         [&](QProcessEnvironment& env) {
+             env.insert(QStringLiteral("KORVALO_ARCHIVE"), path("korvalo-link") + QStringLiteral("/arsiv.sqlite"));
+         }},
     };
     int times = 0;
     for (const auto& c : cases) {
@@ -242,7 +249,7 @@ TEST_F(OneInstanceTest, TheSameUserAndDataFolderFindTheInstanceWhateverTheEnviro
     }
     // Claims name the folder either way.
     OneInstance::Place linked = place();
-    linked.dataFolder = path("korvalo-link");
+    linked.archive = path("korvalo-link") + QStringLiteral("/arsiv.sqlite");
     EXPECT_EQ(OneInstance::lockFile(linked), OneInstance::lockFile(place()));
     EXPECT_FALSE(OneInstance::claim(linked, 0).held);
 }
@@ -273,4 +280,114 @@ TEST_F(OneInstanceTest, ALockFileDeletedOrReplacedKeepsTheGuard)
         EXPECT_FALSE(OneInstance::claim(place(), 0).held);
         EXPECT_FALSE(QFileInfo::exists(target));
     }
+}
+
+// The instance was keyed on the data folder, while the demo keeps its archive elsewhere: a start on
+// the real data raised the demo's window and ended. Another archive is another instance, which a
+// later start on it finds.
+TEST_F(OneInstanceTest, AnotherArchiveInTheSameDataFolderIsAnotherInstance)
+{
+    OneInstance::Claim first = OneInstance::claim(place());
+    ASSERT_TRUE(first.held);
+    QSignalSpy asked(first.held.get(), &OneInstance::broughtForward);
+    OneInstance::Place demo = place();
+    demo.archive = path("demo") + QStringLiteral("/arsiv.sqlite");
+    auto other = start({}, QStringLiteral("en"),
+                       [&](QProcessEnvironment& env) { env.insert(QStringLiteral("KORVALO_ARCHIVE"), demo.archive); });
+    // Once it holds its own instance, it listens.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(OneInstance::socketFile(demo)) || other->state() == QProcess::NotRunning; },
+        bound));
+    ASSERT_EQ(other->state(), QProcess::Running) << other->readAllStandardError().constData();
+    EXPECT_EQ(asked.count(), 0);
+    const OneInstance::Claim later = OneInstance::claim(demo, bound);
+    EXPECT_FALSE(later.held);
+    EXPECT_EQ(later.message, forwarded);
+    other->kill();
+    ASSERT_TRUE(ended(*other));
+}
+
+// Deleting the folder that holds the socket under a running instance let a second window open on
+// the same data. The lock beside the archive still holds: a start that finds it held and no socket
+// answering says so and ends with 1; with no folder for a socket at all, it says at once that the
+// running one cannot be asked, and why.
+TEST_F(OneInstanceTest, DeletingTheSocketsFolderKeepsTheGuard)
+{
+    OneInstance::Place own = place();
+    own.folder = path("runtime") + QStringLiteral("/locks");
+    const auto makeFolder = [&] {
+        ASSERT_TRUE(QDir().mkdir(own.folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(own.folder).constData(), 0700), 0);
+    };
+    makeFolder();
+    OneInstance::Claim first = OneInstance::claim(own);
+    ASSERT_TRUE(first.held);
+    ASSERT_TRUE(QFileInfo::exists(OneInstance::socketFile(own)));
+    ASSERT_TRUE(QDir(own.folder).removeRecursively());
+    makeFolder();
+    const OneInstance::Claim later = OneInstance::claim(own, 0);
+    EXPECT_FALSE(later.held);
+    EXPECT_EQ(later.status, 1);
+    EXPECT_EQ(later.message, unanswered);
+
+    OneInstance::Place none = own;
+    none.folder.clear();
+    none.folderFailure = QStringLiteral("/tmp/korvalo-1000: No space left on the disk");
+    const OneInstance::Claim cannotAsk = OneInstance::claim(none, bound);
+    EXPECT_FALSE(cannotAsk.held);
+    EXPECT_EQ(cannotAsk.status, 1);
+    EXPECT_EQ(cannotAsk.message,
+              QStringLiteral("Korvalo is already running on the same data, but it can't be asked to bring its window "
+                             "to the front: there is no folder of your own for the request (/tmp/korvalo-1000: No "
+                             "space left on the disk). Switch to its window, or close it and start Korvalo again.\n"));
+}
+
+// A lock file that cannot be had (its folder read-only, the disk full; here a file where its folder
+// should be) let the window open with only a line on stderr that gave a wrong reason and a path
+// without its folder. The start goes ahead, saying the real reason and the full path, and the
+// window is told that it cannot tell whether another Korvalo runs; one that listens is still found.
+TEST_F(OneInstanceTest, ALockFileThatCannotBeHadIsToldWithItsReason)
+{
+    QFile file(path("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    OneInstance::Place unusable = place();
+    unusable.archive = path("file") + QStringLiteral("/arsiv.sqlite");
+    const QString failure = path("file") + QStringLiteral(": Not a folder");
+    {
+        OneInstance::Claim first = OneInstance::claim(unusable, 0);
+        ASSERT_TRUE(first.held);
+        EXPECT_EQ(first.unguarded,
+                  QStringLiteral("Korvalo can't tell whether another Korvalo is running on the same data: its lock "
+                                 "file can't be used (") +
+                      failure +
+                      QStringLiteral("). If another Korvalo window is open, close this one and go on in that one, so "
+                                     "that the two don't change the same lists. To have this check back, make that "
+                                     "folder writable or free some space on its disk, then start Korvalo again."));
+        Lang::set(true);
+        EXPECT_TRUE(OneInstance::unguardedText(failure).startsWith(
+            QStringLiteral("Aynı verilerle başka bir Korvalo'nun çalışıp çalışmadığı anlaşılamıyor")));
+        Lang::set(false);
+        // The first listens, and a later start finds it (this test's thread does not answer).
+        const OneInstance::Claim second = OneInstance::claim(unusable, 0);
+        EXPECT_FALSE(second.held);
+        EXPECT_EQ(second.message, unanswered);
+    }
+
+    // The program goes ahead, saying why on its error output.
+    auto program = start({}, QStringLiteral("en"), [&](QProcessEnvironment& env) {
+        env.insert(QStringLiteral("KORVALO_ARCHIVE"), unusable.archive);
+    });
+    const QByteArray said = "korvalo: can't take the one-instance lock: " + QFile::encodeName(failure) + '\n';
+    QByteArray err;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            err += program->readAllStandardError();
+            return err.contains(said) || program->state() == QProcess::NotRunning;
+        },
+        bound));
+    EXPECT_TRUE(err.contains(said)) << err.constData();
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->kill();
+    ASSERT_TRUE(ended(*program));
 }
