@@ -256,23 +256,15 @@ void PeopleScreen::resizeEvent(QResizeEvent* event)
 void PeopleScreen::buildBulkBar()
 {
     bulkBar_ = new PeopleBulkBar;
-    connect(bulkBar_, &PeopleBulkBar::selectAllClicked, this, [this] {
-        const QSet<QString> ids = listedIds();
-        const bool all = !ids.isEmpty() && subset(ids, selection_);
-        setSelection(all ? QSet<QString>() : ids);
-    });
-    connect(bulkBar_, &PeopleBulkBar::protectClicked, this, [this] {
-        const QSet<QString> sel = listedIds().intersect(selection_);
-        const bool allProtected = !sel.isEmpty() && subset(sel, model_.result().protectedIDs);
+    connect(bulkBar_, &PeopleBulkBar::selectAllClicked, this, &PeopleScreen::setSelection);
+    connect(bulkBar_, &PeopleBulkBar::protectClicked, this, [this](const QSet<QString>& ids, bool on) {
         listNote_->arm();
-        model_.setProtected(sel, !allProtected);
+        model_.setProtected(ids, on);
         setSelection({});
     });
-    connect(bulkBar_, &PeopleBulkBar::cleanupClicked, this, [this] {
-        const QSet<QString> sel = listedIds().intersect(selection_);
-        const bool allMarked = !sel.isEmpty() && subset(sel, model_.result().cleanup);
+    connect(bulkBar_, &PeopleBulkBar::cleanupClicked, this, [this](const QSet<QString>& ids, bool on) {
         listNote_->arm();
-        model_.setCleanup(sel, !allMarked);
+        model_.setCleanup(ids, on);
         setSelection({});
     });
     connect(bulkBar_, &PeopleBulkBar::clearClicked, this, [this] { setSelection({}); });
@@ -425,6 +417,17 @@ void PeopleScreen::resultChanged()
 {
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     updateAddedPicker();
+    // Who left the pane (protected off the cleanup list, deleted) leaves the selection with it:
+    // otherwise the header and the panel would go on acting for people no longer there. Those the
+    // filters hide are still on the pane and stay selected.
+    if (!selection_.isEmpty()) {
+        const QList<qsizetype>& members = model_.members(filter_.pane);
+        const PeopleIndex& index = model_.peopleIndex();
+        selection_.removeIf([&](const QString& id) {
+            const qsizetype at = index.position(id);
+            return at < 0 || !std::binary_search(members.cbegin(), members.cend(), at);
+        });
+    }
     recompute();
 }
 

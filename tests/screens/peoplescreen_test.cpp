@@ -439,6 +439,49 @@ TEST_F(PeopleScreenTest, DeleteButtonOffersOnlyUnprotectedContacts)
     EXPECT_FALSE(del->isEnabled());
 }
 
+// People who leave the pane by a list action (protected off the cleanup list) leave the selection
+// too, whichever control acted: the header then offers the pane's people again, never a disabled
+// "Delete selected…" for nobody there.
+TEST_F(PeopleScreenTest, WhoLeavesThePaneLeavesTheSelection)
+{
+    struct Case {
+        const char* how;
+        std::function<void(PeopleScreen&)> protect;
+    };
+    const Case cases[] = {
+        {"the detail's button",
+         [](PeopleScreen& v) { static_cast<PersonDetail*>(v.detail())->protectButton()->click(); }},
+        {"the row's menu",
+         [](PeopleScreen& v) {
+             std::unique_ptr<QMenu> menu(v.contextMenu(v.selection()));
+             menu->actions().last()->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        load(resultOf(people(*h.clock), {id("Ayşe"), id("Burak")}));
+        show(Pane::cleanup);
+        view->setSelection({id("Ayşe")});
+        QPushButton* del = view->deleteButton();
+        ASSERT_EQ(del->text(), u("Delete selected…"));
+        c.protect(*view);
+        ASSERT_TRUE(waitFor([&] { return model->result().protectedIDs.contains(id("Ayşe")); }));
+        EXPECT_TRUE(view->selection().isEmpty());
+        EXPECT_EQ(names(), QStringList{u("Burak")});
+        EXPECT_EQ(del->text(), u("Delete from Contacts…"));
+        EXPECT_TRUE(del->isEnabled());
+        EXPECT_EQ(view->detail()->objectName(), QStringLiteral("placeholder"));
+    }
+    // Those the filters hide are still on the pane, and stay selected through a list action.
+    load(resultOf(people(*h.clock), {id("Ayşe"), id("Burak")}));
+    show(Pane::cleanup);
+    view->setSelection({id("Ayşe"), id("Burak")});
+    view->setSearch(QStringLiteral("Burak"));
+    model->setCleanup({id("Cem")}, true);
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Cem")); }));
+    EXPECT_EQ(view->selection(), (QSet<QString>{id("Ayşe"), id("Burak")}));
+}
+
 TEST_F(PeopleScreenTest, ExportWritesTheListShownOrTellsWhyNot)
 {
     Fixtures::Scratch folder;
