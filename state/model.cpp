@@ -91,6 +91,10 @@ Model::Model(Services services, QObject* parent)
             Q_EMIT lockKnownChanged();
         },
         AppLock::queue());
+    writeWait_ = new QTimer(this);
+    writeWait_->setSingleShot(true);
+    writeWait_->setInterval(services_.writeWaitShown);
+    connect(writeWait_, &QTimer::timeout, this, [this] { setListWriteWaiting(writesWaiting_ > 0); });
     auto* clock = new QTimer(this);
     clock->setInterval(60 * 1000);
     connect(clock, &QTimer::timeout, this, &Model::tick);
@@ -352,6 +356,7 @@ bool Model::backupDue(int days) const
 
 void Model::store(std::function<void()> write, std::function<void(const QString& error)> done)
 {
+    writeAsked();
     OffThread::run(
         this,
         [write = std::move(write)] {
@@ -368,6 +373,7 @@ void Model::store(std::function<void()> write, std::function<void(const QString&
             if (error.isEmpty())
                 clearActionError();
             done(error);
+            writeDone();
         },
         Workers::current().queue(listQueueName()));
 }
@@ -380,6 +386,30 @@ void Model::storeChange(std::function<void()> write, const ListChange& change)
         else
             failed(error);
     });
+}
+
+void Model::writeAsked()
+{
+    if (writesWaiting_++ == 0)
+        writeWait_->start();
+}
+
+void Model::writeDone()
+{
+    // The next change in line has waited only from now.
+    setListWriteWaiting(false);
+    if (--writesWaiting_ > 0)
+        writeWait_->start();
+    else
+        writeWait_->stop();
+}
+
+void Model::setListWriteWaiting(bool on)
+{
+    if (listWriteWaiting_ == on)
+        return;
+    listWriteWaiting_ = on;
+    Q_EMIT listWriteWaitingChanged();
 }
 
 void Model::failed(const QString& error)

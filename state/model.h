@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
+
 // The application's state and actions, created once and handed to every screen. Every observed
 // field has a getter and a change signal; every operation is called on the main thread and returns
 // at once, slow work running on the pools of the owner of the background work (core/workers.h)
@@ -87,6 +89,10 @@ class Model : public QObject {
         std::function<void()> removeTelegram;
         // Marks a phone backup as not the user's, or takes that back.
         std::function<void(const BackupInfo& backup, bool ignored)> setBackupIgnored;
+        // How long a change of the lists the user asked for may wait for the archive before the
+        // screens say it is being saved (listWriteWaiting): one that waits behind another
+        // connection's write may take up to the archive's busy timeout.
+        std::chrono::milliseconds writeWaitShown = std::chrono::milliseconds(600);
         // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
         // first.
         std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
@@ -144,6 +150,10 @@ class Model : public QObject {
     // later write is stored, and when a load that started after it is published (the lists shown
     // are then those on disk).
     const QString& actionError() const { return actionError_; }
+    // A change of the lists the user asked for (a list action, a phone backup's mark, the removal
+    // of the Telegram data) has been waiting for the archive longer than `writeWaitShown`: the
+    // note where it was asked for says that it is being saved, until no change waits any more.
+    bool listWriteWaiting() const { return listWriteWaiting_; }
     // The ids of the duplicate groups the user marked as no duplicates.
     const QSet<QString>& dupIgnored() const { return dupIgnored_; }
     const DupState& dupState() const { return dupState_; }
@@ -263,6 +273,7 @@ class Model : public QObject {
     void lockedChanged();
     void lockKnownChanged();
     void actionErrorChanged();
+    void listWriteWaitingChanged();
     void dupIgnoredChanged();
     void backupFilesChanged();
     // A setting was stored (Prefs::write or Prefs::remove, on any thread), once per stored
@@ -300,6 +311,10 @@ class Model : public QObject {
     // store() for a change that is shown once it is stored.
     void storeChange(std::function<void()> write, const ListChange& change);
     void failed(const QString& error);
+    // Counts the user's changes waiting for the archive; listWriteWaiting follows.
+    void writeAsked();
+    void writeDone();
+    void setListWriteWaiting(bool on);
     void backupsRead(quint64 read, QList<BackupFile> files);
 
     void setLoading(bool on);
@@ -323,6 +338,10 @@ class Model : public QObject {
     AppLock::Loaded startLockAnswer_;
     std::optional<Date> backgroundSince_;
     QString actionError_;
+    // The user's changes not yet written, and the clock of how long the oldest has waited.
+    int writesWaiting_ = 0;
+    QTimer* writeWait_ = nullptr;
+    bool listWriteWaiting_ = false;
     // How many list writes have failed so far, and how many had when the running load started.
     quint64 failures_ = 0;
     quint64 failuresAtLoadStart_ = 0;

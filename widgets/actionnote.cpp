@@ -1,5 +1,6 @@
 #include "widgets/actionnote.h"
 
+#include "core/lang.h"
 #include "state/model.h"
 #include "widgets/focus.h"
 #include "widgets/ui.h"
@@ -29,6 +30,7 @@ ActionNote::ActionNote(Model& model, QWidget* parent) : QLabel(parent), model_(m
     Ui::makeSelectable(this);
     hide();
     connect(&model_, &Model::actionErrorChanged, this, &ActionNote::follow);
+    connect(&model_, &Model::listWriteWaitingChanged, this, &ActionNote::follow);
 }
 
 void ActionNote::arm(const QString& subject)
@@ -43,9 +45,16 @@ void ActionNote::arm(const QString& subject)
 void ActionNote::follow()
 {
     const QString& error = model_.actionError();
-    const bool shown = !error.isEmpty() && armed() == this;
-    if (shown)
+    const bool failed = !error.isEmpty();
+    const bool shown = (failed || model_.listWriteWaiting()) && armed() == this;
+    if (shown && failed) {
         setText(subject_ + error);
+        Theme::setTone(this, NamedColor::red);
+    } else if (shown) {
+        setText(L("Kaydediliyor… Arşiv başka bir işle meşgulken bu yarım dakikayı bulabilir.",
+                  "Saving… While the archive is busy with other work, this can take up to half a minute."));
+        Theme::setTone(this, NamedColor::secondary);
+    }
     const bool appears = shown && isHidden();
     Focus::setVisible(this, shown);
     if (appears)

@@ -1,4 +1,6 @@
 #include "core/lang.h"
+#include "core/sqlite/sqlite.h"
+#include "engine/archive/archivestore.h"
 #include "screens/peoplebulkbar.h"
 #include "screens/peoplefilterrow.h"
 #include "screens/peoplescreen.h"
@@ -1007,6 +1009,40 @@ TEST_F(PeopleScreenTest, AChangeThatCannotBeSavedIsToldWhereItWasMade)
     view->bulkBar()->cleanupButton()->click();
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Ayşe")); }));
     EXPECT_TRUE(note("list")->isHidden());
+}
+
+// A change that waits for an archive another connection holds says, where it was asked for, that it
+// is being saved, in both languages; the note goes once the change is stored.
+TEST_F(PeopleScreenTest, AChangeWaitingForABusyArchiveSaysItIsBeingSaved)
+{
+    show(Pane::all);
+    QLabel* note = nullptr;
+    const auto* column = view->findChild<QWidget*>(QStringLiteral("detailColumn"));
+    for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("actionError")))
+        if (!column->isAncestorOf(l))
+            note = l;
+    ASSERT_TRUE(note);
+    ArchiveStore made; // the archive the model writes, there before anyone holds it
+    for (const bool turkish : {false, true}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        const QString who = id(turkish ? "Burak" : "Ayşe");
+        SQLiteConnection holder = SQLiteConnection::openWritable(relocated.archive, 0);
+        ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        view->setSelection({who});
+        view->bulkBar()->cleanupButton()->click();
+        ASSERT_TRUE(waitFor([&] { return !note->isHidden(); }));
+        EXPECT_EQ(note->text(),
+                  turkish ? u("Kaydediliyor… Arşiv başka bir işle meşgulken bu yarım dakikayı bulabilir.")
+                          : u("Saving… While the archive is busy with other work, this can take up to half a minute."));
+        EXPECT_TRUE(model->listWriteWaiting());
+        EXPECT_FALSE(model->result().cleanup.contains(who));
+        ASSERT_EQ(holder.exec("ROLLBACK"), SQLITE_OK);
+        ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(who); }));
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_FALSE(model->listWriteWaiting());
+    }
+    Lang::set(false);
 }
 
 // On a 1366×768 screen a person's detail scrolls; the note of a failed change, which takes room
