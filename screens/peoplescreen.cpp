@@ -13,6 +13,7 @@
 #include "state/offthread.h"
 #include "state/peoplerows.h"
 #include "widgets/actionnote.h"
+#include "widgets/focus.h"
 #include "widgets/sheet.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -100,6 +101,17 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
     column->setSpacing(0);
     buildHeader(column);
     column->addWidget(divider());
+    lossNote_ = new QWidget;
+    lossNote_->setObjectName(QStringLiteral("archiveLost"));
+    auto* loss = new QHBoxLayout(lossNote_);
+    loss->setContentsMargins(14, 8, 14, 8);
+    loss->setSpacing(6);
+    loss->addWidget(Ui::symbol(Symbol::exclamationmarkTriangleFill, 15, NamedColor::orange), 0, Qt::AlignTop);
+    lossText_ = Ui::label(QString(), TextStyle::callout, NamedColor::orange, true);
+    Ui::makeSelectable(lossText_);
+    loss->addWidget(lossText_, 1);
+    lossNote_->hide();
+    column->addWidget(lossNote_);
     // Why a change made from the header, the bulk bar or a row's menu was not saved.
     listNote_ = new ActionNote(model_);
     listNote_->setContentsMargins(14, 6, 14, 6);
@@ -251,6 +263,19 @@ void PeopleScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     fitFilters();
+}
+
+void PeopleScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tellLossSeen();
+}
+
+void PeopleScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        tellLossSeen();
 }
 
 void PeopleScreen::buildBulkBar()
@@ -455,6 +480,7 @@ void PeopleScreen::recompute()
     updateBulkBar();
     updatePaneAction();
     updateDetail();
+    updateLossNote();
 }
 
 void PeopleScreen::recomputeFromTop()
@@ -527,6 +553,12 @@ void PeopleScreen::updateHeader()
             emptyTitle_->setText(L("Sonuç yok", "No results"));
             emptyText_->setText(L(QStringLiteral("\"") + filter_.search + QStringLiteral("\" için eşleşme bulunamadı."),
                                   QStringLiteral("No matches for \"") + filter_.search + QStringLiteral("\".")));
+        } else if (filter_.pane == Pane::protectedPane && !model_.result().archiveLost.isEmpty() &&
+                   model_.count(Pane::protectedPane) == 0) {
+            // No filter hides anyone here: the list itself went with the archive.
+            emptyTitle_->setText(L("Kimse korunmuyor", "No one is protected"));
+            emptyText_->setText(L("Korunanlar listesi kaybolan arşivle birlikte gitti.",
+                                  "The protected list went with the lost archive."));
         } else {
             emptyTitle_->setText(L("Bu listede kimse yok", "No one in this list"));
             emptyText_->setText(L("Filtreleri değiştirmeyi dene.", "Try changing the filters."));
@@ -588,6 +620,28 @@ void PeopleScreen::updatePaneAction()
                                        "Adds everyone you contacted more than 20 times this year and last year to the "
                                        "protected list"));
     }
+}
+
+void PeopleScreen::updateLossNote()
+{
+    const bool shown = (filter_.pane == Pane::cleanup || filter_.pane == Pane::protectedPane) &&
+                       !model_.result().archiveLost.isEmpty();
+    if (shown)
+        lossText_->setText(L("Korunanlar listesi kayboldu: arşiv dosyası kaybolup yeniden başladığı için daha önce "
+                             "koruduğun kişilerin hiçbiri artık korunmuyor ve silinebilir. Silmeden önce saklamak "
+                             "istediğin kişileri yeniden koru. Ayrıntısı Kaynaklar ekranında.",
+                             "The protected list was lost: the archive file was lost and started anew, so no one "
+                             "you protected before is protected any more, and they can be deleted. Protect again "
+                             "whoever you want to keep before deleting. The details are on the Sources screen."));
+    Focus::setVisible(lossNote_, shown);
+    tellLossSeen();
+}
+
+void PeopleScreen::tellLossSeen()
+{
+    // Seen: on the screen in the window the user is working in, not merely built behind another.
+    if (!lossNote_->isHidden() && isVisible() && isActiveWindow())
+        model_.archiveLossSeen();
 }
 
 void PeopleScreen::openDeleteSheet()

@@ -73,7 +73,7 @@ Model::Model(Services services, QObject* parent)
     const Services& s = services_;
     Required::services("Model", s.load, s.dupIgnored, s.importTelegram, s.lockIsOn, s.contactsAccess, s.groupCards,
                        s.now, s.listBackups, s.setCleanup, s.setProtected, s.setDuplicateIgnored,
-                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored);
+                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored, s.archiveLossSeen);
     backupFiles_ = services_.listBackups();
     // Locked until the lock service says whether a lock stands: the question reads the secret store,
     // which may not answer for seconds, so it is asked on the lock's queue and the window shows at
@@ -231,6 +231,7 @@ void Model::finishLoad(LoadOutcome& outcome)
     // The result this one replaces is let go on the loads queue: freeing tens of thousands of people
     // takes long enough to be felt in the window.
     auto replaced = std::make_shared<PublishedResult>(std::exchange(published_, std::move(published)));
+    ++resultsPublished_;
     if (QThreadPool* queue = Workers::current().queue(loadQueueName()))
         queue->start([replaced]() mutable { replaced.reset(); });
     Q_EMIT resultChanged();
@@ -535,6 +536,30 @@ void Model::contactsDeleted(const QSet<QString>& personIDs)
 void Model::contactsChanged()
 {
     QTimer::singleShot(services_.reloadAfterChange, this, [this] { reload(); });
+}
+
+void Model::archiveLossSeen()
+{
+    if (published_.result().archiveLost.isEmpty() || lossSeenFor_ == resultsPublished_)
+        return;
+    const quint64 seen = resultsPublished_;
+    lossSeenFor_ = seen;
+    // Not one of the user's changes: it waits for the archive without a word.
+    OffThread::run(
+        this,
+        [record = services_.archiveLossSeen] {
+            try {
+                record();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [this, seen](bool recorded) {
+            if (!recorded && lossSeenFor_ == seen)
+                lossSeenFor_.reset();
+        },
+        Workers::current().queue(listQueueName()));
 }
 
 bool Model::isProtected(const Person& person) const

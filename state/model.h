@@ -89,6 +89,9 @@ class Model : public QObject {
         std::function<void()> removeTelegram;
         // Marks a phone backup as not the user's, or takes that back.
         std::function<void(const BackupInfo& backup, bool ignored)> setBackupIgnored;
+        // Records in the archive that the user has seen the loss of the archive told
+        // (ArchiveStore::lossTold); throws when that was not stored. Runs on the list-writes queue.
+        std::function<void()> archiveLossSeen;
         // How long a change of the lists the user asked for may wait for the archive before the
         // screens say it is being saved (listWriteWaiting): one that waits behind another
         // connection's write may take up to the archive's busy timeout.
@@ -226,6 +229,12 @@ class Model : public QObject {
     // (the store settles first), on the model's own timer, so closing the screen that asked for it
     // never cancels the load.
     void contactsChanged();
+    // The protected list went with a lost archive (result().archiveLost) and a pane of the user's
+    // lists has shown that in the active window: recorded in the archive once for each result
+    // (ArchiveStore::lossTold), so that deletions and merges go on, and the next load tells it a
+    // last time. A sighting that could not be recorded is recorded at the next one; nothing is
+    // told of it, as deletions keep refusing with the loss until one is.
+    void archiveLossSeen();
     bool isProtected(const Person& person) const;
     // Protects the people in Contacts among `ids` by their matching keys, or takes the protection
     // back; people it protects leave the cleanup list.
@@ -342,6 +351,10 @@ class Model : public QObject {
     int writesWaiting_ = 0;
     QTimer* writeWait_ = nullptr;
     bool listWriteWaiting_ = false;
+    // How many results were published, and for which one the loss of the archive was recorded
+    // as seen (or is being recorded).
+    quint64 resultsPublished_ = 0;
+    std::optional<quint64> lossSeenFor_;
     // How many list writes have failed so far, and how many had when the running load started.
     quint64 failures_ = 0;
     quint64 failuresAtLoadStart_ = 0;

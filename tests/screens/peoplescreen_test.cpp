@@ -22,7 +22,9 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -1043,6 +1045,85 @@ TEST_F(PeopleScreenTest, AChangeWaitingForABusyArchiveSaysItIsBeingSaved)
         EXPECT_FALSE(model->listWriteWaiting());
     }
     Lang::set(false);
+}
+
+// The protected list lost with the archive is told on the panes of the user's lists, in both
+// languages, and counts as seen only once one of them has shown it in the active window: the
+// record then says so (deletions go on), and the next result that tells it, seen, ends it.
+TEST_F(PeopleScreenTest, ALostProtectedListIsToldOnTheListsPanesAndSeenThere)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(relocated.archive).path()));
+    {
+        QFile emptied(relocated.archive);
+        ASSERT_TRUE(emptied.open(QIODevice::WriteOnly));
+    }
+    const std::optional<QString> line = ArchiveStore().lost();
+    ASSERT_TRUE(line.has_value());
+    LoadResult lost = resultOf(people(*h.clock), {id("Burak")});
+    lost.archiveLost = *line;
+    load(lost);
+    const auto unseen = [] { return ArchiveStore().lossUnseen(); };
+
+    // Shown while another window is the active one: told, not yet seen.
+    show(Pane::all);
+    EXPECT_FALSE(view->lossNote()->isVisible());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    struct Case {
+        bool turkish;
+        const char* note;
+        const char* emptyTitle;
+        const char* emptyText;
+    };
+    const Case cases[] = {
+        {false,
+         "The protected list was lost: the archive file was lost and started anew, so no one you protected before "
+         "is protected any more, and they can be deleted. Protect again whoever you want to keep before deleting. "
+         "The details are on the Sources screen.",
+         "No one is protected", "The protected list went with the lost archive."},
+        {true,
+         "Korunanlar listesi kayboldu: arşiv dosyası kaybolup yeniden başladığı için daha önce koruduğun kişilerin "
+         "hiçbiri artık korunmuyor ve silinebilir. Silmeden önce saklamak istediğin kişileri yeniden koru. Ayrıntısı "
+         "Kaynaklar ekranında.",
+         "Kimse korunmuyor", "Korunanlar listesi kaybolan arşivle birlikte gitti."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turkish ? "Turkish" : "English");
+        Lang::set(c.turkish);
+        view->setPane(Pane::protectedPane);
+        EXPECT_TRUE(view->lossNote()->isVisible());
+        EXPECT_EQ(view->lossNote()->text(), u(c.note));
+        EXPECT_EQ(view->emptyTitle()->text(), u(c.emptyTitle));
+        EXPECT_EQ(view->emptyText()->text(), u(c.emptyText));
+        view->setPane(Pane::cleanup);
+        EXPECT_TRUE(view->lossNote()->isVisible());
+        EXPECT_EQ(names(), QStringList{u("Burak")});
+        view->setPane(Pane::all);
+    }
+    Lang::set(false);
+    view->setPane(Pane::cleanup);
+    // The list writes go one after another: once this one is stored, a sighting asked before it
+    // would have been too.
+    model->setCleanup({id("Cem")}, true);
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Cem")); }));
+    EXPECT_TRUE(unseen());
+
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitFor([&] { return !unseen(); }));
+    // Still told while this result is shown, and kept for the next load to tell once more.
+    EXPECT_TRUE(view->lossNote()->isVisible());
+    EXPECT_TRUE(ArchiveStore().lost().has_value());
+    load(lost);
+    ASSERT_TRUE(waitFor([] { return !ArchiveStore().lost().has_value(); }));
+
+    load(resultOf(people(*h.clock)));
+    EXPECT_FALSE(view->lossNote()->isVisible());
+    view->setPane(Pane::protectedPane);
+    EXPECT_FALSE(view->lossNote()->isVisible());
+    EXPECT_EQ(view->emptyTitle()->text(), u("No one in this list"));
 }
 
 // On a 1366×768 screen a person's detail scrolls; the note of a failed change, which takes room
