@@ -9,6 +9,8 @@
 #include <QHideEvent>
 #include <QScrollArea>
 
+#include <utility>
+
 namespace {
 
 // The note beside the control the user last used to change a list.
@@ -35,11 +37,15 @@ ActionNote::ActionNote(Model& model, QWidget* parent) : QLabel(parent), model_(m
 
 void ActionNote::arm(const QString& subject)
 {
-    armed() = this;
+    const QPointer<ActionNote> before = std::exchange(armed(), this);
     subject_ = subject;
     used_ = QApplication::focusWidget();
-    // The failure of an earlier change is no longer the news.
+    // The failure of an earlier change is no longer the news; a change still waiting for the
+    // archive is told here now, where the next one waits behind it.
     model_.clearActionError();
+    if (before && before != this)
+        before->follow();
+    follow();
 }
 
 void ActionNote::follow()
