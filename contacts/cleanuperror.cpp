@@ -10,9 +10,13 @@ QString CleanupError::description() const
                  QStringLiteral("No contact was deleted because the protected list couldn't be read: ") + text);
     case Kind::archiveLost:
         return L(QStringLiteral("Hiçbir kişi silinmedi: arşiv kaybolduğu için kimin korunduğu bilinmiyor. ") + text +
-                     QStringLiteral(" Bir yükleme bunu gösterdikten sonra silme yeniden yapılabilir."),
+                     QStringLiteral(
+                         " Korvalo bunu Temizlik listem ya da Korunanlar bölmesinde gösterdikten sonra silme yeniden "
+                         "yapılabilir."),
                  QStringLiteral("No contact was deleted: the archive was lost, so no one can say who was protected. ") +
-                     text + QStringLiteral(" Deleting works again once a load has shown this."));
+                     text +
+                     QStringLiteral(" Deleting works again once Korvalo has shown this on its My cleanup list or "
+                                    "Protected pane."));
     case Kind::protectedCard: break;
     }
     return L(QStringLiteral("Hiçbir kişi silinmedi: ") + text + QStringLiteral(" korunanlar listesinde."),

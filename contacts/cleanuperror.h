@@ -17,7 +17,7 @@ class CleanupError : public KorvaloError {
     {
         return CleanupError(Kind::protectedListUnreadable, std::move(reason));
     }
-    // The archive was lost and no load has shown it yet: its new protected list is empty, and
+    // The archive was lost and the user has not been shown it yet: its new protected list is empty, and
     // nobody can say who was on the old one.
     static CleanupError archiveLost(QString line) { return CleanupError(Kind::archiveLost, std::move(line)); }
 

@@ -28,7 +28,7 @@ QSet<QString> keys(const Contact& card);
 
 // The protected keys as the archive stores them. Throws CleanupError::protectedListUnreadable
 // when the archive cannot be opened or read or misses one of the lists (its damage line), and
-// CleanupError::archiveLost while a lost archive has not been shown by a load: reading nobody as
+// CleanupError::archiveLost while a lost archive has not been shown to the user: reading nobody as
 // protected would let a deletion take a protected card.
 QSet<QString> protectedKeys();
 

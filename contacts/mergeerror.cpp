@@ -16,10 +16,14 @@ QString MergeError::description() const
         return L(QStringLiteral("Korunanlar listesi okunamadığı için birleştirme yapılmadı: ") + text,
                  QStringLiteral("Nothing was merged because the protected list couldn't be read: ") + text);
     case Kind::archiveLost:
-        return L(QStringLiteral("Birleştirme yapılmadı: arşiv kaybolduğu için kimin korunduğu bilinmiyor. ") + text +
-                     QStringLiteral(" Bir yükleme bunu gösterdikten sonra birleştirme yeniden yapılabilir."),
-                 QStringLiteral("Nothing was merged: the archive was lost, so no one can say who was protected. ") +
-                     text + QStringLiteral(" Merging works again once a load has shown this."));
+        return L(
+            QStringLiteral("Birleştirme yapılmadı: arşiv kaybolduğu için kimin korunduğu bilinmiyor. ") + text +
+                QStringLiteral(
+                    " Korvalo bunu Temizlik listem ya da Korunanlar bölmesinde gösterdikten sonra birleştirme yeniden "
+                    "yapılabilir."),
+            QStringLiteral("Nothing was merged: the archive was lost, so no one can say who was protected. ") + text +
+                QStringLiteral(" Merging works again once Korvalo has shown this on its My cleanup list or "
+                               "Protected pane."));
     case Kind::tooFew: break;
     }
     return L("Bu grupta rehberde birleştirilecek ikinci bir kart bulunamadı. Yenile'ye basıp tekrar dene.",

@@ -15,7 +15,7 @@ class MergeError : public KorvaloError {
     static MergeError tooFew() { return MergeError(Kind::tooFew, 0); }
     // A merge deletes cards, so it waits, as a deletion does, while nobody can say who is
     // protected: the archive's list cannot be read (why, in `text`), or the archive was lost and
-    // no load has shown it yet (its line, in `text`).
+    // the user has not been shown it yet (its line, in `text`).
     static MergeError protectedListUnreadable(QString reason)
     {
         return MergeError(Kind::protectedListUnreadable, 0, std::move(reason));

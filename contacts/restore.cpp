@@ -9,6 +9,7 @@
 #include "core/io/stagedfile.h"
 #include "core/lang.h"
 #include "core/phonekey.h"
+#include "platform/contactstore.h"
 #include "platform/vcard.h"
 
 #include <QDir>
@@ -87,20 +88,38 @@ QString cannotCompare(const LoadResult& result)
            result.contactsProblem;
 }
 
+Index held()
+{
+    Index out;
+    ContactStore::enumerateContacts(
+        ContactKey::givenName | ContactKey::middleName | ContactKey::familyName | ContactKey::organizationName |
+            ContactKey::phoneNumbers | ContactKey::emailAddresses,
+        EntryParts::valuesOnly, [](const Container&) {},
+        [&](Contact&& card) {
+            out.keys.unite(ContactCleaner::keys(card));
+            if (QString normal = Duplicates::normalName(name(card)); !normal.isEmpty())
+                out.names.insert(std::move(normal));
+        });
+    return out;
+}
+
+Holding holding(const Contact& card, const QSet<QString>& keys, const QSet<QString>& names)
+{
+    const QSet<QString> own = ContactCleaner::keys(card);
+    if (!own.isEmpty())
+        return own.intersects(keys) ? Holding::held : Holding::missing;
+    const QString normal = Duplicates::normalName(name(card));
+    if (normal.isEmpty())
+        return Holding::unknown;
+    return names.contains(normal) ? Holding::held : Holding::missing;
+}
+
 QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, const QSet<QString>& names)
 {
     QList<Contact> out;
-    for (const Contact& c : cards) {
-        const QSet<QString> own = ContactCleaner::keys(c);
-        if (!own.isEmpty()) {
-            if (!own.intersects(keys))
-                out.append(c);
-            continue;
-        }
-        const QString normal = Duplicates::normalName(name(c));
-        if (!normal.isEmpty() && !names.contains(normal))
+    for (const Contact& c : cards)
+        if (holding(c, keys, names) == Holding::missing)
             out.append(c);
-    }
     return out;
 }
 

@@ -50,8 +50,14 @@ QString refusal(const LoadResult& result);
 // when they can: with a Contacts file not read whole, its cards would pass for missing and
 // restoring them would make duplicates.
 QString cannotCompare(const LoadResult& result);
-// The cards, in order, that Contacts lacks: a card with numbers or addresses when none of its
-// keys is known, else by its normalised name (a card without any is never missing).
+// What the contact store itself holds now, every card of every account, for a window that has no
+// load to go by (the add-contacts window). Throws ContactStoreError when the store cannot be read.
+Index held();
+// Whether Contacts holds the card: by its numbers and addresses when it has any (one of its keys
+// is known), else by its normalised name; a card with neither is neither held nor missing.
+enum class Holding { held, missing, unknown };
+Holding holding(const Contact& card, const QSet<QString>& keys, const QSet<QString>& names);
+// The cards, in order, that Contacts lacks (holding() is missing).
 QList<Contact> missing(const QList<Contact>& cards, const QSet<QString>& keys, const QSet<QString>& names);
 
 // A backup file's cards and those of them that Contacts lacks.

@@ -121,7 +121,7 @@ QString AddContactsWindow::title(const Contact& card)
 AddContactsWindow::AddContactsWindow(const QString& path, Services services, QWidget* parent)
     : QDialog(parent), path_(path), services_(std::move(services))
 {
-    Required::services("AddContactsWindow", services_.read, services_.add);
+    Required::services("AddContactsWindow", services_.read, services_.held, services_.add);
     setWindowTitle(L("Kişileri ekle", "Add contacts"));
     setObjectName(QStringLiteral("addContacts"));
     setMinimumWidth(520);
@@ -156,15 +156,32 @@ void AddContactsWindow::startReading()
     struct Read {
         VCard::Cards cards;
         QString failure;
+        qsizetype held = 0;
+        QList<Contact> missing;
+        QString notCompared;
     };
     OffThread::run(
         this,
-        [read = services_.read, path = path_, stop = stopReading_] {
+        [read = services_.read, held = services_.held, path = path_, stop = stopReading_] {
             Read r;
             try {
                 r.cards = read(path, *stop);
             } catch (const std::exception& e) {
                 r.failure = describe(e);
+                return r;
+            }
+            // Judged as the restore sheet judges a backup, but against the address book as it is
+            // now: this window has no load to go by.
+            try {
+                const Restore::Index index = held();
+                for (const Contact& card : std::as_const(r.cards.cards))
+                    switch (Restore::holding(card, index.keys, index.names)) {
+                    case Restore::Holding::held: ++r.held; break;
+                    case Restore::Holding::missing: r.missing.append(card); break;
+                    case Restore::Holding::unknown: break;
+                    }
+            } catch (const std::exception& e) {
+                r.notCompared = describe(e);
             }
             return r;
         },
@@ -173,6 +190,9 @@ void AddContactsWindow::startReading()
                 return;
             cards_ = r.cards.cards;
             damaged_ = r.cards.damaged;
+            held_ = r.held;
+            missing_ = r.missing;
+            notCompared_ = r.notCompared;
             failure_ = r.failure.isEmpty() ? QString() : L("Dosya okunamadı: ", "Couldn't read the file: ") + r.failure;
             showPhase(r.failure.isEmpty() ? Phase::ready : Phase::failed);
         });
@@ -232,6 +252,8 @@ void AddContactsWindow::showPhase(Phase phase)
         if (damaged_ > 0)
             v->addWidget(wrapped(VCard::damagedText(damaged_), TextStyle::callout, NamedColor::orange,
                                  QStringLiteral("damaged")));
+        if (const QString already = heldText(); !already.isEmpty())
+            v->addWidget(wrapped(already, TextStyle::callout, NamedColor::orange, QStringLiteral("held")));
         auto* list = new QListView;
         list->setObjectName(QStringLiteral("cards"));
         list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -251,13 +273,27 @@ void AddContactsWindow::showPhase(Phase phase)
         cancel->setObjectName(QStringLiteral("cancel"));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(cancel);
+        // Some already there: all of the file is still offered, but the missing ones come first.
         auto* add = new QPushButton(
-            L(Lang::num(n) + QStringLiteral(" kişiyi ekle"),
-              QStringLiteral("Add ") + enCount(n, QStringLiteral("contact"), QStringLiteral("contacts"))));
+            held_ == 0 ? L(Lang::num(n) + QStringLiteral(" kişiyi ekle"),
+                           QStringLiteral("Add ") + enCount(n, QStringLiteral("contact"), QStringLiteral("contacts")))
+                       : L(QStringLiteral("Tümünü ekle (") + Lang::num(n) + QStringLiteral(")"),
+                           QStringLiteral("Add all (") + Lang::num(n) + QStringLiteral(")")));
         add->setObjectName(QStringLiteral("add"));
-        Ui::makeProminent(add);
-        connect(add, &QPushButton::clicked, this, &AddContactsWindow::confirm);
+        connect(add, &QPushButton::clicked, this, [this] { confirm(cards_); });
         buttons->addWidget(add);
+        if (held_ > 0 && !missing_.isEmpty()) {
+            const qsizetype m = missing_.size();
+            auto* addMissing =
+                new QPushButton(L(QStringLiteral("Eksik ") + Lang::num(m) + QStringLiteral(" kişiyi ekle"),
+                                  QStringLiteral("Add the ") + Lang::num(m) + QStringLiteral(" missing")));
+            addMissing->setObjectName(QStringLiteral("addMissing"));
+            connect(addMissing, &QPushButton::clicked, this, [this] { confirm(missing_); });
+            buttons->addWidget(addMissing);
+            Ui::makeProminent(addMissing);
+        } else if (held_ == 0) {
+            Ui::makeProminent(add);
+        }
         v->addLayout(buttons);
         break;
     }
@@ -307,7 +343,31 @@ void AddContactsWindow::showPhase(Phase phase)
     }
 }
 
-void AddContactsWindow::confirm()
+QString AddContactsWindow::heldText() const
+{
+    if (!notCompared_.isEmpty())
+        return L("Kişiler rehberindekilerle karşılaştırılamadı; hangilerinin zaten orada olduğu bilinmiyor: ",
+                 "The contacts couldn't be compared with your address book, so which of them are already there "
+                 "isn't known: ") +
+               notCompared_;
+    if (held_ == 0)
+        return {};
+    const QString how = L(QStringLiteral(" (aynı numara, e-posta adresi ya da ad); eklenirlerse her biri ikinci bir "
+                                         "kart olur."),
+                          QStringLiteral(" (the same number, e-mail address or name); added again, each gets a "
+                                         "second card."));
+    if (held_ == cards_.size())
+        return L(QStringLiteral("Bu kişilerin hepsi rehberinde zaten var"),
+                 QStringLiteral("All of these contacts are already in your address book")) +
+               how;
+    return L(QStringLiteral("Bu kişilerden ") + Lang::num(held_) + QStringLiteral(" tanesi rehberinde zaten var"),
+             Lang::num(held_) + QStringLiteral(" of these contacts ") +
+                 (held_ == 1 ? QStringLiteral("is") : QStringLiteral("are")) +
+                 QStringLiteral(" already in your address book")) +
+           how;
+}
+
+void AddContactsWindow::confirm(const QList<Contact>& cards)
 {
     if (phase_ != Phase::ready)
         return;
@@ -321,7 +381,7 @@ void AddContactsWindow::confirm()
     };
     OffThread::run(
         this,
-        [add = services_.add, cards = cards_, cancel = cancel_] {
+        [add = services_.add, cards, cancel = cancel_] {
             Added a;
             try {
                 a.count = add(cards, *cancel).identifiers.size();

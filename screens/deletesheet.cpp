@@ -191,6 +191,18 @@ QWidget* DeleteSheet::readyView()
                       TextStyle::headline, std::nullopt, true);
         headline->setObjectName(QStringLiteral("headline"));
         col->addWidget(headline);
+        // With the archive, the protected list was lost: nobody in this list is skipped for it.
+        if (!model_.result().archiveLost.isEmpty()) {
+            QLabel* lost = Ui::label(L("Korunanlar listesi kaybolan arşivle birlikte gitti: daha önce koruduğun "
+                                       "kişiler artık korunmuyor ve bu silmede atlanmıyor. Listeyi buna göre "
+                                       "kontrol et.",
+                                       "The protected list went with the lost archive: people you protected before "
+                                       "aren't protected any more and aren't skipped by this deletion. Check the list "
+                                       "with that in mind."),
+                                     TextStyle::callout, NamedColor::orange, true);
+            lost->setObjectName(QStringLiteral("archiveLost"));
+            col->addWidget(lost);
+        }
 
         QScrollArea* scroll = nullptr;
         QVBoxLayout* lines = nullptr;

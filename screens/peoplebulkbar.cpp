@@ -24,13 +24,14 @@ PeopleBulkBar::PeopleBulkBar(QWidget* parent) : QWidget(parent)
     Ui::makePlain(selectAll_);
     // The rows' own check, at their size.
     selectAll_->setIconSize(QSize(PersonRowDelegate::checkSize, PersonRowDelegate::checkSize));
-    connect(selectAll_, &QPushButton::clicked, this, &PeopleBulkBar::selectAllClicked);
+    connect(selectAll_, &QPushButton::clicked, this,
+            [this] { Q_EMIT selectAllClicked(allSelected_ ? QSet<QString>() : listed_); });
     count_ = Ui::label(QString(), TextStyle::callout, NamedColor::secondary);
     protect_ = new QPushButton;
     protect_->setMinimumHeight(30); // the height of the prominent cleanup button beside it
-    connect(protect_, &QPushButton::clicked, this, &PeopleBulkBar::protectClicked);
+    connect(protect_, &QPushButton::clicked, this, [this] { Q_EMIT protectClicked(selected_, !allProtected_); });
     cleanup_ = new QPushButton;
-    connect(cleanup_, &QPushButton::clicked, this, &PeopleBulkBar::cleanupClicked);
+    connect(cleanup_, &QPushButton::clicked, this, [this] { Q_EMIT cleanupClicked(selected_, !allMarked_); });
     clear_ = Ui::button(L("Seçimi kaldır", "Clear selection"));
     clear_->setMinimumHeight(30);
     connect(clear_, &QPushButton::clicked, this, &PeopleBulkBar::clearClicked);
@@ -45,10 +46,12 @@ PeopleBulkBar::PeopleBulkBar(QWidget* parent) : QWidget(parent)
 void PeopleBulkBar::refresh(const QSet<QString>& listed, const QSet<QString>& selection, const LoadResult& result,
                             Pane pane)
 {
-    const QSet<QString> sel = QSet<QString>(listed).intersect(selection);
-    const bool allSelected = !listed.isEmpty() && sel.size() == listed.size();
-    const bool allMarked = !sel.isEmpty() && result.cleanup.contains(sel);
-    const bool allProtected = !sel.isEmpty() && result.protectedIDs.contains(sel);
+    listed_ = listed;
+    selected_ = QSet<QString>(listed).intersect(selection);
+    const QSet<QString>& sel = selected_;
+    const bool allSelected = allSelected_ = !listed.isEmpty() && sel.size() == listed.size();
+    const bool allMarked = allMarked_ = !sel.isEmpty() && result.cleanup.contains(sel);
+    const bool allProtected = allProtected_ = !sel.isEmpty() && result.protectedIDs.contains(sel);
     const QSet<QString> unprotected = QSet<QString>(sel).subtract(result.protectedIDs);
 
     selectAll_->setText(allSelected ? L("Seçimi kaldır", "Deselect all") : L("Tümünü seç", "Select all"));

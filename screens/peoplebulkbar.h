@@ -13,8 +13,9 @@ class QPushButton;
 
 // The bar over the people list: select all (or none) and the count of the listed and selected
 // people, and for a selection the buttons that protect it (or take the protection back), put it
-// on the cleanup list (or take it off) and clear it. It shows what it is told and says which
-// button was clicked; the screen acts on it. Its height is the same with and without the
+// on the cleanup list (or take it off) and clear it. It shows what it is told and says what the
+// user chose, decided where the buttons were labelled (whom, and on or off); the screen acts on
+// it. Its height is the same with and without the
 // selection's buttons, so that the list under it never moves under the pointer.
 class PeopleBulkBar : public QWidget {
     Q_OBJECT
@@ -33,13 +34,24 @@ class PeopleBulkBar : public QWidget {
     QLabel* count() const { return count_; }
 
   Q_SIGNALS:
-    void selectAllClicked();
-    void protectClicked();
-    void cleanupClicked();
+    // The selection the toggle asks for: everyone listed, or nobody when everyone was selected.
+    void selectAllClicked(const QSet<QString>& selection);
+    // The selected listed people to protect (`on`) or to take the protection from, as the button
+    // read: off when every one of them was protected.
+    void protectClicked(const QSet<QString>& ids, bool on);
+    // The same for the cleanup list: off when every one of them was on it.
+    void cleanupClicked(const QSet<QString>& ids, bool on);
     void clearClicked();
 
   private:
     void fixHeight();
+
+    // What the buttons were last labelled for.
+    QSet<QString> listed_;
+    QSet<QString> selected_;
+    bool allSelected_ = false;
+    bool allProtected_ = false;
+    bool allMarked_ = false;
 
     QPushButton* selectAll_;
     QLabel* count_;

@@ -13,6 +13,7 @@
 #include "state/offthread.h"
 #include "state/peoplerows.h"
 #include "widgets/actionnote.h"
+#include "widgets/focus.h"
 #include "widgets/sheet.h"
 #include "widgets/symbols.h"
 #include "widgets/theme.h"
@@ -100,6 +101,17 @@ PeopleScreen::PeopleScreen(Model& model, Pane pane, const QString& search, Servi
     column->setSpacing(0);
     buildHeader(column);
     column->addWidget(divider());
+    lossNote_ = new QWidget;
+    lossNote_->setObjectName(QStringLiteral("archiveLost"));
+    auto* loss = new QHBoxLayout(lossNote_);
+    loss->setContentsMargins(14, 8, 14, 8);
+    loss->setSpacing(6);
+    loss->addWidget(Ui::symbol(Symbol::exclamationmarkTriangleFill, 15, NamedColor::orange), 0, Qt::AlignTop);
+    lossText_ = Ui::label(QString(), TextStyle::callout, NamedColor::orange, true);
+    Ui::makeSelectable(lossText_);
+    loss->addWidget(lossText_, 1);
+    lossNote_->hide();
+    column->addWidget(lossNote_);
     // Why a change made from the header, the bulk bar or a row's menu was not saved.
     listNote_ = new ActionNote(model_);
     listNote_->setContentsMargins(14, 6, 14, 6);
@@ -253,26 +265,31 @@ void PeopleScreen::resizeEvent(QResizeEvent* event)
     fitFilters();
 }
 
+void PeopleScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tellLossSeen();
+}
+
+void PeopleScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        tellLossSeen();
+}
+
 void PeopleScreen::buildBulkBar()
 {
     bulkBar_ = new PeopleBulkBar;
-    connect(bulkBar_, &PeopleBulkBar::selectAllClicked, this, [this] {
-        const QSet<QString> ids = listedIds();
-        const bool all = !ids.isEmpty() && subset(ids, selection_);
-        setSelection(all ? QSet<QString>() : ids);
-    });
-    connect(bulkBar_, &PeopleBulkBar::protectClicked, this, [this] {
-        const QSet<QString> sel = listedIds().intersect(selection_);
-        const bool allProtected = !sel.isEmpty() && subset(sel, model_.result().protectedIDs);
+    connect(bulkBar_, &PeopleBulkBar::selectAllClicked, this, &PeopleScreen::setSelection);
+    connect(bulkBar_, &PeopleBulkBar::protectClicked, this, [this](const QSet<QString>& ids, bool on) {
         listNote_->arm();
-        model_.setProtected(sel, !allProtected);
+        model_.setProtected(ids, on);
         setSelection({});
     });
-    connect(bulkBar_, &PeopleBulkBar::cleanupClicked, this, [this] {
-        const QSet<QString> sel = listedIds().intersect(selection_);
-        const bool allMarked = !sel.isEmpty() && subset(sel, model_.result().cleanup);
+    connect(bulkBar_, &PeopleBulkBar::cleanupClicked, this, [this](const QSet<QString>& ids, bool on) {
         listNote_->arm();
-        model_.setCleanup(sel, !allMarked);
+        model_.setCleanup(ids, on);
         setSelection({});
     });
     connect(bulkBar_, &PeopleBulkBar::clearClicked, this, [this] { setSelection({}); });
@@ -425,6 +442,17 @@ void PeopleScreen::resultChanged()
 {
     depthText_ = depthNote(model_.result().people, model_.activeChannels());
     updateAddedPicker();
+    // Who left the pane (protected off the cleanup list, deleted) leaves the selection with it:
+    // otherwise the header and the panel would go on acting for people no longer there. Those the
+    // filters hide are still on the pane and stay selected.
+    if (!selection_.isEmpty()) {
+        const QList<qsizetype>& members = model_.members(filter_.pane);
+        const PeopleIndex& index = model_.peopleIndex();
+        selection_.removeIf([&](const QString& id) {
+            const qsizetype at = index.position(id);
+            return at < 0 || !std::binary_search(members.cbegin(), members.cend(), at);
+        });
+    }
     recompute();
 }
 
@@ -452,6 +480,7 @@ void PeopleScreen::recompute()
     updateBulkBar();
     updatePaneAction();
     updateDetail();
+    updateLossNote();
 }
 
 void PeopleScreen::recomputeFromTop()
@@ -524,6 +553,12 @@ void PeopleScreen::updateHeader()
             emptyTitle_->setText(L("Sonuç yok", "No results"));
             emptyText_->setText(L(QStringLiteral("\"") + filter_.search + QStringLiteral("\" için eşleşme bulunamadı."),
                                   QStringLiteral("No matches for \"") + filter_.search + QStringLiteral("\".")));
+        } else if (filter_.pane == Pane::protectedPane && !model_.result().archiveLost.isEmpty() &&
+                   model_.count(Pane::protectedPane) == 0) {
+            // No filter hides anyone here: the list itself went with the archive.
+            emptyTitle_->setText(L("Kimse korunmuyor", "No one is protected"));
+            emptyText_->setText(L("Korunanlar listesi kaybolan arşivle birlikte gitti.",
+                                  "The protected list went with the lost archive."));
         } else {
             emptyTitle_->setText(L("Bu listede kimse yok", "No one in this list"));
             emptyText_->setText(L("Filtreleri değiştirmeyi dene.", "Try changing the filters."));
@@ -585,6 +620,28 @@ void PeopleScreen::updatePaneAction()
                                        "Adds everyone you contacted more than 20 times this year and last year to the "
                                        "protected list"));
     }
+}
+
+void PeopleScreen::updateLossNote()
+{
+    const bool shown = (filter_.pane == Pane::cleanup || filter_.pane == Pane::protectedPane) &&
+                       !model_.result().archiveLost.isEmpty();
+    if (shown)
+        lossText_->setText(L("Korunanlar listesi kayboldu: arşiv dosyası kaybolup yeniden başladığı için daha önce "
+                             "koruduğun kişilerin hiçbiri artık korunmuyor ve silinebilir. Silmeden önce saklamak "
+                             "istediğin kişileri yeniden koru. Ayrıntısı Kaynaklar ekranında.",
+                             "The protected list was lost: the archive file was lost and started anew, so no one "
+                             "you protected before is protected any more, and they can be deleted. Protect again "
+                             "whoever you want to keep before deleting. The details are on the Sources screen."));
+    Focus::setVisible(lossNote_, shown);
+    tellLossSeen();
+}
+
+void PeopleScreen::tellLossSeen()
+{
+    // Seen: on the screen in the window the user is working in, not merely built behind another.
+    if (!lossNote_->isHidden() && isVisible() && isActiveWindow())
+        model_.archiveLossSeen();
 }
 
 void PeopleScreen::openDeleteSheet()

@@ -116,10 +116,14 @@ class PeopleScreen : public QWidget {
     QPushButton* sortButton() const { return sortButton_; }
     QLabel* depthLabel() const { return depth_; }
     QLabel* subtitle() const { return subtitle_; }
+    // The note that the protected list went with a lost archive, on the panes of the user's lists.
+    QLabel* lossNote() const { return lossText_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     // The pane's titles and pickers, its channel and last-contact filters and the selection reset.
@@ -144,6 +148,10 @@ class PeopleScreen : public QWidget {
     void updateHeader();
     void updateBulkBar();
     void updatePaneAction();
+    // The loss of the protected list, on the panes of the user's lists; told to the model as seen
+    // once it is in sight in the active window.
+    void updateLossNote();
+    void tellLossSeen();
     void buildPanels();
     void updateDetail();
     void showContextMenu(const QPoint& pos);
@@ -179,6 +187,8 @@ class PeopleScreen : public QWidget {
     QPushButton* export_;
     PeopleFilterRow* filters_;
     QLabel* depth_;
+    QWidget* lossNote_;
+    QLabel* lossText_;
     QWidget* detailColumn_;
     QVBoxLayout* detailLayout_;
     // The detail column's panels: the placeholder and the several-people panel are made once and

@@ -74,7 +74,8 @@ Model::Model(Services services, QObject* parent)
     const Services& s = services_;
     Required::services("Model", s.load, s.dupIgnored, s.importTelegram, s.lockIsOn, s.contactsAccess, s.groupCards,
                        s.now, s.listBackups, s.setCleanup, s.setProtected, s.setDuplicateIgnored,
-                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored, s.finishSaves);
+                       s.resetIgnoredDuplicates, s.removeTelegram, s.setBackupIgnored, s.finishSaves,
+                       s.archiveLossSeen);
     backupFiles_ = services_.listBackups();
     // Locked until the lock service says whether a lock stands: the question reads the secret store,
     // which may not answer for seconds, so it is asked on the lock's queue and the window shows at
@@ -92,6 +93,10 @@ Model::Model(Services services, QObject* parent)
             Q_EMIT lockKnownChanged();
         },
         AppLock::queue());
+    writeWait_ = new QTimer(this);
+    writeWait_->setSingleShot(true);
+    writeWait_->setInterval(services_.writeWaitShown);
+    connect(writeWait_, &QTimer::timeout, this, [this] { setListWriteWaiting(writesWaiting_ > 0); });
     auto* clock = new QTimer(this);
     clock->setInterval(60 * 1000);
     connect(clock, &QTimer::timeout, this, &Model::tick);
@@ -237,6 +242,7 @@ void Model::finishLoad(LoadOutcome& outcome)
     // The result this one replaces is let go on the loads queue: freeing tens of thousands of people
     // takes long enough to be felt in the window.
     auto replaced = std::make_shared<PublishedResult>(std::exchange(published_, std::move(published)));
+    ++resultsPublished_;
     if (QThreadPool* queue = Workers::current().queue(loadQueueName()))
         queue->start([replaced]() mutable { replaced.reset(); });
     Q_EMIT resultChanged();
@@ -362,6 +368,7 @@ bool Model::backupDue(int days) const
 
 void Model::store(std::function<void()> write, std::function<void(const QString& error)> done)
 {
+    writeAsked();
     OffThread::run(
         this,
         [write = std::move(write)] {
@@ -378,6 +385,7 @@ void Model::store(std::function<void()> write, std::function<void(const QString&
             if (error.isEmpty())
                 clearActionError();
             done(error);
+            writeDone();
         },
         Workers::current().queue(listQueueName()));
 }
@@ -390,6 +398,30 @@ void Model::storeChange(std::function<void()> write, const ListChange& change)
         else
             failed(error);
     });
+}
+
+void Model::writeAsked()
+{
+    if (writesWaiting_++ == 0)
+        writeWait_->start();
+}
+
+void Model::writeDone()
+{
+    // The next change in line has waited only from now.
+    setListWriteWaiting(false);
+    if (--writesWaiting_ > 0)
+        writeWait_->start();
+    else
+        writeWait_->stop();
+}
+
+void Model::setListWriteWaiting(bool on)
+{
+    if (listWriteWaiting_ == on)
+        return;
+    listWriteWaiting_ = on;
+    Q_EMIT listWriteWaitingChanged();
 }
 
 void Model::failed(const QString& error)
@@ -515,6 +547,30 @@ void Model::contactsDeleted(const QSet<QString>& personIDs)
 void Model::contactsChanged()
 {
     QTimer::singleShot(services_.reloadAfterChange, this, [this] { reload(); });
+}
+
+void Model::archiveLossSeen()
+{
+    if (published_.result().archiveLost.isEmpty() || lossSeenFor_ == resultsPublished_)
+        return;
+    const quint64 seen = resultsPublished_;
+    lossSeenFor_ = seen;
+    // Not one of the user's changes: it waits for the archive without a word.
+    OffThread::run(
+        this,
+        [record = services_.archiveLossSeen] {
+            try {
+                record();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [this, seen](bool recorded) {
+            if (!recorded && lossSeenFor_ == seen)
+                lossSeenFor_.reset();
+        },
+        Workers::current().queue(listQueueName()));
 }
 
 bool Model::isProtected(const Person& person) const

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
+
 // The application's state and actions, created once and handed to every screen. Every observed
 // field has a getter and a change signal; every operation is called on the main thread and returns
 // at once, slow work running on the pools of the owner of the background work (core/workers.h)
@@ -92,6 +94,13 @@ class Model : public QObject {
         // only some of its files) and answers the line that tells it, none when there was none;
         // never throws. Runs on the loads queue before the first load reads the store.
         std::function<std::optional<QString>()> finishSaves;
+        // Records in the archive that the user has seen the loss of the archive told
+        // (ArchiveStore::lossTold); throws when that was not stored. Runs on the list-writes queue.
+        std::function<void()> archiveLossSeen;
+        // How long a change of the lists the user asked for may wait for the archive before the
+        // screens say it is being saved (listWriteWaiting): one that waits behind another
+        // connection's write may take up to the archive's busy timeout.
+        std::chrono::milliseconds writeWaitShown = std::chrono::milliseconds(600);
         // How long after a change to Contacts (a deletion, a merge) the load starts: the store settles
         // first.
         std::chrono::milliseconds reloadAfterChange = std::chrono::seconds(2);
@@ -150,6 +159,10 @@ class Model : public QObject {
     // later write is stored, and when a load that started after it is published (the lists shown
     // are then those on disk).
     const QString& actionError() const { return actionError_; }
+    // A change of the lists the user asked for (a list action, a phone backup's mark, the removal
+    // of the Telegram data) has been waiting for the archive longer than `writeWaitShown`: the
+    // note where it was asked for says that it is being saved, until no change waits any more.
+    bool listWriteWaiting() const { return listWriteWaiting_; }
     // The ids of the duplicate groups the user marked as no duplicates.
     const QSet<QString>& dupIgnored() const { return dupIgnored_; }
     const DupState& dupState() const { return dupState_; }
@@ -222,6 +235,12 @@ class Model : public QObject {
     // (the store settles first), on the model's own timer, so closing the screen that asked for it
     // never cancels the load.
     void contactsChanged();
+    // The protected list went with a lost archive (result().archiveLost) and a pane of the user's
+    // lists has shown that in the active window: recorded in the archive once for each result
+    // (ArchiveStore::lossTold), so that deletions and merges go on, and the next load tells it a
+    // last time. A sighting that could not be recorded is recorded at the next one; nothing is
+    // told of it, as deletions keep refusing with the loss until one is.
+    void archiveLossSeen();
     bool isProtected(const Person& person) const;
     // Protects the people in Contacts among `ids` by their matching keys, or takes the protection
     // back; people it protects leave the cleanup list.
@@ -269,6 +288,7 @@ class Model : public QObject {
     void lockedChanged();
     void lockKnownChanged();
     void actionErrorChanged();
+    void listWriteWaitingChanged();
     void dupIgnoredChanged();
     void backupFilesChanged();
     // A setting was stored (Prefs::write or Prefs::remove, on any thread), once per stored
@@ -306,6 +326,10 @@ class Model : public QObject {
     // store() for a change that is shown once it is stored.
     void storeChange(std::function<void()> write, const ListChange& change);
     void failed(const QString& error);
+    // Counts the user's changes waiting for the archive; listWriteWaiting follows.
+    void writeAsked();
+    void writeDone();
+    void setListWriteWaiting(bool on);
     void backupsRead(quint64 read, QList<BackupFile> files);
 
     void setLoading(bool on);
@@ -329,6 +353,14 @@ class Model : public QObject {
     AppLock::Loaded startLockAnswer_;
     std::optional<Date> backgroundSince_;
     QString actionError_;
+    // The user's changes not yet written, and the clock of how long the oldest has waited.
+    int writesWaiting_ = 0;
+    QTimer* writeWait_ = nullptr;
+    bool listWriteWaiting_ = false;
+    // How many results were published, and for which one the loss of the archive was recorded
+    // as seen (or is being recorded).
+    quint64 resultsPublished_ = 0;
+    std::optional<quint64> lossSeenFor_;
     // How many list writes have failed so far, and how many had when the running load started.
     quint64 failures_ = 0;
     quint64 failuresAtLoadStart_ = 0;

@@ -5,6 +5,7 @@
 #include "contacts/duplicates.h"
 #include "contacts/savejournal.h"
 #include "core/dates.h"
+#include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
 #include "engine/sources/fulldiskaccess.h"
 #include "lock/applock.h"
@@ -18,10 +19,9 @@ Model::Services real(std::function<bool()> recordAccess, std::function<Authoriza
     Model::Services s;
     s.load = [access = std::move(recordAccess)](const std::optional<QString>& importBackup,
                                                 const std::optional<QString>& password) {
-        // The window's loads: the user sees their result.
-        Loader::Surroundings surroundings = Loader::Surroundings::fromEnvironment(access());
-        surroundings.shown = true;
-        return Loader::load(importBackup, password, surroundings);
+        // A lost archive counts as told once a pane of the user's lists has shown it
+        // (archiveLossSeen), not when the load tells it at the foot of the Sources screen.
+        return Loader::load(importBackup, password, Loader::Surroundings::fromEnvironment(access()));
     };
     s.dupIgnored = []() -> std::optional<QSet<QString>> { return Loader::dupIgnored(); };
     s.importTelegram = [](const QString& path) { return Loader::importTelegram(path); };
@@ -45,6 +45,7 @@ Model::Services real(std::function<bool()> recordAccess, std::function<Authoriza
             Loader::unignoreBackup(backup);
     };
     s.finishSaves = [] { return SaveJournal::finish(); };
+    s.archiveLossSeen = [] { ArchiveStore().lossTold(); };
     return s;
 }
 

@@ -31,6 +31,10 @@ Date startOfYear(int year)
 QString PeopleIndex::searchForm(const QString& text)
 {
     QString out = text.toLower().normalized(QString::NormalizationForm_C);
+    // Turkish writes the capital of "ı" as "I", which lower-cases to "i": the dotless and the
+    // dotted i are one letter here, as in the ids, so that "YILMAZ" finds "Yılmaz" and "yilmaz"
+    // does too.
+    out.replace(QChar(0x0131), QLatin1Char('i'));
     // "İ" lower-cases to "i" and a combining dot above, which no letter absorbs: without the dot,
     // "ismail" finds "İsmail" and "İSMAİL" finds "ismail". Any other dot above stays.
     for (qsizetype at = out.indexOf(QChar(0x0307)); at >= 0; at = out.indexOf(QChar(0x0307), at)) {

@@ -65,7 +65,8 @@ class PeopleIndex {
                 const QLocale& collation = QLocale::system());
 
     // The search form of a text: lower-cased by the Unicode default mapping (no locale), composed,
-    // and the dot above that the mapping leaves after the "i" of "İ" dropped.
+    // the dotless "ı" made "i" and the dot above that the mapping leaves after the "i" of "İ"
+    // dropped.
     static QString searchForm(const QString& text);
     // The characters of a text that Unicode counts as numeric, in order.
     static QString numericCharacters(const QString& text);

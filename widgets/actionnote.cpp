@@ -1,5 +1,6 @@
 #include "widgets/actionnote.h"
 
+#include "core/lang.h"
 #include "state/model.h"
 #include "widgets/focus.h"
 #include "widgets/ui.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QHideEvent>
 #include <QScrollArea>
+
+#include <utility>
 
 namespace {
 
@@ -29,23 +32,35 @@ ActionNote::ActionNote(Model& model, QWidget* parent) : QLabel(parent), model_(m
     Ui::makeSelectable(this);
     hide();
     connect(&model_, &Model::actionErrorChanged, this, &ActionNote::follow);
+    connect(&model_, &Model::listWriteWaitingChanged, this, &ActionNote::follow);
 }
 
 void ActionNote::arm(const QString& subject)
 {
-    armed() = this;
+    const QPointer<ActionNote> before = std::exchange(armed(), this);
     subject_ = subject;
     used_ = QApplication::focusWidget();
-    // The failure of an earlier change is no longer the news.
+    // The failure of an earlier change is no longer the news; a change still waiting for the
+    // archive is told here now, where the next one waits behind it.
     model_.clearActionError();
+    if (before && before != this)
+        before->follow();
+    follow();
 }
 
 void ActionNote::follow()
 {
     const QString& error = model_.actionError();
-    const bool shown = !error.isEmpty() && armed() == this;
-    if (shown)
+    const bool failed = !error.isEmpty();
+    const bool shown = (failed || model_.listWriteWaiting()) && armed() == this;
+    if (shown && failed) {
         setText(subject_ + error);
+        Theme::setTone(this, NamedColor::red);
+    } else if (shown) {
+        setText(L("Kaydediliyor… Arşiv başka bir işle meşgulken bu yarım dakikayı bulabilir.",
+                  "Saving… While the archive is busy with other work, this can take up to half a minute."));
+        Theme::setTone(this, NamedColor::secondary);
+    }
     const bool appears = shown && isHidden();
     Focus::setVisible(this, shown);
     if (appears)

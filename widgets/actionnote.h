@@ -8,7 +8,9 @@ class Model;
 // Says, where the user acted, why a change of their lists could not be saved: the model's
 // actionError, in red. Several screens and cards have one; the screen arms the note beside the
 // control just before it asks the model for the change, and only the note armed last shows the
-// failure. The note goes when the failure is over (the model clears its error when a later write
+// failure. While the change waits for a busy archive (Model::listWriteWaiting) the same note says
+// that it is being saved, so that a click never seems lost for the half minute the archive may
+// take. The note goes when the failure is over (the model clears its error when a later write
 // is stored or a load shows the lists afresh), when the next change is asked for and when the note
 // leaves the window, so an old failure never greets the user later.
 //

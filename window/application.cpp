@@ -432,6 +432,7 @@ AppServices services()
     s.addContacts.read = [](const QString& path, const std::atomic<bool>& cancel) {
         return AddContacts::read(path, &cancel);
     };
+    s.addContacts.held = [] { return Restore::held(); };
     s.addContacts.add = [](QList<Contact> cards, const std::atomic<bool>& cancel) {
         return AddContacts::add(std::move(cards), &cancel);
     };

@@ -33,10 +33,12 @@ struct Surroundings {
     // How many parts each large statement is split into; 0: one per thread of the pool free when
     // the statement begins, and one for the reader itself.
     int parts = 0;
-    // The user sees this load's result (the window's loads, korvalo-load), so the line of a lost
+    // The user sees this load's result whole (korvalo-load prints it), so the line of a lost
     // archive it tells counts as told (ArchiveStore::lossTold): deletions go on again, and the
-    // next such load tells it a last time. A load that only serves another command
-    // (korvalo-contacts) tells the line in its result too, but leaves the record as it was.
+    // next such load tells it a last time. Any other load tells the line in its result too, but
+    // leaves the record as it was: the window's, whose line the user may never look at, records
+    // the loss as told once a pane of the user's lists has shown it (Model::archiveLossSeen), and
+    // korvalo-contacts' only serves another command.
     bool shown = false;
 
     // From the KORVALO_* overrides and the standard places, read afresh at each call; the access as

@@ -359,6 +359,7 @@ class Run {
         if (!archive_->lost())
             return;
         deferred_.append(*archive_->lost());
+        r_.archiveLost = *archive_->lost();
         if (around_.shown)
             try {
                 archive_->lossTold();

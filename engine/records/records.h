@@ -107,6 +107,9 @@ struct LoadResult {
     QSet<QString> protectedKeys; // "protected" is a C++ keyword
     QSet<QString> protectedIDs;
     QHash<QString, QSet<QString>> cardUIDs;
+    // The line of a lost archive (ArchiveStore::lost, also among `errors`) while its record stands,
+    // else empty: the protected list went with it, which the screens of the user's lists tell.
+    QString archiveLost;
 };
 
 // Messages exchanged with one key in one calendar year.

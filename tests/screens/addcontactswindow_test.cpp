@@ -2,6 +2,7 @@
 // it commits, and nothing is added; while it reads, they stop the reading; a file refused whole
 // says that nothing was read.
 #include "contacts/addcontacts.h"
+#include "contacts/restore.h"
 #include "core/lang.h"
 #include "platform/contactstore.h"
 #include "screens/addcontactswindow.h"
@@ -54,6 +55,7 @@ struct AddContactsWindowTest : ::testing::Test {
             cards[1].givenName = QStringLiteral("Mehmet");
             return cards;
         };
+        s.held = [] { return Restore::held(); };
         s.add = [](QList<Contact> cards, const std::atomic<bool>& cancel) {
             for (int i = 0; i < 2000 && !cancel; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -122,6 +124,86 @@ TEST_F(AddContactsWindowTest, EscapeStopsAndClosingStopsThenCloses)
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.phase(), AddContactsWindow::Phase::cancelled);
     EXPECT_EQ(stored(), 1);
+}
+
+// A file with cards the address book already holds (by a number or an address, else by the name,
+// as a restore judges them) says how many before anything is added, in both languages, and offers
+// the missing ones alone; a card with neither counts as neither.
+TEST_F(AddContactsWindowTest, SaysHowManyCardsAreAlreadyThereAndOffersTheMissingOnes)
+{
+    const auto card = [](const char* given, const char* phone) {
+        Contact c;
+        c.givenName = QString::fromUtf8(given);
+        if (phone)
+            c.phoneNumbers.append({QStringLiteral("_$!<Mobile>!$_"), QString::fromUtf8(phone), {}});
+        return c;
+    };
+    AddContactsWindow::Services s = KorvaloApp::services().addContacts;
+    s.read = [card](const QString&, const std::atomic<bool>&) {
+        VCard::Cards read;
+        read.cards = {card("Ali Veli", "05321112233"), card("ALİ", nullptr), card("Zeynep", "0555 000 00 01"),
+                      card("Mehmet", nullptr), card("", nullptr)};
+        return read;
+    };
+    struct Case {
+        bool turkish;
+        const char* held;
+        const char* all;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {true,
+         "Bu kişilerden 2 tanesi rehberinde zaten var (aynı numara, e-posta adresi ya da ad); eklenirlerse her biri "
+         "ikinci bir kart olur.",
+         "Tümünü ekle (5)", "Eksik 2 kişiyi ekle"},
+        {false,
+         "2 of these contacts are already in your address book (the same number, e-mail address or name); added "
+         "again, each gets a second card.",
+         "Add all (5)", "Add the 2 missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turkish ? "Turkish" : "English");
+        Lang::set(c.turkish);
+        AddContactsWindow window(QStringLiteral("kisiler.vcf"), s);
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::ready; }));
+        EXPECT_EQ(window.heldCount(), 2);
+        EXPECT_EQ(text(window, "held"), QString::fromUtf8(c.held));
+        ASSERT_TRUE(button(window, "add"));
+        EXPECT_EQ(button(window, "add")->text(), QString::fromUtf8(c.all));
+        ASSERT_TRUE(button(window, "addMissing"));
+        EXPECT_EQ(button(window, "addMissing")->text(), QString::fromUtf8(c.missing));
+        if (c.turkish)
+            continue;
+        button(window, "addMissing")->click();
+        ASSERT_TRUE(waitFor([&] { return window.phase() == AddContactsWindow::Phase::added; }));
+        EXPECT_EQ(text(window, "result"),
+                  QStringLiteral("2 contacts were added to your address book. Click Refresh in Korvalo to see them."));
+    }
+    EXPECT_EQ(stored(), 3);
+
+    // The same file again: now all but the card without a name or number are there.
+    AddContactsWindow again(QStringLiteral("kisiler.vcf"), s);
+    again.show();
+    ASSERT_TRUE(waitFor([&] { return again.phase() == AddContactsWindow::Phase::ready; }));
+    EXPECT_EQ(text(again, "held"), QStringLiteral("4 of these contacts are already in your address book (the same "
+                                                  "number, e-mail address or name); added again, each gets a second "
+                                                  "card."));
+    EXPECT_FALSE(button(again, "addMissing"));
+    EXPECT_EQ(button(again, "add")->text(), QStringLiteral("Add all (5)"));
+
+    // An address book that cannot be read: the cards are offered, with why they were not compared.
+    s.held = []() -> Restore::Index { throw ContactStoreError(ContactStoreError::noStore, QString()); };
+    AddContactsWindow unknown(QStringLiteral("kisiler.vcf"), s);
+    unknown.show();
+    ASSERT_TRUE(waitFor([&] { return unknown.phase() == AddContactsWindow::Phase::ready; }));
+    EXPECT_TRUE(text(unknown, "held")
+                    .startsWith(QStringLiteral("The contacts couldn't be compared with your address book, so which of "
+                                               "them are already there isn't known: ")))
+        << text(unknown, "held").toStdString();
+    EXPECT_FALSE(button(unknown, "addMissing"));
+    EXPECT_EQ(button(unknown, "add")->text(), QStringLiteral("Add 5 contacts"));
+    Lang::set(false);
 }
 
 // Reading can be stopped as well: Cancel, Escape or closing the window stop it and close the window,

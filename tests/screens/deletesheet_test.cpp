@@ -5,6 +5,7 @@
 #include "contacts/cleanuperror.h"
 #include "core/lang.h"
 #include "core/sqlite/sqlite.h"
+#include "engine/archive/archivestore.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
 #include "widgets/sheet.h"
@@ -220,6 +221,63 @@ TEST_F(DeleteSheetTest, RefusesWhenTheProtectedListCannotBeReadBeforeOrAtTheDele
     model->reload();
     ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Ali"), QStringLiteral("Burak"), QStringLiteral("Kalan")}));
+}
+
+// After the archive was lost, no one is protected: until a pane of the lists has shown that, the
+// sheet refuses with the loss and says where it is told; then it plans, saying in both languages
+// that the protected list went with the archive.
+TEST_F(DeleteSheetTest, ALostArchiveRefusesUntilSeenAndThenSaysNobodyIsProtected)
+{
+    const QList<Person> chosen = model->people(Pane::cleanup);
+    ASSERT_EQ(chosen.size(), 2);
+    Fixtures::run(QStringLiteral("damage.py"), {relocated.archive, QStringLiteral("--empty")});
+    model->reload();
+    ASSERT_TRUE(waitFor([&] { return !model->loading() && !model->result().archiveLost.isEmpty(); }));
+    const auto sheetOver = [&] {
+        auto* sheet = new DeleteSheet(*model, chosen, KorvaloApp::services().deleteSheet);
+        Sheet::present(sheet);
+        return QPointer<DeleteSheet>(sheet);
+    };
+    {
+        QPointer<DeleteSheet> sheet = sheetOver();
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::failed; }));
+        const QString failure = text(sheet, "failure");
+        EXPECT_TRUE(failure.startsWith(S("No contact was deleted: the archive was lost, so no one can say who was "
+                                         "protected. ") +
+                                       model->result().archiveLost))
+            << failure.toStdString();
+        EXPECT_TRUE(failure.endsWith(S(" Deleting works again once Korvalo has shown this on its My cleanup list or "
+                                       "Protected pane.")))
+            << failure.toStdString();
+        sheet->close();
+    }
+    model->archiveLossSeen();
+    ASSERT_TRUE(waitFor([] { return !ArchiveStore().lossUnseen(); }));
+    const std::pair<bool, const char*> cases[] = {
+        {false, "The protected list went with the lost archive: people you protected before aren't protected any "
+                "more and aren't skipped by this deletion. Check the list with that in mind."},
+        {true, "Korunanlar listesi kaybolan arşivle birlikte gitti: daha önce koruduğun kişiler artık korunmuyor ve "
+               "bu silmede atlanmıyor. Listeyi buna göre kontrol et."},
+    };
+    for (const auto& [turkish, said] : cases) {
+        Lang::set(turkish);
+        QPointer<DeleteSheet> sheet = sheetOver();
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+        EXPECT_EQ(text(sheet, "archiveLost"), S(said));
+        sheet->close();
+    }
+    Lang::set(false);
+    // The next load tells it once more; seen again, it is over, and the sheet says nothing of it.
+    model->reload();
+    ASSERT_TRUE(waitFor([&] { return !model->loading(); }));
+    model->archiveLossSeen();
+    ASSERT_TRUE(waitFor([] { return !ArchiveStore().lost().has_value(); }));
+    model->reload();
+    ASSERT_TRUE(waitFor([&] { return !model->loading() && model->result().archiveLost.isEmpty(); }));
+    QPointer<DeleteSheet> sheet = sheetOver();
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    EXPECT_TRUE(text(sheet, "archiveLost").isEmpty());
+    sheet->close();
 }
 
 // A Contacts file that cannot be read whole, found before the plan or between the plan and the

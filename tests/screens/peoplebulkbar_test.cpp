@@ -31,6 +31,33 @@ QString shown(const PeopleBulkBar& bar)
     return out.join(QStringLiteral(" | "));
 }
 
+QString joined(const QSet<QString>& set)
+{
+    QStringList out(set.cbegin(), set.cend());
+    out.sort();
+    return out.join(QLatin1Char(' '));
+}
+
+// What each button offered and able to act says when clicked: the bar decides once, as it
+// labelled the buttons, whom the click is for and whether it turns the mark on or off.
+QString said(PeopleBulkBar& bar)
+{
+    QStringList out;
+    QObject::connect(&bar, &PeopleBulkBar::selectAllClicked, &bar,
+                     [&](const QSet<QString>& ids) { out << QStringLiteral("select [") + joined(ids) + u']'; });
+    QObject::connect(&bar, &PeopleBulkBar::protectClicked, &bar, [&](const QSet<QString>& ids, bool on) {
+        out << (on ? QStringLiteral("protect [") : QStringLiteral("unprotect [")) + joined(ids) + u']';
+    });
+    QObject::connect(&bar, &PeopleBulkBar::cleanupClicked, &bar, [&](const QSet<QString>& ids, bool on) {
+        out << (on ? QStringLiteral("mark [") : QStringLiteral("unmark [")) + joined(ids) + u']';
+    });
+    for (QAbstractButton* b : {bar.selectAllButton(), bar.protectButton(), bar.cleanupButton()})
+        if (b->isVisibleTo(&bar) && b->isEnabled())
+            b->click();
+    QObject::disconnect(&bar, nullptr, &bar, nullptr);
+    return out.join(QStringLiteral(" | "));
+}
+
 } // namespace
 
 TEST(PeopleBulkBar, OffersWhatTheSelectionAllows)
@@ -43,41 +70,47 @@ TEST(PeopleBulkBar, OffersWhatTheSelectionAllows)
         QSet<QString> protectedIDs;
         Pane pane;
         const char* shows;
+        const char* says;
     };
     const QSet<QString> listed = ids({"a", "b", "c"});
     const Case cases[] = {
-        {"nothing selected", {}, {}, {}, Pane::all, "Select all | 3 contacts"},
+        {"nothing selected", {}, {}, {}, Pane::all, "Select all | 3 contacts", "select [a b c]"},
         // A selected person the filters hide counts for nothing here.
         {"one of three, one hidden",
          ids({"a", "x"}),
          {},
          {},
          Pane::all,
-         "Select all | 1 of 3 selected | Protect | Add to cleanup list | Clear selection"},
+         "Select all | 1 of 3 selected | Protect | Add to cleanup list | Clear selection",
+         "select [a b c] | protect [a] | mark [a]"},
         {"all, all on the list",
          listed,
          listed,
          {},
          Pane::cleanup,
-         "Deselect all | 3 of 3 selected | Protect | Remove from cleanup list"},
+         "Deselect all | 3 of 3 selected | Protect | Remove from cleanup list",
+         "select [] | protect [a b c] | unmark [a b c]"},
         {"a protected person alone cannot be added",
          ids({"b"}),
          {},
          ids({"b"}),
          Pane::all,
-         "Select all | 1 of 3 selected | Remove protection | Add to cleanup list (off) | Clear selection"},
+         "Select all | 1 of 3 selected | Remove protection | Add to cleanup list (off) | Clear selection",
+         "select [a b c] | unprotect [b]"},
         {"no protection outside Contacts",
          ids({"a"}),
          {},
          {},
          Pane::unknown,
-         "Select all | 1 of 3 selected | Add to cleanup list | Clear selection"},
+         "Select all | 1 of 3 selected | Add to cleanup list | Clear selection",
+         "select [a b c] | mark [a]"},
         {"the protected pane adds nothing to the list",
          ids({"a"}),
          {},
          ids({"a"}),
          Pane::protectedPane,
-         "Select all | 1 of 3 selected | Remove protection | Clear selection"},
+         "Select all | 1 of 3 selected | Remove protection | Clear selection",
+         "select [a b c] | unprotect [a]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,5 +120,6 @@ TEST(PeopleBulkBar, OffersWhatTheSelectionAllows)
         result.protectedIDs = c.protectedIDs;
         bar.refresh(listed, c.selection, result, c.pane);
         EXPECT_EQ(shown(bar), QString::fromUtf8(c.shows));
+        EXPECT_EQ(said(bar), QString::fromUtf8(c.says));
     }
 }

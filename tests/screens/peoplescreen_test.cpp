@@ -1,4 +1,6 @@
 #include "core/lang.h"
+#include "core/sqlite/sqlite.h"
+#include "engine/archive/archivestore.h"
 #include "screens/peoplebulkbar.h"
 #include "screens/peoplefilterrow.h"
 #include "screens/peoplescreen.h"
@@ -20,7 +22,9 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -437,6 +441,49 @@ TEST_F(PeopleScreenTest, DeleteButtonOffersOnlyUnprotectedContacts)
     model->reload();
     ASSERT_TRUE(waitFor([&] { return model->loading(); }));
     EXPECT_FALSE(del->isEnabled());
+}
+
+// People who leave the pane by a list action (protected off the cleanup list) leave the selection
+// too, whichever control acted: the header then offers the pane's people again, never a disabled
+// "Delete selected…" for nobody there.
+TEST_F(PeopleScreenTest, WhoLeavesThePaneLeavesTheSelection)
+{
+    struct Case {
+        const char* how;
+        std::function<void(PeopleScreen&)> protect;
+    };
+    const Case cases[] = {
+        {"the detail's button",
+         [](PeopleScreen& v) { static_cast<PersonDetail*>(v.detail())->protectButton()->click(); }},
+        {"the row's menu",
+         [](PeopleScreen& v) {
+             std::unique_ptr<QMenu> menu(v.contextMenu(v.selection()));
+             menu->actions().last()->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        load(resultOf(people(*h.clock), {id("Ayşe"), id("Burak")}));
+        show(Pane::cleanup);
+        view->setSelection({id("Ayşe")});
+        QPushButton* del = view->deleteButton();
+        ASSERT_EQ(del->text(), u("Delete selected…"));
+        c.protect(*view);
+        ASSERT_TRUE(waitFor([&] { return model->result().protectedIDs.contains(id("Ayşe")); }));
+        EXPECT_TRUE(view->selection().isEmpty());
+        EXPECT_EQ(names(), QStringList{u("Burak")});
+        EXPECT_EQ(del->text(), u("Delete from Contacts…"));
+        EXPECT_TRUE(del->isEnabled());
+        EXPECT_EQ(view->detail()->objectName(), QStringLiteral("placeholder"));
+    }
+    // Those the filters hide are still on the pane, and stay selected through a list action.
+    load(resultOf(people(*h.clock), {id("Ayşe"), id("Burak")}));
+    show(Pane::cleanup);
+    view->setSelection({id("Ayşe"), id("Burak")});
+    view->setSearch(QStringLiteral("Burak"));
+    model->setCleanup({id("Cem")}, true);
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Cem")); }));
+    EXPECT_EQ(view->selection(), (QSet<QString>{id("Ayşe"), id("Burak")}));
 }
 
 TEST_F(PeopleScreenTest, ExportWritesTheListShownOrTellsWhyNot)
@@ -964,6 +1011,119 @@ TEST_F(PeopleScreenTest, AChangeThatCannotBeSavedIsToldWhereItWasMade)
     view->bulkBar()->cleanupButton()->click();
     ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Ayşe")); }));
     EXPECT_TRUE(note("list")->isHidden());
+}
+
+// A change that waits for an archive another connection holds says, where it was asked for, that it
+// is being saved, in both languages; the note goes once the change is stored.
+TEST_F(PeopleScreenTest, AChangeWaitingForABusyArchiveSaysItIsBeingSaved)
+{
+    show(Pane::all);
+    QLabel* note = nullptr;
+    const auto* column = view->findChild<QWidget*>(QStringLiteral("detailColumn"));
+    for (QLabel* l : view->findChildren<QLabel*>(QStringLiteral("actionError")))
+        if (!column->isAncestorOf(l))
+            note = l;
+    ASSERT_TRUE(note);
+    ArchiveStore made; // the archive the model writes, there before anyone holds it
+    for (const bool turkish : {false, true}) {
+        SCOPED_TRACE(turkish ? "Turkish" : "English");
+        Lang::set(turkish);
+        const QString who = id(turkish ? "Burak" : "Ayşe");
+        SQLiteConnection holder = SQLiteConnection::openWritable(relocated.archive, 0);
+        ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        view->setSelection({who});
+        view->bulkBar()->cleanupButton()->click();
+        ASSERT_TRUE(waitFor([&] { return !note->isHidden(); }));
+        EXPECT_EQ(note->text(),
+                  turkish ? u("Kaydediliyor… Arşiv başka bir işle meşgulken bu yarım dakikayı bulabilir.")
+                          : u("Saving… While the archive is busy with other work, this can take up to half a minute."));
+        EXPECT_TRUE(model->listWriteWaiting());
+        EXPECT_FALSE(model->result().cleanup.contains(who));
+        ASSERT_EQ(holder.exec("ROLLBACK"), SQLITE_OK);
+        ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(who); }));
+        EXPECT_TRUE(note->isHidden());
+        EXPECT_FALSE(model->listWriteWaiting());
+    }
+    Lang::set(false);
+}
+
+// The protected list lost with the archive is told on the panes of the user's lists, in both
+// languages, and counts as seen only once one of them has shown it in the active window: the
+// record then says so (deletions go on), and the next result that tells it, seen, ends it.
+TEST_F(PeopleScreenTest, ALostProtectedListIsToldOnTheListsPanesAndSeenThere)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(relocated.archive).path()));
+    {
+        QFile emptied(relocated.archive);
+        ASSERT_TRUE(emptied.open(QIODevice::WriteOnly));
+    }
+    const std::optional<QString> line = ArchiveStore().lost();
+    ASSERT_TRUE(line.has_value());
+    LoadResult lost = resultOf(people(*h.clock), {id("Burak")});
+    lost.archiveLost = *line;
+    load(lost);
+    const auto unseen = [] { return ArchiveStore().lossUnseen(); };
+
+    // Shown while another window is the active one: told, not yet seen.
+    show(Pane::all);
+    EXPECT_FALSE(view->lossNote()->isVisible());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    struct Case {
+        bool turkish;
+        const char* note;
+        const char* emptyTitle;
+        const char* emptyText;
+    };
+    const Case cases[] = {
+        {false,
+         "The protected list was lost: the archive file was lost and started anew, so no one you protected before "
+         "is protected any more, and they can be deleted. Protect again whoever you want to keep before deleting. "
+         "The details are on the Sources screen.",
+         "No one is protected", "The protected list went with the lost archive."},
+        {true,
+         "Korunanlar listesi kayboldu: arşiv dosyası kaybolup yeniden başladığı için daha önce koruduğun kişilerin "
+         "hiçbiri artık korunmuyor ve silinebilir. Silmeden önce saklamak istediğin kişileri yeniden koru. Ayrıntısı "
+         "Kaynaklar ekranında.",
+         "Kimse korunmuyor", "Korunanlar listesi kaybolan arşivle birlikte gitti."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turkish ? "Turkish" : "English");
+        Lang::set(c.turkish);
+        view->setPane(Pane::protectedPane);
+        EXPECT_TRUE(view->lossNote()->isVisible());
+        EXPECT_EQ(view->lossNote()->text(), u(c.note));
+        EXPECT_EQ(view->emptyTitle()->text(), u(c.emptyTitle));
+        EXPECT_EQ(view->emptyText()->text(), u(c.emptyText));
+        view->setPane(Pane::cleanup);
+        EXPECT_TRUE(view->lossNote()->isVisible());
+        EXPECT_EQ(names(), QStringList{u("Burak")});
+        view->setPane(Pane::all);
+    }
+    Lang::set(false);
+    view->setPane(Pane::cleanup);
+    // The list writes go one after another: once this one is stored, a sighting asked before it
+    // would have been too.
+    model->setCleanup({id("Cem")}, true);
+    ASSERT_TRUE(waitFor([&] { return model->result().cleanup.contains(id("Cem")); }));
+    EXPECT_TRUE(unseen());
+
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(waitFor([&] { return !unseen(); }));
+    // Still told while this result is shown, and kept for the next load to tell once more.
+    EXPECT_TRUE(view->lossNote()->isVisible());
+    EXPECT_TRUE(ArchiveStore().lost().has_value());
+    load(lost);
+    ASSERT_TRUE(waitFor([] { return !ArchiveStore().lost().has_value(); }));
+
+    load(resultOf(people(*h.clock)));
+    EXPECT_FALSE(view->lossNote()->isVisible());
+    view->setPane(Pane::protectedPane);
+    EXPECT_FALSE(view->lossNote()->isVisible());
+    EXPECT_EQ(view->emptyTitle()->text(), u("No one in this list"));
 }
 
 // On a 1366×768 screen a person's detail scrolls; the note of a failed change, which takes room

@@ -180,6 +180,7 @@ TEST_F(ModelTest, AServiceLeftOutStopsTheModelWhereItIsMade)
         [](S& s) { s.removeTelegram = {}; },
         [](S& s) { s.setBackupIgnored = {}; },
         [](S& s) { s.finishSaves = {}; },
+        [](S& s) { s.archiveLossSeen = {}; },
     };
     for (size_t i = 0; i < std::size(leaveOut); ++i) {
         S s = h.services();

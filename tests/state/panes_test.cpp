@@ -258,8 +258,9 @@ TEST(PeopleIndex, ListValues)
     const Fixture f({a, b, c});
     const PeopleIndex& index = f.published.index();
 
-    // Lower-cased without the dot above that "İ" leaves after its "i"; the dotless ı stays.
-    EXPECT_EQ(index.searchName(0), QStringLiteral("çiçek yılmaz"));
+    // Lower-cased without the dot above that "İ" leaves after its "i", and the dotless ı an i: the
+    // capital I of "YILMAZ" lower-cases to an i.
+    EXPECT_EQ(index.searchName(0), QStringLiteral("çiçek yilmaz"));
     EXPECT_EQ(index.searchOrg(0), QStringLiteral("kalite ltd."));
     EXPECT_EQ(index.numberDigits(0), QStringLiteral("905321234567\n\u0660\u0665\u0663\u0662"));
     EXPECT_EQ(index.total(0), 4);

@@ -90,6 +90,18 @@ TEST(PeopleList, SearchOverNamesOrganisationsAndNumbers)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(run(people, searching(text)), expected) << text;
 
+    // "I" is the capital of "ı", and "İ" that of "i": the four are one letter on both sides, as
+    // in the ids, whichever way a name was typed.
+    const QList<Person> dotless{person("Ayşe Yılmaz"), person("Kadir Yilmaz"), person("Işık Ilgaz")};
+    const QStringList yilmaz{u("Ayşe Yılmaz"), u("Kadir Yilmaz")};
+    const std::pair<const char*, QStringList> capitals[] = {
+        {"YILMAZ", yilmaz},           {"yılmaz", yilmaz},          {"Yilmaz", yilmaz},
+        {"YİLMAZ", yilmaz},           {"IŞIK", {u("Işık Ilgaz")}}, {"ışık ılgaz", {u("Işık Ilgaz")}},
+        {"İLGAZ", {u("Işık Ilgaz")}},
+    };
+    for (const auto& [text, expected] : capitals)
+        EXPECT_EQ(run(dotless, searching(text)), expected) << text;
+
     // A precomposed letter matches the same letter written with a combining mark.
     Person composed = person("Müge");
     EXPECT_EQ(run({composed}, searching("mu\xcc\x88ge")), QStringList{u("Müge")});

@@ -6,6 +6,7 @@
 #include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
+#include "engine/archive/archivestore.h"
 #include "screens/deletesheet.h"
 #include "screens/duplicaterows.h"
 #include "screens/duplicatesscreen.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -107,6 +109,31 @@ MergeSheet* mergeSheet(Context& c, MergeSheet::Services services)
     return sheet;
 }
 
+// An archive emptied behind Korvalo's back, in a scratch folder so that the demo keeps its own: the
+// panes of the lists and the delete sheet then say that the protected list went with it.
+Environment lostArchive;
+std::unique_ptr<QTemporaryDir> lostFolder;
+
+void loseArchive(Context& c)
+{
+    lostFolder = std::make_unique<QTemporaryDir>();
+    QFile emptied(lostFolder->filePath(QStringLiteral("arsiv.sqlite")));
+    if (!emptied.open(QIODevice::WriteOnly))
+        return c.fail(QStringLiteral("cannot write %1").arg(emptied.fileName()));
+    lostArchive.set("KORVALO_ARCHIVE", emptied.fileName());
+    lostArchive.set("KORVALO_SUMMARY", lostFolder->filePath(QStringLiteral("ozet.json")));
+    c.model.reload();
+    c.settle();
+}
+
+void keepArchive(Context& c)
+{
+    lostArchive.restore();
+    lostFolder.reset();
+    c.model.reload();
+    c.settle();
+}
+
 QString pretendBackup(const char* prefix)
 {
     return QDir(ContactCleaner::backupDir()).filePath(QLatin1String(prefix) + QStringLiteral("-2026-12-16-101500.vcf"));
@@ -150,6 +177,25 @@ void cleanupShots(std::vector<Shot>& s)
                      };
                      deleteSheet(c, services);
                  }});
+
+    s.push_back({QStringLiteral("people-protected-lost"),
+                 [](Context& c) {
+                     loseArchive(c);
+                     c.selectPane(Pane::protectedPane);
+                 },
+                 keepArchive});
+    // Once a pane of the lists has shown the loss, the sheet plans, saying it too.
+    s.push_back({QStringLiteral("delete-sheet-lost"),
+                 [](Context& c) {
+                     loseArchive(c);
+                     // (A window whose loads read no archive tells no loss: its sheet is shown as it is.)
+                     if (!c.model.result().archiveLost.isEmpty()) {
+                         c.model.archiveLossSeen();
+                         c.waitUntil([] { return !ArchiveStore().lossUnseen(); }, 60'000);
+                     }
+                     deleteSheet(c, KorvaloApp::services().deleteSheet);
+                 },
+                 keepArchive});
 
     s.push_back({QStringLiteral("duplicates"), [](Context& c) { duplicates(c); }});
     s.push_back({QStringLiteral("duplicates-hidden"),

@@ -7,6 +7,8 @@
 #include "core/dates.h"
 #include "core/lang.h"
 #include "core/prefs.h"
+#include "core/sqlite/sqlite.h"
+#include "engine/archive/archivestore.h"
 #include "lock/applock.h"
 #include "platform/contactstore.h"
 #include "platform/vcard.h"
@@ -656,6 +658,35 @@ const std::vector<Shot>& all()
                      [protectedId](Context& c) {
                          c.model.setProtected({*protectedId}, false);
                          c.settle();
+                     }});
+        // A change that waits for an archive another connection holds: the note where it was asked
+        // for says that it is being saved. Taken back afterwards.
+        auto holder = std::make_shared<SQLiteConnection>();
+        auto marked = std::make_shared<QString>();
+        s.push_back({QStringLiteral("people-saving"),
+                     [people, holder, marked](Context& c) {
+                         PeopleScreen* view = people(c);
+                         if (!view)
+                             return c.fail(QStringLiteral("no people list"));
+                         const LoadResult& r = c.model.result();
+                         for (qsizetype p : view->positions())
+                             if (!r.cleanup.contains(r.people[p].id) && !c.model.isProtected(r.people[p])) {
+                                 *marked = r.people[p].id;
+                                 break;
+                             }
+                         *holder = SQLiteConnection::openWritable(ArchiveStore::defaultPath(), 0);
+                         if (marked->isEmpty() || holder->exec("BEGIN IMMEDIATE") != SQLITE_OK)
+                             return c.fail(QStringLiteral("cannot hold the archive"));
+                         view->setSelection({*marked});
+                         view->bulkBar()->cleanupButton()->click();
+                         c.waitUntil([&c] { return c.model.listWriteWaiting(); }, 20'000);
+                     },
+                     [holder, marked](Context& c) {
+                         holder->exec("ROLLBACK");
+                         holder->close();
+                         c.waitUntil([&c, marked] { return c.model.result().cleanup.contains(*marked); }, 60'000);
+                         c.model.setCleanup({*marked}, false);
+                         c.waitUntil([&c, marked] { return !c.model.result().cleanup.contains(*marked); }, 60'000);
                      }});
         // KORVALO_APPEARANCE the opposite of the appearance chosen: the whole window follows the
         // variable, sidebar, tool bar, detail and a menu alike; so does the terms gate's card.
