@@ -77,7 +77,6 @@ int main(int argc, char** argv)
     AppLock::keepOffThread(QThread::currentThread());
     Model model(services.model);
     MainWindow window(model, services);
-    window.setReminderCenter(services.notifications);
     KorvaloApp::closeOnTermination(window);
     // A small screen gets the window whole, its sidebar's foot and the list's end included.
     KorvaloApp::showFitted(window, window.screen()->availableGeometry());

@@ -7,6 +7,7 @@
 #include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "tests/window/windowtesting.h"
 #include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 #include "testsupport/memorynotificationcenter.h"
@@ -26,6 +27,8 @@
 #include <QListWidget>
 #include <QTest>
 #include <QThreadPool>
+
+#include <functional>
 
 using namespace ModelTesting;
 
@@ -47,26 +50,42 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
     }
 
+    KorvaloApp::AppServices appServices() { return WindowTesting::services(reminders); }
+
     Harness h;
     size_t released = 0;
+    MemoryNotificationCenter reminders;
 };
 
 } // namespace
 
-// The window's own service is checked where it is made, as each screen's is: a quit left out of
-// the wiring stops the program there rather than when the user declines the terms.
-TEST_F(MainWindowTest, AQuitLeftOutStopsTheWindowWhereItIsMade)
+// The window's own services are checked where it is made, as each screen's are: a quit or a
+// reminder centre left out of the wiring stops the program there, rather than when the user
+// declines the terms or the reminder silently never being scheduled.
+TEST_F(MainWindowTest, AServiceLeftOutStopsTheWindowWhereItIsMade)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     acceptTerms();
-    KorvaloApp::AppServices services = KorvaloApp::services();
-    services.quit = {};
-    EXPECT_DEATH(
-        {
-            Model model(h.services());
-            MainWindow window(model, services);
-        },
-        "MainWindow: required service 1 was not handed in");
+    const struct {
+        const char* what;
+        std::function<void(KorvaloApp::AppServices&)> leaveOut;
+        const char* said;
+    } cases[] = {
+        {"quit", [](KorvaloApp::AppServices& s) { s.quit = {}; }, "MainWindow: required service 1 was not handed in"},
+        {"reminder centre", [](KorvaloApp::AppServices& s) { s.notifications = nullptr; },
+         "MainWindow: required service 2 was not handed in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KorvaloApp::AppServices services = appServices();
+        c.leaveOut(services);
+        EXPECT_DEATH(
+            {
+                Model model(h.services());
+                MainWindow window(model, services);
+            },
+            c.said);
+    }
 }
 
 TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
@@ -74,7 +93,7 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     acceptTerms();
     *h.lockOn = true;
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(window.lockView());
     EXPECT_TRUE(window.lockView()->isVisible());
@@ -112,7 +131,7 @@ TEST_F(MainWindowTest, TheWindowShowsAtOnceLockedWhileTheLockServiceIsAsked)
         const size_t loadsBefore = h.loads->started();
         {
             Model model(s);
-            MainWindow window(model, KorvaloApp::services());
+            MainWindow window(model, appServices());
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             ASSERT_TRUE(waitFor([&] { return storage->waiting(); }));
@@ -179,7 +198,7 @@ TEST_F(MainWindowTest, TheUnlockScreenSaysTheStartsAnswerAtOnce)
         s.lockIsOn = [] { return Model::LockAnswer(AppLock::load()); };
         {
             Model model(s);
-            MainWindow window(model, KorvaloApp::services());
+            MainWindow window(model, appServices());
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             ASSERT_TRUE(waitFor([&] { return storage->waiting(); }));
@@ -203,7 +222,7 @@ TEST_F(MainWindowTest, TheUnlockScreenSaysTheStartsAnswerAtOnce)
 TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 {
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     {
@@ -230,7 +249,7 @@ TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
 {
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
@@ -269,7 +288,7 @@ TEST_F(MainWindowTest, TheToolBarsSymbolsFollowTheAppearance)
         SCOPED_TRACE(builtDark ? "built dark" : "built light");
         Theme::apply(builtDark ? QStringLiteral("dark") : QStringLiteral("light"));
         Model model(h.services());
-        MainWindow window(model, KorvaloApp::services());
+        MainWindow window(model, appServices());
         // No lock: the unlock screen and its field go once the lock service has answered.
         ASSERT_TRUE(waitFor([&] { return !model.locked() && !window.lockView(); }));
         Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
@@ -289,7 +308,7 @@ TEST_F(MainWindowTest, MissingAccessMovesTheSelectionToSources)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     LoadResult denied = resultOf({contact(QStringLiteral("Ayşe"))});
@@ -334,7 +353,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
         return cards;
     };
     Model model(services);
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_EQ(window.sidebar()->badge(Pane::duplicates), 0);
@@ -382,8 +401,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     MemoryNotificationCenter center;
     const NotificationRequest stale{BackupReminder::id, QStringLiteral("stale"), {}, true, 1};
     center.pending = {stale};
-    MainWindow window(model, KorvaloApp::services());
-    window.setReminderCenter(&center);
+    MainWindow window(model, WindowTesting::services(center));
     window.show();
     QTest::qWait(20);
     EXPECT_EQ(center.pending, QList<NotificationRequest>{stale}); // locked
@@ -445,8 +463,7 @@ TEST_F(MainWindowTest, AReminderLeftOnThatCannotWorkHereIsTurnedOffInsteadOfShow
         MemoryNotificationCenter center;
         center.refused = c.refused;
         center.allowed = c.allowed;
-        MainWindow window(model, KorvaloApp::services());
-        window.setReminderCenter(&center);
+        MainWindow window(model, WindowTesting::services(center));
         window.show();
         ASSERT_TRUE(waitFor([&] { return h.loads->started() == released + 1; }));
         ASSERT_TRUE(waitFor([&] { return !Prefs::read(Prefs::systemNotification); }));
@@ -476,8 +493,7 @@ TEST_F(MainWindowTest, AReminderLeftOnThatCannotWorkHereIsTurnedOffInsteadOfShow
     Fixtures::storeSetting(Prefs::reminderDays, 30);
     Model model(h.services());
     MemoryNotificationCenter center;
-    MainWindow window(model, KorvaloApp::services());
-    window.setReminderCenter(&center);
+    MainWindow window(model, WindowTesting::services(center));
     window.show();
     ASSERT_TRUE(waitFor([&] { return center.pending.size() == 1; }));
     EXPECT_TRUE(Prefs::read(Prefs::systemNotification));
@@ -500,7 +516,7 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     *h.lockOn = true;
     Fixtures::storeSetting(Prefs::autoLockMinutes, 5);
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     model.unlock();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
@@ -548,7 +564,7 @@ TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
@@ -587,7 +603,7 @@ TEST_F(MainWindowTest, ScreensAreKeptAcrossPaneChangesAndShowFreshData)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
@@ -629,7 +645,7 @@ TEST_F(MainWindowTest, SidebarHeadersAreNoStopAndTheKeyboardsRowShows)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
