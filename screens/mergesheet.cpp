@@ -8,6 +8,7 @@
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/colors.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/sheetparts.h"
 #include "widgets/symbols.h"
 #include "widgets/ui.h"
@@ -15,11 +16,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,7 +59,9 @@ class ChoiceRow : public QAbstractButton {
     }
 
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // As narrow as the parts that give way allow: the card's details are cut short before the row
+    // grows past the list.
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
     void setKept(bool kept)
     {
         kept_ = kept;
@@ -70,6 +75,23 @@ class ChoiceRow : public QAbstractButton {
     // A focused exclusive button would take the others of its choice out of the Tab chain; every
     // row stays a stop.
     void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
+
+    // The labels leave the mouse to the row: a part cut short shows its whole text from here.
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QAbstractButton::event(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        QString tip;
+        for (const ElidedLabel* part : findChildren<ElidedLabel*>())
+            if (part->elided() && QRect(part->mapTo(this, QPoint(0, 0)), part->size()).contains(help->pos()))
+                tip = part->fullText();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -97,6 +119,19 @@ QLabel* rowLabel(const QString& text, TextStyle style, std::optional<NamedColor>
 {
     QLabel* l = Ui::label(text, style, tone);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+// The same for a part of the row that is cut short where the row is short of room, down to
+// `shortest` (never more than its whole text).
+ElidedLabel* rowPart(const QString& text, TextStyle style, std::optional<NamedColor> tone, int shortest = 0)
+{
+    auto* l = new ElidedLabel(text);
+    l->setFont(Theme::font(style));
+    if (tone)
+        Theme::setTone(l, *tone);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setShortest(shortest);
     return l;
 }
 
@@ -281,24 +316,29 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     h->addWidget(mark, 0, Qt::AlignVCenter);
 
     const DupCard summary = Duplicates::summary(card, QString());
+    // What the user confirms against, whether the card stays or goes and its account, always shows
+    // whole; the name keeps up to a third of the row and the rest of the details give way first.
+    const int third = contentWidth() / 3;
     // The rest of what the row shows, for a screen reader: organisation, details and account.
     QStringList about;
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    QLabel* name = rowLabel(summary.displayName(), TextStyle::body);
+    ElidedLabel* name = rowPart(summary.displayName(), TextStyle::body, std::nullopt, third);
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name);
     // A card without a person's name already shows its organisation as its name.
     if (!summary.org.isEmpty() && summary.org != summary.displayName()) {
-        nameLine->addWidget(rowLabel(summary.org, TextStyle::caption, NamedColor::secondary), 0, Qt::AlignBaseline);
+        ElidedLabel* org = rowPart(summary.org, TextStyle::caption, NamedColor::secondary);
+        org->setObjectName(QStringLiteral("org"));
+        nameLine->addWidget(org, 0, Qt::AlignBaseline);
         about.append(summary.org);
     }
     nameLine->addStretch(1);
     text->addLayout(nameLine);
-    QLabel* detailLine = rowLabel(detail(card), TextStyle::caption, NamedColor::secondary);
-    about.append(detailLine->text());
+    ElidedLabel* detailLine = rowPart(detail(card), TextStyle::caption, NamedColor::secondary);
+    about.append(detailLine->fullText());
     detailLine->setObjectName(QStringLiteral("detail"));
     text->addWidget(detailLine);
     h->addLayout(text, 1);
@@ -308,13 +348,15 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     QLabel* badge = rowLabel(QString(), TextStyle::caption, NamedColor::red);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     right->addWidget(badge, 0, Qt::AlignRight);
     // The account of this very card: another file's card may carry the same identifier.
     const auto inGroup =
         std::find_if(group_.cards.begin(), group_.cards.end(), [&](const DupCard& c) { return c.summarises(card); });
     if (inGroup != group_.cards.end() && !inGroup->account.isEmpty()) {
-        QLabel* account = rowLabel(inGroup->account, TextStyle::caption, NamedColor::tertiary);
+        ElidedLabel* account = rowPart(inGroup->account, TextStyle::caption, NamedColor::tertiary, third);
         account->setObjectName(QStringLiteral("account"));
+        account->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         right->addWidget(account, 0, Qt::AlignRight);
         about.append(inGroup->account);
     }

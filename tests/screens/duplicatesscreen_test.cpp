@@ -563,6 +563,23 @@ class SharedIdentifierTest : public DuplicatesTest {
     }
 };
 
+// One person's two cards, the first with a company, two numbers and a long address, the other in
+// the iCloud account.
+class CrowdedCardTest : public DuplicatesTest {
+  protected:
+    void SetUp() override
+    {
+        start(QStringLiteral(R"({"main": [
+            {"uid": "C1:ABPerson", "first": "Çağla", "last": "Öztürk", "created": 600000000,
+             "org": "Öztürk Danışmanlık ve Mühendislik Hizmetleri",
+             "phones": ["0532 111 22 33", "0533 444 55 66"],
+             "emails": ["cagla.ozturk.danismanlik.hizmetleri@ornek-sirket-alan-adi.com.tr"]}],
+            "sources": {"ICLOUD": {"name": "iCloud", "cards": [
+            {"uid": "C2:ABPerson", "first": "Çağla", "last": "Öztürk", "phones": ["0532 111 22 33"]}]}}})"));
+        ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+    }
+};
+
 } // namespace
 
 TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
@@ -588,6 +605,56 @@ TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
     EXPECT_EQ(left.first().containerIdentifier, S("local"));
     EXPECT_EQ(left.first().phoneNumbers.size(), 3);
     EXPECT_EQ(left.first().emailAddresses.size(), 1);
+}
+
+// What the user confirms against, whether a card stays or goes and its account, shows whole inside
+// the list whatever the card holds: the card's details give way, cut short, and stay whole for a
+// screen reader and in the tooltip.
+TEST_F(CrowdedCardTest, EachRowShowsWhetherItsCardStaysAndItsAccountWhole)
+{
+    ASSERT_EQ(model->dupGroups().size(), 1);
+    for (const bool tr : {false, true}) {
+        SCOPED_TRACE(tr ? "Turkish" : "English");
+        Lang::set(tr);
+        QPointer<MergeSheet> sheet =
+            new MergeSheet(*model, model->dupGroups().first(), KorvaloApp::services().mergeSheet);
+        Sheet::present(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QApplication::processEvents();
+        const QWidget* shownArea = sheet->findChild<QScrollArea*>()->viewport();
+        int rows = 0;
+        for (const QWidget* row : sheet->findChildren<QWidget*>()) {
+            if (!row->objectName().startsWith(S("card:")) || !row->isVisibleTo(sheet))
+                continue;
+            ++rows;
+            SCOPED_TRACE(row->objectName().toStdString());
+            for (const char* name : {"badge", "account"}) {
+                SCOPED_TRACE(name);
+                const QLabel* label = row->findChild<QLabel*>(QLatin1String(name));
+                ASSERT_TRUE(label && label->isVisibleTo(sheet));
+                const QRect at(label->mapTo(shownArea, QPoint(0, 0)), label->size());
+                EXPECT_GE(at.left(), 0);
+                EXPECT_LE(at.right(), shownArea->width() - 1);
+                EXPECT_LE(label->mapTo(sheet, QPoint(label->width(), 0)).x(), sheet->width());
+                // The whole text, not a part of it.
+                EXPECT_GE(label->width(), label->sizeHint().width());
+            }
+            const QString full = MergeSheet::detail(sheet->cards()[row->objectName() == S("card:C1:ABPerson") ? 0 : 1]);
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(const_cast<QWidget*>(row))
+                            ->text(QAccessible::Description)
+                            .contains(full));
+            const auto* detail = row->findChild<QLabel*>(S("detail"));
+            ASSERT_TRUE(detail);
+            EXPECT_LE(detail->mapTo(shownArea, QPoint(detail->width(), 0)).x(), shownArea->width());
+            if (detail->text() != full) {
+                EXPECT_EQ(detail->toolTip(), full);
+            }
+        }
+        EXPECT_EQ(rows, 2);
+        delete sheet;
+    }
+    Lang::set(false);
 }
 
 TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)

@@ -23,6 +23,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace Screenshots {
@@ -94,13 +95,29 @@ DuplicatesScreen* duplicates(Context& c)
     return view;
 }
 
-// The merge sheet of the first group, waited for until it leaves its first working phase.
-MergeSheet* mergeSheet(Context& c, MergeSheet::Services services)
+// How much a group's fullest card shows beside its name: its numbers and addresses, written out.
+qsizetype fullness(const DuplicateGroup& g)
+{
+    qsizetype most = 0;
+    for (const DupCard& card : g.cards)
+        most = std::max(most, (card.numbers + card.emails).join(QStringLiteral(", ")).size() + card.org.size());
+    return most;
+}
+
+// The merge sheet of the first group (with `crowded`, of the group whose card shows the most),
+// waited for until it leaves its first working phase.
+MergeSheet* mergeSheet(Context& c, MergeSheet::Services services, bool crowded = false)
 {
     // A store without duplicates (the tests' small one) shows the screen as it is.
     if (!duplicates(c) || c.model.dupGroups().isEmpty())
         return nullptr;
-    auto* sheet = new MergeSheet(c.model, c.model.dupGroups().first(), std::move(services), &c.window);
+    const QList<DuplicateGroup>& groups = c.model.dupGroups();
+    const DuplicateGroup& group = crowded ? *std::max_element(groups.cbegin(), groups.cend(),
+                                                              [](const DuplicateGroup& a, const DuplicateGroup& b) {
+                                                                  return fullness(a) < fullness(b);
+                                                              })
+                                          : groups.first();
+    auto* sheet = new MergeSheet(c.model, group, std::move(services), &c.window);
     Sheet::present(sheet);
     c.waitUntil([sheet] { return sheet->phase() != MergeSheet::Phase::working; }, 20'000);
     c.settle();
@@ -223,6 +240,9 @@ void cleanupShots(std::vector<Shot>& s)
                  }});
 
     s.push_back({QStringLiteral("merge-sheet"), [](Context& c) { mergeSheet(c, KorvaloApp::services().mergeSheet); }});
+    // A card with several numbers, an address and a company beside whether it stays or goes.
+    s.push_back({QStringLiteral("merge-sheet-crowded"),
+                 [](Context& c) { mergeSheet(c, KorvaloApp::services().mergeSheet, true); }});
     s.push_back({QStringLiteral("merge-sheet-working"),
                  [](Context& c) {
                      held = std::make_shared<QSemaphore>();
