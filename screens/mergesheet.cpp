@@ -9,6 +9,7 @@
 #include "state/offthread.h"
 #include "widgets/colors.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/pathnote.h"
 #include "widgets/sheetparts.h"
 #include "widgets/symbols.h"
 #include "widgets/ui.h"
@@ -141,7 +142,7 @@ MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QW
     : ContactSheet(model,
                    {"mergeSheet", L("Çift kayıtları birleştir", "Merge duplicates"), Symbol::arrowTriangleMerge,
                     NamedColor::primary, 560},
-                   services.reveal, parent),
+                   services.reveal, services.backupFolder, parent),
       group_(std::move(group)), services_(std::move(services))
 {
     Required::services("MergeSheet", services_.access, services_.fetchCards, services_.backupAndMerge, services_.reveal,
@@ -433,20 +434,15 @@ QWidget* MergeSheet::readyView()
         note->addWidget(text, 1);
         col->addLayout(note);
     }
-    // The folder ends its sentence with a full stop of its own, so that the next one starts clear.
-    const QString folder = services_.backupFolder();
     col->addWidget(backupFolderNote(
-        L(QStringLiteral("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar "
-                         "taşınmaz. Önce gruptaki bütün kartların yedeği şu klasöre yazılır: ") +
-              folder +
-              QStringLiteral(". Yedek yazılamazsa hiçbir şey değişmez. Bu rehberi eşitleyen cihazlar değişikliği bir "
-                             "sonraki eşitlemede görür."),
-          QStringLiteral("Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo "
-                         "are carried over; notes are not. A backup of every card in the group is first written to "
-                         "this folder: ") +
-              folder +
-              QStringLiteral(". If the backup can't be written, nothing changes. Devices that sync with this address "
-                             "book see the change at their next sync."))));
+        L("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar taşınmaz. Önce gruptaki "
+          "bütün kartların yedeği şu klasöre yazılır:",
+          "Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo are carried "
+          "over; notes are not. A backup of every card in the group is first written to this folder:"),
+        L("Yedek yazılamazsa hiçbir şey değişmez. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki eşitlemede "
+          "görür.",
+          "If the backup can't be written, nothing changes. Devices that sync with this address book see the change "
+          "at their next sync.")));
     col->addWidget(
         Ui::label(L("Bu kartların aynı kişiye ait olduğuna sen karar verirsin; karar ve sonuçları sana aittir "
                     "(Kullanım Şartları, madde 3 ve 4).",

@@ -6,6 +6,7 @@
 #include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
+#include "widgets/pathnote.h"
 #include "widgets/spinner.h"
 #include "widgets/ui.h"
 
@@ -366,8 +367,10 @@ QWidget* RestoreSheet::content()
         return box;
     }
     case Phase::Kind::failed: {
-        QLabel* text = wrapped(phase_.failure, TextStyle::body, NamedColor::red, QStringLiteral("failure"));
-        Ui::makeSelectable(text);
+        // A failure that names the backup shows its path on a line of its own.
+        auto* text = new PathNote(TextStyle::body, NamedColor::red);
+        text->setObjectName(QStringLiteral("failure"));
+        text->setText(phase_.failure, file_.path);
         v->addWidget(text);
         QPushButton* close = button(L("Kapat", "Close"), QStringLiteral("close"));
         connect(close, &QPushButton::clicked, this, &QDialog::reject);

@@ -388,6 +388,7 @@ TEST_F(DuplicatesTest, TheMergeSheetNamesTheFolderTheBackupIsWrittenTo)
         EXPECT_TRUE(said.contains(folder)) << said.toStdString();
         EXPECT_FALSE(said.contains(S("Korvalo → Silinen kişiler"))) << said.toStdString();
         EXPECT_TRUE(said.startsWith(turkish ? S("Telefon, e-posta") : S("Phone numbers, email addresses")));
+        EXPECT_EQ(shown<PathNote>(sheet, "backupFolder")->path(), folder);
         if (turkish) {
             delete sheet;
             continue;

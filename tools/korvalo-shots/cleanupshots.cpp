@@ -6,6 +6,7 @@
 #include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
+#include "core/errors.h"
 #include "screens/deletesheet.h"
 #include "screens/duplicaterows.h"
 #include "screens/duplicatesscreen.h"
@@ -160,6 +161,27 @@ void cleanupShots(std::vector<Shot>& s)
                      c.model.setCleanup(listedBefore, true);
                      c.settle();
                  }});
+    // The done phase where no file manager shows the backup: the sheet says where it is.
+    s.push_back({QStringLiteral("delete-sheet-not-shown"),
+                 [](Context& c) {
+                     DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
+                     services.backupAndDelete = [](const DeletePlan& plan) {
+                         return ContactCleaner::Deletion{int(plan.cards.size()), pretendBackup("silinen-kisiler")};
+                     };
+                     services.reveal = [](const QString&, DesktopActions::Answer answered) { answered(false); };
+                     listedBefore = c.model.result().cleanup;
+                     DeleteSheet* sheet = deleteSheet(c, services);
+                     confirm(c, sheet, "delete");
+                     // A store without anything to delete (the tests' small one) has no done phase.
+                     for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>(QStringLiteral("reveal")))
+                         if (b->isVisibleTo(sheet))
+                             b->click();
+                     c.settle();
+                 },
+                 [](Context& c) {
+                     c.model.setCleanup(listedBefore, true);
+                     c.settle();
+                 }});
     s.push_back({QStringLiteral("delete-sheet-refused"), [](Context& c) {
                      DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
                      services.protectedKeys = []() -> QSet<QString> {
@@ -263,8 +285,9 @@ void cleanupShots(std::vector<Shot>& s)
                  }});
     s.push_back({QStringLiteral("merge-sheet-failed"), [](Context& c) {
                      MergeSheet::Services services = KorvaloApp::services().mergeSheet;
+                     // As a full disk fails it: the folder set apart from the sentence.
                      services.backupAndMerge = [](const MergePlan&) -> QString {
-                         throw BackupError(QStringLiteral("No space left on device"));
+                         throw BackupError(SystemError::fromErrno(ENOSPC, ContactCleaner::backupDir()).description());
                      };
                      if (MergeSheet* sheet = mergeSheet(c, services))
                          confirm(c, sheet, "merge");
