@@ -95,6 +95,7 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     // Appearance.
     auto* appearanceCard = new SettingsCard(L("Görünüm", "Appearance"));
     theme_ = new Segmented({L("Sistemle aynı", "Match the system"), L("Açık", "Light"), L("Koyu", "Dark")});
+    theme_->setAccessibleName(L("Tema", "Theme"));
     appearanceCard->content()->addLayout(SettingsCard::labelled(L("Tema", "Theme"), theme_));
     v->addWidget(appearanceCard);
     connect(theme_, &Segmented::chosen, this, [this, appearanceCard](int index) {

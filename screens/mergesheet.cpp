@@ -45,18 +45,17 @@ QString quoted(const QString& text)
 }
 
 // One card of the list: the whole row is the button that makes the card the one that stays. The
-// rows are one choice, as radio buttons are: checkable, the kept one checked, the arrow keys moving
-// the choice; assistive technology hears them so. Each row stays a Tab stop of its own.
+// rows are one choice, as radio buttons are: checkable, the kept one checked, heard so by assistive
+// technology, and one Tab stop (the kept row), the arrow keys moving the choice among them.
 class ChoiceRow : public QAbstractButton {
   public:
     ChoiceRow(bool kept, QWidget* parent) : QAbstractButton(parent), kept_(kept)
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setCheckable(true);
         setAutoExclusive(true);
-        setChecked(kept);
+        setKept(kept);
     }
 
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
@@ -69,13 +68,22 @@ class ChoiceRow : public QAbstractButton {
         // The others of the choice follow when this one is checked.
         if (kept)
             setChecked(true);
+        // Tab comes into the list on the kept row and goes on out of it.
+        setFocusPolicy(kept ? Qt::StrongFocus : Qt::ClickFocus);
         update();
     }
 
   protected:
-    // A focused exclusive button would take the others of its choice out of the Tab chain; every
-    // row stays a stop.
-    void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
+    // The list scrolls to the row the arrow keys moved to.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(this, 0, 0);
+                break;
+            }
+    }
 
     // The labels leave the mouse to the row: a part cut short shows its whole text from here.
     bool event(QEvent* event) override
@@ -391,8 +399,8 @@ QWidget* MergeSheet::readyView()
     QScrollArea* scroll = nullptr;
     QVBoxLayout* rows = nullptr;
     col->addWidget(SheetParts::scrollingCard("cards", 10, listHeight(cards_.size()), view, &scroll, &rows));
-    // The rows take the keyboard, one Tab stop each, and the list scrolls to the one that has it:
-    // the list itself is no stop, as it would show no focus.
+    // The rows take the keyboard, the kept one a Tab stop and the arrow keys moving among them, and
+    // the list scrolls to the one that has it: the list itself is no stop, as it would show no focus.
     scroll->setFocusPolicy(Qt::NoFocus);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);

@@ -19,8 +19,7 @@ class QVBoxLayout;
 class PathNote : public QWidget {
     Q_OBJECT
   public:
-    explicit PathNote(Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt,
-                      QWidget* parent = nullptr);
+    explicit PathNote(Theme::TextStyle style, std::optional<NamedColor> tone = std::nullopt, QWidget* parent = nullptr);
 
     // The text before the path, the path and the text after it; an empty part is not shown.
     void setParts(const QString& before, const QString& path, const QString& after = {});

@@ -150,6 +150,8 @@ MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QW
     toolbar_->addWidget(spacer);
     search_ = new QLineEdit;
     search_->setPlaceholderText(L("Ad ya da numara ara", "Search name or number"));
+    // A placeholder is no name: a screen reader names the field by this.
+    search_->setAccessibleName(L("Ad ya da numara ara", "Search name or number"));
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(260);
     Symbols::setIcon(search_->addAction(QIcon(), QLineEdit::LeadingPosition), search_, Symbol::magnifyingglass,

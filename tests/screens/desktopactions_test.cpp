@@ -34,7 +34,8 @@ TEST(DesktopActions, RevealAnswersWhetherAFileManagerOrTheFolderOpenerShowedTheI
             return c.opener;
         };
         QList<bool> answers;
-        DesktopActions::reveal(path, [&](bool shown) { answers << shown; }, openers);
+        DesktopActions::reveal(
+            path, [&](bool shown) { answers << shown; }, openers);
         EXPECT_EQ(answers, QList<bool>{c.shown});
         EXPECT_EQ(opened, c.folderOpened ? QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ayşe/yedek (2)"))}
                                          : QList<QUrl>{});

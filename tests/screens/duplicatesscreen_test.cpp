@@ -261,7 +261,7 @@ TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
 
 // Each card's row is one Tab stop, the first of the sheet, and says which card it is and whether it
 // stays or goes, in the interface's language; the list around the rows is no stop of its own.
-TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
+TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopAndSayWhatTheyAre)
 {
     for (const bool tr : {false, true}) {
         SCOPED_TRACE(tr ? "Turkish" : "English");
@@ -295,30 +295,45 @@ TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
         // The symbols drawn with the symbol font are not read out as letters of no language.
         EXPECT_EQ(UiTesting::privateUseTexts(sheet), QStringList());
 
-        // The sheet's Tab stops from its start: the rows first, nothing that scrolls among them.
-        QList<QWidget*> stops;
-        for (QWidget* w = sheet->nextInFocusChain(); w != sheet && stops.size() < 3; w = w->nextInFocusChain())
-            if (w->isVisibleTo(sheet) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-                stops.append(w);
-        ASSERT_GE(stops.size(), 2);
-        EXPECT_EQ(stops[0], first);
-        EXPECT_EQ(stops[1], second);
+        // The sheet's Tab stops from its start: the rows first, as one stop on the kept row, and
+        // nothing that scrolls among them.
+        const auto stops = [&] {
+            QList<QWidget*> out;
+            for (QWidget* w = sheet->nextInFocusChain(); w != sheet && out.size() < 3; w = w->nextInFocusChain())
+                if (w->isVisibleTo(sheet) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                    out.append(w);
+            return out;
+        };
+        ASSERT_GE(stops().size(), 2);
+        EXPECT_EQ(stops()[0], first);
+        EXPECT_NE(stops()[1], second);
         EXPECT_TRUE(sheet->findChild<QScrollArea*>()->focusPolicy() == Qt::NoFocus);
 
-        // Chosen by the keyboard, the rows say so at once.
-        second->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(second, Qt::Key_Space);
+        // The arrow keys move the choice among the rows, which say so at once.
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Down);
+        EXPECT_TRUE(second->hasFocus());
         ASSERT_TRUE(waitFor([&] { return sheet->keepID() == S("A2:ABPerson"); }));
         EXPECT_EQ(said(second, QAccessible::Name), stays);
         EXPECT_EQ(said(first, QAccessible::Name), goes);
         EXPECT_TRUE(state(second).checked);
         EXPECT_FALSE(state(first).checked);
+        // The kept row is now the one stop; Tab goes on out of the list.
+        EXPECT_EQ(stops()[0], second);
+        EXPECT_NE(stops()[1], first);
         // Space on the chosen row keeps it chosen.
         QTest::keyClick(second, Qt::Key_Space);
         QApplication::processEvents();
         EXPECT_EQ(sheet->keepID(), S("A2:ABPerson"));
         EXPECT_TRUE(state(second).checked);
         EXPECT_TRUE(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Tab);
+        EXPECT_FALSE(first->hasFocus() || second->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_TRUE(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Up);
+        ASSERT_TRUE(waitFor([&] { return sheet->keepID() == S("A1:ABPerson"); }));
+        EXPECT_TRUE(first->hasFocus());
         delete sheet;
     }
     Lang::set(false);

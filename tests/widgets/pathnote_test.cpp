@@ -14,8 +14,9 @@ TEST(PathNote, SetsThePathApartFromTheSentence)
         QString text;
         QString before, path, after;
     } cases[] = {
-        {"before a full stop", QStringLiteral("A backup is written to this folder: ") + folder +
-                                   QStringLiteral(". If it can't be written, nothing changes."),
+        {"before a full stop",
+         QStringLiteral("A backup is written to this folder: ") + folder +
+             QStringLiteral(". If it can't be written, nothing changes."),
          QStringLiteral("A backup is written to this folder:"), folder,
          QStringLiteral("If it can't be written, nothing changes.")},
         {"quoted, before a reason", QStringLiteral("Couldn't write: '") + folder + QStringLiteral("': No space left"),

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -371,6 +372,17 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
     EXPECT_EQ(window.sidebar()->badge(Pane::all), 2);
     ASSERT_TRUE(window.sidebar()->backupBanner());
     EXPECT_EQ(window.sidebar()->backupBannerText(), QStringLiteral("You have no Contacts backup. Make one now."));
+    // A banner and the search field are named to a screen reader by what they say.
+    const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    EXPECT_EQ(name(window.sidebar()->backupBanner()), QStringLiteral("You have no Contacts backup. Make one now."));
+    EXPECT_EQ(name(window.sidebar()->updateBanner()),
+              QStringLiteral("A new version may be out. Look at the download page."));
+    QLineEdit* search = nullptr;
+    for (QLineEdit* field : window.findChildren<QLineEdit*>())
+        if (field->placeholderText() == QStringLiteral("Search name or number"))
+            search = field;
+    ASSERT_TRUE(search);
+    EXPECT_EQ(name(search), QStringLiteral("Search name or number"));
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 1);
     EXPECT_TRUE(waitFor([&] { return window.sidebar()->badge(Pane::duplicates) == 2; }));
 
