@@ -205,6 +205,8 @@ QWidget* DeleteSheet::readyView()
         for (const QString& line : plan_.lines) {
             QLabel* l = Ui::label(QFontMetrics(callout).elidedText(line, Qt::ElideRight, room), TextStyle::callout);
             l->setToolTip(line);
+            // Names start the lines, which stand 3 apart: "Özgür" keeps the dots over its capital.
+            Ui::roomForMarks(l);
             lines->addWidget(l);
         }
         lines->addStretch(1);
@@ -237,6 +239,7 @@ QWidget* DeleteSheet::readyView()
         row->addWidget(symbol, 0, Qt::AlignTop);
         QLabel* text = Ui::label(skips[i], TextStyle::callout, NamedColor::orange, true);
         text->setObjectName(QStringLiteral("skipped") + QString::number(i));
+        Ui::roomForMarks(text);
         row->addWidget(text, 1);
         col->addLayout(row);
     }

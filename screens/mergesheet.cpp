@@ -128,6 +128,7 @@ QLabel* rowLabel(const QString& text, TextStyle style, std::optional<NamedColor>
 {
     QLabel* l = Ui::label(text, style, tone);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Ui::roomForMarks(l);
     return l;
 }
 
@@ -141,6 +142,7 @@ ElidedLabel* rowPart(const QString& text, TextStyle style, std::optional<NamedCo
         Theme::setTone(l, *tone);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->setShortest(shortest);
+    Ui::roomForMarks(l);
     return l;
 }
 
@@ -357,6 +359,7 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     QLabel* badge = rowLabel(QString(), TextStyle::caption, NamedColor::red);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    Ui::roomForMarks(badge);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     right->addWidget(badge, 0, Qt::AlignRight);
     // The account of this very card: another file's card may carry the same identifier.

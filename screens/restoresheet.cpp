@@ -312,7 +312,10 @@ QWidget* RestoreSheet::content()
             QString text = names.join(QStringLiteral(", "));
             if (m > 8)
                 text += QStringLiteral("…");
-            v->addWidget(wrapped(text, TextStyle::callout, NamedColor::secondary, QStringLiteral("names")));
+            QLabel* listed = wrapped(text, TextStyle::callout, NamedColor::secondary, QStringLiteral("names"));
+            // A list of names: the first line's capitals keep the marks over them.
+            Ui::roomForMarks(listed);
+            v->addWidget(listed);
         }
         v->addWidget(wrapped(L("Geri yüklemeyi ayrı bir onay penceresi yapar: açılır, eklenecek kişileri gösterir ve "
                                "senden onay ister. Sen onaylamadan rehbere hiçbir şey yazılmaz. Ekledikten sonra "

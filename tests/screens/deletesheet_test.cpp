@@ -9,6 +9,7 @@
 #include "core/sqlite/sqlite.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "tests/screens/uitesting.h"
 #include "widgets/sheet.h"
 #include "window/application.h"
 
@@ -335,6 +336,43 @@ TEST_F(DeleteSheetTest, WithoutTheStoreItSaysWhichFolderAndTriesAgain)
     }
     sheet->findChild<QPushButton*>(QStringLiteral("tryAgain"))->click();
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    sheet->close();
+}
+
+// People whose names start with marked capitals, on the cleanup list.
+class MarkedNamesTest : public ContactsFixture {
+  protected:
+    void SetUp() override
+    {
+        start(QStringLiteral(R"({"main": [
+            {"uid": "O:ABPerson", "first": "Özgür", "last": "Ünal", "created": 600000000, "phones": ["0532 111 22 33"]},
+            {"uid": "I:ABPerson", "first": "İlker", "created": 600000000, "phones": ["0533 222 33 44"]},
+            {"uid": "A:ABPerson", "first": "Âdem", "created": 600000000, "phones": ["0534 000 00 00"]}]})"));
+        ASSERT_TRUE(waitFor([&] { return model->loadedOnce() && !model->loading(); }));
+        QSet<QString> ids;
+        for (const Person& p : model->result().people)
+            ids.insert(p.id);
+        model->setCleanup(ids, true);
+        ASSERT_TRUE(waitFor([&] { return model->result().cleanup.size() == 3; }));
+    }
+};
+
+// The list of who will be deleted keeps the marks over their capitals whole, in whatever font: each
+// line has room above for them, from the font's own measures.
+TEST_F(MarkedNamesTest, TheDeleteSheetsListKeepsTheMarksOverCapitals)
+{
+    QPointer<DeleteSheet> sheet =
+        new DeleteSheet(*model, model->people(Pane::cleanup), KorvaloApp::services().deleteSheet);
+    Sheet::present(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 20000));
+    QApplication::processEvents();
+    const QList<QLabel*> lines = shown<QWidget>(sheet, "lines")->findChildren<QLabel*>();
+    ASSERT_EQ(lines.size(), 3);
+    for (const QLabel* line : lines) {
+        SCOPED_TRACE(line->text().toStdString());
+        EXPECT_EQ(UiTesting::marksCutOff(line), 0);
+    }
     sheet->close();
 }
 

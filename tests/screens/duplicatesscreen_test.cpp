@@ -660,6 +660,9 @@ TEST_F(CrowdedCardTest, EachRowShowsWhetherItsCardStaysAndItsAccountWhole)
             EXPECT_TRUE(QAccessible::queryAccessibleInterface(const_cast<QWidget*>(row))
                             ->text(QAccessible::Description)
                             .contains(full));
+            // "Çağla Öztürk" keeps the marks over its capitals.
+            for (const QLabel* part : row->findChildren<QLabel*>())
+                EXPECT_EQ(UiTesting::marksCutOff(part), 0) << part->objectName().toStdString();
             const auto* detail = row->findChild<QLabel*>(S("detail"));
             ASSERT_TRUE(detail);
             EXPECT_LE(detail->mapTo(shownArea, QPoint(detail->width(), 0)).x(), shownArea->width());
