@@ -12,6 +12,7 @@
 #include "state/offthread.h"
 #include "widgets/card.h"
 #include "widgets/focus.h"
+#include "widgets/pathnote.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
 #include "widgets/symbols.h"
@@ -203,8 +204,8 @@ void BackupsScreen::refresh()
         const NamedColor color = noteIsError_ ? NamedColor::red : NamedColor::green;
         noteIcon_->setText(Symbols::glyph(noteIsError_ ? Symbol::xmarkOctagonFill : Symbol::checkmarkCircleFill));
         Theme::setTone(noteIcon_, color);
-        noteText_->setText(*note_);
-        Theme::setTone(noteText_, color);
+        noteText_->setText(*note_, notePath_);
+        noteText_->setTone(color);
     }
     accessDeniedText_->setVisible(accessDenied_);
 
@@ -277,18 +278,17 @@ QWidget* BackupsScreen::backupCard()
     row->setSpacing(6);
     noteIcon_ = Ui::symbol(Symbol::checkmarkCircleFill, 15, NamedColor::green);
     row->addWidget(noteIcon_, 0, Qt::AlignTop);
-    noteText_ = wrapped(QString(), TextStyle::body, NamedColor::green, QStringLiteral("note"));
-    Ui::makeSelectable(noteText_);
+    noteText_ = new PathNote(TextStyle::body, NamedColor::green);
+    noteText_->setObjectName(QStringLiteral("note"));
     row->addWidget(noteText_, 1);
     v->addWidget(noteRow_);
     // Here no settings page grants access: the address book's file permissions decide.
-    accessDeniedText_ =
-        wrapped(L("Rehbere erişilemiyor. Hesabın bu klasördeki rehber dosyalarını okuyup yazabilmeli: ",
-                  "Contacts can't be opened. Your account must be able to read and write the address book files in "
-                  "this folder: ") +
-                    Paths::addressBookDir(),
-                TextStyle::body, NamedColor::secondary, QStringLiteral("accessDenied"));
-    Ui::makeSelectable(accessDeniedText_);
+    accessDeniedText_ = new PathNote(TextStyle::body, NamedColor::secondary);
+    accessDeniedText_->setObjectName(QStringLiteral("accessDenied"));
+    accessDeniedText_->setParts(L("Rehbere erişilemiyor. Hesabın bu klasördeki rehber dosyalarını okuyup yazabilmeli:",
+                                  "Contacts can't be opened. Your account must be able to read and write the address "
+                                  "book files in this folder:"),
+                                Paths::addressBookDir());
     v->addWidget(accessDeniedText_);
     v->addWidget(wrapped(L("Yedekte adlar, numaralar, e-postalar ve adresler bulunur; kişi fotoğrafları ve notlar "
                            "dahil olmayabilir.",
@@ -358,7 +358,7 @@ QWidget* BackupsScreen::listCard(const QList<BackupFile>& files, bool deletions)
     QPushButton* folder = Ui::button(L("Klasörü göster", "Show folder"));
     folder->setObjectName(QStringLiteral("showFolder"));
     const QString newestPath = files.first().path;
-    connect(folder, &QPushButton::clicked, this, [this, newestPath] { services_.reveal(newestPath); });
+    connect(folder, &QPushButton::clicked, this, [this, newestPath] { reveal(newestPath, true); });
     header->addWidget(folder, 0, Qt::AlignTop);
     v->addLayout(header);
     if (deletions)
@@ -412,10 +412,10 @@ QWidget* BackupsScreen::fileRow(const BackupFile& file, Symbol icon, const QStri
     restore->setObjectName(QStringLiteral("restore"));
     connect(restore, &QPushButton::clicked, this, [this, file] { services_.restore(this, model_, file); });
     h->addWidget(restore);
-    QPushButton* reveal =
+    QPushButton* show =
         symbolButton(Symbol::folder, L("Dosya yöneticisinde göster", "Show in file manager"), QStringLiteral("reveal"));
-    connect(reveal, &QPushButton::clicked, this, [this, path = file.path] { services_.reveal(path); });
-    h->addWidget(reveal);
+    connect(show, &QPushButton::clicked, this, [this, path = file.path] { reveal(path, false); });
+    h->addWidget(show);
     QPushButton* trash = symbolButton(Symbol::trash, L("Çöp Kutusu'na at", "Move to Trash"), QStringLiteral("trash"));
     connect(trash, &QPushButton::clicked, this, [this, file] { confirmTrash(file); });
     h->addWidget(trash);
@@ -486,17 +486,28 @@ void BackupsScreen::run()
                                         QStringLiteral(" backed up: ") + name),
                                   false);
                 } else {
-                    self->setNote(outcome.failure, true);
+                    // A failure that names the backups' folder shows it on a line of its own.
+                    self->setNote(outcome.failure, true, ContactBackup::dir());
                 }
             });
         });
 }
 
-void BackupsScreen::setNote(const QString& text, bool error)
+void BackupsScreen::setNote(const QString& text, bool error, const QString& path)
 {
     note_ = text;
+    notePath_ = path;
     noteIsError_ = error;
     refresh();
+}
+
+void BackupsScreen::reveal(const QString& file, bool folder)
+{
+    const QString shown = folder ? QFileInfo(file).absolutePath() : file;
+    services_.reveal(file, [self = QPointer<BackupsScreen>(this), folder, shown](bool revealed) {
+        if (self && !revealed)
+            self->setNote(DesktopActions::notShownText(folder) + QLatin1Char(' ') + shown, true, shown);
+    });
 }
 
 // ---- Reminder -------------------------------------------------------------------------------------

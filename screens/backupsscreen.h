@@ -2,6 +2,7 @@
 
 #include "contacts/backupfile.h"
 #include "core/dates.h"
+#include "desktop/desktopactions.h"
 #include "engine/records/symbol.h"
 #include "platform/contact.h"
 #include "platform/contactstore.h"
@@ -15,6 +16,7 @@
 #include <optional>
 
 class Model;
+class PathNote;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -50,8 +52,8 @@ class BackupsScreen : public ScreenColumn {
         std::function<QString()> notificationRefusal;
         // The deletion and merge backups, newest first. Runs off the main thread.
         std::function<QList<BackupFile>()> deletedFiles;
-        // Shows the file selected in the file manager.
-        std::function<void(const QString& path)> reveal;
+        // Shows the file selected in the file manager, answering whether it did.
+        DesktopActions::Reveal reveal;
         // Moves the file to the Trash; whether it went. Runs off the main thread.
         std::function<bool(const QString& path)> moveToTrash;
         // Opens the restore sheet for a file over `parent`.
@@ -94,7 +96,11 @@ class BackupsScreen : public ScreenColumn {
     QWidget* listCard(const QList<BackupFile>& files, bool deletions);
     QWidget* fileRow(const BackupFile& file, Symbol icon, const QString& kind);
     void run();
-    void setNote(const QString& text, bool error);
+    // The note of the backup card; a `path` it names is set apart from the sentence.
+    void setNote(const QString& text, bool error, const QString& path = {});
+    // Shows a file (or with `folder`, the folder that holds it) in the file manager; where none
+    // shows it, the note says where it is.
+    void reveal(const QString& file, bool folder);
     void setReminderDays(int days);
     void setSystemNotification(bool on);
     void reschedule();
@@ -106,6 +112,7 @@ class BackupsScreen : public ScreenColumn {
     int deletedRead_ = 0;
     bool busy_ = false;
     std::optional<QString> note_;
+    QString notePath_;
     bool noteIsError_ = false;
     bool accessDenied_ = false;
 
@@ -117,8 +124,8 @@ class BackupsScreen : public ScreenColumn {
     QPushButton* backUpNow_ = nullptr;
     QWidget* noteRow_ = nullptr;
     QLabel* noteIcon_ = nullptr;
-    QLabel* noteText_ = nullptr;
-    QLabel* accessDeniedText_ = nullptr;
+    PathNote* noteText_ = nullptr;
+    PathNote* accessDeniedText_ = nullptr;
     QComboBox* reminderPicker_ = nullptr;
     QCheckBox* systemNotification_ = nullptr;
     // Why the desktop reminder is off against the user's choice; shown beside its switch.

@@ -4,9 +4,9 @@
 #include "core/lang.h"
 #include "state/model.h"
 #include "state/offthread.h"
+#include "widgets/pathnote.h"
 #include "widgets/sheetparts.h"
 #include "widgets/ui.h"
-#include "widgets/wrappinglabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -32,9 +32,10 @@ struct Ran {
 
 } // namespace
 
-ContactSheet::ContactSheet(Model& model, const Look& look, std::function<void(const QString& file)> reveal,
-                           QWidget* parent)
-    : QDialog(parent), model_(model), width_(look.width), reveal_(std::move(reveal))
+ContactSheet::ContactSheet(Model& model, const Look& look, DesktopActions::Reveal reveal,
+                           std::function<QString()> backupFolder, QWidget* parent)
+    : QDialog(parent), model_(model), width_(look.width), reveal_(std::move(reveal)),
+      backupFolder_(std::move(backupFolder))
 {
     setObjectName(QLatin1String(look.name));
     setWindowTitle(look.title);
@@ -48,13 +49,11 @@ ContactSheet::ContactSheet(Model& model, const Look& look, std::function<void(co
 
 ContactSheet::~ContactSheet() = default;
 
-QLabel* ContactSheet::backupFolderNote(const QString& text)
+PathNote* ContactSheet::backupFolderNote(const QString& before, const QString& after) const
 {
-    auto* note = new WrappingLabel(text);
+    auto* note = new PathNote(TextStyle::callout, NamedColor::secondary);
     note->setObjectName(QStringLiteral("backupFolder"));
-    note->setFont(Theme::font(Theme::TextStyle::callout));
-    Theme::setTone(note, NamedColor::secondary);
-    Ui::makeSelectable(note);
+    note->setParts(before, backupFolder_(), after);
     return note;
 }
 
@@ -183,10 +182,22 @@ QWidget* ContactSheet::doneView()
     backup->setObjectName(QStringLiteral("backupText"));
     Ui::makeSelectable(backup);
     col->addWidget(backup);
+    // Where no file manager shows it, the sheet says where the backup is.
+    auto* notShown = new PathNote(TextStyle::callout, NamedColor::red, view);
+    notShown->setObjectName(QStringLiteral("notShown"));
+    notShown->hide();
+    col->addWidget(notShown);
     QPushButton* reveal =
         SheetParts::button(L("Yedeği dosya yöneticisinde göster", "Show backup in the file manager"), view);
     reveal->setObjectName(QStringLiteral("reveal"));
-    connect(reveal, &QPushButton::clicked, this, [this] { reveal_(backup_); });
+    connect(reveal, &QPushButton::clicked, this, [this, notShown = QPointer<PathNote>(notShown)] {
+        reveal_(backup_, [notShown, path = backup_](bool shown) {
+            if (!notShown)
+                return;
+            notShown->setParts(DesktopActions::notShownText(false), path);
+            notShown->setVisible(!shown);
+        });
+    });
     QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
     close->setObjectName(QStringLiteral("close"));
     close->setDefault(true);
@@ -199,9 +210,10 @@ QWidget* ContactSheet::failedView()
 {
     QVBoxLayout* col = nullptr;
     QWidget* view = SheetParts::column("failed", this, &col);
-    QLabel* text = Ui::label(failure_, TextStyle::body, NamedColor::red, true);
+    // A failure that names the backup folder shows it on a line of its own.
+    auto* text = new PathNote(TextStyle::body, NamedColor::red, view);
     text->setObjectName(QStringLiteral("failure"));
-    Ui::makeSelectable(text);
+    text->setText(failure_, backupFolder_());
     col->addWidget(text);
     QPushButton* close = SheetParts::button(L("Kapat", "Close"), view);
     close->setObjectName(QStringLiteral("close"));

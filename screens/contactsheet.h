@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/desktopactions.h"
 #include "engine/records/symbol.h"
 #include "widgets/colors.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 class Model;
+class PathNote;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -45,8 +47,10 @@ class ContactSheet : public QDialog {
         NamedColor tone;
         int width;
     };
-    // `reveal` shows the backup file in the file manager.
-    ContactSheet(Model& model, const Look& look, std::function<void(const QString& file)> reveal, QWidget* parent);
+    // `reveal` shows the backup file in the file manager; `backupFolder` is the folder the backup is
+    // written to, set apart from the sentence where a failure names it.
+    ContactSheet(Model& model, const Look& look, DesktopActions::Reveal reveal, std::function<QString()> backupFolder,
+                 QWidget* parent);
     ~ContactSheet() override;
 
     void closeEvent(QCloseEvent* event) override;
@@ -68,9 +72,10 @@ class ContactSheet : public QDialog {
 
     // The content's width: the sheet's less its padding.
     int contentWidth() const;
-    // The secondary note that says where the backup goes, named "backupFolder": `text` on as many
-    // lines as it needs, a long folder path broken inside itself rather than widening the sheet.
-    static QLabel* backupFolderNote(const QString& text);
+    // The secondary note that says where the backup goes, named "backupFolder": the sentence that
+    // names the folder, the folder on a line of its own, and what follows; a long folder path
+    // breaks inside itself rather than widening the sheet.
+    PathNote* backupFolderNote(const QString& before, const QString& after) const;
 
     // The views of the phases that are the sheet's own (access, ready).
     virtual QWidget* view(Phase phase) = 0;
@@ -89,7 +94,8 @@ class ContactSheet : public QDialog {
     QWidget* failedView();
 
     const int width_;
-    const std::function<void(const QString& file)> reveal_;
+    const DesktopActions::Reveal reveal_;
+    const std::function<QString()> backupFolder_;
     Phase phase_ = Phase::working;
     QString workingText_;
     bool running_ = false;

@@ -6,6 +6,7 @@
 #include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
+#include "widgets/pathnote.h"
 #include "widgets/sheetparts.h"
 #include "widgets/ui.h"
 
@@ -43,7 +44,7 @@ QString names(const QStringList& list)
 DeleteSheet::DeleteSheet(Model& model, QList<Person> people, Services services, QWidget* parent)
     : ContactSheet(model,
                    {"deleteSheet", L("Rehberden sil", "Delete from Contacts"), Symbol::trashFill, NamedColor::red, 520},
-                   services.reveal, parent),
+                   services.reveal, services.backupFolder, parent),
       people_(std::move(people)), services_(std::move(services))
 {
     Required::services("DeleteSheet", services_.access, services_.fetchCards, services_.protectedKeys,
@@ -216,21 +217,19 @@ QWidget* DeleteSheet::readyView()
         for (const QString& line : plan_.lines) {
             QLabel* l = Ui::label(QFontMetrics(callout).elidedText(line, Qt::ElideRight, room), TextStyle::callout);
             l->setToolTip(line);
+            // Names start the lines, which stand 3 apart: "Özgür" keeps the dots over its capital.
+            Ui::roomForMarks(l);
             lines->addWidget(l);
         }
         lines->addStretch(1);
         col->addWidget(frame);
 
-        // The folder ends its sentence with a full stop of its own, so that the next one starts clear.
-        const QString folder = services_.backupFolder();
-        col->addWidget(backupFolderNote(L(
-            QStringLiteral("Silme, bu bilgisayardaki rehber veritabanına yazılır; bu rehberi eşitleyen cihazlar "
-                           "değişikliği bir sonraki eşitlemede görür. Önce bu kişilerin yedeği şu klasöre yazılır: ") +
-                folder + QStringLiteral(". Yedek yazılamazsa hiçbir kişi silinmez."),
-            QStringLiteral("The deletion is written to the address book database on this computer; devices that "
-                           "sync with it see the change at their next sync. A backup of these contacts is first "
-                           "written to this folder: ") +
-                folder + QStringLiteral(". If the backup can't be written, no contact is deleted."))));
+        col->addWidget(backupFolderNote(
+            L("Silme, bu bilgisayardaki rehber veritabanına yazılır; bu rehberi eşitleyen cihazlar değişikliği bir "
+              "sonraki eşitlemede görür. Önce bu kişilerin yedeği şu klasöre yazılır:",
+              "The deletion is written to the address book database on this computer; devices that sync with it "
+              "see the change at their next sync. A backup of these contacts is first written to this folder:"),
+            L("Yedek yazılamazsa hiçbir kişi silinmez.", "If the backup can't be written, no contact is deleted.")));
         col->addWidget(Ui::label(L("Bu liste, bu bilgisayardaki kayıtlardan derlenmiştir ve eksik olabilir. Silme "
                                    "kararı ve sonuçları sana aittir "
                                    "(Kullanım Şartları, madde 3 ve 4).",
@@ -252,6 +251,7 @@ QWidget* DeleteSheet::readyView()
         row->addWidget(symbol, 0, Qt::AlignTop);
         QLabel* text = Ui::label(skips[i], TextStyle::callout, NamedColor::orange, true);
         text->setObjectName(QStringLiteral("skipped") + QString::number(i));
+        Ui::roomForMarks(text);
         row->addWidget(text, 1);
         col->addLayout(row);
     }

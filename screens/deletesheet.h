@@ -33,7 +33,7 @@ class DeleteSheet : public ContactSheet {
         // Reads the protected keys again itself, refusing when it cannot.
         std::function<ContactCleaner::Deletion(const DeletePlan& plan)> backupAndDelete;
         // Shows the backup file in the file manager.
-        std::function<void(const QString& file)> reveal;
+        DesktopActions::Reveal reveal;
         // The folder the backup before the change is written to, as the sheet names it.
         std::function<QString()> backupFolder;
     };

@@ -8,6 +8,7 @@
 #include "state/model.h"
 #include "widgets/actionnote.h"
 #include "widgets/focus.h"
+#include "widgets/pathnote.h"
 #include "widgets/segmented.h"
 #include "widgets/settingscard.h"
 #include "widgets/theme.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -93,6 +95,7 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     // Appearance.
     auto* appearanceCard = new SettingsCard(L("Görünüm", "Appearance"));
     theme_ = new Segmented({L("Sistemle aynı", "Match the system"), L("Açık", "Light"), L("Koyu", "Dark")});
+    theme_->setAccessibleName(L("Tema", "Theme"));
     appearanceCard->content()->addLayout(SettingsCard::labelled(L("Tema", "Theme"), theme_));
     v->addWidget(appearanceCard);
     connect(theme_, &Segmented::chosen, this, [this, appearanceCard](int index) {
@@ -141,12 +144,25 @@ GeneralSettings::GeneralSettings(Model& model, Services services, QWidget* paren
     dataCard->content()->addLayout(buttons);
     actionNote_ = new ActionNote(model_);
     dataCard->content()->addWidget(actionNote_);
+    notShown_ = new PathNote(TextStyle::callout, NamedColor::red);
+    notShown_->setObjectName(QStringLiteral("notShown"));
+    notShown_->hide();
+    dataCard->content()->addWidget(notShown_);
     dataCard->content()->addWidget(SettingsCard::note(
         L("Arşiv, temizlik listesi ve korunanlar listesi yalnızca bu bilgisayarda durur; hiçbir yere gönderilmez.",
           "The archive, the cleanup list and the protected list stay on this computer; nothing is sent anywhere.")));
     v->addWidget(dataCard);
-    connect(showData, &QPushButton::clicked, this, [this] { services_.reveal(dataFolder()); });
-    connect(showBackups, &QPushButton::clicked, this, [this] { services_.openFolder(backupsFolder()); });
+    connect(showData, &QPushButton::clicked, this, [this] {
+        const QString folder = dataFolder();
+        services_.reveal(folder, [self = QPointer<GeneralSettings>(this), folder](bool shown) {
+            if (self)
+                self->tellShown(folder, shown);
+        });
+    });
+    connect(showBackups, &QPushButton::clicked, this, [this] {
+        const QString folder = backupsFolder();
+        tellShown(folder, services_.openFolder(folder));
+    });
     connect(hidden_, &QPushButton::clicked, &model_, [this] {
         actionNote_->arm();
         model_.resetIgnoredDuplicates();
@@ -170,6 +186,12 @@ void GeneralSettings::updateRestart()
     Theme::setTone(restartText_, NamedColor::orange);
     restartRow_->setVisible(
         restartNeeded(Lang::preference(), Lang::systemIsTR(), Lang::isTR(), Lang::environment().has_value()));
+}
+
+void GeneralSettings::tellShown(const QString& folder, bool shown)
+{
+    notShown_->setParts(DesktopActions::notShownText(true), folder);
+    Focus::setVisible(notShown_, !shown);
 }
 
 void GeneralSettings::updateHidden()

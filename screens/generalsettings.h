@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/desktopactions.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -7,6 +9,7 @@
 
 class ActionNote;
 class Model;
+class PathNote;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -22,9 +25,10 @@ class GeneralSettings : public QWidget {
   public:
     // What the tab asks of the desktop; tests replace them.
     struct Services {
-        std::function<bool()> relaunch;                      // false when nothing was started
-        std::function<void(const QString& path)> reveal;     // the folder shown in its parent
-        std::function<void(const QString& path)> openFolder; // the folder opened, made first where missing
+        std::function<bool()> relaunch; // false when nothing was started
+        DesktopActions::Reveal reveal;  // the folder shown in its parent
+        // The folder opened, made first where missing; false when nothing opened it.
+        std::function<bool(const QString& path)> openFolder;
     };
 
     explicit GeneralSettings(Model& model, Services services, QWidget* parent = nullptr);
@@ -39,6 +43,8 @@ class GeneralSettings : public QWidget {
     QComboBox* yearsPicker() const { return years_; }
     QWidget* restartRow() const { return restartRow_; }
     QPushButton* hiddenDuplicatesButton() const { return hidden_; }
+    // Where a folder is that no file manager showed; hidden until then.
+    PathNote* notShownNote() const { return notShown_; }
 
     // The folders the two data buttons show.
     static QString dataFolder();
@@ -49,6 +55,8 @@ class GeneralSettings : public QWidget {
     void showStored();
     void updateRestart();
     void updateHidden();
+    // Says where `folder` is when nothing showed it, and nothing when something did.
+    void tellShown(const QString& folder, bool shown);
 
     Model& model_;
     Services services_;
@@ -59,4 +67,5 @@ class GeneralSettings : public QWidget {
     QComboBox* years_;
     QPushButton* hidden_;
     ActionNote* actionNote_;
+    PathNote* notShown_;
 };

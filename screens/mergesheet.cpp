@@ -8,6 +8,8 @@
 #include "state/model.h"
 #include "state/offthread.h"
 #include "widgets/colors.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/pathnote.h"
 #include "widgets/sheetparts.h"
 #include "widgets/symbols.h"
 #include "widgets/ui.h"
@@ -15,11 +17,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,35 +45,62 @@ QString quoted(const QString& text)
 }
 
 // One card of the list: the whole row is the button that makes the card the one that stays. The
-// rows are one choice, as radio buttons are: checkable, the kept one checked, the arrow keys moving
-// the choice; assistive technology hears them so. Each row stays a Tab stop of its own.
+// rows are one choice, as radio buttons are: checkable, the kept one checked, heard so by assistive
+// technology, and one Tab stop (the kept row), the arrow keys moving the choice among them.
 class ChoiceRow : public QAbstractButton {
   public:
     ChoiceRow(bool kept, QWidget* parent) : QAbstractButton(parent), kept_(kept)
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setCheckable(true);
         setAutoExclusive(true);
-        setChecked(kept);
+        setKept(kept);
     }
 
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // As narrow as the parts that give way allow: the card's details are cut short before the row
+    // grows past the list.
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
     void setKept(bool kept)
     {
         kept_ = kept;
         // The others of the choice follow when this one is checked.
         if (kept)
             setChecked(true);
+        // Tab comes into the list on the kept row and goes on out of it.
+        setFocusPolicy(kept ? Qt::StrongFocus : Qt::ClickFocus);
         update();
     }
 
   protected:
-    // A focused exclusive button would take the others of its choice out of the Tab chain; every
-    // row stays a stop.
-    void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
+    // The list scrolls to the row the arrow keys moved to.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(this, 0, 0);
+                break;
+            }
+    }
+
+    // The labels leave the mouse to the row: a part cut short shows its whole text from here.
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QAbstractButton::event(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        QString tip;
+        for (const ElidedLabel* part : findChildren<ElidedLabel*>())
+            if (part->elided() && QRect(part->mapTo(this, QPoint(0, 0)), part->size()).contains(help->pos()))
+                tip = part->fullText();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -97,6 +128,21 @@ QLabel* rowLabel(const QString& text, TextStyle style, std::optional<NamedColor>
 {
     QLabel* l = Ui::label(text, style, tone);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Ui::roomForMarks(l);
+    return l;
+}
+
+// The same for a part of the row that is cut short where the row is short of room, down to
+// `shortest` (never more than its whole text).
+ElidedLabel* rowPart(const QString& text, TextStyle style, std::optional<NamedColor> tone, int shortest = 0)
+{
+    auto* l = new ElidedLabel(text);
+    l->setFont(Theme::font(style));
+    if (tone)
+        Theme::setTone(l, *tone);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setShortest(shortest);
+    Ui::roomForMarks(l);
     return l;
 }
 
@@ -106,7 +152,7 @@ MergeSheet::MergeSheet(Model& model, DuplicateGroup group, Services services, QW
     : ContactSheet(model,
                    {"mergeSheet", L("Çift kayıtları birleştir", "Merge duplicates"), Symbol::arrowTriangleMerge,
                     NamedColor::primary, 560},
-                   services.reveal, parent),
+                   services.reveal, services.backupFolder, parent),
       group_(std::move(group)), services_(std::move(services))
 {
     Required::services("MergeSheet", services_.access, services_.fetchCards, services_.backupAndMerge, services_.reveal,
@@ -281,24 +327,29 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     h->addWidget(mark, 0, Qt::AlignVCenter);
 
     const DupCard summary = Duplicates::summary(card, QString());
+    // What the user confirms against, whether the card stays or goes and its account, always shows
+    // whole; the name keeps up to a third of the row and the rest of the details give way first.
+    const int third = contentWidth() / 3;
     // The rest of what the row shows, for a screen reader: organisation, details and account.
     QStringList about;
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    QLabel* name = rowLabel(summary.displayName(), TextStyle::body);
+    ElidedLabel* name = rowPart(summary.displayName(), TextStyle::body, std::nullopt, third);
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name);
     // A card without a person's name already shows its organisation as its name.
     if (!summary.org.isEmpty() && summary.org != summary.displayName()) {
-        nameLine->addWidget(rowLabel(summary.org, TextStyle::caption, NamedColor::secondary), 0, Qt::AlignBaseline);
+        ElidedLabel* org = rowPart(summary.org, TextStyle::caption, NamedColor::secondary);
+        org->setObjectName(QStringLiteral("org"));
+        nameLine->addWidget(org, 0, Qt::AlignBaseline);
         about.append(summary.org);
     }
     nameLine->addStretch(1);
     text->addLayout(nameLine);
-    QLabel* detailLine = rowLabel(detail(card), TextStyle::caption, NamedColor::secondary);
-    about.append(detailLine->text());
+    ElidedLabel* detailLine = rowPart(detail(card), TextStyle::caption, NamedColor::secondary);
+    about.append(detailLine->fullText());
     detailLine->setObjectName(QStringLiteral("detail"));
     text->addWidget(detailLine);
     h->addLayout(text, 1);
@@ -308,13 +359,16 @@ QWidget* MergeSheet::cardChoice(qsizetype position, QWidget* parent)
     QLabel* badge = rowLabel(QString(), TextStyle::caption, NamedColor::red);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    Ui::roomForMarks(badge);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     right->addWidget(badge, 0, Qt::AlignRight);
     // The account of this very card: another file's card may carry the same identifier.
     const auto inGroup =
         std::find_if(group_.cards.begin(), group_.cards.end(), [&](const DupCard& c) { return c.summarises(card); });
     if (inGroup != group_.cards.end() && !inGroup->account.isEmpty()) {
-        QLabel* account = rowLabel(inGroup->account, TextStyle::caption, NamedColor::tertiary);
+        ElidedLabel* account = rowPart(inGroup->account, TextStyle::caption, NamedColor::tertiary, third);
         account->setObjectName(QStringLiteral("account"));
+        account->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         right->addWidget(account, 0, Qt::AlignRight);
         about.append(inGroup->account);
     }
@@ -348,8 +402,8 @@ QWidget* MergeSheet::readyView()
     QScrollArea* scroll = nullptr;
     QVBoxLayout* rows = nullptr;
     col->addWidget(SheetParts::scrollingCard("cards", 10, listHeight(cards_.size()), view, &scroll, &rows));
-    // The rows take the keyboard, one Tab stop each, and the list scrolls to the one that has it:
-    // the list itself is no stop, as it would show no focus.
+    // The rows take the keyboard, the kept one a Tab stop and the arrow keys moving among them, and
+    // the list scrolls to the one that has it: the list itself is no stop, as it would show no focus.
     scroll->setFocusPolicy(Qt::NoFocus);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);
@@ -391,20 +445,15 @@ QWidget* MergeSheet::readyView()
         note->addWidget(text, 1);
         col->addLayout(note);
     }
-    // The folder ends its sentence with a full stop of its own, so that the next one starts clear.
-    const QString folder = services_.backupFolder();
     col->addWidget(backupFolderNote(
-        L(QStringLiteral("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar "
-                         "taşınmaz. Önce gruptaki bütün kartların yedeği şu klasöre yazılır: ") +
-              folder +
-              QStringLiteral(". Yedek yazılamazsa hiçbir şey değişmez. Bu rehberi eşitleyen cihazlar değişikliği bir "
-                             "sonraki eşitlemede görür."),
-          QStringLiteral("Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo "
-                         "are carried over; notes are not. A backup of every card in the group is first written to "
-                         "this folder: ") +
-              folder +
-              QStringLiteral(". If the backup can't be written, nothing changes. Devices that sync with this address "
-                             "book see the change at their next sync."))));
+        L("Telefon, e-posta, adres, web adresi, tarihler, şirket ve fotoğraf taşınır; notlar taşınmaz. Önce gruptaki "
+          "bütün kartların yedeği şu klasöre yazılır:",
+          "Phone numbers, email addresses, postal addresses, web addresses, dates, company and photo are carried "
+          "over; notes are not. A backup of every card in the group is first written to this folder:"),
+        L("Yedek yazılamazsa hiçbir şey değişmez. Bu rehberi eşitleyen cihazlar değişikliği bir sonraki eşitlemede "
+          "görür.",
+          "If the backup can't be written, nothing changes. Devices that sync with this address book see the change "
+          "at their next sync.")));
     col->addWidget(
         Ui::label(L("Bu kartların aynı kişiye ait olduğuna sen karar verirsin; karar ve sonuçları sana aittir "
                     "(Kullanım Şartları, madde 3 ve 4).",

@@ -35,7 +35,7 @@ class MergeSheet : public ContactSheet {
         // Returns the verified backup's path.
         std::function<QString(const MergePlan& plan)> backupAndMerge;
         // Shows the backup file in the file manager.
-        std::function<void(const QString& file)> reveal;
+        DesktopActions::Reveal reveal;
         // The folder the backup before the change is written to, as the sheet names it.
         std::function<QString()> backupFolder;
     };

@@ -9,10 +9,36 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 
 using Theme::TextStyle;
+
+namespace {
+
+// The select-all toggle: a plain button that assistive technology hears as the check box it is,
+// checked while everyone listed is selected. Its icon and text show that state, not a pressed
+// look, and only the bar sets it: a click asks the screen, whose answer comes back in refresh().
+class SelectAllToggle : public QPushButton {
+  public:
+    SelectAllToggle() { setCheckable(true); }
+
+  protected:
+    void nextCheckState() override {}
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.state &= ~QStyle::State_On;
+        option.state |= QStyle::State_Off;
+        p.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+} // namespace
 
 PeopleBulkBar::PeopleBulkBar(QWidget* parent) : QWidget(parent)
 {
@@ -20,7 +46,7 @@ PeopleBulkBar::PeopleBulkBar(QWidget* parent) : QWidget(parent)
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(14, 6, 14, 6);
     h->setSpacing(10);
-    selectAll_ = new QPushButton;
+    selectAll_ = new SelectAllToggle;
     Ui::makePlain(selectAll_);
     // The rows' own check, at their size.
     selectAll_->setIconSize(QSize(PersonRowDelegate::checkSize, PersonRowDelegate::checkSize));
@@ -55,6 +81,7 @@ void PeopleBulkBar::refresh(const QSet<QString>& listed, const QSet<QString>& se
     const QSet<QString> unprotected = QSet<QString>(sel).subtract(result.protectedIDs);
 
     selectAll_->setText(allSelected ? L("Seçimi kaldır", "Deselect all") : L("Tümünü seç", "Select all"));
+    selectAll_->setChecked(allSelected);
     Symbols::setIcon(selectAll_, allSelected ? Symbol::checkmarkCircleFill : Symbol::circle,
                      allSelected ? NamedColor::accent : NamedColor::primary, PersonRowDelegate::checkSize);
     Theme::setTone(selectAll_, allSelected ? NamedColor::accent : NamedColor::primary, QPalette::ButtonText);

@@ -16,6 +16,7 @@ PeopleFilterRow::PeopleFilterRow(Pane pane, QWidget* parent) : QWidget(parent), 
 {
     channels_ = new Segmented;
     channels_->setObjectName(QStringLiteral("channels"));
+    channels_->setAccessibleName(L("Kanal", "Channel"));
     connect(channels_, &Segmented::chosen, this, [this](int id) {
         Q_EMIT channelChosen(id == allChannelsId ? std::nullopt
                                                  : std::optional<Channel>(Channel::allCases[size_t(id)]));

@@ -6,6 +6,7 @@
 #include "core/required.h"
 #include "state/model.h"
 #include "state/offthread.h"
+#include "widgets/pathnote.h"
 #include "widgets/spinner.h"
 #include "widgets/ui.h"
 
@@ -311,7 +312,10 @@ QWidget* RestoreSheet::content()
             QString text = names.join(QStringLiteral(", "));
             if (m > 8)
                 text += QStringLiteral("…");
-            v->addWidget(wrapped(text, TextStyle::callout, NamedColor::secondary, QStringLiteral("names")));
+            QLabel* listed = wrapped(text, TextStyle::callout, NamedColor::secondary, QStringLiteral("names"));
+            // A list of names: the first line's capitals keep the marks over them.
+            Ui::roomForMarks(listed);
+            v->addWidget(listed);
         }
         v->addWidget(wrapped(L("Geri yüklemeyi ayrı bir onay penceresi yapar: açılır, eklenecek kişileri gösterir ve "
                                "senden onay ister. Sen onaylamadan rehbere hiçbir şey yazılmaz. Ekledikten sonra "
@@ -366,8 +370,10 @@ QWidget* RestoreSheet::content()
         return box;
     }
     case Phase::Kind::failed: {
-        QLabel* text = wrapped(phase_.failure, TextStyle::body, NamedColor::red, QStringLiteral("failure"));
-        Ui::makeSelectable(text);
+        // A failure that names the backup shows its path on a line of its own.
+        auto* text = new PathNote(TextStyle::body, NamedColor::red);
+        text->setObjectName(QStringLiteral("failure"));
+        text->setText(phase_.failure, file_.path);
         v->addWidget(text);
         QPushButton* close = button(L("Kapat", "Close"), QStringLiteral("close"));
         connect(close, &QPushButton::clicked, this, &QDialog::reject);

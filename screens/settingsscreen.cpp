@@ -93,6 +93,7 @@ SettingsScreen::SettingsScreen(Model& model, SettingsScreens screens, QWidget* p
     for (SettingsTab t : allTabs())
         titles << title(t);
     picker_ = new Segmented(titles);
+    picker_->setAccessibleName(L("Ayar bölümü", "Settings section"));
     auto* pickerRow = new QVBoxLayout;
     pickerRow->setContentsMargins(0, 0, 0, 10);
     pickerRow->addWidget(picker_, 0, Qt::AlignHCenter);

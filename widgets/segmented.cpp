@@ -20,7 +20,10 @@ Segmented::Segmented(const QStringList& titles, QWidget* parent) : QWidget(paren
         segments.append({titles[i], i});
     setSegments(segments);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(group_, &QButtonGroup::idClicked, this, &Segmented::chosen);
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+        keepOneStop();
+        Q_EMIT chosen(id);
+    });
 }
 
 void Segmented::setSegments(const QList<std::pair<QString, int>>& segments)
@@ -31,12 +34,33 @@ void Segmented::setSegments(const QList<std::pair<QString, int>>& segments)
         b->hide();
         b->deleteLater();
     }
+    // Segments made after the screen around the picker was built would come last in its focus
+    // order, after a list built below the picker: they take the picker's place instead. (Qt orders
+    // only widgets that take the focus, which the picker itself does not.)
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    QWidget* before = this;
     for (const auto& [title, id] : segments) {
         auto* b = new Segment(title, this);
+        b->setFocusPolicy(Qt::TabFocus);
         group_->addButton(b, id);
         layout()->addWidget(b);
+        setTabOrder(before, b);
+        before = b;
     }
+    setFocusPolicy(own);
+    keepOneStop();
     updateGeometry();
+}
+
+void Segmented::keepOneStop()
+{
+    const QList<QAbstractButton*> all = group_->buttons();
+    QAbstractButton* stop = group_->checkedButton();
+    if (!stop && !all.isEmpty())
+        stop = all.first();
+    for (QAbstractButton* b : all)
+        b->setFocusPolicy(b == stop ? Qt::TabFocus : Qt::NoFocus);
 }
 
 int Segmented::current() const
@@ -48,12 +72,13 @@ void Segmented::select(int id)
 {
     if (QAbstractButton* b = group_->button(id)) {
         b->setChecked(true);
-        return;
+        return keepOneStop();
     }
     group_->setExclusive(false);
     for (QAbstractButton* b : group_->buttons())
         b->setChecked(false);
     group_->setExclusive(true);
+    keepOneStop();
 }
 
 QAbstractButton* Segmented::segment(int id) const
@@ -84,11 +109,14 @@ QColor mixed(const QColor& under, const QColor& over, qreal amount)
 
 } // namespace
 
-Segmented::Segment::Segment(const QString& text, QWidget* parent) : QToolButton(parent)
+Segmented::Segment::Segment(const QString& text, QWidget* parent) : QAbstractButton(parent)
 {
     setText(text);
     setCheckable(true);
-    setAutoRaise(false);
+    // Heard as a radio button (an exclusive checkable button); the group keeps the choice.
+    setAutoExclusive(true);
+    // Drawn again as the pointer comes and goes.
+    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QToolButton>
 #include <QWidget>
 #include <utility>
 
@@ -16,6 +16,11 @@ class QButtonGroup;
 // choice stands out in light and dark alike. Each segment has an id (by default its place in the
 // row); choosing one with the mouse or the keyboard emits chosen(id); select() sets the choice
 // from elsewhere without emitting.
+//
+// To the keyboard and to assistive technology it is a group of radio buttons: the segments are one
+// Tab stop, where the picker itself stands in the focus order, landing on the chosen segment; the
+// arrow keys move the choice within; each segment is heard as a radio button, checked when chosen.
+// Give the picker an accessible name that says what is chosen.
 class Segmented : public QWidget {
     Q_OBJECT
   public:
@@ -35,7 +40,11 @@ class Segmented : public QWidget {
     void chosen(int id);
 
   private:
-    class Segment : public QToolButton {
+    // Only the chosen segment (the first when none is) is a Tab stop.
+    void keepOneStop();
+
+    // A plain button (a tool button is heard as a check box however exclusive it is).
+    class Segment : public QAbstractButton {
       public:
         explicit Segment(const QString& text, QWidget* parent = nullptr);
         QSize sizeHint() const override;

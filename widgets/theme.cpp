@@ -10,9 +10,12 @@
 #include <QDBusVariant>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace Theme {
 namespace {
@@ -229,6 +232,13 @@ QFont font(TextStyle style, QFont::Weight weight)
     QFont f = font(style);
     f.setWeight(weight);
     return f;
+}
+
+int marksAboveAscent(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return std::max(0, -metrics.tightBoundingRect(QStringLiteral("\u00C2\u00D6\u00DC\u0130\u011E")).top() -
+                           metrics.ascent());
 }
 
 QFont fixedFont(TextStyle style)

@@ -57,6 +57,11 @@ QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
 // The system's fixed-width font at the size of a text style: keys, codes and commands to copy.
 QFont fixedFont(TextStyle style);
+// How far the marks over capitals (Ö, İ, Ş's neighbours Ğ and Ü, a circumflex) reach above the
+// font's ascent, in pixels, 0 where the ascent covers them: a line only as high as the font cuts
+// them off by this much at its top ("Özgür" reading "Ozgür"). Many fonts at small sizes round
+// their ascent below these marks.
+int marksAboveAscent(const QFont& font);
 
 // Paints a widget's text (or another role) in a named colour that follows the widget's palette
 // when the appearance changes.

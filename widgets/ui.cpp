@@ -103,6 +103,13 @@ void makeSelectable(QLabel* label)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
+void roomForMarks(QLabel* label)
+{
+    QMargins m = label->contentsMargins();
+    m.setTop(Theme::marksAboveAscent(label->font()));
+    label->setContentsMargins(m);
+}
+
 void emptySecret(QLineEdit* field)
 {
     if (!field)

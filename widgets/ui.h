@@ -47,6 +47,9 @@ void makeLink(QPushButton* button);
 void makePlain(QPushButton* button);
 // Lets a label's text be selected and copied with the mouse and the keyboard.
 void makeSelectable(QLabel* label);
+// Gives a label room at its top for the marks over capitals in its font (Theme::marksAboveAscent),
+// where a line stands right under the one before it or the edge of what holds it.
+void roomForMarks(QLabel* label);
 // Empties a field that held a secret (a password, a code, a recovery code) so that nothing brings
 // it back: unlike QLineEdit::clear, which Undo reverses, this drops the field's undo history too.
 void emptySecret(QLineEdit* field);

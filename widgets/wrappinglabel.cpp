@@ -77,5 +77,15 @@ void WrappingLabel::paintEvent(QPaintEvent*)
         top = box.top() + (box.height() - height) / 2;
     QPainter p(this);
     p.setPen(isEnabled() ? palette().color(foregroundRole()) : palette().color(QPalette::Disabled, foregroundRole()));
-    layout.draw(&p, QPointF(box.left(), top));
+    // A selectable label shows what the user selected in it.
+    QList<QTextLayout::FormatRange> selection;
+    if (hasSelectedText()) {
+        QTextLayout::FormatRange range;
+        range.start = selectionStart();
+        range.length = int(selectedText().size());
+        range.format.setBackground(palette().brush(QPalette::Highlight));
+        range.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selection.append(range);
+    }
+    layout.draw(&p, QPointF(box.left(), top), selection);
 }

@@ -381,7 +381,9 @@ AppServices services()
     s.notifications = &desktopNotifications();
     s.quit = [] { QCoreApplication::quit(); };
     const auto contactsStatus = [access = s.contactsAccess] { return access().status; };
-    const auto reveal = [](const QString& path) { DesktopActions::reveal(path); };
+    const auto reveal = [](const QString& path, DesktopActions::Answer answered) {
+        DesktopActions::reveal(path, std::move(answered));
+    };
 
     s.model = ModelServices::real(s.recordAccess, contactsStatus);
 
@@ -460,7 +462,7 @@ AppServices services()
     general.reveal = reveal;
     general.openFolder = [](const QString& path) {
         OwnFolder::makePath(path); // a failure shows as the opener's own complaint
-        DesktopActions::open(QUrl::fromLocalFile(path));
+        return DesktopActions::open(QUrl::fromLocalFile(path));
     };
 
     PermissionSettings::Services& permissions = s.settings.permissions;

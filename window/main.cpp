@@ -77,7 +77,6 @@ int main(int argc, char** argv)
     AppLock::keepOffThread(QThread::currentThread());
     Model model(services.model);
     MainWindow window(model, services);
-    window.setReminderCenter(services.notifications);
     // Whether another Korvalo runs on the same data could not be told: the window says so for the
     // whole run, whatever it shows.
     if (!instance.unguarded.isEmpty())

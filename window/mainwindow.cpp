@@ -105,10 +105,11 @@ QWidget* loadingPage()
 } // namespace
 
 MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QWidget* parent)
-    : QMainWindow(parent), model_(model), make_(DetailScreens::standard(services)), quit_(services.quit)
+    : QMainWindow(parent), model_(model), make_(DetailScreens::standard(services)), quit_(services.quit),
+      reminderCenter_(services.notifications)
 {
-    // The window's own service; each screen checks its part where it is made.
-    Required::services("MainWindow", quit_);
+    // The window's own services; each screen checks its part where it is made.
+    Required::services("MainWindow", quit_, reminderCenter_);
     setWindowTitle(QStringLiteral("Korvalo"));
     resize(1360, 840);
 
@@ -178,6 +179,8 @@ MainWindow::MainWindow(Model& model, const KorvaloApp::AppServices& services, QW
     toolbar_->addWidget(spacer);
     search_ = new QLineEdit;
     search_->setPlaceholderText(L("Ad ya da numara ara", "Search name or number"));
+    // A placeholder is no name: a screen reader names the field by this.
+    search_->setAccessibleName(L("Ad ya da numara ara", "Search name or number"));
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(260);
     Symbols::setIcon(search_->addAction(QIcon(), QLineEdit::LeadingPosition), search_, Symbol::magnifyingglass,
@@ -397,8 +400,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::rescheduleReminder()
 {
-    if (!reminderCenter_)
-        return;
     NotificationCenter* center = reminderCenter_;
     // The backups the model holds at the answer (newest first), not those the load just started
     // will find.

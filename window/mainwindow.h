@@ -52,7 +52,11 @@ struct DetailScreens {
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    // The screens are DetailScreens::standard of `services`.
+    // The screens are DetailScreens::standard of `services`. The contacts-backup reminder is
+    // rescheduled with `services.notifications` each time the main content comes into view (right
+    // after its load was started); a reminder that is on once the centre has answered, off the
+    // window's thread, whether reminders can work in this session (NotificationCenter::problem).
+    // The centre outlives the window.
     MainWindow(Model& model, const KorvaloApp::AppServices& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -83,13 +87,6 @@ class MainWindow : public QMainWindow {
 
     // Whether the stored accepted terms version is the current one.
     static bool termsAccepted();
-
-    // The notification centre the contacts-backup reminder is rescheduled with each time the main
-    // content comes into view (right after its load was started); none is rescheduled until one is set.
-    // A reminder that is on is rescheduled once the centre has answered, off the window's thread,
-    // whether reminders can work in this session (NotificationCenter::problem): the centre outlives
-    // the window.
-    void setReminderCenter(NotificationCenter* center) { reminderCenter_ = center; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -144,5 +141,5 @@ class MainWindow : public QMainWindow {
     // The window's first frame is drawn before the first load starts; see loadOnceFramed().
     bool framed_ = false;
     bool loadWhenFramed_ = false;
-    NotificationCenter* reminderCenter_ = nullptr;
+    NotificationCenter* const reminderCenter_;
 };

@@ -198,6 +198,8 @@ Sidebar::Sidebar(Model& model, QWidget* parent) : QWidget(parent), model_(model)
     updateBanner_ = new Banner(Symbol::arrowDownCircleFill, NamedColor::blue, updateText);
     updateText->setText(L("Yeni sürüm çıkmış olabilir. İndirme sayfasına bak.",
                           "A new version may be out. Look at the download page."));
+    // A banner is a button without a text of its own: its message is its name.
+    updateBanner_->setAccessibleName(updateText->text());
     connect(updateBanner_, &QAbstractButton::clicked, this, [this] {
         model_.setSettingsTab(SettingsTab::updates);
         select(Pane::settings);
@@ -286,6 +288,7 @@ void Sidebar::refresh()
         backupText_->setText(backupMessage(
             files.isEmpty() ? std::nullopt
                             : std::optional<qint64>(ContactBackup::daysSince(files.first().date, model_.now()))));
+        backupBanner_->setAccessibleName(backupText_->text());
     }
     updateBanner_->setVisible(updateDue);
     spinner_->setSpinning(model_.loading());

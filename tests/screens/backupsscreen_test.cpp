@@ -4,10 +4,12 @@
 
 #include "contacts/backupfile.h"
 #include "core/lang.h"
+#include "core/paths.h"
 #include "core/prefs.h"
 #include "state/model.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "widgets/pathnote.h"
 #include "window/application.h"
 #include "window/mainwindow.h"
 
@@ -49,6 +51,8 @@ class BackupsScreenTest : public ::testing::Test {
     std::shared_ptr<bool> notificationsAllowed = std::make_shared<bool>(true);
     std::shared_ptr<QString> notificationRefusal = std::make_shared<QString>();
     std::shared_ptr<QStringList> revealed = std::make_shared<QStringList>();
+    // Whether a file manager shows what is revealed.
+    std::shared_ptr<bool> revealShows = std::make_shared<bool>(true);
     QString trash = relocated.home.path(QStringLiteral("Trash"));
 
     void SetUp() override
@@ -86,7 +90,10 @@ class BackupsScreenTest : public ::testing::Test {
         };
         s.requestNotifications = [allowed = notificationsAllowed] { return *allowed; };
         s.notificationRefusal = [refusal = notificationRefusal] { return *refusal; };
-        s.reveal = [revealed = revealed](const QString& path) { revealed->append(path); };
+        s.reveal = [revealed = revealed, shows = revealShows](const QString& path, DesktopActions::Answer answered) {
+            revealed->append(path);
+            answered(*shows);
+        };
         // A trash of the test's own: the desktop's Trash is outside the test's folders.
         s.moveToTrash = [trash = trash](const QString& path) {
             QDir().mkpath(trash);
@@ -108,8 +115,11 @@ template <class T = QLabel> T* find(const QWidget& in, const QString& name)
 {
     return in.findChild<T*>(name);
 }
+// A note that names a path reads its parts one to a line.
 QString text(const QWidget& in, const char* name)
 {
+    if (const auto* note = find<PathNote>(in, QLatin1String(name)))
+        return note->text();
     const QLabel* l = find(in, QLatin1String(name));
     return l ? l->text() : QString();
 }
@@ -190,7 +200,9 @@ TEST_F(BackupsScreenTest, RefusedOrEmptyAddressBookWritesNothing)
     s.contactsAccess = [] { return AuthorizationStatus::denied; };
     BackupsScreen refused(m, s, false);
     find<QPushButton>(refused, QStringLiteral("backUpNow"))->click();
-    EXPECT_TRUE(find(refused, QStringLiteral("accessDenied"))->isVisibleTo(&refused));
+    EXPECT_TRUE(find<QWidget>(refused, QStringLiteral("accessDenied"))->isVisibleTo(&refused));
+    // The folder stands on a line of its own.
+    EXPECT_EQ(find<PathNote>(refused, QStringLiteral("accessDenied"))->path(), Paths::addressBookDir());
     EXPECT_TRUE(find<QPushButton>(refused, QStringLiteral("backUpNow"))->isEnabled());
     EXPECT_TRUE(scheduled->isEmpty());
 
@@ -364,7 +376,8 @@ TEST_F(BackupsScreenTest, AFailedMoveToTheTrashIsShownAndTheFileStays)
         BackupsScreen view(m, s, false);
         view.moveToTrash(m.backupFiles().first());
         ASSERT_TRUE(waitFor([&] {
-            return find(view, QStringLiteral("note")) && find(view, QStringLiteral("note"))->isVisibleTo(&view);
+            return find<QWidget>(view, QStringLiteral("note")) &&
+                   find<QWidget>(view, QStringLiteral("note"))->isVisibleTo(&view);
         }));
         EXPECT_EQ(*movedOn, std::optional<bool>(true));
         EXPECT_EQ(text(view, "note"), turkish ? QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf Çöp Kutusu'na "
@@ -374,6 +387,50 @@ TEST_F(BackupsScreenTest, AFailedMoveToTheTrashIsShownAndTheFileStays)
         EXPECT_EQ(rows(*card(view, "backupsCard")), QStringList{QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf")});
         EXPECT_TRUE(QFile::exists(fullDir + QStringLiteral("/rehber-yedegi-2025-06-01-120000.vcf")));
     }
+}
+
+// Where no file manager shows a backup, the screen says so and where the file (or, for "Show
+// folder", its folder) is, on a line of its own that can be selected and copied, in both languages;
+// one that does show it says nothing.
+TEST_F(BackupsScreenTest, WhereNoFileManagerShowsABackupTheNoteSaysWhereItIs)
+{
+    const QString name = QStringLiteral("rehber-yedegi-2025-06-01-120000.vcf");
+    file(fullDir, name);
+    Model& m = loaded();
+    const QString path = m.backupFiles().first().path;
+    for (const bool turkish : {false, true}) {
+        SCOPED_TRACE(turkish ? "tr" : "en");
+        Lang::set(turkish);
+        BackupsScreen view(m, services(), false);
+        auto* note = find<PathNote>(view, QStringLiteral("note"));
+        ASSERT_TRUE(note);
+        *revealShows = true;
+        find<QPushButton>(*card(view, "backupsCard"), QStringLiteral("reveal"))->click();
+        EXPECT_FALSE(note->isVisibleTo(&view));
+
+        *revealShows = false;
+        const struct {
+            const char* button;
+            QString shown;
+            QString said;
+        } cases[] = {
+            {"reveal", path,
+             turkish ? QStringLiteral("Dosyayı gösterecek bir dosya yöneticisi açılamadı. Dosya şurada:")
+                     : QStringLiteral("No file manager could be opened to show the file. It is here:")},
+            {"showFolder", QFileInfo(path).absolutePath(),
+             turkish ? QStringLiteral("Klasörü gösterecek bir dosya yöneticisi açılamadı. Klasör şurada:")
+                     : QStringLiteral("No file manager could be opened to show the folder. It is here:")},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.button);
+            find<QPushButton>(*card(view, "backupsCard"), QLatin1String(c.button))->click();
+            ASSERT_TRUE(note->isVisibleTo(&view));
+            EXPECT_EQ(note->text(), c.said + QLatin1Char('\n') + c.shown);
+            EXPECT_EQ(note->path(), c.shown);
+            EXPECT_TRUE(note->pathLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        }
+    }
+    EXPECT_EQ(*revealed, (QStringList{path, path, path, path, path, path}));
 }
 
 TEST_F(BackupsScreenTest, TheSettingsBackupsTabIsTheSameScreenWithoutItsTitle)

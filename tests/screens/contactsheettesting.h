@@ -4,6 +4,7 @@
 #include "state/model.h"
 #include "tests/common/texts.h"
 #include "tests/state/modeltesting.h"
+#include "widgets/pathnote.h"
 #include "widgets/sheet.h"
 #include "window/application.h"
 
@@ -33,8 +34,11 @@ template <typename T> T* shown(const QWidget* w, const char* name)
     return nullptr;
 }
 
+// A note that names a path reads its parts one to a line.
 inline QString text(const QWidget* w, const char* name)
 {
+    if (const auto* note = shown<PathNote>(w, name))
+        return note->text();
     const auto* l = shown<QLabel>(w, name);
     return l ? l->text() : QString();
 }

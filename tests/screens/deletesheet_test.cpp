@@ -2,12 +2,15 @@
 // deletion, the refusals, and a sheet that cannot be closed while it deletes.
 #include "screens/deletesheet.h"
 
+#include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
+#include "core/errors.h"
 #include "core/lang.h"
 #include "core/sqlite/sqlite.h"
 #include "engine/archive/archivestore.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "tests/screens/uitesting.h"
 #include "widgets/sheet.h"
 #include "window/application.h"
 
@@ -161,6 +164,12 @@ TEST_F(DeleteSheetTest, NamesTheFolderTheBackupIsWrittenTo)
         EXPECT_TRUE(said.contains(folder)) << said.toStdString();
         EXPECT_FALSE(said.contains(S("Korvalo → Silinen kişiler"))) << said.toStdString();
         EXPECT_TRUE(said.startsWith(turkish ? S("Silme, bu bilgisayardaki") : S("The deletion is written")));
+        // The folder on a line of its own, the sentence after it on the next.
+        EXPECT_EQ(shown<PathNote>(sheet, "backupFolder")->path(), folder);
+        EXPECT_TRUE(said.endsWith(S("\n") + folder + S("\n") +
+                                  (turkish ? S("Yedek yazılamazsa hiçbir kişi silinmez.")
+                                           : S("If the backup can't be written, no contact is deleted."))))
+            << said.toStdString();
         const QWidget* label = shown<QWidget>(sheet, "backupFolder");
         EXPECT_LE(label->mapTo(sheet, QPoint(label->width(), 0)).x(), sheet->width());
         if (turkish) {
@@ -177,6 +186,61 @@ TEST_F(DeleteSheetTest, NamesTheFolderTheBackupIsWrittenTo)
         ASSERT_TRUE(waitFor([&] { return !sheet; }));
         ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
     }
+}
+
+// The backup's folder, whatever its name holds (brackets, quotes, a full stop after it), stands on a
+// line of its own where a failure names it; and where no file manager shows the backup, the sheet
+// says where it is.
+TEST_F(DeleteSheetTest, TheBackupsPathStandsApartInAFailureAndWhereNoFileManagerShowsIt)
+{
+    const QString folder = relocated.home.path(S("yedek (2) 'x'."));
+    const ScopedEnv elsewhere{"KORVALO_DELETED_DIR", folder};
+    {
+        DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
+        services.backupAndDelete = [folder](const DeletePlan&) -> ContactCleaner::Deletion {
+            throw BackupError(SystemError::fromErrno(ENOSPC, S("'") + folder + S("'")).description());
+        };
+        QPointer<DeleteSheet> sheet = open(services);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+        confirm(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::failed; }));
+        EXPECT_EQ(text(sheet, "failure"), S("No contact was deleted because the backup couldn't be written:\n") +
+                                              folder + S("\nNo space left on the disk"));
+        EXPECT_EQ(shown<PathNote>(sheet, "failure")->path(), folder);
+        sheet->close();
+        ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    }
+    QStringList revealed;
+    bool shows = true;
+    DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
+    services.reveal = [&revealed, &shows](const QString& path, DesktopActions::Answer answered) {
+        revealed << path;
+        answered(shows);
+    };
+    QPointer<DeleteSheet> sheet = open(services);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    confirm(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::done; }));
+    const QStringList backups = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = QDir(folder).filePath(backups.first());
+    for (const bool answer : {true, false, true}) {
+        SCOPED_TRACE(answer ? "a file manager shows it" : "no file manager shows it");
+        shows = answer;
+        button(sheet, "reveal")->click();
+        EXPECT_EQ(revealed.last(), backup);
+        if (answer) {
+            EXPECT_FALSE(shown<PathNote>(sheet, "notShown"));
+            continue;
+        }
+        EXPECT_EQ(text(sheet, "notShown"),
+                  S("No file manager could be opened to show the file. It is here:\n") + backup);
+        EXPECT_TRUE(shown<PathNote>(sheet, "notShown")->pathLabel()->textInteractionFlags() &
+                    Qt::TextSelectableByMouse);
+    }
+    button(sheet, "close")->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet; }));
+    ASSERT_TRUE(waitFor([&] { return names() == QStringList{QStringLiteral("Kalan")}; }));
 }
 
 TEST_F(DeleteSheetTest, RefusesWhenTheProtectedListCannotBeReadBeforeOrAtTheDeletion)
@@ -330,6 +394,43 @@ TEST_F(DeleteSheetTest, WithoutTheStoreItSaysWhichFolderAndTriesAgain)
     }
     sheet->findChild<QPushButton*>(QStringLiteral("tryAgain"))->click();
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    sheet->close();
+}
+
+// People whose names start with marked capitals, on the cleanup list.
+class MarkedNamesTest : public ContactsFixture {
+  protected:
+    void SetUp() override
+    {
+        start(QStringLiteral(R"({"main": [
+            {"uid": "O:ABPerson", "first": "Özgür", "last": "Ünal", "created": 600000000, "phones": ["0532 111 22 33"]},
+            {"uid": "I:ABPerson", "first": "İlker", "created": 600000000, "phones": ["0533 222 33 44"]},
+            {"uid": "A:ABPerson", "first": "Âdem", "created": 600000000, "phones": ["0534 000 00 00"]}]})"));
+        ASSERT_TRUE(waitFor([&] { return model->loadedOnce() && !model->loading(); }));
+        QSet<QString> ids;
+        for (const Person& p : model->result().people)
+            ids.insert(p.id);
+        model->setCleanup(ids, true);
+        ASSERT_TRUE(waitFor([&] { return model->result().cleanup.size() == 3; }));
+    }
+};
+
+// The list of who will be deleted keeps the marks over their capitals whole, in whatever font: each
+// line has room above for them, from the font's own measures.
+TEST_F(MarkedNamesTest, TheDeleteSheetsListKeepsTheMarksOverCapitals)
+{
+    QPointer<DeleteSheet> sheet =
+        new DeleteSheet(*model, model->people(Pane::cleanup), KorvaloApp::services().deleteSheet);
+    Sheet::present(sheet);
+    ASSERT_TRUE(waitFor([&] { return sheet->phase() == DeleteSheet::Phase::ready; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 20000));
+    QApplication::processEvents();
+    const QList<QLabel*> lines = shown<QWidget>(sheet, "lines")->findChildren<QLabel*>();
+    ASSERT_EQ(lines.size(), 3);
+    for (const QLabel* line : lines) {
+        SCOPED_TRACE(line->text().toStdString());
+        EXPECT_EQ(UiTesting::marksCutOff(line), 0);
+    }
     sheet->close();
 }
 

@@ -261,7 +261,7 @@ TEST_F(DuplicatesTest, EveryActionWorksByTheKeyboardAndSaysWhatItIs)
 
 // Each card's row is one Tab stop, the first of the sheet, and says which card it is and whether it
 // stays or goes, in the interface's language; the list around the rows is no stop of its own.
-TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
+TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopAndSayWhatTheyAre)
 {
     for (const bool tr : {false, true}) {
         SCOPED_TRACE(tr ? "Turkish" : "English");
@@ -295,30 +295,45 @@ TEST_F(DuplicatesTest, TheMergeSheetsRowsAreTheFirstStopsAndSayWhatTheyAre)
         // The symbols drawn with the symbol font are not read out as letters of no language.
         EXPECT_EQ(UiTesting::privateUseTexts(sheet), QStringList());
 
-        // The sheet's Tab stops from its start: the rows first, nothing that scrolls among them.
-        QList<QWidget*> stops;
-        for (QWidget* w = sheet->nextInFocusChain(); w != sheet && stops.size() < 3; w = w->nextInFocusChain())
-            if (w->isVisibleTo(sheet) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-                stops.append(w);
-        ASSERT_GE(stops.size(), 2);
-        EXPECT_EQ(stops[0], first);
-        EXPECT_EQ(stops[1], second);
+        // The sheet's Tab stops from its start: the rows first, as one stop on the kept row, and
+        // nothing that scrolls among them.
+        const auto stops = [&] {
+            QList<QWidget*> out;
+            for (QWidget* w = sheet->nextInFocusChain(); w != sheet && out.size() < 3; w = w->nextInFocusChain())
+                if (w->isVisibleTo(sheet) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                    out.append(w);
+            return out;
+        };
+        ASSERT_GE(stops().size(), 2);
+        EXPECT_EQ(stops()[0], first);
+        EXPECT_NE(stops()[1], second);
         EXPECT_TRUE(sheet->findChild<QScrollArea*>()->focusPolicy() == Qt::NoFocus);
 
-        // Chosen by the keyboard, the rows say so at once.
-        second->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(second, Qt::Key_Space);
+        // The arrow keys move the choice among the rows, which say so at once.
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Down);
+        EXPECT_TRUE(second->hasFocus());
         ASSERT_TRUE(waitFor([&] { return sheet->keepID() == S("A2:ABPerson"); }));
         EXPECT_EQ(said(second, QAccessible::Name), stays);
         EXPECT_EQ(said(first, QAccessible::Name), goes);
         EXPECT_TRUE(state(second).checked);
         EXPECT_FALSE(state(first).checked);
+        // The kept row is now the one stop; Tab goes on out of the list.
+        EXPECT_EQ(stops()[0], second);
+        EXPECT_NE(stops()[1], first);
         // Space on the chosen row keeps it chosen.
         QTest::keyClick(second, Qt::Key_Space);
         QApplication::processEvents();
         EXPECT_EQ(sheet->keepID(), S("A2:ABPerson"));
         EXPECT_TRUE(state(second).checked);
         EXPECT_TRUE(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Tab);
+        EXPECT_FALSE(first->hasFocus() || second->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_TRUE(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Up);
+        ASSERT_TRUE(waitFor([&] { return sheet->keepID() == S("A1:ABPerson"); }));
+        EXPECT_TRUE(first->hasFocus());
         delete sheet;
     }
     Lang::set(false);
@@ -388,6 +403,7 @@ TEST_F(DuplicatesTest, TheMergeSheetNamesTheFolderTheBackupIsWrittenTo)
         EXPECT_TRUE(said.contains(folder)) << said.toStdString();
         EXPECT_FALSE(said.contains(S("Korvalo → Silinen kişiler"))) << said.toStdString();
         EXPECT_TRUE(said.startsWith(turkish ? S("Telefon, e-posta") : S("Phone numbers, email addresses")));
+        EXPECT_EQ(shown<PathNote>(sheet, "backupFolder")->path(), folder);
         if (turkish) {
             delete sheet;
             continue;
@@ -563,6 +579,23 @@ class SharedIdentifierTest : public DuplicatesTest {
     }
 };
 
+// One person's two cards, the first with a company, two numbers and a long address, the other in
+// the iCloud account.
+class CrowdedCardTest : public DuplicatesTest {
+  protected:
+    void SetUp() override
+    {
+        start(QStringLiteral(R"({"main": [
+            {"uid": "C1:ABPerson", "first": "Çağla", "last": "Öztürk", "created": 600000000,
+             "org": "Öztürk Danışmanlık ve Mühendislik Hizmetleri",
+             "phones": ["0532 111 22 33", "0533 444 55 66"],
+             "emails": ["cagla.ozturk.danismanlik.hizmetleri@ornek-sirket-alan-adi.com.tr"]}],
+            "sources": {"ICLOUD": {"name": "iCloud", "cards": [
+            {"uid": "C2:ABPerson", "first": "Çağla", "last": "Öztürk", "phones": ["0532 111 22 33"]}]}}})"));
+        ASSERT_TRUE(waitFor([&] { return model->dupState().kind == Model::DupState::Kind::ready; }));
+    }
+};
+
 } // namespace
 
 TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
@@ -588,6 +621,59 @@ TEST_F(SharedIdentifierTest, AddressesEachCardByItsFileAndMergesThemAll)
     EXPECT_EQ(left.first().containerIdentifier, S("local"));
     EXPECT_EQ(left.first().phoneNumbers.size(), 3);
     EXPECT_EQ(left.first().emailAddresses.size(), 1);
+}
+
+// What the user confirms against, whether a card stays or goes and its account, shows whole inside
+// the list whatever the card holds: the card's details give way, cut short, and stay whole for a
+// screen reader and in the tooltip.
+TEST_F(CrowdedCardTest, EachRowShowsWhetherItsCardStaysAndItsAccountWhole)
+{
+    ASSERT_EQ(model->dupGroups().size(), 1);
+    for (const bool tr : {false, true}) {
+        SCOPED_TRACE(tr ? "Turkish" : "English");
+        Lang::set(tr);
+        QPointer<MergeSheet> sheet =
+            new MergeSheet(*model, model->dupGroups().first(), KorvaloApp::services().mergeSheet);
+        Sheet::present(sheet);
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == MergeSheet::Phase::ready; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QApplication::processEvents();
+        const QWidget* shownArea = sheet->findChild<QScrollArea*>()->viewport();
+        int rows = 0;
+        for (const QWidget* row : sheet->findChildren<QWidget*>()) {
+            if (!row->objectName().startsWith(S("card:")) || !row->isVisibleTo(sheet))
+                continue;
+            ++rows;
+            SCOPED_TRACE(row->objectName().toStdString());
+            for (const char* name : {"badge", "account"}) {
+                SCOPED_TRACE(name);
+                const QLabel* label = row->findChild<QLabel*>(QLatin1String(name));
+                ASSERT_TRUE(label && label->isVisibleTo(sheet));
+                const QRect at(label->mapTo(shownArea, QPoint(0, 0)), label->size());
+                EXPECT_GE(at.left(), 0);
+                EXPECT_LE(at.right(), shownArea->width() - 1);
+                EXPECT_LE(label->mapTo(sheet, QPoint(label->width(), 0)).x(), sheet->width());
+                // The whole text, not a part of it.
+                EXPECT_GE(label->width(), label->sizeHint().width());
+            }
+            const QString full = MergeSheet::detail(sheet->cards()[row->objectName() == S("card:C1:ABPerson") ? 0 : 1]);
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(const_cast<QWidget*>(row))
+                            ->text(QAccessible::Description)
+                            .contains(full));
+            // "Çağla Öztürk" keeps the marks over its capitals.
+            for (const QLabel* part : row->findChildren<QLabel*>())
+                EXPECT_EQ(UiTesting::marksCutOff(part), 0) << part->objectName().toStdString();
+            const auto* detail = row->findChild<QLabel*>(S("detail"));
+            ASSERT_TRUE(detail);
+            EXPECT_LE(detail->mapTo(shownArea, QPoint(detail->width(), 0)).x(), shownArea->width());
+            if (detail->text() != full) {
+                EXPECT_EQ(detail->toolTip(), full);
+            }
+        }
+        EXPECT_EQ(rows, 2);
+        delete sheet;
+    }
+    Lang::set(false);
 }
 
 TEST(DuplicatesTexts, CaptionsCardLinesAndTheMergePreview)

@@ -6,6 +6,7 @@
 #include "tests/common/fixtures.h"
 #include "tests/screens/settingstesting.h"
 #include "tests/screens/uitesting.h"
+#include "widgets/pathnote.h"
 #include "widgets/segmented.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,8 @@ struct Watched {
     bool relaunchWorks = true;
     QStringList revealed;
     QStringList opened;
+    // Whether a file manager shows the folders.
+    bool shows = true;
 
     GeneralSettings::Services actions()
     {
@@ -31,8 +34,14 @@ struct Watched {
             ++relaunches;
             return relaunchWorks;
         };
-        a.reveal = [this](const QString& p) { revealed << p; };
-        a.openFolder = [this](const QString& p) { opened << p; };
+        a.reveal = [this](const QString& p, DesktopActions::Answer answered) {
+            revealed << p;
+            answered(shows);
+        };
+        a.openFolder = [this](const QString& p) {
+            opened << p;
+            return shows;
+        };
         return a;
     }
 };
@@ -165,6 +174,22 @@ TEST_F(SettingsTest, GeneralFoldersAndHiddenDuplicates)
     EXPECT_EQ(w.opened, QStringList{parent});
     EXPECT_FALSE(QDir(parent).exists()); // the opener makes it, not the tab
     EXPECT_FALSE(QDir(backups).exists());
+    EXPECT_FALSE(tab.notShownNote()->isVisible());
+
+    // Where no file manager shows a folder, the tab says where it is, on a line of its own.
+    w.shows = false;
+    for (const auto& [label, folder] :
+         {std::pair{"Show the app data folder", Paths::dataFolder()}, std::pair{"Show the backups folder", parent}}) {
+        SCOPED_TRACE(label);
+        button(&tab, QString::fromLatin1(label))->click();
+        ASSERT_TRUE(tab.notShownNote()->isVisible());
+        EXPECT_EQ(tab.notShownNote()->text(),
+                  QStringLiteral("No file manager could be opened to show the folder. It is here:\n") + folder);
+        EXPECT_EQ(tab.notShownNote()->path(), folder);
+    }
+    w.shows = true;
+    button(&tab, QStringLiteral("Show the backups folder"))->click();
+    EXPECT_FALSE(tab.notShownNote()->isVisible());
 
     // The button that brings hidden groups back shows only while some are hidden, with their count.
     EXPECT_FALSE(tab.hiddenDuplicatesButton()->isVisible());

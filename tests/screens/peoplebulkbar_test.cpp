@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QStringList>
 
@@ -121,5 +122,28 @@ TEST(PeopleBulkBar, OffersWhatTheSelectionAllows)
         bar.refresh(listed, c.selection, result, c.pane);
         EXPECT_EQ(shown(bar), QString::fromUtf8(c.shows));
         EXPECT_EQ(said(bar), QString::fromUtf8(c.says));
+    }
+}
+
+// The select-all toggle is heard as a check box, checked while everyone listed is selected; a
+// click only asks the screen, whose answer comes back through refresh.
+TEST(PeopleBulkBar, SelectAllIsACheckBoxCheckedWhileEveryoneIsSelected)
+{
+    Lang::set(false);
+    const QSet<QString> listed = ids({"a", "b"});
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all selected" : "one selected");
+        PeopleBulkBar bar;
+        int asked = 0;
+        QObject::connect(&bar, &PeopleBulkBar::selectAllClicked, [&] { ++asked; });
+        bar.refresh(listed, all ? listed : ids({"a"}), LoadResult{}, Pane::all);
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(bar.selectAllButton());
+        EXPECT_EQ(heard->role(), QAccessible::CheckBox);
+        EXPECT_TRUE(heard->state().checkable);
+        EXPECT_EQ(heard->state().checked, all);
+        EXPECT_EQ(heard->text(QAccessible::Name), all ? QStringLiteral("Deselect all") : QStringLiteral("Select all"));
+        bar.selectAllButton()->click();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(heard->state().checked, all);
     }
 }

@@ -568,6 +568,48 @@ TEST_F(PeopleScreenTest, SelectAllShowsTheRowsCheckWithRoomBeforeItsText)
     Theme::apply(QStringLiteral("light"));
 }
 
+// The keyboard meets the pickers before the list they filter, also after a load brought other
+// channels; the channels are one choice, named, and the chosen one is the stop.
+TEST_F(PeopleScreenTest, TheFiltersComeBeforeTheListInTheTabOrder)
+{
+    show(Pane::all);
+    const auto stops = [&] {
+        QList<QWidget*> out;
+        for (QWidget* w = view->nextInFocusChain(); w != view.get(); w = w->nextInFocusChain())
+            if (w->isVisibleTo(view.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                out << w;
+        return out;
+    };
+    Segmented* channels = view->filterRow()->channelPicker();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(channels)->text(QAccessible::Name), QStringLiteral("Channel"));
+    for (const bool reloaded : {false, true}) {
+        SCOPED_TRACE(reloaded ? "after a load with other channels" : "as made");
+        if (reloaded) {
+            view->setChannel(Channel::whatsapp);
+            QList<Person> calls = people(*h.clock);
+            calls[2].stats.erase(Channel::whatsapp);
+            load(resultOf(calls));
+            ASSERT_TRUE(waitFor([&] { return !model->activeChannels().contains(Channel::whatsapp); }));
+            QApplication::processEvents(); // new segments of a shown picker show in a later turn
+        }
+        const QList<QWidget*> order = stops();
+        const qsizetype list = order.indexOf(view->listView());
+        const qsizetype chosen = order.indexOf(channels->segment(PeopleFilterRow::allChannelsId));
+        ASSERT_GE(list, 0);
+        ASSERT_GE(chosen, 0);
+        EXPECT_LT(chosen, list);
+        // One stop for the whole choice.
+        for (QAbstractButton* segment : channels->segments())
+            EXPECT_EQ(order.contains(segment), segment->isChecked());
+        if (!reloaded) {
+            // Another channel chosen is the stop, still before the list.
+            channels->segment(Channel::whatsapp)->click();
+            EXPECT_LT(stops().indexOf(channels->segment(Channel::whatsapp)), stops().indexOf(view->listView()));
+            EXPECT_EQ(stops().indexOf(channels->segment(PeopleFilterRow::allChannelsId)), -1);
+        }
+    }
+}
+
 TEST_F(PeopleScreenTest, ALostChannelFallsBackToAll)
 {
     show(Pane::all);

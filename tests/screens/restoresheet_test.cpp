@@ -11,6 +11,7 @@
 #include "screens/addcontactswindow.h"
 #include "state/model.h"
 #include "tests/state/modeltesting.h"
+#include "widgets/pathnote.h"
 #include "widgets/sheet.h"
 #include "window/application.h"
 
@@ -42,8 +43,11 @@ using Fixtures::ScopedEnv;
 
 namespace {
 
+// A note that names a path reads its parts one to a line.
 QString text(const QWidget& in, const char* name)
 {
+    if (const auto* note = in.findChild<PathNote*>(QLatin1String(name)))
+        return note->text();
     const auto* l = in.findChild<QLabel*>(QLatin1String(name));
     return l ? l->text() : QString();
 }
@@ -493,8 +497,13 @@ TEST_F(Restoring, FilesThatAreNoVCardAreRefusedAndAddNothing)
         RestoreSheet sheet(model, backupAt(c.path), sheetServices());
         ASSERT_TRUE(ready(sheet));
         EXPECT_EQ(sheet.phase().kind, RestoreSheet::Phase::Kind::failed);
-        EXPECT_TRUE(text(sheet, "failure").startsWith(QStringLiteral("Couldn't read the backup: ")));
+        EXPECT_TRUE(text(sheet, "failure").startsWith(QStringLiteral("Couldn't read the backup:")));
         EXPECT_TRUE(text(sheet, "failure").endsWith(QLatin1String(c.reason)));
+        // The system's own text names the file: it stands on a line of its own.
+        if (!*c.reason) {
+            EXPECT_EQ(sheet.findChild<PathNote*>(QStringLiteral("failure"))->path(), c.path)
+                << text(sheet, "failure").toStdString();
+        }
         EXPECT_TRUE(button(sheet, "close"));
 
         AddContactsWindow window(c.path, KorvaloApp::services().addContacts);

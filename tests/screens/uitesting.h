@@ -64,6 +64,19 @@ inline bool looksFixedWidth(const QWidget* w)
     return advance > 0;
 }
 
+// How many pixels of the marks over the capitals of a label's text (Ö, İ, Â) fall above the label,
+// which cuts them off ("Özgür" reading "Ozgür"): the text's top line placed as the label places
+// it, against the ink of its glyphs in the label's own font, whichever font that is. 0 when none.
+inline int marksCutOff(const QLabel* label)
+{
+    const QFontMetricsF metrics(label->font());
+    const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRectF text = metrics.boundingRect(QRectF(label->contentsRect()), flags, label->text());
+    // Glyphs are drawn on whole pixels.
+    const int baseline = qRound(text.top() + metrics.ascent());
+    return std::max(0, -QFontMetrics(label->font()).tightBoundingRect(label->text()).top() - baseline);
+}
+
 // Whether two colours are the same to the eye, alpha aside (antialiasing rounds a channel or two).
 inline bool sameColour(const QColor& a, const QColor& b)
 {

@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <QStyleOptionMenuItem>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +101,63 @@ TEST(Segmented, SegmentsWithIdsReplacedAsAWhole)
     EXPECT_EQ(picker.current(), -1);
     picker.select(7);
     EXPECT_EQ(picker.current(), -1);
+}
+
+// A one-choice picker is a radio group to the keyboard and to assistive technology: its segments,
+// made after the window around them, stand where the picker does in the Tab order, as one stop
+// that lands on the chosen segment; the arrow keys move the choice; each segment is heard as a
+// radio button, checked when chosen.
+TEST(Segmented, IsOneRadioGroupToTheKeyboardAndAssistiveTechnology)
+{
+    QWidget window;
+    auto* v = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"));
+    auto* picker = new Segmented;
+    auto* after = new QPushButton(QStringLiteral("after"));
+    v->addWidget(before);
+    v->addWidget(picker);
+    v->addWidget(after);
+    int told = -1;
+    QObject::connect(picker, &Segmented::chosen, [&](int id) { told = id; });
+    picker->setSegments({{QStringLiteral("All"), 100}, {QStringLiteral("Calls"), 0}, {QStringLiteral("Telegram"), 3}});
+    picker->select(0);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto heard = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    for (int id : {100, 0, 3}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(heard(picker->segment(id))->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(heard(picker->segment(id))->state().checkable);
+        EXPECT_EQ(heard(picker->segment(id))->state().checked, id == 0);
+    }
+
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->segment(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), picker->segment(3));
+    EXPECT_EQ(picker->current(), 3);
+    EXPECT_EQ(told, 3);
+    EXPECT_TRUE(heard(picker->segment(3))->state().checked);
+    EXPECT_FALSE(heard(picker->segment(0))->state().checked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->segment(3));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    // A new row of segments keeps the picker's place, its stop on the segment chosen from elsewhere.
+    picker->setSegments({{QStringLiteral("All"), 100}, {QStringLiteral("Calls"), 0}});
+    picker->select(100);
+    QApplication::processEvents(); // new segments of a shown picker show in a later turn
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->segment(100));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 // A prominent button shows the accent itself (deepened where the white text needs it), not a

@@ -1,6 +1,8 @@
 #include "core/lang.h"
 #include "tests/common/fixtures.h"
 #include "tests/state/modeltesting.h"
+#include "tests/window/windowtesting.h"
+#include "testsupport/memorynotificationcenter.h"
 #include "window/application.h"
 #include "window/mainwindow.h"
 
@@ -136,13 +138,14 @@ TEST(WindowFit, TheMainWindowFitsASmallScreenWhole)
     Fixtures::clearSettings();
     ModelTesting::Harness h;
     Model model(h.services());
+    MemoryNotificationCenter reminders;
     struct Case {
         QRect available;
         bool whole; // the default size
     };
     for (const Case& c : {Case{QRect(0, 27, 1366, 741), false}, Case{QRect(0, 0, 1920, 1048), true}}) {
         SCOPED_TRACE(c.available.height());
-        MainWindow window(model, KorvaloApp::services());
+        MainWindow window(model, WindowTesting::services(reminders));
         const QSize wanted = window.size();
         KorvaloApp::showFitted(window, c.available);
         const QSize room = c.available.size() - QSize(16, 48);

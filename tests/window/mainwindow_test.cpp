@@ -7,6 +7,7 @@
 #include "screens/peoplescreen.h"
 #include "tests/screens/uitesting.h"
 #include "tests/state/modeltesting.h"
+#include "tests/window/windowtesting.h"
 #include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
 #include "testsupport/memorynotificationcenter.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -26,6 +28,8 @@
 #include <QListWidget>
 #include <QTest>
 #include <QThreadPool>
+
+#include <functional>
 
 using namespace ModelTesting;
 
@@ -47,26 +51,42 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return !model.loading(); }));
     }
 
+    KorvaloApp::AppServices appServices() { return WindowTesting::services(reminders); }
+
     Harness h;
     size_t released = 0;
+    MemoryNotificationCenter reminders;
 };
 
 } // namespace
 
-// The window's own service is checked where it is made, as each screen's is: a quit left out of
-// the wiring stops the program there rather than when the user declines the terms.
-TEST_F(MainWindowTest, AQuitLeftOutStopsTheWindowWhereItIsMade)
+// The window's own services are checked where it is made, as each screen's are: a quit or a
+// reminder centre left out of the wiring stops the program there, rather than when the user
+// declines the terms or the reminder silently never being scheduled.
+TEST_F(MainWindowTest, AServiceLeftOutStopsTheWindowWhereItIsMade)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     acceptTerms();
-    KorvaloApp::AppServices services = KorvaloApp::services();
-    services.quit = {};
-    EXPECT_DEATH(
-        {
-            Model model(h.services());
-            MainWindow window(model, services);
-        },
-        "MainWindow: required service 1 was not handed in");
+    const struct {
+        const char* what;
+        std::function<void(KorvaloApp::AppServices&)> leaveOut;
+        const char* said;
+    } cases[] = {
+        {"quit", [](KorvaloApp::AppServices& s) { s.quit = {}; }, "MainWindow: required service 1 was not handed in"},
+        {"reminder centre", [](KorvaloApp::AppServices& s) { s.notifications = nullptr; },
+         "MainWindow: required service 2 was not handed in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KorvaloApp::AppServices services = appServices();
+        c.leaveOut(services);
+        EXPECT_DEATH(
+            {
+                Model model(h.services());
+                MainWindow window(model, services);
+            },
+            c.said);
+    }
 }
 
 TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
@@ -74,7 +94,7 @@ TEST_F(MainWindowTest, StartsLockedWhenALockIsOnAndLoadsOnlyAfterTheUnlock)
     acceptTerms();
     *h.lockOn = true;
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(window.lockView());
     EXPECT_TRUE(window.lockView()->isVisible());
@@ -112,7 +132,7 @@ TEST_F(MainWindowTest, TheWindowShowsAtOnceLockedWhileTheLockServiceIsAsked)
         const size_t loadsBefore = h.loads->started();
         {
             Model model(s);
-            MainWindow window(model, KorvaloApp::services());
+            MainWindow window(model, appServices());
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             ASSERT_TRUE(waitFor([&] { return storage->waiting(); }));
@@ -179,7 +199,7 @@ TEST_F(MainWindowTest, TheUnlockScreenSaysTheStartsAnswerAtOnce)
         s.lockIsOn = [] { return Model::LockAnswer(AppLock::load()); };
         {
             Model model(s);
-            MainWindow window(model, KorvaloApp::services());
+            MainWindow window(model, appServices());
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             ASSERT_TRUE(waitFor([&] { return storage->waiting(); }));
@@ -239,7 +259,7 @@ TEST_F(MainWindowTest, AWarningForTheWholeRunStaysAboveEveryScreen)
 TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 {
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     {
@@ -266,7 +286,7 @@ TEST_F(MainWindowTest, TermsAcceptanceNotStoredKeepsTheGate)
 TEST_F(MainWindowTest, TermsGateUntilAcceptedAndNoLoadBefore)
 {
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.termsGate() != nullptr; }));
     EXPECT_EQ(window.detail()->objectName(), QStringLiteral("loading"));
@@ -305,7 +325,7 @@ TEST_F(MainWindowTest, TheToolBarsSymbolsFollowTheAppearance)
         SCOPED_TRACE(builtDark ? "built dark" : "built light");
         Theme::apply(builtDark ? QStringLiteral("dark") : QStringLiteral("light"));
         Model model(h.services());
-        MainWindow window(model, KorvaloApp::services());
+        MainWindow window(model, appServices());
         // No lock: the unlock screen and its field go once the lock service has answered.
         ASSERT_TRUE(waitFor([&] { return !model.locked() && !window.lockView(); }));
         Theme::apply(builtDark ? QStringLiteral("light") : QStringLiteral("dark"));
@@ -325,7 +345,7 @@ TEST_F(MainWindowTest, MissingAccessMovesTheSelectionToSources)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     LoadResult denied = resultOf({contact(QStringLiteral("Ayşe"))});
@@ -370,7 +390,7 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
         return cards;
     };
     Model model(services);
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     EXPECT_EQ(window.sidebar()->badge(Pane::duplicates), 0);
@@ -388,6 +408,17 @@ TEST_F(MainWindowTest, SidebarCountsAndBanners)
     EXPECT_EQ(window.sidebar()->badge(Pane::all), 2);
     ASSERT_TRUE(window.sidebar()->backupBanner());
     EXPECT_EQ(window.sidebar()->backupBannerText(), QStringLiteral("You have no Contacts backup. Make one now."));
+    // A banner and the search field are named to a screen reader by what they say.
+    const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    EXPECT_EQ(name(window.sidebar()->backupBanner()), QStringLiteral("You have no Contacts backup. Make one now."));
+    EXPECT_EQ(name(window.sidebar()->updateBanner()),
+              QStringLiteral("A new version may be out. Look at the download page."));
+    QLineEdit* search = nullptr;
+    for (QLineEdit* field : window.findChildren<QLineEdit*>())
+        if (field->placeholderText() == QStringLiteral("Search name or number"))
+            search = field;
+    ASSERT_TRUE(search);
+    EXPECT_EQ(name(search), QStringLiteral("Search name or number"));
     EXPECT_EQ(window.sidebar()->badge(Pane::backups), 1);
     EXPECT_TRUE(waitFor([&] { return window.sidebar()->badge(Pane::duplicates) == 2; }));
 
@@ -418,8 +449,7 @@ TEST_F(MainWindowTest, ReschedulesTheBackupReminderEachTimeTheContentAppearsWith
     MemoryNotificationCenter center;
     const NotificationRequest stale{BackupReminder::id, QStringLiteral("stale"), {}, true, 1};
     center.pending = {stale};
-    MainWindow window(model, KorvaloApp::services());
-    window.setReminderCenter(&center);
+    MainWindow window(model, WindowTesting::services(center));
     window.show();
     QTest::qWait(20);
     EXPECT_EQ(center.pending, QList<NotificationRequest>{stale}); // locked
@@ -481,8 +511,7 @@ TEST_F(MainWindowTest, AReminderLeftOnThatCannotWorkHereIsTurnedOffInsteadOfShow
         MemoryNotificationCenter center;
         center.refused = c.refused;
         center.allowed = c.allowed;
-        MainWindow window(model, KorvaloApp::services());
-        window.setReminderCenter(&center);
+        MainWindow window(model, WindowTesting::services(center));
         window.show();
         ASSERT_TRUE(waitFor([&] { return h.loads->started() == released + 1; }));
         ASSERT_TRUE(waitFor([&] { return !Prefs::read(Prefs::systemNotification); }));
@@ -512,8 +541,7 @@ TEST_F(MainWindowTest, AReminderLeftOnThatCannotWorkHereIsTurnedOffInsteadOfShow
     Fixtures::storeSetting(Prefs::reminderDays, 30);
     Model model(h.services());
     MemoryNotificationCenter center;
-    MainWindow window(model, KorvaloApp::services());
-    window.setReminderCenter(&center);
+    MainWindow window(model, WindowTesting::services(center));
     window.show();
     ASSERT_TRUE(waitFor([&] { return center.pending.size() == 1; }));
     EXPECT_TRUE(Prefs::read(Prefs::systemNotification));
@@ -536,7 +564,7 @@ TEST_F(MainWindowTest, LockingClosesSheetsAndAutoLockAfterTheTimeAway)
     *h.lockOn = true;
     Fixtures::storeSetting(Prefs::autoLockMinutes, 5);
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     model.unlock();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
@@ -584,7 +612,7 @@ TEST_F(MainWindowTest, ALoadWhileAPasswordIsTypedKeepsItAndThePane)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 20000));
@@ -623,7 +651,7 @@ TEST_F(MainWindowTest, ScreensAreKeptAcrossPaneChangesAndShowFreshData)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     ASSERT_TRUE(waitFor([&] { return h.loads->started() == 1; }));
     finishLoads(model, resultOf({contact(QStringLiteral("Ayşe"))}));
@@ -665,7 +693,7 @@ TEST_F(MainWindowTest, SidebarHeadersAreNoStopAndTheKeyboardsRowShows)
 {
     acceptTerms();
     Model model(h.services());
-    MainWindow window(model, KorvaloApp::services());
+    MainWindow window(model, appServices());
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -1,6 +1,8 @@
 #include "core/lang.h"
 #include "tests/state/modeltesting.h"
+#include "tests/window/windowtesting.h"
 #include "testsupport/lockqueue.h"
+#include "testsupport/memorynotificationcenter.h"
 #include "tools/korvalo-shots/screenshots.h"
 #include "window/application.h"
 #include "window/mainwindow.h"
@@ -66,7 +68,8 @@ TEST_P(ScreenshotGroup, EveryShotIsTakenFromTheRealWindow)
     services.dupIgnored = [] { return std::optional<QSet<QString>>(QSet<QString>{}); };
     services.contactsAccess = [] { return AuthorizationStatus::denied; };
     Model model(services);
-    MainWindow window(model, KorvaloApp::services());
+    MemoryNotificationCenter reminders;
+    MainWindow window(model, WindowTesting::services(reminders));
     window.show();
 
     QTemporaryDir dir;

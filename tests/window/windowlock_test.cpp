@@ -13,8 +13,10 @@
 #include "screens/mergesheet.h"
 #include "state/model.h"
 #include "tests/screens/contactsheettesting.h"
+#include "tests/window/windowtesting.h"
 #include "testsupport/lockqueue.h"
 #include "testsupport/memorylockstorage.h"
+#include "testsupport/memorynotificationcenter.h"
 #include "widgets/sheet.h"
 #include "widgets/spinner.h"
 #include "window/application.h"
@@ -71,7 +73,7 @@ class WindowLockTest : public ContactsFixture {
         s.now = [clock = clock] { return *clock; };
         model = std::make_unique<Model>(s);
         ASSERT_TRUE(model->locked());
-        window = std::make_unique<MainWindow>(*model, KorvaloApp::services());
+        window = std::make_unique<MainWindow>(*model, WindowTesting::services(reminders));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
         unlock();
@@ -164,6 +166,7 @@ class WindowLockTest : public ContactsFixture {
     }
 
     std::shared_ptr<Date> clock = std::make_shared<Date>(Dates::now());
+    MemoryNotificationCenter reminders;
     std::unique_ptr<MainWindow> window;
 };
 

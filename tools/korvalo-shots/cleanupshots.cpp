@@ -6,6 +6,7 @@
 #include "contacts/backupwriter.h"
 #include "contacts/cleanuperror.h"
 #include "contacts/contactcleaner.h"
+#include "core/errors.h"
 #include "engine/archive/archivestore.h"
 #include "screens/deletesheet.h"
 #include "screens/duplicaterows.h"
@@ -25,6 +26,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace Screenshots {
@@ -96,13 +98,29 @@ DuplicatesScreen* duplicates(Context& c)
     return view;
 }
 
-// The merge sheet of the first group, waited for until it leaves its first working phase.
-MergeSheet* mergeSheet(Context& c, MergeSheet::Services services)
+// How much a group's fullest card shows beside its name: its numbers and addresses, written out.
+qsizetype fullness(const DuplicateGroup& g)
+{
+    qsizetype most = 0;
+    for (const DupCard& card : g.cards)
+        most = std::max(most, (card.numbers + card.emails).join(QStringLiteral(", ")).size() + card.org.size());
+    return most;
+}
+
+// The merge sheet of the first group (with `crowded`, of the group whose card shows the most),
+// waited for until it leaves its first working phase.
+MergeSheet* mergeSheet(Context& c, MergeSheet::Services services, bool crowded = false)
 {
     // A store without duplicates (the tests' small one) shows the screen as it is.
     if (!duplicates(c) || c.model.dupGroups().isEmpty())
         return nullptr;
-    auto* sheet = new MergeSheet(c.model, c.model.dupGroups().first(), std::move(services), &c.window);
+    const QList<DuplicateGroup>& groups = c.model.dupGroups();
+    const DuplicateGroup& group = crowded ? *std::max_element(groups.cbegin(), groups.cend(),
+                                                              [](const DuplicateGroup& a, const DuplicateGroup& b) {
+                                                                  return fullness(a) < fullness(b);
+                                                              })
+                                          : groups.first();
+    auto* sheet = new MergeSheet(c.model, group, std::move(services), &c.window);
     Sheet::present(sheet);
     c.waitUntil([sheet] { return sheet->phase() != MergeSheet::Phase::working; }, 20'000);
     c.settle();
@@ -166,6 +184,27 @@ void cleanupShots(std::vector<Shot>& s)
                      confirm(c, deleteSheet(c, services), "delete");
                  },
                  // The model took the "deleted" people off the cleanup list: they go back.
+                 [](Context& c) {
+                     c.model.setCleanup(listedBefore, true);
+                     c.settle();
+                 }});
+    // The done phase where no file manager shows the backup: the sheet says where it is.
+    s.push_back({QStringLiteral("delete-sheet-not-shown"),
+                 [](Context& c) {
+                     DeleteSheet::Services services = KorvaloApp::services().deleteSheet;
+                     services.backupAndDelete = [](const DeletePlan& plan) {
+                         return ContactCleaner::Deletion{int(plan.cards.size()), pretendBackup("silinen-kisiler")};
+                     };
+                     services.reveal = [](const QString&, DesktopActions::Answer answered) { answered(false); };
+                     listedBefore = c.model.result().cleanup;
+                     DeleteSheet* sheet = deleteSheet(c, services);
+                     confirm(c, sheet, "delete");
+                     // A store without anything to delete (the tests' small one) has no done phase.
+                     for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>(QStringLiteral("reveal")))
+                         if (b->isVisibleTo(sheet))
+                             b->click();
+                     c.settle();
+                 },
                  [](Context& c) {
                      c.model.setCleanup(listedBefore, true);
                      c.settle();
@@ -269,6 +308,9 @@ void cleanupShots(std::vector<Shot>& s)
                  }});
 
     s.push_back({QStringLiteral("merge-sheet"), [](Context& c) { mergeSheet(c, KorvaloApp::services().mergeSheet); }});
+    // A card with several numbers, an address and a company beside whether it stays or goes.
+    s.push_back({QStringLiteral("merge-sheet-crowded"),
+                 [](Context& c) { mergeSheet(c, KorvaloApp::services().mergeSheet, true); }});
     s.push_back({QStringLiteral("merge-sheet-working"),
                  [](Context& c) {
                      held = std::make_shared<QSemaphore>();
@@ -289,8 +331,9 @@ void cleanupShots(std::vector<Shot>& s)
                  }});
     s.push_back({QStringLiteral("merge-sheet-failed"), [](Context& c) {
                      MergeSheet::Services services = KorvaloApp::services().mergeSheet;
+                     // As a full disk fails it: the folder set apart from the sentence.
                      services.backupAndMerge = [](const MergePlan&) -> QString {
-                         throw BackupError(QStringLiteral("No space left on device"));
+                         throw BackupError(SystemError::fromErrno(ENOSPC, ContactCleaner::backupDir()).description());
                      };
                      if (MergeSheet* sheet = mergeSheet(c, services))
                          confirm(c, sheet, "merge");

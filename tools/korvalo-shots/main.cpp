@@ -80,7 +80,6 @@ int main(int argc, char** argv)
     // The application's own services, the desktop's notification centre among them, as the
     // program has them.
     MainWindow window(model, services);
-    window.setReminderCenter(services.notifications);
     if (command == QLatin1String("measure-start")) {
         if (pane)
             model.setPaneRequest(pane);
