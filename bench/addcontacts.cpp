@@ -10,6 +10,7 @@
 #include "contacts/addcontacts.h"
 #include "bench/common/run.h"
 #include "bench/common/shellreplay.h"
+#include "contacts/restore.h"
 #include "core/sqlite/sqlite.h"
 #include "screens/addcontactswindow.h"
 
@@ -176,6 +177,7 @@ void BM_WindowReads(benchmark::State& state)
     // The real reading and adding, as the application hands them to the window.
     const AddContactsWindow::Services services{
         [](const QString& file, const std::atomic<bool>& cancel) { return AddContacts::read(file, &cancel); },
+        [] { return Restore::held(); },
         [](QList<Contact> cards, const std::atomic<bool>& cancel) {
             return AddContacts::add(std::move(cards), &cancel);
         }};
