@@ -63,13 +63,19 @@ QString runWithRecipe(const QString& script, const QString& out, const QByteArra
     return out;
 }
 
-ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input)
+ProgramRun runProgram(const QString& built, const QStringList& args, const QByteArray& input)
 {
+    const QString copies = qEnvironmentVariable("TESTED_PROGRAMS_DIR");
+    const QString program = copies.isEmpty() ? built : copies + QLatin1Char('/') + QFileInfo(built).fileName();
     QProcess p;
     p.start(program, args);
+    ProgramRun r;
+    if (!p.waitForStarted(120000)) {
+        ADD_FAILURE() << program.toStdString() << " could not be started: " << p.errorString().toStdString();
+        return r;
+    }
     p.write(input);
     p.closeWriteChannel();
-    ProgramRun r;
     if (!p.waitForFinished(120000)) {
         ADD_FAILURE() << program.toStdString() << " did not finish";
         return r;
