@@ -340,6 +340,7 @@ class Run {
         r_.needsAccess = r_.needsAccess || read.result.needsAccess;
         r_.cardUIDs = std::move(read.result.cardUIDs);
         r_.contactsProblem = read.result.contactsProblem;
+        r_.contactsFolder = read.result.contactsFolder;
         r_.matchStats.insert(read.result.matchStats);
     }
 

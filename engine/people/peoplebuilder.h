@@ -47,8 +47,9 @@ struct Surroundings {
 // `result.needsAccess`, the WhatsApp, Messages and stored Telegram statistics into
 // `result.people`, the source cards (`result.sources`, replaced whole), the protected and cleanup
 // sets and the builder's entries of `result.matchStats`. Reads `needsAccess`, `callCount`,
-// `oldestCall`, `newestCall`, `callsLeftOut`, `callHistoryFile`, `contactNumbers` and `cardUIDs`; touches no other
-// field. `archive` is the load's open archive, or null. Never throws; a source that cannot be read shows in its card.
+// `oldestCall`, `newestCall`, `callsLeftOut`, `callHistoryFile`, `contactsFolder`, `contactNumbers` and `cardUIDs`;
+// touches no other field. `archive` is the load's open archive, or null. Never throws; a source that cannot be read
+// shows in its card.
 void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
            const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive);
 void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,

@@ -87,8 +87,10 @@ struct LoadResult {
     // Calls a call history held whose date is none (not a number, before 1995 or after tomorrow):
     // left out, and counted for the call history's card.
     qint64 callsLeftOut = 0;
-    // The call-history file the calls were read from, for the card to name.
+    // The call-history file the calls were read from, and the Contacts folder the cards were read
+    // from, for their cards to name.
     QString callHistoryFile;
+    QString contactsFolder;
     bool needsAccess = false;
     QVariantMap matchStats;
     std::optional<Date> usedBackup;

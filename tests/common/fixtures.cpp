@@ -65,8 +65,9 @@ QString runWithRecipe(const QString& script, const QString& out, const QByteArra
 
 ProgramRun runProgram(const QString& built, const QStringList& args, const QByteArray& input)
 {
-    const QString copies = qEnvironmentVariable("TESTED_PROGRAMS_DIR");
-    const QString program = copies.isEmpty() ? built : copies + QLatin1Char('/') + QFileInfo(built).fileName();
+    const QString copy = qEnvironmentVariable("TESTED_PROGRAMS_DIR") + QLatin1Char('/') + QFileInfo(built).fileName();
+    const QString program =
+        qEnvironmentVariableIsEmpty("TESTED_PROGRAMS_DIR") || !QFileInfo::exists(copy) ? built : copy;
     QProcess p;
     p.start(program, args);
     ProgramRun r;
