@@ -63,22 +63,22 @@ QString runWithRecipe(const QString& script, const QString& out, const QByteArra
     return out;
 }
 
-ProgramRun runProgram(const QString& built, const QStringList& args, const QByteArray& input)
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input)
 {
-    const QString copy = qEnvironmentVariable("TESTED_PROGRAMS_DIR") + QLatin1Char('/') + QFileInfo(built).fileName();
-    const QString program =
-        qEnvironmentVariableIsEmpty("TESTED_PROGRAMS_DIR") || !QFileInfo::exists(copy) ? built : copy;
+    const QString copy = qEnvironmentVariable("TESTED_PROGRAMS_DIR") + QLatin1Char('/') + QFileInfo(program).fileName();
+    const QString started =
+        qEnvironmentVariableIsEmpty("TESTED_PROGRAMS_DIR") || !QFileInfo::exists(copy) ? program : copy;
     QProcess p;
-    p.start(program, args);
+    p.start(started, args);
     ProgramRun r;
     if (!p.waitForStarted(120000)) {
-        ADD_FAILURE() << program.toStdString() << " could not be started: " << p.errorString().toStdString();
+        ADD_FAILURE() << started.toStdString() << " could not be started: " << p.errorString().toStdString();
         return r;
     }
     p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
+        ADD_FAILURE() << started.toStdString() << " did not finish";
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
