@@ -28,15 +28,19 @@ namespace {
 // The desktop's notification service: its bus name and its interface.
 const QString notifications = QStringLiteral("org.freedesktop.Notifications");
 
-// A path as one word of an ExecStart= line: quoted, with systemd's own escapes for the characters
-// it would read otherwise ("%" specifiers, "$" variables, quotes and backslashes).
-QString execWord(const QString& path)
+// A path as one word of an ExecStart= line, quoted, with systemd's own escapes for the characters
+// it would read otherwise: C-style escapes for backslashes and quotes, "%%" for a percent sign (a
+// specifier anywhere on the line) and, in an argument, "$$" for a dollar sign (a variable). The
+// program's own path takes no variables, so its "$" stays as it is (doubled, it would name another
+// file); it can hold no quote or backslash at all (refusal() says so before anything is written).
+QString execWord(const QString& path, bool program)
 {
     QString out = path;
     out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     out.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     out.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    out.replace(QLatin1Char('$'), QStringLiteral("$$"));
+    if (!program)
+        out.replace(QLatin1Char('$'), QStringLiteral("$$"));
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
@@ -95,6 +99,13 @@ QString SystemdNotificationCenter::refusal() const
                                 "another control character: ")) +
                shown;
     }
+    if (std::any_of(setup_.sender.cbegin(), setup_.sender.cend(),
+                    [](QChar c) { return c == u'"' || c == u'\'' || c == u'\\'; }))
+        return L(QStringLiteral("Masaüstü bildirimi zamanlanamadı: systemd, yolunda tırnak işareti ya da ters eğik "
+                                "çizgi olan bir programı başlatmaz: "),
+                 QStringLiteral("Desktop notifications can't be scheduled: systemd won't start a program whose path "
+                                "holds a quote or a backslash: ")) +
+               setup_.sender;
     return {};
 }
 
@@ -157,8 +168,8 @@ void SystemdNotificationCenter::addNow(const NotificationRequest& request)
                                 .toJson();
     const QString when = Dates::toDateTime(request.fireDate).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QByteArray service = "[Unit]\nDescription=Korvalo " + unit.toUtf8() +
-                               "\n\n[Service]\nType=oneshot\nExecStart=" + execWord(setup_.sender).toUtf8() + ' ' +
-                               execWord(texts).toUtf8() + '\n';
+                               "\n\n[Service]\nType=oneshot\nExecStart=" + execWord(setup_.sender, true).toUtf8() +
+                               ' ' + execWord(texts, false).toUtf8() + '\n';
     const QByteArray timer = "[Unit]\nDescription=Korvalo " + unit.toUtf8() +
                              "\n\n[Timer]\nOnCalendar=" + when.toUtf8() +
                              " UTC\nPersistent=true\nAccuracySec=1s\n\n[Install]\nWantedBy=timers.target\n";

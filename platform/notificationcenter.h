@@ -85,9 +85,10 @@ class SystemdNotificationCenter : public NotificationCenter {
     // window's thread.
     bool authorized() override;
     QString problem() override;
-    // No sender program, or a program or texts folder whose path holds a line break or another
-    // control character: it cannot be written into the unit as one word (a line break would start
-    // a line of its own).
+    // No sender program, a program or texts folder whose path holds a line break or another
+    // control character (it cannot be written into the unit as one word: a line break would start
+    // a line of its own), or a program whose path holds a quote or a backslash (systemd starts no
+    // such program).
     QString refusal() const override;
 
     // Waits until the work handed over so far is done.

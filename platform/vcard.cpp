@@ -473,13 +473,12 @@ struct Param {
 struct Line {
     QByteArrayView group; // empty without a group
     QByteArrayView name;
-    QByteArrayView head; // the parameters: from the first ";" after the name to the colon
-    QByteArrayView value;
+    QByteArrayView head;  // the parameters: from the first ";" after the name to the colon
+    QByteArrayView value; // as written: still quoted-printable or base64 where the parameters say so
     int parameters = 0;
     QVarLengthArray<Param, 8> params;
 
     bool is(QByteArrayView upper) const { return isNamed(name, upper); }
-    QByteArrayView rawValue() const { return value; }
 
     void splitParams()
     {
@@ -946,11 +945,11 @@ class Parser {
     {
         QByteArray bytes;
         if (l.quotedPrintable())
-            bytes = quotedPrintableDecoded(l.rawValue());
+            bytes = quotedPrintableDecoded(l.value);
         else if (l.base64())
-            bytes = base64Decoded(l.rawValue());
+            bytes = base64Decoded(l.value);
         else
-            bytes = l.rawValue().toByteArray();
+            bytes = l.value.toByteArray();
         const QString charset = l.first("CHARSET").trimmed();
         QString text;
         if (!charset.isEmpty() && charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
@@ -1174,7 +1173,7 @@ Contact Parser::build()
             if (!value.isEmpty() && (isText || !value.contains(QLatin1Char(':'))))
                 c.contactRelations.append({label(l, LabelKind::relation, labels), value, {}});
         } else if (l.is("PHOTO") && c.imageData.isEmpty()) {
-            const QByteArrayView raw = l.rawValue().trimmed();
+            const QByteArrayView raw = l.value.trimmed();
             if (l.base64()) {
                 c.imageData = base64Decoded(raw);
             } else if (raw.startsWith("data:")) {

@@ -269,7 +269,8 @@ Invocation invocation(const QStringList& arguments, const QProcessEnvironment& e
     result.platform = platform;
     result.xDisplay = parser.isSet(QStringLiteral("display")) ? parser.value(QStringLiteral("display"))
                                                               : environment.value(QStringLiteral("DISPLAY"));
-    if (!hasDisplay(platform, environment)) {
+    // An X display named with -display is one to try, as DISPLAY is: reachDisplay says whether it answers.
+    if (!hasDisplay(platform, environment) && result.xDisplay.isEmpty()) {
         result.exit = 1;
         result.message = QStringLiteral("korvalo: ") +
                          L("pencere açılamadı: ekran yok (DISPLAY da WAYLAND_DISPLAY da tanımlı değil); Korvalo'yu bir "

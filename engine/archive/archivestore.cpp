@@ -63,9 +63,16 @@ QString sqliteText(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// A failed write, named by the archive file as SQLite has it open (the path it was given, made whole).
+[[noreturn]] void writeFailed(sqlite3* db, const QString& why)
+{
+    throw ArchiveError(ArchiveError::Kind::writeFailed,
+                       QString::fromUtf8(sqlite3_db_filename(db, "main")) + QStringLiteral(": ") + why);
+}
+
 [[noreturn]] void writeFailed(sqlite3* db)
 {
-    throw ArchiveError(ArchiveError::Kind::writeFailed, sqliteText(db));
+    writeFailed(db, sqliteText(db));
 }
 
 // Binding fails only on exhausted memory or an oversized value; the row must not then be stored
@@ -97,12 +104,12 @@ class WriteTransaction {
     explicit WriteTransaction(sqlite3* db) : db_(db), tx_(db)
     {
         if (tx_.result() != SQLITE_OK)
-            throw ArchiveError(ArchiveError::Kind::writeFailed, tx_.errorMessage());
+            writeFailed(db, tx_.errorMessage());
     }
     void commit()
     {
         if (tx_.commit() != SQLITE_OK)
-            throw ArchiveError(ArchiveError::Kind::writeFailed, tx_.errorMessage());
+            writeFailed(db_, tx_.errorMessage());
     }
     sqlite3* db() const { return db_; }
 

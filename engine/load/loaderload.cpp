@@ -341,6 +341,7 @@ class Run {
         r_.cardUIDs = std::move(read.result.cardUIDs);
         r_.contactsProblem = read.result.contactsProblem;
         r_.cardDatesLeftOut = read.result.cardDatesLeftOut;
+        r_.contactsFolder = read.result.contactsFolder;
         r_.matchStats.insert(read.result.matchStats);
     }
 

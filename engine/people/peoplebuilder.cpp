@@ -332,10 +332,13 @@ SourceStatus Run::contactsCard() const
         card.state = SourceStatus::State::missing;
         card.action = SourceStatus::Action::iCloud;
         // One card whether the folder is missing, cannot be listed or holds no cards: the text
-        // claims none of them, and the error line, when there is one, says which.
-        card.detail =
-            L("Bu bilgisayarda kişi bulunamadı: rehber klasöründen (AddressBook) okunan kart yok.",
-              "No contacts were found on this computer: no cards were read from the Contacts folder (AddressBook).");
+        // claims none of them but names the folder, and the error line, when there is one, says which.
+        const QString folder = result.contactsFolder.isEmpty() ? QStringLiteral("AddressBook") : result.contactsFolder;
+        card.detail = L(QStringLiteral("Bu bilgisayarda kişi bulunamadı: rehber klasöründen (") + folder +
+                            QStringLiteral(") okunan kart yok."),
+                        QStringLiteral("No contacts were found on this computer: no cards were read from the Contacts "
+                                       "folder (") +
+                            folder + QStringLiteral(")."));
         return card;
     }
 

@@ -51,8 +51,8 @@ struct Surroundings {
 // `result.people`, the source cards (`result.sources`, replaced whole), the protected and cleanup
 // sets and the builder's entries of `result.matchStats`. Reads `needsAccess`, `callCount`,
 // `oldestCall`, `newestCall`, `callsLeftOut`, `cardDatesLeftOut`, `callHistoryFile`, `callHistoryProblem`,
-// `contactsProblem`, `contactNumbers` and `cardUIDs`; touches no other field. `archive` is the load's open
-// archive, or null. Never throws; a source that cannot be read shows in its card.
+// `contactsProblem`, `contactsFolder`, `contactNumbers` and `cardUIDs`; touches no other field. `archive` is the
+// load's open archive, or null. Never throws; a source that cannot be read shows in its card.
 void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,
            const QHash<QString, QString>& resolved, const BulkTest& isBulk, const ArchiveStore* archive);
 void build(LoadResult& result, const QList<PhoneEntry>& contacts, const QList<CallRecord>& calls,

@@ -1,16 +1,14 @@
 #include "engine/records/people.h"
 
 #include "core/lang.h"
+#include "core/rawvalue.h"
 
 const std::array<Channel, 4> Channel::allCases = {Channel::call, Channel::whatsapp, Channel::message,
                                                   Channel::telegram};
 
 std::optional<Channel> Channel::fromRaw(const QString& raw)
 {
-    for (Channel c : allCases)
-        if (c.rawValue() == raw)
-            return c;
-    return std::nullopt;
+    return fromRawValue(allCases, raw);
 }
 
 QString Channel::rawValue() const

@@ -20,11 +20,13 @@ struct Channel {
     constexpr operator Value() const { return value; }
 
     static const std::array<Channel, 4> allCases;
-    // Exactly "call", "whatsapp", "message" or "telegram"; anything else is no channel.
+    // Exactly one of the raw values; anything else is no channel.
     static std::optional<Channel> fromRaw(const QString& raw);
 
+    // The channel's name where it is written down, the same in both languages: "call", "whatsapp",
+    // "message" or "telegram" (the keys of korvalo-load's statistics and of the load's diagnostic
+    // map).
     QString rawValue() const;
-    QString id() const { return rawValue(); }
     QString title() const;
     Symbol icon() const;
 

@@ -92,8 +92,10 @@ struct LoadResult {
     // Contacts cards whose creation or change date is none (the same rule): read without that date,
     // and counted for the Contacts card.
     qint64 cardDatesLeftOut = 0;
-    // The call-history file the calls were read from, for the card to name.
+    // The call-history file the calls were read from, and the Contacts folder the cards were read
+    // from, for their cards to name.
     QString callHistoryFile;
+    QString contactsFolder;
     bool needsAccess = false;
     QVariantMap matchStats;
     std::optional<Date> usedBackup;

@@ -250,6 +250,7 @@ QList<PhoneEntry> loadContacts(LoadResult& result, const QString& folder, Date n
                                            "FROM ZABCDEMAILADDRESS e JOIN ZABCDRECORD r ON e.ZOWNER = r.Z_PK");
     const QByteArray statements[] = {phoneSQL.toUtf8(), mailSQL.toUtf8()};
 
+    result.contactsFolder = folder;
     ContactsRead read{result, now, {}, {}, 0, {}};
     QVariantList perFile;
     for (const QString& file : addressBookFiles(result, folder)) {

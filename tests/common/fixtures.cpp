@@ -65,13 +65,20 @@ QString runWithRecipe(const QString& script, const QString& out, const QByteArra
 
 ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input)
 {
+    const QString copy = qEnvironmentVariable("TESTED_PROGRAMS_DIR") + QLatin1Char('/') + QFileInfo(program).fileName();
+    const QString started =
+        qEnvironmentVariableIsEmpty("TESTED_PROGRAMS_DIR") || !QFileInfo::exists(copy) ? program : copy;
     QProcess p;
-    p.start(program, args);
+    p.start(started, args);
+    ProgramRun r;
+    if (!p.waitForStarted(120000)) {
+        ADD_FAILURE() << started.toStdString() << " could not be started: " << p.errorString().toStdString();
+        return r;
+    }
     p.write(input);
     p.closeWriteChannel();
-    ProgramRun r;
     if (!p.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
+        ADD_FAILURE() << started.toStdString() << " did not finish";
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

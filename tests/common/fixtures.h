@@ -49,7 +49,10 @@ struct ProgramRun {
 };
 
 // Runs `program` with the arguments and `input` on its standard input, in the test's environment;
-// fails the current test when it does not finish within two minutes.
+// fails the current test when it cannot start or does not finish within two minutes. A program the
+// build made that has a copy in TESTED_PROGRAMS_DIR, when that is set, runs from there instead:
+// scripts/refused-tests copies the programs the tests start (the build's tests/tested-programs.txt)
+// where the unprivileged user can reach them.
 ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input = {});
 
 // A date of the fixtures' ISO 8601 text ("2024-05-01T12:00:00Z", "2023-12-31T23:30:00-05:00") in

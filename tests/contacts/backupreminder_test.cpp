@@ -108,7 +108,7 @@ TEST(SystemdNotificationCenter, WritesATimerAndItsTextsAndRemovesThem)
     setup.unitDir = scratch.path(QStringLiteral("config/systemd/user"));
     setup.textDir = scratch.path(QStringLiteral("data/Korvalo 100%/notifications"));
     setup.systemctl = fake;
-    setup.sender = QStringLiteral("/opt/Kor\"valo $HOME/korvalo-notify");
+    setup.sender = QStringLiteral("/opt/Kor valo $HOME 100%/korvalo-notify");
     SystemdNotificationCenter center(setup);
 
     // A text that a shell or systemd would act on goes into the texts file only.
@@ -125,7 +125,7 @@ TEST(SystemdNotificationCenter, WritesATimerAndItsTextsAndRemovesThem)
     EXPECT_TRUE(timer.contains("\nOnCalendar=2027-03-04 05:06:07 UTC\n")) << timer.toStdString();
     EXPECT_TRUE(timer.contains("\nPersistent=true\n"));
     EXPECT_TRUE(timer.contains("\nWantedBy=timers.target\n"));
-    const QByteArray exec = "\nExecStart=\"/opt/Kor\\\"valo $$HOME/korvalo-notify\" \"" +
+    const QByteArray exec = "\nExecStart=\"/opt/Kor valo $HOME 100%%/korvalo-notify\" \"" +
                             QFile::encodeName(setup.textDir).replace("%", "%%") +
                             "/korvalo-rehber-yedegi-hatirlatma.json\"\n";
     EXPECT_TRUE(service.contains(exec)) << service.toStdString();

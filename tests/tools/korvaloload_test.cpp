@@ -185,12 +185,26 @@ TEST_F(LoadTool, APipedSettingsFileBlocksNoStart)
 
 TEST_F(LoadTool, RefusesAWrongCommandLine)
 {
-    EXPECT_EQ(runTool({QStringLiteral("--password-stdin")}).exitCode, 1);
-    EXPECT_EQ(runTool({QStringLiteral("--import"), QStringLiteral("x"), QStringLiteral("--password-stdin"),
-                       QStringLiteral("--password-file"), QStringLiteral("f")})
-                  .exitCode,
-              1);
-    EXPECT_EQ(runTool({QStringLiteral("--no-such-option")}).exitCode, 1);
+    // Each mistake: one line on the error output that names it, and nothing printed.
+    const QList<std::pair<QStringList, const char*>> wrong{
+        {{QStringLiteral("--password-stdin")}, "korvalo-load: a password needs --import\n"},
+        {{QStringLiteral("--import"), QStringLiteral("x"), QStringLiteral("--password-stdin"),
+          QStringLiteral("--password-file"), QStringLiteral("f")},
+         "korvalo-load: give --password-file or --password-stdin, not both\n"},
+        {{QStringLiteral("--no-such-option")}, "korvalo-load: Unknown option 'no-such-option'.\n"},
+        {{QStringLiteral("--csv")}, "korvalo-load: Missing value after '--csv'.\n"},
+        {{QStringLiteral("extra")},
+         "korvalo-load: unexpected argument: extra (korvalo-load --help lists the options)\n"},
+        {{QStringLiteral("--compact"), QStringLiteral("one"), QStringLiteral("two")},
+         "korvalo-load: unexpected argument: one (korvalo-load --help lists the options)\n"},
+    };
+    for (const auto& [arguments, line] : wrong) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(run.err), QString::fromUtf8(line));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
     const ToolRun missing = runTool({QStringLiteral("--import"), QStringLiteral("phone"),
                                      QStringLiteral("--password-file"), home.path(QStringLiteral("absent"))});
     EXPECT_EQ(missing.exitCode, 2);
@@ -210,6 +224,59 @@ TEST_F(LoadTool, RefusesAWrongCommandLine)
         EXPECT_TRUE(given.err.endsWith(", such as phone\n")) << given.err.toStdString();
         EXPECT_TRUE(given.out.isEmpty());
     }
+}
+
+// A failure names the file it is about, with the system's reason where there is one.
+TEST_F(LoadTool, EveryFailureNamesItsFile)
+{
+    const QString folder = home.path(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString absent = home.path(QStringLiteral("no such folder/file"));
+    const QString phone = QStringLiteral("phone");
+    struct Case {
+        QStringList arguments;
+        QString line; // the start of the line on the error output, before the system's reason
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("--import"), phone, QStringLiteral("--password-file"), folder},
+         QStringLiteral("korvalo-load: cannot read the password from the password file ") + folder},
+        {{QStringLiteral("--import"), phone, QStringLiteral("--password-file"), absent},
+         QStringLiteral("korvalo-load: cannot open the password file ") + absent},
+        {{QStringLiteral("--reference-script"), absent},
+         QStringLiteral("korvalo-load: cannot write the reference script ") + absent},
+        {{QStringLiteral("--csv"), absent}, QStringLiteral("korvalo-load: cannot write the CSV file: ") + absent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ToolRun run = runTool(c.arguments, "s3cret-pass");
+        EXPECT_EQ(run.exitCode, 2);
+        const QString err = QString::fromLocal8Bit(run.err);
+        EXPECT_TRUE(err.startsWith(c.line + QStringLiteral(": "))) << err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << err.toStdString();
+    }
+
+    // The archive's failed write, and the card of a Contacts folder with no cards.
+    const QString archive = relocated.archive;
+    ASSERT_EQ(runTool({QStringLiteral("--compact")}).exitCode, 0);
+    ASSERT_EQ(
+        SQLiteConnection::openWritable(archive, 1000).exec("ALTER TABLE created_dates RENAME COLUMN created TO made"),
+        SQLITE_OK);
+    const ToolRun failedWrite = runTool({QStringLiteral("--compact")});
+    ASSERT_EQ(failedWrite.exitCode, 0) << failedWrite.err.toStdString();
+    const QJsonArray errors = failedWrite.json().value(QStringLiteral("errors")).toArray();
+    EXPECT_TRUE(errors.contains(QString(QStringLiteral("Couldn't write to the archive; the change was not saved: ") +
+                                        archive + QStringLiteral(": no such column: excluded.created"))))
+        << QJsonDocument(errors).toJson().toStdString();
+    ASSERT_TRUE(QDir(relocated.addressBook).removeRecursively());
+    const ToolRun run = runTool({QStringLiteral("--compact")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const QJsonValue& card : run.json().value(QStringLiteral("sources")).toArray())
+        if (card.toObject().value(QStringLiteral("id")).toString() == QStringLiteral("contacts")) {
+            EXPECT_EQ(card.toObject().value(QStringLiteral("detail")).toString(),
+                      QStringLiteral("No contacts were found on this computer: no cards were read from the Contacts "
+                                     "folder (") +
+                          relocated.addressBook + QStringLiteral(")."));
+        }
 }
 
 // The small demo data set, written once for the tests that use it, with its variables set while

@@ -76,6 +76,8 @@ TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
         {{}, {QStringLiteral("QT_QPA_PLATFORM=xcb")}, 1, "no display", std::nullopt},
         {{QStringLiteral("--add-contacts"), QStringLiteral("a.vcf")}, none, 1, "no display", std::nullopt},
         {{}, {QStringLiteral("WAYLAND_DISPLAY=wayland-0")}, std::nullopt, nullptr, std::nullopt},
+        // A display named on the command line is one, whether it answers or not (reachDisplay).
+        {{QStringLiteral("-display"), QStringLiteral(":7391")}, none, std::nullopt, nullptr, std::nullopt},
         {{}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, std::nullopt, nullptr, std::nullopt},
         {{}, {QStringLiteral("QT_QPA_PLATFORM=wayland;offscreen:size=800x600")}, std::nullopt, nullptr, std::nullopt},
     };
@@ -103,6 +105,55 @@ TEST(Invocation, AnswersTheCommandLineBeforeAnyWindow)
     EXPECT_TRUE(KorvaloApp::invocation({QStringLiteral("korvalo"), QStringLiteral("--bogus")}, {})
                     .message.startsWith(QStringLiteral("korvalo: bilinmeyen seçenek: --bogus\n")));
     Lang::set(false);
+}
+
+// A display the command line or the environment names, judged before Qt would abort on it: the
+// reason in one line where none answers, else the platform to start on.
+TEST(Invocation, SaysWhichDisplayDoesNotAnswer)
+{
+    Lang::set(false);
+    const Fixtures::Scratch scratch;
+    const QString gone = scratch.path(QStringLiteral("wayland-gone"));
+    struct Case {
+        QStringList arguments;
+        QStringList environment;
+        const char* failure; // a part of the line; nullptr: the window may open
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("-display"), QStringLiteral(":7391")}, {}, "the display DISPLAY=:7391 does not answer"},
+        {{}, {QStringLiteral("DISPLAY=:7391")}, "the display DISPLAY=:7391 does not answer"},
+        {{QStringLiteral("-display"), QStringLiteral(":7391")},
+         {QStringLiteral("DISPLAY=:7392")},
+         "the display DISPLAY=:7391 does not answer"},
+        {{}, {QStringLiteral("WAYLAND_DISPLAY=") + gone}, "WAYLAND_DISPLAY="},
+        {{QStringLiteral("-platform"), QStringLiteral("wayland")},
+         {QStringLiteral("DISPLAY=:7391")},
+         "WAYLAND_DISPLAY is not set"},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb")},
+         {QStringLiteral("WAYLAND_DISPLAY=") + gone},
+         "DISPLAY is not set"},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-display"),
+          QStringLiteral(":7391")},
+         {},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.arguments.join(QLatin1Char(' ')) + QStringLiteral(" with ") +
+                             c.environment.join(QLatin1Char(' ')))
+                         .toStdString());
+        const QProcessEnvironment env = environment(c.environment);
+        const KorvaloApp::Invocation asked =
+            KorvaloApp::invocation(QStringList{QStringLiteral("korvalo")} + c.arguments, env);
+        // Either the command line's judgement or the display's says it, in one line.
+        const QString failure = asked.exit ? asked.message : KorvaloApp::reachDisplay(asked, env).failure;
+        if (c.failure) {
+            EXPECT_TRUE(failure.contains(QString::fromUtf8(c.failure))) << failure.toStdString();
+            EXPECT_EQ(failure.count(QLatin1Char('\n')), 1) << failure.toStdString();
+        } else {
+            EXPECT_EQ(asked.exit, std::nullopt);
+            EXPECT_EQ(failure, QString());
+        }
+    }
 }
 
 TEST(WindowFit, KeepsTheDefaultWhereItFitsAndFillsASmallerScreen)

@@ -23,8 +23,8 @@
 //   add-contacts FILE what the add-contacts window does once confirmed: the file's cards added as
 //                     new cards in one save
 //
-// Exit status: 0 after the command, 1 for a wrong command line, 2 when the command fails (its
-// description on standard error).
+// Exit status: 0 after the command, 1 for a wrong command line, 2 when the command fails or its
+// output cannot be written (the reason on standard error).
 //
 // A command that opens the archive (delete, merge, duplicates, restore-plan) tells a lost archive
 // whose loss the loads have not told twice yet: "archiveLost" in its output and the line on
@@ -44,6 +44,7 @@
 #include "contacts/restore.h"
 #include "contacts/savejournal.h"
 #include "core/errors.h"
+#include "core/io/standardstreams.h"
 #include "engine/archive/archivestore.h"
 #include "engine/load/loader.h"
 #include "platform/contactformatter.h"
@@ -390,6 +391,12 @@ std::optional<QString> archiveLoss()
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: a closed output would otherwise be the number of the next file,
+    // and a change would be made that nothing can report.
+    if (!StandardStreams::secure()) {
+        std::fprintf(stderr, "korvalo-contacts: cannot write the output: the standard output is closed\n");
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -481,6 +488,9 @@ int main(int argc, char** argv)
         result.insert(QStringLiteral("interruptedSave"), *interrupted);
     const QByteArray json =
         QJsonDocument(result).toJson(parser.isSet(compact) ? QJsonDocument::Compact : QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    if (const QString failure = StandardStreams::print(json); !failure.isEmpty()) {
+        std::fprintf(stderr, "korvalo-contacts: cannot write the output: %s\n", qPrintable(failure));
+        return 2;
+    }
     return status;
 }

@@ -9,13 +9,15 @@
 // line break is dropped) and is never printed. --telegram imports a Telegram export into the archive before the load,
 // as the Sources screen does. --csv also writes the people list as CSV (owner-only). --sequential runs the load one
 // step after another on one thread, each statement whole (the result is the same); a load that writes
-// --reference-script runs so too. Exit status: 0 after a load (whatever it reported), 1 for a wrong command line (a
-// path given to --import too), 2 when the password cannot be read, is wrong or is missing for the encrypted backup
-// --import names (the load is printed), when the Telegram import or the CSV file fails, or when no phone backup has the
-// name --import gives (nothing is printed then).
+// --reference-script runs so too. Exit status, with one line on the error output saying why for 1 and 2: 0 after a
+// load (whatever it reported), 1 for a wrong command line (a path given to --import too), 2 when the password cannot
+// be read, is wrong or is missing for the encrypted backup --import names (the load is printed), when the Telegram
+// import fails, when the CSV file, the reference script or the output cannot be written, or when no phone backup has
+// the name --import gives (nothing is printed then).
 
 #include "core/errors.h"
 #include "core/io/privatefile.h"
+#include "core/io/standardstreams.h"
 #include "core/paths.h"
 #include "engine/load/loader.h"
 #include "engine/people/peoplebuilder.h"
@@ -188,10 +190,11 @@ QJsonObject resultJson(const LoadResult& r)
 }
 
 // Reads a password from a descriptor into one buffer sized up front, so no reallocation leaves a
-// copy behind; drops one trailing line break. Absent when reading fails or the input is
-// longer than any password.
-std::optional<QByteArray> readSecret(int fd)
+// copy behind; drops one trailing line break. Absent when reading fails (`error` is its errno) or
+// the input is longer than any password (`error` is 0).
+std::optional<QByteArray> readSecret(int fd, int& error)
 {
+    error = 0;
     QByteArray bytes(maxPassword + 1, '\0');
     char* data = bytes.data();
     qsizetype size = 0;
@@ -200,6 +203,7 @@ std::optional<QByteArray> readSecret(int fd)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            error = errno;
             std::memset(data, 0, size_t(size));
             return std::nullopt;
         }
@@ -362,9 +366,12 @@ std::variant<Options, int> readOptions(const QCoreApplication& app)
                                         QStringLiteral("Run the load one step after another on one thread."));
     parser.addOptions(
         {importOption, passwordFile, passwordStdin, csvOption, compact, telegramOption, referenceOption, sequential});
-    parser.process(app); // exits with status 1 on an unknown option
-    if (!parser.positionalArguments().isEmpty())
-        parser.showHelp(1);
+    parser.process(app); // exits with status 1 on an unknown option, naming it
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "korvalo-load: unexpected argument: %s (korvalo-load --help lists the options)\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 1;
+    }
     Options o;
     o.importBackup = valueIfSet(parser, importOption);
     o.passwordFile = valueIfSet(parser, passwordFile);
@@ -399,18 +406,25 @@ std::variant<std::optional<QString>, int> readPassword(const Options& o)
 {
     if (!o.passwordFile && !o.passwordStdin)
         return std::optional<QString>();
+    const QString from =
+        o.passwordFile ? QStringLiteral("the password file ") + *o.passwordFile : QStringLiteral("standard input");
     int fd = STDIN_FILENO;
     if (o.passwordFile) {
         fd = ::open(QFile::encodeName(*o.passwordFile).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return fail(QStringLiteral("cannot open the password file: ") +
+            return fail(QStringLiteral("cannot open ") + from + QStringLiteral(": ") +
                         QString::fromLocal8Bit(std::strerror(errno)));
     }
-    std::optional<QByteArray> secret = readSecret(fd);
+    int error = 0;
+    std::optional<QByteArray> secret = readSecret(fd, error);
     if (fd != STDIN_FILENO)
         ::close(fd);
+    if (!secret && error)
+        return fail(QStringLiteral("cannot read the password from ") + from + QStringLiteral(": ") +
+                    QString::fromLocal8Bit(std::strerror(error)));
     if (!secret)
-        return fail(QStringLiteral("cannot read the password"));
+        return fail(QStringLiteral("cannot read the password from ") + from +
+                    QStringLiteral(": it is longer than any password (64 KiB)"));
     std::optional<QString> password = QString::fromUtf8(*secret);
     wipe(*secret);
     return password;
@@ -436,8 +450,11 @@ std::variant<LoadResult, int> load(const Options& o, const std::optional<QString
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     traced = nullptr;
     QFile script(*o.referenceScript);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(referenceScript(statements)) < 0)
-        return fail(QStringLiteral("cannot write the reference script"));
+    const QByteArray text = referenceScript(statements);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate) || script.write(text) != text.size() ||
+        !script.flush())
+        return fail(QStringLiteral("cannot write the reference script ") + *o.referenceScript + QStringLiteral(": ") +
+                    script.errorString());
     return result;
 }
 
@@ -445,14 +462,17 @@ int printJson(const LoadResult& result, bool compact)
 {
     const QByteArray json =
         QJsonDocument(resultJson(result)).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 2;
+    const QString failure = StandardStreams::print(json);
+    return failure.isEmpty() ? 0 : fail(QStringLiteral("cannot write the output: ") + failure);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: a closed output would otherwise be the number of the next file.
+    if (!StandardStreams::secure())
+        return fail(QStringLiteral("cannot write the output: the standard output is closed"));
     QCoreApplication app(argc, argv);
     const auto options = readOptions(app);
     if (const int* status = std::get_if<int>(&options))

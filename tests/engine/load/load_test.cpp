@@ -817,8 +817,9 @@ TEST_F(LoadTest, TheCardsOfNoCallsAndNoPeopleClaimNoCause)
     const QString noCalls = QStringLiteral("No call records were found on this computer: no calls were read from "
                                            "the call history file (") +
                             relocated.callDB + QStringLiteral(").");
-    const QString noPeople = QStringLiteral(
-        "No contacts were found on this computer: no cards were read from the Contacts folder (AddressBook).");
+    const QString noPeople =
+        QStringLiteral("No contacts were found on this computer: no cards were read from the Contacts folder (") +
+        relocated.addressBook + QStringLiteral(").");
     for (bool present : {false, true}) {
         SCOPED_TRACE(present ? "empty files" : "no files");
         if (present) {
@@ -853,8 +854,8 @@ TEST_F(LoadTest, TheCardsOfNoCallsAndNoPeopleClaimNoCause)
                       QStringLiteral("Bu bilgisayarda arama kaydı bulunamadı: arama geçmişi dosyasından (") +
                           relocated.callDB + QStringLiteral(") okunan arama yok."));
         } else if (card.id == QLatin1String("contacts")) {
-            EXPECT_EQ(card.detail, QStringLiteral("Bu bilgisayarda kişi bulunamadı: rehber klasöründen (AddressBook) "
-                                                  "okunan kart yok."));
+            EXPECT_EQ(card.detail, QStringLiteral("Bu bilgisayarda kişi bulunamadı: rehber klasöründen (") +
+                                       relocated.addressBook + QStringLiteral(") okunan kart yok."));
         }
     }
 }
